@@ -1,0 +1,140 @@
+#include "command_line.h"
+
+#include <array>
+#include <string_view>
+
+#include "button_lid_settings.h"
+#include "console.h"
+
+namespace {
+
+constexpr const wchar_t* kUsage =
+    L"usage: buttonlid block\n"
+    L"       buttonlid restore CODE\n";
+
+int Usage() {
+  PrintError(L"%ls", kUsage);
+  return -1;
+}
+
+std::array<std::uint32_t, 6> SlotValues() {
+  const ButtonLidSlots& slots = ButtonLidSettings;
+  return {slots.powerButtonAc, slots.powerButtonDc, slots.lidAc,
+          slots.lidDc,         slots.sleepButtonAc, slots.sleepButtonDc};
+}
+
+void PrintValues() {
+  const std::array<std::uint32_t, 6> values = SlotValues();
+  PrintOut(L"%d, %d, %d, %d, %d, %d\n", static_cast<int>(values[0]), static_cast<int>(values[1]),
+           static_cast<int>(values[2]), static_cast<int>(values[3]), static_cast<int>(values[4]),
+           static_cast<int>(values[5]));
+}
+
+// The values line and the code line; returns the code.
+int PrintSaved() {
+  PrintValues();
+  const std::uint32_t code = PackSettingsCode();
+  PrintOut(L"%08X\n", static_cast<unsigned>(code));
+  return static_cast<int>(code);
+}
+
+// A settings code keeps one hexadecimal digit a slot; a larger value could not be brought back.
+bool FitsSettingsCode() {
+  for (std::uint32_t value : SlotValues()) {
+    if (value > 0xF) return false;
+  }
+  return true;
+}
+
+int Block() {
+  PrintOut(L"0\n");
+  const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
+  if (readStatus != 0) {
+    PrintSaved();
+    PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", readStatus);
+    return -1;
+  }
+  PrintOut(L"1\n");
+  if (!FitsSettingsCode()) {
+    PrintSaved();
+    PrintError(
+        L"buttonlid: an action has a value above 15, which a settings code cannot hold; nothing "
+        L"was changed\n");
+    return -1;
+  }
+  const std::uint32_t zeroStatus = AccessButtonLidSettings(WriteZero);
+  if (zeroStatus != 0) {
+    const int code = PrintSaved();
+    // Leave nothing half-blocked: the slots still hold what was read.
+    const std::uint32_t putBackStatus = AccessButtonLidSettings(WriteSaved);
+    if (putBackStatus == 0) {
+      PrintError(
+          L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
+          zeroStatus);
+    } else {
+      PrintError(
+          L"buttonlid: could not set the actions to do nothing (status %u) nor put them back "
+          L"(status %u); restore them with: buttonlid restore %08X\n",
+          zeroStatus, putBackStatus, static_cast<unsigned>(code));
+    }
+    return -1;
+  }
+  PrintOut(L"2\n");
+  return PrintSaved();
+}
+
+int Restore(const wchar_t* code) {
+  if (!UnpackSettingsCode(code)) {
+    PrintError(
+        L"buttonlid: a settings code is 00 and six hexadecimal digits, as block prints it (such "
+        L"as 00331111)\n");
+    return -1;
+  }
+  PrintValues();
+  const std::uint32_t status = AccessButtonLidSettings(WriteSaved);
+  if (status != 0) {
+    PrintError(L"buttonlid: could not write the button and lid actions (status %u)\n", status);
+    return -1;
+  }
+  return 0;
+}
+
+int HexDigitValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int RunCommand(int argumentCount, const wchar_t* const* arguments) {
+  if (argumentCount < 2) return Usage();
+  const std::wstring_view word = arguments[1];
+  PrintOut(L"%ls\n", arguments[1]);
+  if (word == L"block") return Block();
+  if (word == L"restore" && argumentCount == 3) return Restore(arguments[2]);
+  return Usage();
+}
+
+std::uint32_t PackSettingsCode() {
+  std::uint32_t code = 0;
+  for (std::uint32_t value : SlotValues()) {
+    code = code << 4 | (value & 0xF);
+  }
+  return code;
+}
+
+bool UnpackSettingsCode(const wchar_t* code) {
+  // Each test stops at the first character that fails it, so a short text is never read past its
+  // terminator.
+  if (code[0] != L'0' || (code[1] != L'0' && code[1] != L'x' && code[1] != L'X')) return false;
+  std::uint32_t digits[6];
+  for (int i = 0; i < 6; ++i) {
+    const int value = HexDigitValue(code[2 + i]);
+    if (value < 0) return false;
+    digits[i] = static_cast<std::uint32_t>(value);
+  }
+  ButtonLidSettings = {digits[0], digits[1], digits[2], digits[3], digits[4], digits[5]};
+  return true;
+}

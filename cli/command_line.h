@@ -1,0 +1,17 @@
+// The command-line front end: runs one command word and returns the process exit code.
+#pragma once
+
+#include <cstdint>
+
+// `arguments[0]` is the program, `arguments[1]` the command word, `arguments[2]` the settings code
+// of "restore".
+int RunCommand(int argumentCount, const wchar_t* const* arguments);
+
+// The six slots, one hexadecimal digit each, slot 0 in bits 23 to 20; only the low four bits of a
+// slot are kept.
+std::uint32_t PackSettingsCode();
+
+// Assigns the six slots from a settings code as "block" prints it: "00" (or "0x", "0X") and six
+// hexadecimal digits; anything after them is not read. Returns false, assigning nothing, for a
+// text that is not such a code.
+bool UnpackSettingsCode(const wchar_t* code);

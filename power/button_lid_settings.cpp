@@ -1,0 +1,82 @@
+#include "button_lid_settings.h"
+
+#include "power_platform.h"
+
+ButtonLidSlots ButtonLidSettings;
+
+namespace {
+
+constexpr const wchar_t* kButtonSubgroupText = L"{4f971e89-eebd-4455-a8de-9e59040e7347}";
+constexpr const wchar_t* kPowerButtonActionText = L"{7648efa3-dd9c-4e3e-b566-50f929386280}";
+constexpr const wchar_t* kLidSwitchActionText = L"{5ca83367-6e45-459f-a27b-476b1d01c936}";
+constexpr const wchar_t* kSleepButtonActionText = L"{96996bc0-ad50-47ec-923b-6f41874dd9eb}";
+
+using ReadValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD*);
+using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD);
+
+struct SlotAccess {
+  const GUID* setting;
+  ReadValueIndex read;
+  WriteValueIndex write;
+  std::uint32_t* slot;
+};
+
+// The identifier that PowerGetActiveScheme hands out is the caller's to free, on every way out.
+struct ActiveScheme {
+  GUID* id = nullptr;
+  ActiveScheme() = default;
+  ActiveScheme(const ActiveScheme&) = delete;
+  ActiveScheme& operator=(const ActiveScheme&) = delete;
+  ~ActiveScheme() {
+    if (id != nullptr) LocalFree(id);
+  }
+};
+
+}  // namespace
+
+std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
+  GUID subgroup{};
+  GUID powerButton{};
+  GUID lidSwitch{};
+  GUID sleepButton{};
+  CLSIDFromString(kButtonSubgroupText, &subgroup);
+  CLSIDFromString(kPowerButtonActionText, &powerButton);
+  CLSIDFromString(kLidSwitchActionText, &lidSwitch);
+  CLSIDFromString(kSleepButtonActionText, &sleepButton);
+
+  ActiveScheme scheme;
+  PowerGetActiveScheme(nullptr, &scheme.id);
+
+  ButtonLidSlots& slots = ButtonLidSettings;
+  const SlotAccess accesses[] = {
+      {&powerButton, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.powerButtonAc},
+      {&powerButton, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.powerButtonDc},
+      {&lidSwitch, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.lidAc},
+      {&lidSwitch, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.lidDc},
+      {&sleepButton, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.sleepButtonAc},
+      {&sleepButton, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.sleepButtonDc},
+  };
+
+  switch (mode) {
+    case ReadCurrent:
+      for (const SlotAccess& access : accesses) {
+        // The slot keeps whatever the platform left in it, also when the read fails.
+        DWORD value = *access.slot;
+        const DWORD status = access.read(nullptr, scheme.id, &subgroup, access.setting, &value);
+        *access.slot = value;
+        if (status != 0) return status;
+      }
+      return 0;
+    case WriteSaved:
+    case WriteZero:
+      for (const SlotAccess& access : accesses) {
+        const DWORD value = mode == WriteZero ? 0 : *access.slot;
+        const DWORD status = access.write(nullptr, scheme.id, &subgroup, access.setting, value);
+        if (status != 0) return status;
+      }
+      // Only a complete write is put into effect; what the re-apply reports does not change that.
+      PowerSetActiveScheme(nullptr, scheme.id);
+      return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,29 @@
+// The six button and lid actions of the active power scheme, and the one operation that moves them
+// between this process and the scheme.
+#pragma once
+
+#include <cstdint>
+
+// Power-setting value indices, in slot order: the order of the platform calls, of the values line
+// and of the digits of a settings code.
+struct ButtonLidSlots {
+  std::uint32_t powerButtonAc;
+  std::uint32_t powerButtonDc;
+  std::uint32_t lidAc;
+  std::uint32_t lidDc;
+  std::uint32_t sleepButtonAc;
+  std::uint32_t sleepButtonDc;
+};
+
+// The process's one record of the six values; all zero at start.
+extern ButtonLidSlots ButtonLidSettings;
+
+enum SettingsMode : std::int32_t {
+  ReadCurrent = 0,  // read the six values of the active scheme into the slots
+  WriteSaved = 1,   // write the slots into the active scheme and re-apply it
+  WriteZero = 2,    // write 0 to all six settings and re-apply the scheme; slots untouched
+};
+
+// Returns 0 on success, the first failing read's or write's platform status unchanged, or 1 for a
+// mode that is none of the three. A failure stops the operation; nothing done before it is undone.
+std::uint32_t AccessButtonLidSettings(SettingsMode mode);

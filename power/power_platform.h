@@ -1,0 +1,17 @@
+// The power-scheme functions that the settings store calls, under their platform names. On Windows
+// they forward into POWRPROF.dll loaded from System32 (power_platform_win32.cpp); elsewhere
+// whatever is linked in supplies them.
+#pragma once
+
+#include "platform_types.h"
+
+DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme);
+DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme);
+DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value);
+DWORD PowerReadDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value);
+DWORD PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value);
+DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value);

@@ -1,0 +1,51 @@
+// The power-scheme functions, forwarded into POWRPROF.dll. The tool runs elevated, so the library
+// is loaded from System32 only, never through a static import or the search path: a powrprof.dll
+// planted beside the executable must not run with administrator rights.
+#include "power_platform.h"
+
+namespace {
+
+HMODULE powerLibrary;  // loaded on first use; the program has one thread
+
+template <typename... Arguments>
+DWORD Forward(const char* name, Arguments... arguments) {
+  if (powerLibrary == nullptr) {
+    powerLibrary = LoadLibraryExW(L"powrprof.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (powerLibrary == nullptr) return ERROR_MOD_NOT_FOUND;
+  }
+  const FARPROC found = GetProcAddress(powerLibrary, name);
+  if (found == nullptr) return ERROR_PROC_NOT_FOUND;
+  using Function = DWORD WINAPI(Arguments...);
+  const auto function = reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(found));
+  return function(arguments...);
+}
+
+}  // namespace
+
+DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
+  return Forward("PowerGetActiveScheme", rootKey, activeScheme);
+}
+
+DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
+  return Forward("PowerSetActiveScheme", rootKey, scheme);
+}
+
+DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Forward("PowerReadACValueIndex", rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerReadDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Forward("PowerReadDCValueIndex", rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Forward("PowerWriteACValueIndex", rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Forward("PowerWriteDCValueIndex", rootKey, scheme, subgroup, setting, value);
+}

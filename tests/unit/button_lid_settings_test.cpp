@@ -1,0 +1,171 @@
+#include "button_lid_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+using Slots = std::vector<std::uint32_t>;
+
+// How the fake logs the access to a slot, such as "ReadDC balanced lid".
+std::string AccessCall(const std::string& verb, int slot, const std::string& scheme) {
+  const char* const settings[] = {"power", "lid", "sleep"};
+  return verb + (slot % 2 == 0 ? "AC " : "DC ") + scheme + " " + settings[slot / 2];
+}
+
+Slots SlotsNow() {
+  const ButtonLidSlots& s = ButtonLidSettings;
+  return {s.powerButtonAc, s.powerButtonDc, s.lidAc, s.lidDc, s.sleepButtonAc, s.sleepButtonDc};
+}
+
+void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
+class SettingsStore : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake = FakePlatform{};
+    ButtonLidSettings = {};
+  }
+  void TearDown() override { EXPECT_EQ(fake.schemesHandedOut, 0) << "scheme identifier not freed"; }
+
+  // What every call does before it looks at the mode.
+  static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
+};
+
+TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) {
+  fake.schemes["balanced"] = {3, 4, 1, 2, 0, 5};
+  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
+  EXPECT_EQ(SlotsNow(), (Slots{3, 4, 1, 2, 0, 5}));
+  Calls expected = Preamble();
+  for (int slot = 0; slot < 6; ++slot) expected.push_back(AccessCall("Read", slot, "balanced"));
+  expected.push_back("Free balanced");
+  EXPECT_EQ(fake.calls, expected);
+}
+
+TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
+  struct Case {
+    SettingsMode mode;
+    SchemeValues written;
+  } cases[] = {{WriteSaved, {7, 6, 5, 4, 3, 2}}, {WriteZero, {0, 0, 0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SetUp();
+    SetSlots({7, 6, 5, 4, 3, 2});
+    EXPECT_EQ(AccessButtonLidSettings(c.mode), 0u);
+    EXPECT_EQ(fake.schemes["balanced"], c.written);
+    EXPECT_EQ(SlotsNow(), (Slots{7, 6, 5, 4, 3, 2})) << "a write must leave the slots alone";
+    Calls expected = Preamble();
+    for (int slot = 0; slot < 6; ++slot) {
+      expected.push_back(AccessCall("Write", slot, "balanced") + " " +
+                         std::to_string(c.written[static_cast<std::size_t>(slot)]));
+    }
+    expected.push_back("SetActive balanced");
+    expected.push_back("Free balanced");
+    EXPECT_EQ(fake.calls, expected);
+  }
+}
+
+TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsUndone) {
+  const SchemeValues before = {3, 3, 1, 1, 1, 1};
+  const Slots sentinel = {90, 91, 92, 93, 94, 95};
+  for (SettingsMode mode : {ReadCurrent, WriteSaved, WriteZero}) {
+    for (int failing = 0; failing < 6; ++failing) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", failing access " + std::to_string(failing));
+      SetUp();
+      SetSlots(sentinel);
+      const DWORD status = 0xC0000000u + static_cast<DWORD>(failing);
+      fake.failAccess[failing + 1] = status;
+
+      EXPECT_EQ(AccessButtonLidSettings(mode), status);
+
+      Calls expected = Preamble();
+      for (int slot = 0; slot <= failing; ++slot) {
+        std::string call = AccessCall(mode == ReadCurrent ? "Read" : "Write", slot, "balanced");
+        if (mode != ReadCurrent) {
+          call += " " + std::to_string(mode == WriteZero ? 0 : sentinel[std::size_t(slot)]);
+        }
+        expected.push_back(call);
+      }
+      expected.push_back("Free balanced");  // no re-apply after a failure
+      EXPECT_EQ(fake.calls, expected);
+
+      Slots slots = sentinel;
+      SchemeValues scheme = before;
+      for (std::size_t slot = 0; slot < std::size_t(failing); ++slot) {
+        if (mode == ReadCurrent) slots[slot] = before[slot];
+        if (mode == WriteSaved) scheme[slot] = sentinel[slot];
+        if (mode == WriteZero) scheme[slot] = 0;
+      }
+      EXPECT_EQ(SlotsNow(), slots);
+      EXPECT_EQ(fake.schemes["balanced"], scheme);
+    }
+  }
+}
+
+TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNothing) {
+  for (int mode : {3, -1}) {
+    SCOPED_TRACE(mode);
+    SetUp();
+    SetSlots({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
+    Calls expected = Preamble();
+    expected.push_back("Free balanced");
+    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(SlotsNow(), (Slots{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  }
+}
+
+TEST_F(SettingsStore, AFailedReapplyAfterSixGoodWritesStillSucceeds) {
+  fake.setActiveStatus = 5;
+  EXPECT_EQ(AccessButtonLidSettings(WriteZero), 0u);
+  EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
+}
+
+TEST_F(SettingsStore, FullThirtyTwoBitValuesPassUnchangedBothWays) {
+  const SchemeValues odd = {0xFFFFFFFFu, 16, 0x80000000u, 0xFFFFFFFDu, 0x12345678u, 15};
+  fake.schemes["balanced"] = odd;
+  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
+  EXPECT_EQ(SlotsNow(), Slots(odd.begin(), odd.end()));
+  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
+  EXPECT_EQ(fake.schemes["balanced"], odd);
+}
+
+TEST_F(SettingsStore, TheActiveSchemeIsAskedForAfreshOnEveryCall) {
+  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
+  fake.activeScheme = "presentation";
+  fake.calls.clear();
+  EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
+  EXPECT_EQ(fake.calls.front(), "Convert");
+  EXPECT_EQ(fake.calls[5], AccessCall("Write", 0, "presentation") + " 3");
+  EXPECT_EQ(fake.calls.back(), "Free presentation");
+  EXPECT_EQ(fake.schemes["presentation"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+}
+
+TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
+  fake.libraryMissing = true;
+  SetSlots({1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kModNotFound);
+  EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
+  EXPECT_EQ(SlotsNow(), (Slots{1, 2, 3, 4, 5, 6}));
+  // With no scheme handed out, the first access ends each call and nothing is freed.
+  Calls expected = Preamble();
+  expected.push_back("ReadAC null power");
+  for (const std::string& call : Preamble()) expected.push_back(call);
+  expected.push_back("WriteAC null power 0");
+  EXPECT_EQ(fake.calls, expected);
+
+  SetUp();
+  fake.missingFunction = "PowerReadDCValueIndex";
+  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
+  EXPECT_EQ(SlotsNow(), (Slots{3, 0, 0, 0, 0, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "button_lid_settings.h"
+#include "fake_platform.h"
+
+namespace {
+
+using Slots = std::vector<std::uint32_t>;
+
+Slots SlotsNow() {
+  const ButtonLidSlots& s = ButtonLidSettings;
+  return {s.powerButtonAc, s.powerButtonDc, s.lidAc, s.lidDc, s.sleepButtonAc, s.sleepButtonDc};
+}
+
+void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
+TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
+  const struct {
+    Slots slots;
+    std::uint32_t code;
+  } cases[] = {
+      {{3, 3, 1, 1, 1, 1}, 0x331111},
+      {{0, 0, 0, 0, 0, 0}, 0},
+      {{15, 14, 13, 12, 11, 10}, 0xFEDCBA},
+      {{16, 17, 0x20, 0xFFFFFFFF, 0x12345678, 0}, 0x010F80},
+      {{0xFFFFFFFD /* -3 */, 0x80000000, 1, 2, 3, 4}, 0xD01234},
+  };
+  for (const auto& c : cases) {
+    SetSlots(c.slots);
+    EXPECT_EQ(PackSettingsCode(), c.code) << testing::PrintToString(c.slots);
+  }
+}
+
+TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
+  const Slots untouched = {90, 91, 92, 93, 94, 95};
+  const struct {
+    const wchar_t* code;
+    Slots slots;  // empty: refused
+  } cases[] = {
+      {L"00331111", {3, 3, 1, 1, 1, 1}},
+      {L"0x331111", {3, 3, 1, 1, 1, 1}},
+      {L"0X331111", {3, 3, 1, 1, 1, 1}},
+      {L"00331111 and more", {3, 3, 1, 1, 1, 1}},
+      {L"00ABCDEF", {10, 11, 12, 13, 14, 15}},
+      {L"00abcdef", {10, 11, 12, 13, 14, 15}},
+      {L"00000000", {0, 0, 0, 0, 0, 0}},
+      {L"", {}},
+      {L"0", {}},
+      {L"00", {}},
+      {L"0033111", {}},   // one digit short
+      {L"3346705", {}},   // the exit code in decimal
+      {L"10066329", {}},  // exit code of 00999999 in decimal
+      {L"01331111", {}},
+      {L"x0331111", {}},
+      {L" 0331111", {}},
+      {L"00-31111", {}},
+      {L"0033111G", {}},
+      {L"00 31111", {}},
+      {L"0x33111g", {}},
+      {L"00\x0663" L"31111", {}},  // an Arabic-Indic digit
+  };
+  for (const auto& c : cases) {
+    SetSlots(untouched);
+    const bool accepted = UnpackSettingsCode(c.code);
+    EXPECT_EQ(accepted, !c.slots.empty()) << testing::PrintToString(std::wstring(c.code));
+    EXPECT_EQ(SlotsNow(), accepted ? c.slots : untouched)
+        << testing::PrintToString(std::wstring(c.code));
+  }
+}
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class Command : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake = FakePlatform{};
+    ButtonLidSettings = {};
+  }
+
+  static Outcome RunWith(std::vector<const wchar_t*> arguments) {
+    arguments.insert(arguments.begin(), L"buttonlid.exe");
+    const int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exitCode = RunCommand(count, arguments.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    return {exitCode, out, testing::internal::GetCapturedStderr()};
+  }
+};
+
+TEST_F(Command, BlockThenRestoreRoundTrip) {
+  const Outcome block = RunWith({L"block"});
+  EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
+  EXPECT_EQ(block.exitCode, 3346705);
+  EXPECT_EQ(block.err, "");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
+
+  SetUp();
+  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  const Outcome restore = RunWith({L"restore", L"00331111"});
+  EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(restore.exitCode, 0);
+  EXPECT_EQ(restore.err, "");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+}
+
+TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
+  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(RunWith({L"block", L"ignored"}).out,
+            "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
+  EXPECT_EQ(RunWith({L"restore", L"00ABCDEF"}).exitCode, 0);
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
+}
+
+// Every failed block exits with -1, says why on standard error, and leaves the scheme as it was.
+TEST_F(Command, AFailedBlockLeavesTheSchemeAsItWas) {
+  const struct {
+    const char* what;
+    std::map<int, DWORD> failAccess;  // reads are accesses 1 to 6, the zero-writes 7 to 12
+    SchemeValues scheme;
+    std::string out;
+    std::vector<std::string> errParts;
+  } cases[] = {
+      {"first read", {{1, 5}}, {3, 3, 1, 1, 1, 1}, "block\n0\n0, 0, 0, 0, 0, 0\n00000000\n",
+       {"buttonlid: ", "read", "status 5"}},
+      {"last read", {{6, 21}}, {3, 3, 1, 1, 1, 1}, "block\n0\n3, 3, 1, 1, 1, 0\n00331110\n",
+       {"buttonlid: ", "read", "status 21"}},
+      {"third zero-write", {{9, 5}}, {3, 3, 1, 1, 1, 1}, "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n",
+       {"buttonlid: ", "status 5", "put back"}},
+      {"a value that a code cannot hold", {}, {3, 16, 1, 1, 1, 1},
+       "block\n0\n1\n3, 16, 1, 1, 1, 1\n00301111\n", {"buttonlid: ", "nothing was changed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    fake.failAccess = c.failAccess;
+    fake.schemes["balanced"] = c.scheme;
+    const Outcome run = RunWith({L"block"});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string& part : c.errParts) EXPECT_THAT(run.err, testing::HasSubstr(part));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
+  }
+}
+
+TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
+  fake.failAccess = {{8, 5}, {13, 6}};  // the second zero-write and the first write-back
+  const Outcome run = RunWith({L"block"});
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.out, "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n");
+  EXPECT_THAT(run.err, testing::HasSubstr("status 5"));
+  EXPECT_THAT(run.err, testing::HasSubstr("status 6"));
+  EXPECT_THAT(run.err, testing::HasSubstr("buttonlid restore 00331111\n"));
+}
+
+TEST_F(Command, AFailedRestoreWriteIsAnError) {
+  fake.failAccess = {{4, 1167}};
+  const Outcome run = RunWith({L"restore", L"00331111"});
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.out, "restore\n3, 3, 1, 1, 1, 1\n");
+  EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
+  EXPECT_THAT(run.err, testing::HasSubstr("status 1167"));
+}
+
+// Refusals print at most the echo line, exit with -1 and never reach the power scheme.
+TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
+  const struct {
+    std::vector<const wchar_t*> arguments;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {{}, "", "usage: buttonlid"},
+      {{L"Block"}, "Block\n", "usage: buttonlid"},
+      {{L"BLOCK"}, "BLOCK\n", "usage: buttonlid"},
+      {{L"blocks"}, "blocks\n", "usage: buttonlid"},
+      {{L"bloc"}, "bloc\n", "usage: buttonlid"},
+      {{L""}, "\n", "usage: buttonlid"},
+      {{L"restore"}, "restore\n", "usage: buttonlid"},
+      {{L"restore", L"00331111", L"more"}, "restore\n", "usage: buttonlid"},
+      {{L"restore", L"3346705"}, "restore\n", "buttonlid: a settings code is"},
+      {{L"restore", L"00-31111"}, "restore\n", "buttonlid: a settings code is"},
+      {{L"restore", L""}, "restore\n", "buttonlid: a settings code is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    SetUp();
+    const Outcome run = RunWith(c.arguments);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_THAT(run.err, testing::StartsWith(c.err));
+    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "fake_platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <set>
+
+FakePlatform fake;
+
+namespace {
+
+// Each known scheme's identifier carries its position among the schemes in Data1.
+GUID SchemeGuid(const std::string& name) {
+  GUID guid{};
+  guid.Data1 = 0x5c4e0000u + static_cast<std::uint32_t>(std::distance(
+                                 fake.schemes.begin(), fake.schemes.find(name)));
+  guid.Data2 = 0xfa4e;
+  return guid;
+}
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string SchemeName(const GUID* scheme) {
+  if (scheme == nullptr) return "null";
+  for (const auto& entry : fake.schemes) {
+    if (SameGuid(*scheme, SchemeGuid(entry.first))) return entry.first;
+  }
+  return "unknown";
+}
+
+GUID ParseGuid(const wchar_t* text) {
+  unsigned data[11] = {};
+  GUID guid{};
+  if (std::swscanf(text, L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &data[0], &data[1], &data[2],
+                   &data[3], &data[4], &data[5], &data[6], &data[7], &data[8], &data[9],
+                   &data[10]) != 11) {
+    return guid;
+  }
+  guid.Data1 = data[0];
+  guid.Data2 = static_cast<std::uint16_t>(data[1]);
+  guid.Data3 = static_cast<std::uint16_t>(data[2]);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<std::uint8_t>(data[3 + i]);
+  return guid;
+}
+
+const GUID kButtonSubgroup = ParseGuid(L"{4f971e89-eebd-4455-a8de-9e59040e7347}");
+const GUID kSettings[] = {ParseGuid(L"{7648efa3-dd9c-4e3e-b566-50f929386280}"),
+                          ParseGuid(L"{5ca83367-6e45-459f-a27b-476b1d01c936}"),
+                          ParseGuid(L"{96996bc0-ad50-47ec-923b-6f41874dd9eb}")};
+const char* const kSettingNames[] = {"power", "lid", "sleep"};
+
+std::set<GUID*> handedOut;
+
+std::string Root(HKEY rootKey) { return rootKey == nullptr ? "" : " root"; }
+
+// Logs one read or write and finds its value in the scheme; returns a status, 0 to go ahead.
+DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey,
+             const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD** value,
+             const std::string& written) {
+  int index = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
+  }
+  fake.calls.push_back(std::string(operation) + " " + SchemeName(scheme) + " " +
+                       (index < 0 ? "unknown" : kSettingNames[index]) + written + Root(rootKey));
+  if (fake.libraryMissing) return kModNotFound;
+  if (fake.missingFunction == function) return kProcNotFound;
+  const auto failure = fake.failAccess.find(++fake.accesses);
+  if (failure != fake.failAccess.end()) return failure->second;
+  const auto found = scheme == nullptr ? fake.schemes.end() : fake.schemes.find(SchemeName(scheme));
+  if (found == fake.schemes.end() || index < 0 || subgroup == nullptr ||
+      !SameGuid(*subgroup, kButtonSubgroup)) {
+    return kInvalidParameter;
+  }
+  *value = &found->second[static_cast<std::size_t>(2 * index + (dc ? 1 : 0))];
+  return 0;
+}
+
+DWORD Read(const char* operation, const char* function, bool dc, HKEY rootKey, const GUID* scheme,
+           const GUID* subgroup, const GUID* setting, DWORD* value) {
+  DWORD* stored = nullptr;
+  const DWORD status =
+      Access(operation, function, dc, rootKey, scheme, subgroup, setting, &stored, "");
+  if (status == 0) *value = *stored;
+  return status;
+}
+
+DWORD Write(const char* operation, const char* function, bool dc, HKEY rootKey,
+            const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD value) {
+  DWORD* stored = nullptr;
+  const DWORD status = Access(operation, function, dc, rootKey, scheme, subgroup, setting, &stored,
+                              " " + std::to_string(value));
+  if (status == 0) *stored = value;
+  return status;
+}
+
+}  // namespace
+
+HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
+  fake.calls.push_back("Convert");
+  *guid = ParseGuid(text);
+  return 0;
+}
+
+DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
+  fake.calls.push_back("GetActive" + Root(rootKey));
+  if (fake.libraryMissing) return kModNotFound;
+  if (fake.missingFunction == "PowerGetActiveScheme") return kProcNotFound;
+  *activeScheme = new GUID(SchemeGuid(fake.activeScheme));
+  handedOut.insert(*activeScheme);
+  ++fake.schemesHandedOut;
+  return 0;
+}
+
+void* LocalFree(void* memory) {
+  GUID* scheme = static_cast<GUID*>(memory);
+  fake.calls.push_back("Free " + SchemeName(scheme));
+  if (handedOut.erase(scheme) == 1) {
+    delete scheme;
+    --fake.schemesHandedOut;
+    return nullptr;
+  }
+  return memory;
+}
+
+DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
+  fake.calls.push_back("SetActive " + SchemeName(scheme) + Root(rootKey));
+  if (fake.libraryMissing) return kModNotFound;
+  return fake.setActiveStatus;
+}
+
+DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Read("ReadAC", __func__, false, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerReadDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Read("ReadDC", __func__, true, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Write("WriteAC", __func__, false, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
+}

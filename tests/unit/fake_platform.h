@@ -1,0 +1,36 @@
+// A scripted stand-in for the platform's power-scheme functions: a few schemes with the three
+// button and lid settings each, failures on chosen calls, and a log of every call.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "power_platform.h"
+
+constexpr DWORD kInvalidParameter = 87;
+constexpr DWORD kModNotFound = 126;
+constexpr DWORD kProcNotFound = 127;
+
+// AC and DC values of the power button, lid and sleep button, in slot order.
+using SchemeValues = std::vector<DWORD>;
+
+struct FakePlatform {
+  std::map<std::string, SchemeValues> schemes{{"balanced", {3, 3, 1, 1, 1, 1}},
+                                              {"presentation", {4, 4, 4, 4, 4, 4}}};
+  std::string activeScheme = "balanced";
+
+  // Status to answer the N-th read or write with (counted from 1 across all calls), doing nothing.
+  std::map<int, DWORD> failAccess;
+  DWORD setActiveStatus = 0;
+  bool libraryMissing = false;  // every power function answers kModNotFound
+  std::string missingFunction;  // this one answers kProcNotFound
+
+  // One line per call, e.g. "ReadAC balanced lid", "WriteDC balanced sleep 0", "SetActive balanced".
+  // A call with a root key that is not null gets " root" appended.
+  std::vector<std::string> calls;
+  int accesses = 0;
+  int schemesHandedOut = 0;  // identifiers from PowerGetActiveScheme not yet freed
+};
+
+extern FakePlatform fake;
