@@ -65,7 +65,9 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
       {L"0033111G", {}},
       {L"00 31111", {}},
       {L"0x33111g", {}},
-      {L"00\x0663" L"31111", {}},  // an Arabic-Indic digit
+      {L"00\x0663"
+       L"31111",
+       {}},  // an Arabic-Indic digit
   };
   for (const auto& c : cases) {
     SetSlots(untouched);
@@ -134,14 +136,26 @@ TEST_F(Command, AFailedBlockLeavesTheSchemeAsItWas) {
     std::string out;
     std::vector<std::string> errParts;
   } cases[] = {
-      {"first read", {{1, 5}}, {3, 3, 1, 1, 1, 1}, "block\n0\n0, 0, 0, 0, 0, 0\n00000000\n",
+      {"first read",
+       {{1, 5}},
+       {3, 3, 1, 1, 1, 1},
+       "block\n0\n0, 0, 0, 0, 0, 0\n00000000\n",
        {"buttonlid: ", "read", "status 5"}},
-      {"last read", {{6, 21}}, {3, 3, 1, 1, 1, 1}, "block\n0\n3, 3, 1, 1, 1, 0\n00331110\n",
+      {"last read",
+       {{6, 21}},
+       {3, 3, 1, 1, 1, 1},
+       "block\n0\n3, 3, 1, 1, 1, 0\n00331110\n",
        {"buttonlid: ", "read", "status 21"}},
-      {"third zero-write", {{9, 5}}, {3, 3, 1, 1, 1, 1}, "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n",
+      {"third zero-write",
+       {{9, 5}},
+       {3, 3, 1, 1, 1, 1},
+       "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n",
        {"buttonlid: ", "status 5", "put back"}},
-      {"a value that a code cannot hold", {}, {3, 16, 1, 1, 1, 1},
-       "block\n0\n1\n3, 16, 1, 1, 1, 1\n00301111\n", {"buttonlid: ", "nothing was changed"}},
+      {"a value that a code cannot hold",
+       {},
+       {3, 16, 1, 1, 1, 1},
+       "block\n0\n1\n3, 16, 1, 1, 1, 1\n00301111\n",
+       {"buttonlid: ", "nothing was changed"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,8 +12,8 @@ namespace {
 // Each known scheme's identifier carries its position among the schemes in Data1.
 GUID SchemeGuid(const std::string& name) {
   GUID guid{};
-  guid.Data1 = 0x5c4e0000u + static_cast<std::uint32_t>(std::distance(
-                                 fake.schemes.begin(), fake.schemes.find(name)));
+  guid.Data1 = 0x5c4e0000u + static_cast<std::uint32_t>(
+                                 std::distance(fake.schemes.begin(), fake.schemes.find(name)));
   guid.Data2 = 0xfa4e;
   return guid;
 }
@@ -54,9 +54,8 @@ std::set<GUID*> handedOut;
 std::string Root(HKEY rootKey) { return rootKey == nullptr ? "" : " root"; }
 
 // Logs one read or write and finds its value in the scheme; returns a status, 0 to go ahead.
-DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey,
-             const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD** value,
-             const std::string& written) {
+DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey, const GUID* scheme,
+             const GUID* subgroup, const GUID* setting, DWORD** value, const std::string& written) {
   int index = -1;
   for (int i = 0; i < 3; ++i) {
     if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
@@ -85,8 +84,8 @@ DWORD Read(const char* operation, const char* function, bool dc, HKEY rootKey, c
   return status;
 }
 
-DWORD Write(const char* operation, const char* function, bool dc, HKEY rootKey,
-            const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD value) {
+DWORD Write(const char* operation, const char* function, bool dc, HKEY rootKey, const GUID* scheme,
+            const GUID* subgroup, const GUID* setting, DWORD value) {
   DWORD* stored = nullptr;
   const DWORD status = Access(operation, function, dc, rootKey, scheme, subgroup, setting, &stored,
                               " " + std::to_string(value));

@@ -26,8 +26,8 @@ struct FakePlatform {
   bool libraryMissing = false;  // every power function answers kModNotFound
   std::string missingFunction;  // this one answers kProcNotFound
 
-  // One line per call, e.g. "ReadAC balanced lid", "WriteDC balanced sleep 0", "SetActive balanced".
-  // A call with a root key that is not null gets " root" appended.
+  // One line per call, e.g. "ReadAC balanced lid", "WriteDC balanced sleep 0", "SetActive
+  // balanced". A call with a root key that is not null gets " root" appended.
   std::vector<std::string> calls;
   int accesses = 0;
   int schemesHandedOut = 0;  // identifiers from PowerGetActiveScheme not yet freed
