@@ -1,0 +1,251 @@
+// A simulated power-management library for the end-to-end tests: the six functions of POWRPROF.dll
+// that buttonlid uses, over power schemes kept in a state file, with every call logged.
+//
+// BUTTONLID_SIM_STATE names the state file, read and written on every call, one entry a line:
+//   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
+//   active GUID
+//   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
+//   reapply STATUS    what PowerSetActiveScheme answers
+//   accesses N        reads and writes made so far
+// BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
+// library, with the path it was loaded from.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxSchemes = 8;
+constexpr int kMaxFailures = 32;
+
+struct Scheme {
+  GUID id;
+  char name[32];
+  DWORD values[6];
+};
+
+struct State {
+  Scheme schemes[kMaxSchemes];
+  int schemeCount;
+  GUID active;
+  int failAt[kMaxFailures];
+  DWORD failStatus[kMaxFailures];
+  int failureCount;
+  DWORD reapplyStatus;
+  int accesses;
+};
+
+// The settings that the library knows, all in the subgroup of the buttons and the lid.
+const GUID kButtonSubgroup = {
+    0x4f971e89, 0xeebd, 0x4455, {0xa8, 0xde, 0x9e, 0x59, 0x04, 0x0e, 0x73, 0x47}};
+const GUID kSettings[3] = {
+    {0x7648efa3, 0xdd9c, 0x4e3e, {0xb5, 0x66, 0x50, 0xf9, 0x29, 0x38, 0x62, 0x80}},
+    {0x5ca83367, 0x6e45, 0x459f, {0xa2, 0x7b, 0x47, 0x6b, 0x1d, 0x01, 0xc9, 0x36}},
+    {0x96996bc0, 0xad50, 0x47ec, {0x92, 0x3b, 0x6f, 0x41, 0x87, 0x4d, 0xd9, 0xeb}},
+};
+const char* const kSettingNames[3] = {"power", "lid", "sleep"};
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool ParseGuid(const char* text, GUID* guid) {
+  unsigned long d1;
+  unsigned d2, d3, d4[8];
+  if (std::sscanf(text, "%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x", &d1, &d2, &d3, &d4[0], &d4[1],
+                  &d4[2], &d4[3], &d4[4], &d4[5], &d4[6], &d4[7]) != 11) {
+    return false;
+  }
+  guid->Data1 = d1;
+  guid->Data2 = static_cast<unsigned short>(d2);
+  guid->Data3 = static_cast<unsigned short>(d3);
+  for (int i = 0; i < 8; ++i) guid->Data4[i] = static_cast<unsigned char>(d4[i]);
+  return true;
+}
+
+void PrintGuid(std::FILE* file, const GUID& g) {
+  std::fprintf(file, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
+               g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+               g.Data4[7]);
+}
+
+const char* Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+bool Load(State* state) {
+  std::memset(state, 0, sizeof *state);
+  const char* path = Environment("BUTTONLID_SIM_STATE");
+  std::FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
+  if (file == nullptr) return false;
+  char line[256];
+  char word[32];
+  char guid[64];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "%31s", word) != 1) continue;
+    if (std::strcmp(word, "scheme") == 0 && state->schemeCount < kMaxSchemes) {
+      Scheme& s = state->schemes[state->schemeCount];
+      unsigned long v[6];
+      if (std::sscanf(line, "scheme %63s %31s %lu %lu %lu %lu %lu %lu", guid, s.name, &v[0], &v[1],
+                      &v[2], &v[3], &v[4], &v[5]) == 8 &&
+          ParseGuid(guid, &s.id)) {
+        for (int i = 0; i < 6; ++i) s.values[i] = v[i];
+        ++state->schemeCount;
+      }
+    } else if (std::strcmp(word, "active") == 0) {
+      if (std::sscanf(line, "active %63s", guid) == 1) ParseGuid(guid, &state->active);
+    } else if (std::strcmp(word, "fail") == 0 && state->failureCount < kMaxFailures) {
+      if (std::sscanf(line, "fail %d %lu", &state->failAt[state->failureCount],
+                      &state->failStatus[state->failureCount]) == 2) {
+        ++state->failureCount;
+      }
+    } else if (std::strcmp(word, "reapply") == 0) {
+      std::sscanf(line, "reapply %lu", &state->reapplyStatus);
+    } else if (std::strcmp(word, "accesses") == 0) {
+      std::sscanf(line, "accesses %d", &state->accesses);
+    }
+  }
+  std::fclose(file);
+  return true;
+}
+
+void Save(const State& state) {
+  std::FILE* file = std::fopen(Environment("BUTTONLID_SIM_STATE"), "w");
+  if (file == nullptr) return;
+  for (int i = 0; i < state.schemeCount; ++i) {
+    const Scheme& s = state.schemes[i];
+    std::fputs("scheme ", file);
+    PrintGuid(file, s.id);
+    std::fprintf(file, " %s %lu %lu %lu %lu %lu %lu\n", s.name, s.values[0], s.values[1],
+                 s.values[2], s.values[3], s.values[4], s.values[5]);
+  }
+  std::fputs("active ", file);
+  PrintGuid(file, state.active);
+  std::fputs("\n", file);
+  for (int i = 0; i < state.failureCount; ++i) {
+    std::fprintf(file, "fail %d %lu\n", state.failAt[i], state.failStatus[i]);
+  }
+  std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
+  std::fclose(file);
+}
+
+void Log(const char* format, ...) {
+  std::FILE* file = std::fopen(Environment("BUTTONLID_SIM_LOG"), "a");
+  if (file == nullptr) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(file, format, arguments);
+  va_end(arguments);
+  std::fputs("\n", file);
+  std::fclose(file);
+}
+
+Scheme* Find(State& state, const GUID* id) {
+  for (int i = 0; id != nullptr && i < state.schemeCount; ++i) {
+    if (SameGuid(state.schemes[i].id, *id)) return &state.schemes[i];
+  }
+  return nullptr;
+}
+
+const char* SchemeName(State& state, const GUID* id) {
+  if (id == nullptr) return "null";
+  const Scheme* scheme = Find(state, id);
+  return scheme != nullptr ? scheme->name : "unknown";
+}
+
+const char* Root(HKEY rootKey) { return rootKey == nullptr ? "null" : "set"; }
+
+// One read or write: `value` is read into, or holds the value to write.
+DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID* schemeId,
+             const GUID* subgroup, const GUID* setting, DWORD* value) {
+  State state;
+  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  int index = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
+  }
+  const int access = ++state.accesses;
+  Scheme* scheme = Find(state, schemeId);
+  DWORD status = ERROR_SUCCESS;
+  for (int i = 0; i < state.failureCount; ++i) {
+    if (state.failAt[i] == access) status = state.failStatus[i];
+  }
+  if (status == ERROR_SUCCESS && (scheme == nullptr || index < 0 || subgroup == nullptr ||
+                                  !SameGuid(*subgroup, kButtonSubgroup))) {
+    status = ERROR_INVALID_PARAMETER;
+  }
+  if (status == ERROR_SUCCESS) {
+    DWORD& stored = scheme->values[2 * index + (dc ? 1 : 0)];
+    if (write) {
+      stored = *value;
+    } else {
+      *value = stored;
+    }
+  }
+  Log("%s root=%s scheme=%s setting=%s %s value=%lu status=%lu", function, Root(rootKey),
+      SchemeName(state, schemeId), index < 0 ? "unknown" : kSettingNames[index], dc ? "DC" : "AC",
+      write || status == ERROR_SUCCESS ? *value : 0ul, status);
+  Save(state);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(instance, path, MAX_PATH);
+    Log("loaded %ls", path);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
+  State state;
+  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  // Handed out as the platform does: the caller frees it with LocalFree.
+  GUID* copy = static_cast<GUID*>(LocalAlloc(LPTR, sizeof(GUID)));
+  *copy = state.active;
+  *activeScheme = copy;
+  Log("PowerGetActiveScheme root=%s scheme=%s status=0", Root(rootKey),
+      SchemeName(state, &state.active));
+  return ERROR_SUCCESS;
+}
+
+DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
+  State state;
+  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  DWORD status = state.reapplyStatus;
+  if (status == ERROR_SUCCESS && Find(state, schemeId) == nullptr) status = ERROR_INVALID_PARAMETER;
+  if (status == ERROR_SUCCESS) state.active = *schemeId;
+  Log("PowerSetActiveScheme root=%s scheme=%s status=%lu", Root(rootKey),
+      SchemeName(state, schemeId), status);
+  Save(state);
+  return status;
+}
+
+DWORD WINAPI PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                                   const GUID* setting, DWORD* value) {
+  return Access("PowerReadACValueIndex", false, false, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD WINAPI PowerReadDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                                   const GUID* setting, DWORD* value) {
+  return Access("PowerReadDCValueIndex", true, false, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD WINAPI PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                                    const GUID* setting, DWORD value) {
+  return Access("PowerWriteACValueIndex", false, true, rootKey, scheme, subgroup, setting, &value);
+}
+
+DWORD WINAPI PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                                    const GUID* setting, DWORD value) {
+  return Access("PowerWriteDCValueIndex", true, true, rootKey, scheme, subgroup, setting, &value);
+}
+
+}  // extern "C"

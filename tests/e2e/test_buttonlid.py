@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real buttonlid.exe, run under Wine in a private prefix whose System32
+powrprof.dll is the simulated power library. Each case sets up the power schemes, runs the tool
+through a launcher that reports its whole 32-bit exit code, and checks the console bytes, the exit
+code, the schemes afterwards and the log of platform calls."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+SCHEME_IDS = {
+    "balanced": "381b4222-f694-41f0-9685-ff5bb260df2e",
+    "high": "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c",
+}
+BEFORE = [3, 3, 1, 1, 1, 1]
+FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
+ACCESSES = [("AC", "power"), ("DC", "power"), ("AC", "lid"), ("DC", "lid"), ("AC", "sleep"),
+            ("DC", "sleep")]
+
+options = None  # the paths given on the command line
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wine_program(*names):
+    for name in names:
+        found = shutil.which(name) or os.path.join("/usr/lib/wine", name)
+        if os.path.exists(found):
+            return found
+    sys.exit(f"{names[0]} not found: install Debian's wine64 package")
+
+
+class Wine:
+    """One prefix and one server for the whole run."""
+
+    def __init__(self, work):
+        self.prefix = os.path.join(work, "prefix")
+        self.wine = wine_program("wine64")
+        self.server = wine_program("wineserver64", "wineserver")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+
+    def start(self):
+        os.makedirs(self.prefix, exist_ok=True)
+        subprocess.run([self.server, "-p"], env=self.env, check=True)
+        # The first program makes the prefix and starts Wine's services, which keep the streams
+        # they inherit: give them none that a test reads.
+        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.overrides("mscoree,mshtml="),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=300)
+        shutil.copyfile(options.powrprof, self.system32("powrprof.dll"))
+
+    def stop(self):
+        subprocess.run([self.server, "-k"], env=self.env)
+
+    def system32(self, name):
+        return os.path.join(self.prefix, "drive_c", "windows", "system32", name)
+
+    def overrides(self, value):
+        return dict(self.env, WINEDLLOVERRIDES=value)
+
+
+wine = None
+
+
+class Result:
+    def __init__(self, out, err, code):
+        self.out, self.err, self.code = out, err, code
+
+
+def lines(*texts):
+    return b"".join(text.encode() + b"\r\n" for text in texts)
+
+
+def values(slots):
+    return ", ".join(str(value) for value in slots)
+
+
+def code_of(slots):
+    return "00" + "".join(f"{value & 0xF:X}" for value in slots)
+
+
+class Machine(unittest.TestCase):
+    """A simulated machine: its power schemes in a state file and the log of calls."""
+
+    def setUp(self):
+        self.work = os.path.join(options.work, "case")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.state = os.path.join(self.work, "state.txt")
+        self.log = os.path.join(self.work, "calls.log")
+        self.exit_file = os.path.join(self.work, "exit.txt")
+        self.schemes(balanced=BEFORE)
+
+    def schemes(self, active="balanced", fail=(), reapply=0, **schemes):
+        """Sets up the machine afresh: schemes by name with their six values."""
+        schemes = {"balanced": BEFORE, "high": [4] * 6, **schemes}
+        with open(self.state, "w") as file:
+            for name, slots in schemes.items():
+                file.write(f"scheme {SCHEME_IDS[name]} {name} {' '.join(map(str, slots))}\n")
+            file.write(f"active {SCHEME_IDS[active]}\n")
+            for position, status in fail:
+                file.write(f"fail {position} {status}\n")
+            file.write(f"reapply {reapply}\naccesses 0\n")
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+    def read_state(self):
+        found, active = {}, None
+        with open(self.state) as file:
+            for line in file:
+                words = line.split()
+                if words[0] == "scheme":
+                    found[words[2]] = [int(word) for word in words[3:]]
+                elif words[0] == "active":
+                    active = next(name for name, id in SCHEME_IDS.items() if id == words[1])
+        return found, active
+
+    def scheme(self, name="balanced"):
+        return self.read_state()[0][name]
+
+    def make_active(self, name):
+        with open(self.state) as file:
+            text = [line for line in file if not line.startswith("active ")]
+        with open(self.state, "w") as file:
+            file.writelines(text + [f"active {SCHEME_IDS[name]}\n"])
+
+    def log_lines(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as file:
+            return file.read().splitlines()
+
+    def calls(self):
+        """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
+        short = []
+        for line in self.log_lines():
+            words = line.split()
+            if words[0] == "loaded":
+                continue
+            fields = dict(word.split("=", 1) for word in words[1:] if "=" in word)
+            self.assertEqual(fields["root"], "null", line)
+            name = words[0].replace("Power", "").replace("ValueIndex", "")
+            if name in ("GetActiveScheme", "SetActiveScheme"):
+                short.append(f"{name} {fields['scheme']}")
+            else:
+                source = name[-2:]
+                short.append(f"{name} {fields['scheme']} {fields['setting']} {fields['value']}")
+                self.assertEqual(words[4], source, line)
+        return short
+
+    def run_tool(self, *arguments, overrides="mscoree,mshtml=;powrprof=n", exe=None, command=None):
+        env = dict(wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
+                   BUTTONLID_SIM_LOG=windows_path(self.log),
+                   BUTTONLID_EXIT_FILE=windows_path(self.exit_file))
+        command = command or [windows_path(exe or options.exe), *arguments]
+        done = subprocess.run([wine.wine, windows_path(options.launcher), *command], env=env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        with open(self.exit_file) as file:
+            code = int(file.read())
+        self.assertEqual(code & 0xFF, done.returncode)
+        return Result(done.stdout, done.stderr, code)
+
+    def assertRun(self, result, out, code, err=None):
+        self.assertEqual(result.out, out)
+        self.assertEqual(result.code, code)
+        if err is None:
+            self.assertEqual(result.err, b"")
+        else:
+            self.assertError(result, *err)
+
+    def assertError(self, result, *parts):
+        """One line on standard error, beginning with the program's name."""
+        self.assertTrue(result.err.startswith(b"buttonlid: "), result.err)
+        self.assertTrue(result.err.endswith(b"\r\n"), result.err)
+        self.assertEqual(result.err.count(b"\n"), 1, result.err)
+        for part in parts:
+            self.assertIn(part.encode(), result.err)
+
+
+def reads(scheme, slots, count=6):
+    return [f"Read{source} {scheme} {setting} {value}"
+            for (source, setting), value in list(zip(ACCESSES, slots))[:count]]
+
+
+def writes(scheme, slots, count=6):
+    return [f"Write{source} {scheme} {setting} {value}"
+            for (source, setting), value in list(zip(ACCESSES, slots))[:count]]
+
+
+class BlockAndRestore(Machine):
+    def test_the_complete_pair_of_runs(self):
+        block = self.run_tool("block")
+        self.assertRun(block, lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705)
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertEqual(self.calls(), ["GetActiveScheme balanced", *reads("balanced", BEFORE),
+                                        "GetActiveScheme balanced", *writes("balanced", [0] * 6),
+                                        "SetActiveScheme balanced"])
+        self.schemes(balanced=[0] * 6)
+        restore = self.run_tool("restore", "00331111")
+        self.assertRun(restore, lines("restore", "3, 3, 1, 1, 1, 1"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertEqual(self.calls(), ["GetActiveScheme balanced", *writes("balanced", BEFORE),
+                                        "SetActiveScheme balanced"])
+        self.assertEqual(self.scheme("high"), [4] * 6)
+
+    def test_every_failed_block_leaves_the_scheme_as_it_was(self):
+        for position in range(1, 13):  # six reads, then six zero-writes
+            with self.subTest(failing=position):
+                self.schemes(fail=[(position, 21)])
+                result = self.run_tool("block")
+                if position <= 6:
+                    read = BEFORE[:position - 1] + [0] * (7 - position)
+                    out = lines("block", "0", values(read), code_of(read))
+                    self.assertRun(result, out, FAILED, err=("read", "status 21"))
+                else:
+                    out = lines("block", "0", "1", values(BEFORE), "00331111")
+                    self.assertRun(result, out, FAILED, err=("status 21", "put back"))
+                    self.assertEqual(self.calls()[-8:], ["GetActiveScheme balanced",
+                                                         *writes("balanced", BEFORE),
+                                                         "SetActiveScheme balanced"])
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertEqual(sum(call.startswith("SetActive") for call in self.calls()),
+                                 0 if position <= 6 else 1)
+
+    def test_a_failed_put_back_gives_the_code_to_restore_by_hand(self):
+        self.schemes(fail=[(11, 5), (12, 6)])  # the fifth zero-write, the first write-back
+        result = self.run_tool("block")
+        self.assertRun(result, lines("block", "0", "1", "3, 3, 1, 1, 1, 1", "00331111"), FAILED,
+                       err=("status 5", "status 6", "buttonlid restore 00331111\r\n"))
+        self.assertEqual(self.scheme(), [0, 0, 0, 0, 1, 1])
+        self.schemes(balanced=[0, 0, 0, 0, 1, 1])
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_failed_restore_write_is_reported_and_keeps_what_was_written(self):
+        for position in range(1, 7):
+            with self.subTest(failing=position):
+                self.schemes(balanced=[0] * 6, fail=[(position, 1167)])
+                result = self.run_tool("restore", "00331111")
+                self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED,
+                               err=("status 1167",))
+                self.assertEqual(self.scheme(), BEFORE[:position - 1] + [0] * (7 - position))
+                self.assertNotIn("SetActiveScheme balanced", self.calls())
+
+    def test_a_failed_reapply_after_six_good_writes_still_succeeds(self):
+        self.schemes(reapply=31)
+        self.assertRun(self.run_tool("block"),
+                       lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705)
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_block_twice_keeps_only_the_first_code(self):
+        self.assertEqual(self.run_tool("block").code, 3346705)
+        self.assertRun(self.run_tool("block"),
+                       lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000"), 0)
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_restore_writes_into_the_scheme_active_at_the_time(self):
+        self.assertEqual(self.run_tool("block").code, 3346705)
+        self.make_active("high")
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertEqual(self.scheme("high"), BEFORE)
+        self.assertEqual(self.scheme("balanced"), [0] * 6)
+
+    def test_values_above_nine_come_back_and_above_fifteen_are_never_blocked(self):
+        self.schemes(balanced=[10, 11, 12, 13, 14, 15])
+        self.assertRun(self.run_tool("block"),
+                       lines("block", "0", "1", "2", "10, 11, 12, 13, 14, 15", "00ABCDEF"),
+                       0xABCDEF)
+        self.assertEqual(self.run_tool("restore", "00ABCDEF").code, 0)
+        self.assertEqual(self.scheme(), [10, 11, 12, 13, 14, 15])
+
+        self.schemes(balanced=[3, 3, 16, 1, 4294967295, 1])
+        result = self.run_tool("block")
+        self.assertRun(result, lines("block", "0", "1", "3, 3, 16, 1, -1, 1", "003301F1"), FAILED,
+                       err=("nothing was changed",))
+        self.assertEqual(self.scheme(), [3, 3, 16, 1, 4294967295, 1])
+        self.assertFalse([call for call in self.calls() if call.startswith("Write")])
+
+
+class Arguments(Machine):
+    def test_words_that_are_not_commands_change_nothing(self):
+        cases = [
+            ([], b""),
+            (["Block"], lines("Block")),
+            (["BLOCK"], lines("BLOCK")),
+            (["blocks"], lines("blocks")),
+            (["bloc"], lines("bloc")),
+            ([""], lines("")),
+            (["restore"], lines("restore")),
+            (["restore", "00331111", "more"], lines("restore")),
+        ]
+        for arguments, out in cases:
+            with self.subTest(arguments=arguments):
+                self.schemes()
+                result = self.run_tool(*arguments)
+                self.assertEqual(result.out, out)
+                self.assertEqual(result.code, FAILED)
+                self.assertTrue(result.err.startswith(b"usage: buttonlid"), result.err)
+                self.assertEqual(self.log_lines(), [])
+                self.assertEqual(self.scheme(), BEFORE)
+
+    def test_block_ignores_further_arguments(self):
+        self.assertRun(self.run_tool("block", "now", "please"),
+                       lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705)
+
+    def test_settings_codes(self):
+        cases = [
+            ("00331111", [3, 3, 1, 1, 1, 1]),
+            ("0x331111", [3, 3, 1, 1, 1, 1]),
+            ("0X331111", [3, 3, 1, 1, 1, 1]),
+            ("00331111 and more", [3, 3, 1, 1, 1, 1]),
+            ("00ABCDEF", [10, 11, 12, 13, 14, 15]),
+            ("00abcdef", [10, 11, 12, 13, 14, 15]),
+            ("", None),
+            ("0033111", None),
+            ("3346705", None),
+            ("10066329", None),
+            ("01331111", None),
+            ("00-31111", None),
+            ("0033111G", None),
+            ("00\u00e931111", None),
+        ]
+        for code, restored in cases:
+            with self.subTest(code=code):
+                self.schemes(balanced=[0] * 6)
+                result = self.run_tool("restore", code)
+                if restored is None:
+                    self.assertRun(result, lines("restore"), FAILED, err=("a settings code is",))
+                    self.assertEqual(self.log_lines(), [])
+                    self.assertEqual(self.scheme(), [0] * 6)
+                else:
+                    self.assertRun(result, lines("restore", values(restored)), 0)
+                    self.assertEqual(self.scheme(), restored)
+
+
+class Platform(Machine):
+    def test_a_script_blocks_works_and_restores(self):
+        script = os.path.join(self.work, "around.cmd")
+        exe = windows_path(options.exe)
+        with open(script, "w", newline="\r\n") as file:
+            file.write("\n".join([
+                "@echo off",
+                f'"{exe}" block > "%~dp0block.txt"',
+                "if %ERRORLEVEL% LSS 0 (echo block failed& exit /b 1)",
+                'for /f %%c in (%~dp0block.txt) do set code=%%c',
+                "echo working with the lid closed",
+                f'"{exe}" restore %code% > nul',
+                "if %ERRORLEVEL% NEQ 0 (echo restore failed& exit /b 2)",
+                "echo restored %code%",
+                ""]))
+        command = ["cmd", "/c", windows_path(script)]
+        self.assertRun(self.run_tool(command=command),
+                       lines("working with the lid closed", "restored 00331111"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertEqual(len([call for call in self.calls() if call.startswith("Write")]), 12)
+
+        self.schemes(fail=[(2, 5)])
+        result = self.run_tool(command=command)
+        self.assertEqual((result.out, result.code), (lines("block failed"), 1))
+        self.assertError(result, "status 5")
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_powrprof_dll_beside_the_exe_is_never_loaded(self):
+        planted = os.path.join(self.work, "downloads")
+        os.makedirs(planted)
+        shutil.copy(options.exe, planted)
+        shutil.copy(options.powrprof, planted)
+        exe = os.path.join(planted, os.path.basename(options.exe))
+        self.assertEqual(self.run_tool("block", exe=exe).code, 3346705)
+        loads = [line for line in self.log_lines() if line.startswith("loaded ")]
+        self.assertEqual([line.lower() for line in loads],
+                         ["loaded c:\\windows\\system32\\powrprof.dll"])
+
+    def test_wines_own_powrprof_fails_cleanly(self):
+        result = self.run_tool("block", overrides="mscoree,mshtml=;powrprof=b")
+        self.assertRun(result, lines("block", "0", "0, 0, 0, 0, 0, 0", "00000000"), FAILED,
+                       err=("status 127",))
+        self.assertEqual(self.log_lines(), [])
+        result = self.run_tool("restore", "00331111", overrides="mscoree,mshtml=;powrprof=b")
+        self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED, err=("status 127",))
+
+
+def main():
+    global options, wine
+    parser = argparse.ArgumentParser(description=__doc__)
+    for name in ("exe", "launcher", "powrprof", "work"):
+        parser.add_argument("--" + name, required=True)
+    options, rest = parser.parse_known_args()
+    os.makedirs(options.work, exist_ok=True)
+    wine = Wine(options.work)
+    wine.start()
+    try:
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    finally:
+        wine.stop()
+    sys.exit(not program.result.wasSuccessful())
+
+
+if __name__ == "__main__":
+    main()
