@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-for preset in native mingw; do
+for preset in native sanitize mingw; do
   cmake --preset "$preset" -DBUTTONLID_WERROR=ON
   cmake --build --preset "$preset"
   ctest --preset "$preset"
