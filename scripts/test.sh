@@ -1,5 +1,6 @@
 #!/bin/sh
-# Sets up what is missing, builds both presets with warnings as errors and runs every test.
+# Sets up what is missing, builds every preset with warnings as errors and runs all the tests:
+# unit tests natively and under ASan and UBSan, the fuzzer, and the real exe under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

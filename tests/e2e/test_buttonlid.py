@@ -7,69 +7,19 @@ code, the schemes afterwards and the log of platform calls."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import unittest
 
-SCHEME_IDS = {
-    "balanced": "381b4222-f694-41f0-9685-ff5bb260df2e",
-    "high": "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c",
-}
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
+from wine_machine import SimulatedMachine, Wine, windows_path  # noqa: E402
+
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
 ACCESSES = [("AC", "power"), ("DC", "power"), ("AC", "lid"), ("DC", "lid"), ("AC", "sleep"),
             ("DC", "sleep")]
 
 options = None  # the paths given on the command line
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wine_program(*names):
-    for name in names:
-        found = shutil.which(name) or os.path.join("/usr/lib/wine", name)
-        if os.path.exists(found):
-            return found
-    sys.exit(f"{names[0]} not found: install Debian's wine64 package")
-
-
-class Wine:
-    """One prefix and one server for the whole run."""
-
-    def __init__(self, work):
-        self.prefix = os.path.join(work, "prefix")
-        self.wine = wine_program("wine64")
-        self.server = wine_program("wineserver64", "wineserver")
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
-
-    def start(self):
-        os.makedirs(self.prefix, exist_ok=True)
-        subprocess.run([self.server, "-p"], env=self.env, check=True)
-        # The first program makes the prefix and starts Wine's services, which keep the streams
-        # they inherit: give them none that a test reads.
-        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.overrides("mscoree,mshtml="),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=300)
-        shutil.copyfile(options.powrprof, self.system32("powrprof.dll"))
-
-    def stop(self):
-        subprocess.run([self.server, "-k"], env=self.env)
-
-    def system32(self, name):
-        return os.path.join(self.prefix, "drive_c", "windows", "system32", name)
-
-    def overrides(self, value):
-        return dict(self.env, WINEDLLOVERRIDES=value)
-
-
 wine = None
-
-
-class Result:
-    def __init__(self, out, err, code):
-        self.out, self.err, self.code = out, err, code
 
 
 def lines(*texts):
@@ -84,56 +34,10 @@ def code_of(slots):
     return "00" + "".join(f"{value & 0xF:X}" for value in slots)
 
 
-class Machine(unittest.TestCase):
-    """A simulated machine: its power schemes in a state file and the log of calls."""
-
+class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
-        self.work = os.path.join(options.work, "case")
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.state = os.path.join(self.work, "state.txt")
-        self.log = os.path.join(self.work, "calls.log")
-        self.exit_file = os.path.join(self.work, "exit.txt")
-        self.schemes(balanced=BEFORE)
-
-    def schemes(self, active="balanced", fail=(), reapply=0, **schemes):
-        """Sets up the machine afresh: schemes by name with their six values."""
-        schemes = {"balanced": BEFORE, "high": [4] * 6, **schemes}
-        with open(self.state, "w") as file:
-            for name, slots in schemes.items():
-                file.write(f"scheme {SCHEME_IDS[name]} {name} {' '.join(map(str, slots))}\n")
-            file.write(f"active {SCHEME_IDS[active]}\n")
-            for position, status in fail:
-                file.write(f"fail {position} {status}\n")
-            file.write(f"reapply {reapply}\naccesses 0\n")
-        if os.path.exists(self.log):
-            os.remove(self.log)
-
-    def read_state(self):
-        found, active = {}, None
-        with open(self.state) as file:
-            for line in file:
-                words = line.split()
-                if words[0] == "scheme":
-                    found[words[2]] = [int(word) for word in words[3:]]
-                elif words[0] == "active":
-                    active = next(name for name, id in SCHEME_IDS.items() if id == words[1])
-        return found, active
-
-    def scheme(self, name="balanced"):
-        return self.read_state()[0][name]
-
-    def make_active(self, name):
-        with open(self.state) as file:
-            text = [line for line in file if not line.startswith("active ")]
-        with open(self.state, "w") as file:
-            file.writelines(text + [f"active {SCHEME_IDS[name]}\n"])
-
-    def log_lines(self):
-        if not os.path.exists(self.log):
-            return []
-        with open(self.log) as file:
-            return file.read().splitlines()
+        self.attach(wine, os.path.join(options.work, "case"), options.exe, options.launcher)
+        self.schemes()
 
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
@@ -152,18 +56,6 @@ class Machine(unittest.TestCase):
                 short.append(f"{name} {fields['scheme']} {fields['setting']} {fields['value']}")
                 self.assertEqual(words[4], source, line)
         return short
-
-    def run_tool(self, *arguments, overrides="mscoree,mshtml=;powrprof=n", exe=None, command=None):
-        env = dict(wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
-                   BUTTONLID_SIM_LOG=windows_path(self.log),
-                   BUTTONLID_EXIT_FILE=windows_path(self.exit_file))
-        command = command or [windows_path(exe or options.exe), *arguments]
-        done = subprocess.run([wine.wine, windows_path(options.launcher), *command], env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        with open(self.exit_file) as file:
-            code = int(file.read())
-        self.assertEqual(code & 0xFF, done.returncode)
-        return Result(done.stdout, done.stderr, code)
 
     def assertRun(self, result, out, code, err=None):
         self.assertEqual(result.out, out)
@@ -395,7 +287,7 @@ def main():
         parser.add_argument("--" + name, required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work, exist_ok=True)
-    wine = Wine(options.work)
+    wine = Wine(options.work, options.powrprof)
     wine.start()
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
