@@ -4,17 +4,35 @@
 #include <string_view>
 
 #include "button_lid_settings.h"
+#include "child_process.h"
 #include "console.h"
+#include "version.h"
 
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: buttonlid block\n"
-    L"       buttonlid restore CODE\n";
+    L"usage: buttonlid run COMMAND [ARGUMENTS...]\n"
+    L"       buttonlid block\n"
+    L"       buttonlid restore CODE\n"
+    L"       buttonlid show\n"
+    L"       buttonlid help | --version\n"
+    L"\n"
+    L"  run      sets the power button, lid and sleep button actions to do nothing, runs COMMAND\n"
+    L"           and puts the actions back when it ends\n"
+    L"  block    sets the six actions to do nothing and prints the settings code to restore\n"
+    L"  restore  puts back the actions that a settings code holds\n"
+    L"  show     prints the current actions and their settings code, changing nothing\n"
+    L"\n"
+    L"Exit codes: run, the command's own; block and show, the settings code; restore, help and\n"
+    L"--version, 0; -1 for any failure.\n";
 
 int Usage() {
   PrintError(L"%ls", kUsage);
   return -1;
+}
+
+bool IsHelpWord(std::wstring_view word) {
+  return word == L"help" || word == L"-h" || word == L"--help" || word == L"/?";
 }
 
 std::array<std::uint32_t, 6> SlotValues() {
@@ -46,6 +64,22 @@ bool FitsSettingsCode() {
   return true;
 }
 
+// Leave nothing half-blocked: the slots still hold what was read. Returns -1.
+int PutBackAfterFailedBlock(std::uint32_t zeroStatus, int code) {
+  const std::uint32_t putBackStatus = AccessButtonLidSettings(WriteSaved);
+  if (putBackStatus == 0) {
+    PrintError(
+        L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
+        zeroStatus);
+  } else {
+    PrintError(
+        L"buttonlid: could not set the actions to do nothing (status %u) nor put them back "
+        L"(status %u); restore them with: buttonlid restore %08X\n",
+        zeroStatus, putBackStatus, static_cast<unsigned>(code));
+  }
+  return -1;
+}
+
 int Block() {
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
@@ -63,22 +97,7 @@ int Block() {
     return -1;
   }
   const std::uint32_t zeroStatus = AccessButtonLidSettings(WriteZero);
-  if (zeroStatus != 0) {
-    const int code = PrintSaved();
-    // Leave nothing half-blocked: the slots still hold what was read.
-    const std::uint32_t putBackStatus = AccessButtonLidSettings(WriteSaved);
-    if (putBackStatus == 0) {
-      PrintError(
-          L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
-          zeroStatus);
-    } else {
-      PrintError(
-          L"buttonlid: could not set the actions to do nothing (status %u) nor put them back "
-          L"(status %u); restore them with: buttonlid restore %08X\n",
-          zeroStatus, putBackStatus, static_cast<unsigned>(code));
-    }
-    return -1;
-  }
+  if (zeroStatus != 0) return PutBackAfterFailedBlock(zeroStatus, PrintSaved());
   PrintOut(L"2\n");
   return PrintSaved();
 }
@@ -99,6 +118,59 @@ int Restore(const wchar_t* code) {
   return 0;
 }
 
+std::uint32_t PutBack() { return AccessButtonLidSettings(WriteSaved); }
+
+int Run(int count, const wchar_t* const* command) {
+  if (count == 0) return Usage();
+  const int code = Block();
+  if (code < 0) return -1;
+  const ChildOutcome outcome = RunCommandLine(JoinCommandLine(count, command), PutBack);
+  PrintValues();
+  if (!outcome.started) {
+    PrintError(L"buttonlid: could not start %ls (error %u)\n", command[0], outcome.startError);
+  }
+  if (outcome.putBackStatus != 0) {
+    PrintError(
+        L"buttonlid: could not put the actions back (status %u); restore them with: buttonlid "
+        L"restore %08X\n",
+        outcome.putBackStatus, static_cast<unsigned>(code));
+  }
+  if (!outcome.started || outcome.putBackStatus != 0) return -1;
+  return static_cast<int>(outcome.exitCode);
+}
+
+int Show() {
+  const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
+  const int code = PrintSaved();
+  if (status != 0) {
+    PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", status);
+    return -1;
+  }
+  return code;
+}
+
+// The platform's rules for splitting a command line, inverted: backslashes are literal except
+// before a quote, so those and the ones before the closing quote are doubled.
+void AppendQuoted(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    line += c;
+    backslashes = 0;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
 int HexDigitValue(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   if (c >= L'A' && c <= L'F') return c - L'A' + 10;
@@ -111,10 +183,29 @@ int HexDigitValue(wchar_t c) {
 int RunCommand(int argumentCount, const wchar_t* const* arguments) {
   if (argumentCount < 2) return Usage();
   const std::wstring_view word = arguments[1];
+  if (IsHelpWord(word)) {
+    PrintOut(L"%ls", kUsage);
+    return 0;
+  }
+  if (word == L"--version") {
+    PrintOut(L"buttonlid %ls\n", kButtonlidVersion);
+    return 0;
+  }
   PrintOut(L"%ls\n", arguments[1]);
   if (word == L"block") return Block();
   if (word == L"restore" && argumentCount == 3) return Restore(arguments[2]);
+  if (word == L"run") return Run(argumentCount - 2, arguments + 2);
+  if (word == L"show") return Show();
   return Usage();
+}
+
+std::wstring JoinCommandLine(int count, const wchar_t* const* arguments) {
+  std::wstring line;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) line += L' ';
+    AppendQuoted(line, arguments[i]);
+  }
+  return line;
 }
 
 std::uint32_t PackSettingsCode() {

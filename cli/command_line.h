@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// `arguments[0]` is the program, `arguments[1]` the command word, `arguments[2]` the settings code
-// of "restore".
+// `arguments[0]` is the program, `arguments[1]` the command word, then what the word takes: the
+// settings code of "restore", the command and its arguments of "run".
 int RunCommand(int argumentCount, const wchar_t* const* arguments);
+
+// One command line from arguments, quoted so that the command receives each as it is here.
+std::wstring JoinCommandLine(int count, const wchar_t* const* arguments);
 
 // The six slots, one hexadecimal digit each, slot 0 in bits 23 to 20; only the low four bits of a
 // slot are kept.

@@ -147,3 +147,12 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
                              const GUID* setting, DWORD value) {
   return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
 }
+
+ChildOutcome RunCommandLine(std::wstring commandLine, std::uint32_t (*putBack)()) {
+  fake.calls.push_back("Child");
+  fake.commandLines.push_back(commandLine);
+  fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
+  ChildOutcome outcome = fake.child;
+  outcome.putBackStatus = putBack();
+  return outcome;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "power_platform.h"
 
 constexpr DWORD kInvalidParameter = 87;
@@ -31,6 +32,11 @@ struct FakePlatform {
   std::vector<std::string> calls;
   int accesses = 0;
   int schemesHandedOut = 0;  // identifiers from PowerGetActiveScheme not yet freed
+
+  // How the command of "run" ends; it is logged as "Child" with its command line kept here.
+  ChildOutcome child{true, 0, 0, 0};
+  std::vector<std::wstring> commandLines;
+  SchemeValues schemeWhileChildRan;  // the active scheme's values when it was started
 };
 
 extern FakePlatform fake;

@@ -220,4 +220,120 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
   }
 }
 
+TEST(JoinCommandLine, QuotesSoThatTheCommandReceivesEachArgumentAsGiven) {
+  const struct {
+    std::vector<const wchar_t*> arguments;
+    const wchar_t* line;
+  } cases[] = {
+      {{L"setup.exe"}, L"setup.exe"},
+      {{L"setup.exe", L"/quiet", L"--log=x.txt"}, L"setup.exe /quiet --log=x.txt"},
+      {{L"C:\\Program Files\\x.exe", L"two words"}, L"\"C:\\Program Files\\x.exe\" \"two words\""},
+      {{L"x", L""}, L"x \"\""},
+      {{L"x", L"say \"hi\""}, L"x \"say \\\"hi\\\"\""},
+      {{L"x", L"\"", L"\"\""}, L"x \"\\\"\" \"\\\"\\\"\""},
+      {{L"x", L"C:\\dir\\"}, L"x C:\\dir\\"},              // no quoting, backslashes as they are
+      {{L"x", L"C:\\my dir\\"}, L"x \"C:\\my dir\\\\\""},  // doubled before the closing quote
+      {{L"x", L"a\\\"b"}, L"x \"a\\\\\\\"b\""},            // a\"b: one backslash, then a quote
+      {{L"x", L"a\\\\b c"}, L"x \"a\\\\b c\""},            // backslashes not before a quote
+      {{L"x", L"tab\there", L"new\nline"}, L"x \"tab\there\" \"new\nline\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data()),
+              std::wstring(c.line));
+  }
+}
+
+TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
+  const char* const block = "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n";
+  for (std::uint32_t exitCode : {0u, 7u, 0xC000013Au}) {
+    SCOPED_TRACE(exitCode);
+    SetUp();
+    fake.child.exitCode = exitCode;
+    const Outcome run = RunWith({L"run", L"setup.exe", L"/quiet"});
+    EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
+    EXPECT_EQ(run.out, std::string(block) + "3, 3, 1, 1, 1, 1\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
+    EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  }
+}
+
+TEST_F(Command, RunFailures) {
+  const struct {
+    const char* what;
+    std::map<int, DWORD> failAccess;
+    bool started;
+    std::vector<const wchar_t*> arguments;
+    std::string out;
+    std::vector<std::string> errParts;
+    bool childCalled;
+    SchemeValues scheme;  // afterwards
+  } cases[] = {
+      // clang-format off
+      {"no command", {}, true, {L"run"}, "run\n", {"usage: buttonlid"}, false,
+       {3, 3, 1, 1, 1, 1}},
+      {"block fails", {{2, 5}}, true, {L"run", L"x"}, "run\n0\n3, 0, 0, 0, 0, 0\n00300000\n",
+       {"buttonlid: ", "status 5"}, false, {3, 3, 1, 1, 1, 1}},
+      {"not started", {}, false, {L"run", L"missing.exe"},
+       "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
+       {"buttonlid: could not start missing.exe (error 2)\n"}, true, {3, 3, 1, 1, 1, 1}},
+      {"put back fails", {{15, 6}}, true, {L"run", L"x"},
+       "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
+       {"buttonlid: ", "status 6", "buttonlid restore 00331111\n"}, true, {3, 3, 0, 0, 0, 0}},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    fake.failAccess = c.failAccess;
+    fake.child = {c.started, 0, c.started ? 0u : 2u, 0};
+    const Outcome run = RunWith(c.arguments);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string& part : c.errParts) EXPECT_THAT(run.err, testing::HasSubstr(part));
+    EXPECT_EQ(fake.commandLines.empty(), !c.childCalled);
+    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
+  }
+}
+
+TEST_F(Command, ShowReadsAndChangesNothing) {
+  const Outcome show = RunWith({L"show"});
+  EXPECT_EQ(show.out, "show\n3, 3, 1, 1, 1, 1\n00331111\n");
+  EXPECT_EQ(show.exitCode, 3346705);
+  EXPECT_EQ(show.err, "");
+  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                          [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
+            6);
+  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                          [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
+            6)
+      << "four conversions, the scheme asked for and freed; no write, no re-apply";
+
+  SetUp();
+  fake.failAccess = {{1, 5}};
+  const Outcome failed = RunWith({L"show"});
+  EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
+  EXPECT_EQ(failed.exitCode, -1);
+  EXPECT_THAT(failed.err, testing::HasSubstr("status 5"));
+}
+
+TEST_F(Command, HelpAndVersionGoToStandardOutput) {
+  const std::string usage = RunWith({L"bloc"}).err;
+  for (const char* word :
+       {"run COMMAND", "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
+    EXPECT_THAT(usage, testing::HasSubstr(word));
+  }
+  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?"}) {
+    const Outcome help = RunWith({word});
+    EXPECT_EQ(help.out, usage);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+  }
+  const Outcome version = RunWith({L"--version"});
+  EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(fake.calls.empty());
+}
+
 }  // namespace
