@@ -3,9 +3,12 @@ simulated power library, power schemes in that library's state file, and the rea
 run through a launcher that reports its whole 32-bit exit code."""
 
 import os
+import pty
+import select
 import shutil
 import subprocess
 import sys
+import time
 
 SCHEME_IDS = {
     "balanced": "381b4222-f694-41f0-9685-ff5bb260df2e",
@@ -40,12 +43,16 @@ class Wine:
 
     def start(self):
         os.makedirs(self.prefix, exist_ok=True)
-        subprocess.run([self.server, "-p"], env=self.env, check=True)
+        subprocess.run([self.server, "-p"], env=self.env)  # fails only if one runs already
         # The first program makes the prefix and starts Wine's services, which keep the streams
         # they inherit: give them none that anybody reads.
         subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.overrides("mscoree,mshtml="),
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True, timeout=300)
+        # Without a display, windows can still be made with Wine's null graphics driver.
+        subprocess.run([self.wine, "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics",
+                        "/d", "null", "/f"], env=self.overrides("mscoree,mshtml="),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=60)
         shutil.copyfile(self.powrprof, self.system32("powrprof.dll"))
 
     def stop(self):
@@ -115,16 +122,43 @@ class SimulatedMachine:
         with open(self.log) as file:
             return file.read().splitlines()
 
-    def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None):
-        """Runs buttonlid.exe with the arguments, or another command line, under the launcher."""
+    def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
+                 terminal=False):
+        """Runs buttonlid.exe with the arguments, or another command line, under the launcher.
+        With `terminal`, it runs in a terminal of its own, so that Wine gives it a console; its
+        output is then the terminal's, escape sequences and all, and comes back as `out`."""
         env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
                    BUTTONLID_SIM_LOG=windows_path(self.log),
-                   BUTTONLID_EXIT_FILE=windows_path(self.exit_file))
-        command = command or [windows_path(exe or self.exe), *arguments]
-        done = subprocess.run([self.wine.wine, windows_path(self.launcher), *command], env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                   BUTTONLID_EXIT_FILE=windows_path(self.exit_file), **(env or {}))
+        command = [self.wine.wine, windows_path(self.launcher),
+                   *(command or [windows_path(exe or self.exe), *arguments])]
+        if terminal:
+            out, err, status = run_in_terminal(command, env)
+        else:
+            done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=60)
+            out, err, status = done.stdout, done.stderr, done.returncode
         with open(self.exit_file) as file:
             code = int(file.read())
-        if code & 0xFF != done.returncode:
-            raise AssertionError(f"launcher exit status {done.returncode} for exit code {code}")
-        return Result(done.stdout, done.stderr, code)
+        if code & 0xFF != status:
+            raise AssertionError(f"launcher exit status {status} for exit code {code}")
+        return Result(out, err, code)
+
+
+def run_in_terminal(command, env, timeout=60):
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen(command, env=env, stdin=terminal, stdout=terminal, stderr=terminal,
+                               start_new_session=True)
+    os.close(terminal)
+    out = b""
+    deadline = time.monotonic() + timeout
+    while select.select([controller], [], [], max(0, deadline - time.monotonic()))[0]:
+        try:
+            chunk = os.read(controller, 65536)
+        except OSError:  # the terminal's last user has gone
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(controller)
+    return out, b"", process.wait(timeout=max(1, deadline - time.monotonic()))

@@ -8,6 +8,7 @@ import argparse
 import os
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
@@ -18,7 +19,7 @@ FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
 ACCESSES = [("AC", "power"), ("DC", "power"), ("AC", "lid"), ("DC", "lid"), ("AC", "sleep"),
             ("DC", "sleep")]
 
-options = None  # the paths given on the command line
+paths = None  # the paths given on the command line
 wine = None
 
 
@@ -36,7 +37,7 @@ def code_of(slots):
 
 class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
-        self.attach(wine, os.path.join(options.work, "case"), options.exe, options.launcher)
+        self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher)
         self.schemes()
 
     def calls(self):
@@ -45,6 +46,9 @@ class Machine(SimulatedMachine, unittest.TestCase):
         for line in self.log_lines():
             words = line.split()
             if words[0] == "loaded":
+                continue
+            if words[0] == "child":  # the command that "run" started
+                short.append(line)
                 continue
             fields = dict(word.split("=", 1) for word in words[1:] if "=" in word)
             self.assertEqual(fields["root"], "null", line)
@@ -236,7 +240,7 @@ class Arguments(Machine):
 class Platform(Machine):
     def test_a_script_blocks_works_and_restores(self):
         script = os.path.join(self.work, "around.cmd")
-        exe = windows_path(options.exe)
+        exe = windows_path(paths.exe)
         with open(script, "w", newline="\r\n") as file:
             file.write("\n".join([
                 "@echo off",
@@ -263,9 +267,9 @@ class Platform(Machine):
     def test_a_powrprof_dll_beside_the_exe_is_never_loaded(self):
         planted = os.path.join(self.work, "downloads")
         os.makedirs(planted)
-        shutil.copy(options.exe, planted)
-        shutil.copy(options.powrprof, planted)
-        exe = os.path.join(planted, os.path.basename(options.exe))
+        shutil.copy(paths.exe, planted)
+        shutil.copy(paths.powrprof, planted)
+        exe = os.path.join(planted, os.path.basename(paths.exe))
         self.assertEqual(self.run_tool("block", exe=exe).code, 3346705)
         loads = [line for line in self.log_lines() if line.startswith("loaded ")]
         self.assertEqual([line.lower() for line in loads],
@@ -280,14 +284,112 @@ class Platform(Machine):
         self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED, err=("status 127",))
 
 
+class Run(Machine):
+    BLOCKED = ["run", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"]
+
+    def run_child(self, *arguments, **keywords):
+        return self.run_tool("run", windows_path(paths.child), *arguments, **keywords)
+
+    def assertHeldWhileTheChildRan(self):
+        """Zeros were written and put into effect before the child ran, the values after it."""
+        calls = self.calls()
+        child = calls.index("child ran")
+        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
+                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
+                                             *writes("balanced", BEFORE),
+                                             "SetActiveScheme balanced"])
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_the_exit_code_is_the_commands_and_the_values_come_back(self):
+        for exit_code in [0, 7, 0xC0000005]:
+            with self.subTest(exit_code=exit_code):
+                self.schemes()
+                result = self.run_child(env={"CHILD_EXIT_CODE": str(exit_code)})
+                self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), exit_code)
+                self.assertHeldWhileTheChildRan()
+
+    def test_the_command_receives_its_arguments_exactly(self):
+        arguments = ["two words", 'say "hi"', "C:\\my dir\\", "", "back\\slash", 'a\\"b',
+                     "\\\\server\\share\\", "tab\there", "%PATH%", "&", "x"]
+        result = self.run_child(*arguments)
+        self.assertRun(result, lines(*self.BLOCKED, *[f"[{a}]" for a in arguments],
+                                     "3, 3, 1, 1, 1, 1"), 0)
+
+    def test_a_command_that_does_not_exist_puts_the_values_back(self):
+        result = self.run_tool("run", "no-such-command.exe", "x")
+        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), FAILED,
+                       err=("could not start no-such-command.exe (error 2)",))
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_failed_block_starts_nothing(self):
+        self.schemes(fail=[(8, 5)])
+        result = self.run_child()
+        self.assertRun(result, lines("run", "0", "1", "3, 3, 1, 1, 1, 1", "00331111"), FAILED,
+                       err=("status 5", "put back"))
+        self.assertNotIn("child ran", self.log_lines())
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_failed_write_back_gives_the_code_to_restore_by_hand(self):
+        self.schemes(fail=[(13, 6)])
+        result = self.run_child()
+        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), FAILED,
+                       err=("status 6", "buttonlid restore 00331111\r\n"))
+        self.assertIn("child ran", self.log_lines())
+        self.assertEqual(self.scheme(), [0] * 6)
+
+    def test_ctrl_c_ends_the_command_but_not_buttonlid_before_the_values_are_back(self):
+        started = time.monotonic()
+        result = self.run_child(terminal=True, env={"CHILD_WAIT_MS": "30000",
+                                                    "BUTTONLID_CTRL_C_AFTER_MS": "1500"})
+        self.assertLess(time.monotonic() - started, 20, "the command did not get the Ctrl+C")
+        self.assertNotEqual(result.code, FAILED)
+        self.assertHeldWhileTheChildRan()
+
+    def test_the_values_come_back_before_the_session_ends(self):
+        result = self.run_child(env={"CHILD_WAIT_MS": "3000",
+                                     "BUTTONLID_END_SESSION_AFTER_MS": "1500"})
+        self.assertEqual(result.code, 1, "ended by the launcher, as by the system")
+        self.assertEqual(result.out, lines(*self.BLOCKED))
+        self.assertHeldWhileTheChildRan()
+
+
+class ShowAndHelp(Machine):
+    def test_show_reads_and_changes_nothing(self):
+        cases = [
+            (BEFORE, [], lines("show", "3, 3, 1, 1, 1, 1", "00331111"), 3346705, None),
+            ([0] * 6, [], lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0, None),
+            (BEFORE, [(3, 5)], lines("show", "3, 3, 0, 0, 0, 0", "00330000"), FAILED,
+             ("status 5",)),
+        ]
+        for scheme, fail, out, code, err in cases:
+            with self.subTest(scheme=scheme, fail=fail):
+                self.schemes(balanced=scheme, fail=fail)
+                self.assertRun(self.run_tool("show"), out, code, err=err)
+                self.assertEqual(self.scheme(), scheme)
+                self.assertFalse([call for call in self.calls() if not call.startswith(
+                    ("GetActiveScheme", "Read"))])
+
+    def test_help_and_version(self):
+        usage = self.run_tool("Show").err
+        self.assertTrue(usage.startswith(b"usage: buttonlid run COMMAND"), usage)
+        for word in ["help", "-h", "--help", "/?"]:
+            with self.subTest(word=word):
+                self.assertRun(self.run_tool(word), usage, 0)
+        version = self.run_tool("--version")
+        self.assertRegex(version.out, rb"^buttonlid [0-9]+\.[0-9]+\.[0-9]+\r\n$")
+        self.assertEqual((version.code, version.err), (0, b""))
+        self.assertEqual(self.log_lines(), [])
+
+
 def main():
-    global options, wine
+    global paths, wine
     parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("exe", "launcher", "powrprof", "work"):
+    for name in ("exe", "launcher", "child", "powrprof", "work"):
         parser.add_argument("--" + name, required=True)
-    options, rest = parser.parse_known_args()
-    os.makedirs(options.work, exist_ok=True)
-    wine = Wine(options.work, options.powrprof)
+    paths, rest = parser.parse_known_args()
+    os.makedirs(paths.work, exist_ok=True)
+    wine = Wine(paths.work, paths.powrprof)
     wine.start()
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
