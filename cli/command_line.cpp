@@ -64,9 +64,17 @@ bool FitsSettingsCode() {
   return true;
 }
 
-// Leave nothing half-blocked: the slots still hold what was read. Returns -1.
+// Writes back the values in the slots: after a block, those that were read.
+std::uint32_t PutBack() { return AccessButtonLidSettings(WriteSaved); }
+
+int ReadFailed(std::uint32_t status) {
+  PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", status);
+  return -1;
+}
+
+// Leaves nothing half-blocked. Returns -1.
 int PutBackAfterFailedBlock(std::uint32_t zeroStatus, int code) {
-  const std::uint32_t putBackStatus = AccessButtonLidSettings(WriteSaved);
+  const std::uint32_t putBackStatus = PutBack();
   if (putBackStatus == 0) {
     PrintError(
         L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
@@ -85,8 +93,7 @@ int Block() {
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
   if (readStatus != 0) {
     PrintSaved();
-    PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", readStatus);
-    return -1;
+    return ReadFailed(readStatus);
   }
   PrintOut(L"1\n");
   if (!FitsSettingsCode()) {
@@ -110,15 +117,13 @@ int Restore(const wchar_t* code) {
     return -1;
   }
   PrintValues();
-  const std::uint32_t status = AccessButtonLidSettings(WriteSaved);
+  const std::uint32_t status = PutBack();
   if (status != 0) {
     PrintError(L"buttonlid: could not write the button and lid actions (status %u)\n", status);
     return -1;
   }
   return 0;
 }
-
-std::uint32_t PutBack() { return AccessButtonLidSettings(WriteSaved); }
 
 int Run(int count, const wchar_t* const* command) {
   if (count == 0) return Usage();
@@ -142,11 +147,7 @@ int Run(int count, const wchar_t* const* command) {
 int Show() {
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   const int code = PrintSaved();
-  if (status != 0) {
-    PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", status);
-    return -1;
-  }
-  return code;
+  return status != 0 ? ReadFailed(status) : code;
 }
 
 // The platform's rules for splitting a command line, inverted: backslashes are literal except
