@@ -1,8 +1,8 @@
 #include "fake_platform.h"
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <set>
 
 FakePlatform fake;
