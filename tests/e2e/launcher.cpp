@@ -3,8 +3,12 @@
 // side sees only its low eight bits. With BUTTONLID_CTRL_C_AFTER_MS, every process of the console
 // gets a Ctrl+C after that many milliseconds, as when the user presses it (this needs a console:
 // under Wine, a terminal). With BUTTONLID_END_SESSION_AFTER_MS, the session ends then, as far as
-// the child can tell: its top-level windows are told so and it is ended after they have answered.
+// the child can tell: once it has a top-level window, its windows are told so, and it and its own
+// children are ended after they have answered.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +28,50 @@ wchar_t* AfterProgramName(wchar_t* line) {
   return line;
 }
 
-BOOL CALLBACK TellEndOfSession(HWND window, LPARAM processId) {
+struct SessionEnd {
+  DWORD processId;
+  bool send;  // false: only count the windows
+  int windows;
+};
+
+BOOL CALLBACK TellEndOfSession(HWND window, LPARAM parameter) {
+  SessionEnd& end = *reinterpret_cast<SessionEnd*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(processId) &&
-      SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
+  if (owner != end.processId) return TRUE;
+  ++end.windows;
+  if (end.send && SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
     SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
   }
   return TRUE;
 }
 
-void EndSession(DWORD processId) { EnumWindows(TellEndOfSession, static_cast<LPARAM>(processId)); }
+void EndSession(HANDLE process, DWORD processId) {
+  SessionEnd end = {processId, false, 0};
+  for (int wait = 0; wait < 300 && end.windows == 0; ++wait) {
+    Sleep(100);
+    EnumWindows(TellEndOfSession, reinterpret_cast<LPARAM>(&end));
+  }
+  if (end.windows == 0) std::fprintf(stderr, "launcher: the process has no window\n");
+  end.send = true;
+  EnumWindows(TellEndOfSession, reinterpret_cast<LPARAM>(&end));
+
+  // The process first, so that it cannot see its child end and finish on its own.
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != processId) continue;
+    if (const HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+      TerminateProcess(child, 1);
+      CloseHandle(child);
+    }
+  }
+  CloseHandle(snapshot);
+}
 
 // The launcher itself outlives the Ctrl+C; a handler, unlike ignoring the event, is not inherited.
 BOOL WINAPI IgnoreCtrlC(DWORD) { return TRUE; }
@@ -70,8 +107,7 @@ int wmain() {
   if (endSessionAfter != nullptr &&
       WaitForSingleObject(process.hProcess, static_cast<DWORD>(std::atol(endSessionAfter))) ==
           WAIT_TIMEOUT) {
-    EndSession(process.dwProcessId);
-    TerminateProcess(process.hProcess, 1);
+    EndSession(process.hProcess, process.dwProcessId);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   GetExitCodeProcess(process.hProcess, &exitCode);

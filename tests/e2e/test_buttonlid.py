@@ -347,8 +347,8 @@ class Run(Machine):
         self.assertHeldWhileTheChildRan()
 
     def test_the_values_come_back_before_the_session_ends(self):
-        result = self.run_child(env={"CHILD_WAIT_MS": "3000",
-                                     "BUTTONLID_END_SESSION_AFTER_MS": "1500"})
+        result = self.run_child(env={"CHILD_WAIT_MS": "30000",
+                                     "BUTTONLID_END_SESSION_AFTER_MS": "500"})
         self.assertEqual(result.code, 1, "ended by the launcher, as by the system")
         self.assertEqual(result.out, lines(*self.BLOCKED))
         self.assertHeldWhileTheChildRan()
