@@ -42,21 +42,28 @@ class Wine:
         self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
 
     def start(self):
+        fresh = not os.path.exists(os.path.join(self.prefix, "system.reg"))
         os.makedirs(self.prefix, exist_ok=True)
+        if fresh:
+            # Without a display, windows can still be made with Wine's null graphics driver; the
+            # desktop that the new prefix has started already must start again to use it.
+            self.quietly("reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics", "/d",
+                         "null", "/f")
+            self.stop()
         subprocess.run([self.server, "-p"], env=self.env)  # fails only if one runs already
-        # The first program makes the prefix and starts Wine's services, which keep the streams
-        # they inherit: give them none that anybody reads.
-        subprocess.run([self.wine, "cmd", "/c", "exit"], env=self.overrides("mscoree,mshtml="),
+        # The first program starts Wine's services, which keep the streams they inherit: give
+        # them none that anybody reads.
+        self.quietly("cmd", "/c", "exit")
+        shutil.copyfile(self.powrprof, self.system32("powrprof.dll"))
+
+    def quietly(self, *command):
+        subprocess.run([self.wine, *command], env=self.overrides("mscoree,mshtml="),
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True, timeout=300)
-        # Without a display, windows can still be made with Wine's null graphics driver.
-        subprocess.run([self.wine, "reg", "add", "HKCU\\Software\\Wine\\Drivers", "/v", "Graphics",
-                        "/d", "null", "/f"], env=self.overrides("mscoree,mshtml="),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True, timeout=60)
-        shutil.copyfile(self.powrprof, self.system32("powrprof.dll"))
 
     def stop(self):
         subprocess.run([self.server, "-k"], env=self.env)
+        subprocess.run([self.server, "-w"], env=self.env)
 
     def system32(self, name):
         return os.path.join(self.prefix, "drive_c", "windows", "system32", name)
