@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct ChildOutcome {
   bool started;
@@ -14,4 +13,5 @@ struct ChildOutcome {
 // Starts `commandLine` in this console, waits for it to end however it ends, then calls `putBack`
 // exactly once. Meanwhile Ctrl+C and Ctrl+Break reach the command and do not end this process;
 // if the console is closed or the session ends, `putBack` runs before the system ends it.
-ChildOutcome RunCommandLine(std::wstring commandLine, std::uint32_t (*putBack)());
+// `commandLine` is the platform's to change while it starts the command.
+ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)());

@@ -52,7 +52,7 @@ DWORD WINAPI WatchForSessionEnd(LPVOID) {
 
 }  // namespace
 
-ChildOutcome RunCommandLine(std::wstring commandLine, std::uint32_t (*putBack)()) {
+ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)()) {
   putBackValues = putBack;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   const HANDLE watcher = CreateThread(nullptr, 0, WatchForSessionEnd, nullptr, 0, nullptr);
@@ -64,7 +64,7 @@ ChildOutcome RunCommandLine(std::wstring commandLine, std::uint32_t (*putBack)()
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  outcome.started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+  outcome.started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &startup, &process) != FALSE;
   if (outcome.started) {
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -127,9 +127,14 @@ int Restore(const wchar_t* code) {
 
 int Run(int count, const wchar_t* const* command) {
   if (count == 0) return Usage();
+  static wchar_t line[kCommandLineCapacity];
+  if (!JoinCommandLine(count, command, line, kCommandLineCapacity)) {
+    PrintError(L"buttonlid: the command line is longer than Windows allows; nothing was changed\n");
+    return -1;
+  }
   const int code = Block();
   if (code < 0) return -1;
-  const ChildOutcome outcome = RunCommandLine(JoinCommandLine(count, command), PutBack);
+  const ChildOutcome outcome = RunCommandLine(line, PutBack);
   PrintValues();
   if (!outcome.started) {
     PrintError(L"buttonlid: could not start %ls (error %u)\n", command[0], outcome.startError);
@@ -150,26 +155,42 @@ int Show() {
   return status != 0 ? ReadFailed(status) : code;
 }
 
+// Fills a buffer of fixed size and notes whether everything fitted.
+struct LineWriter {
+  wchar_t* line;
+  std::size_t capacity;
+  std::size_t length;
+  bool fits;
+
+  void Put(wchar_t c, std::size_t times = 1) {
+    for (; times > 0; --times) {
+      if (length + 1 < capacity) {
+        line[length++] = c;
+      } else {
+        fits = false;
+      }
+    }
+  }
+};
+
 // The platform's rules for splitting a command line, inverted: backslashes are literal except
 // before a quote, so those and the ones before the closing quote are doubled.
-void AppendQuoted(std::wstring& line, std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
+void PutQuoted(LineWriter& writer, std::wstring_view argument) {
+  const bool plain =
+      !argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos;
+  if (!plain) writer.Put(L'"');
   std::size_t backslashes = 0;
   for (wchar_t c : argument) {
     if (c == L'\\') {
       ++backslashes;
       continue;
     }
-    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    line += c;
+    writer.Put(L'\\', !plain && c == L'"' ? 2 * backslashes + 1 : backslashes);
+    writer.Put(c);
     backslashes = 0;
   }
-  line.append(2 * backslashes, L'\\');
-  line += L'"';
+  writer.Put(L'\\', plain ? backslashes : 2 * backslashes);
+  if (!plain) writer.Put(L'"');
 }
 
 int HexDigitValue(wchar_t c) {
@@ -200,13 +221,15 @@ int RunCommand(int argumentCount, const wchar_t* const* arguments) {
   return Usage();
 }
 
-std::wstring JoinCommandLine(int count, const wchar_t* const* arguments) {
-  std::wstring line;
+bool JoinCommandLine(int count, const wchar_t* const* arguments, wchar_t* line,
+                     std::size_t capacity) {
+  LineWriter writer{line, capacity, 0, true};
   for (int i = 0; i < count; ++i) {
-    if (i > 0) line += L' ';
-    AppendQuoted(line, arguments[i]);
+    if (i > 0) writer.Put(L' ');
+    PutQuoted(writer, arguments[i]);
   }
-  return line;
+  line[writer.length] = L'\0';
+  return writer.fits;
 }
 
 std::uint32_t PackSettingsCode() {

@@ -148,7 +148,7 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
   return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
 }
 
-ChildOutcome RunCommandLine(std::wstring commandLine, std::uint32_t (*putBack)()) {
+ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)()) {
   fake.calls.push_back("Child");
   fake.commandLines.push_back(commandLine);
   fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];

@@ -238,9 +238,20 @@ TEST(JoinCommandLine, QuotesSoThatTheCommandReceivesEachArgumentAsGiven) {
       {{L"x", L"tab\there", L"new\nline"}, L"x \"tab\there\" \"new\nline\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JoinCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data()),
-              std::wstring(c.line));
+    std::vector<wchar_t> line(kCommandLineCapacity);
+    EXPECT_TRUE(JoinCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(),
+                                line.data(), line.size()));
+    EXPECT_EQ(std::wstring(line.data()), std::wstring(c.line));
   }
+}
+
+TEST(JoinCommandLine, RefusesALineLongerThanTheBuffer) {
+  const wchar_t* const arguments[] = {L"setup.exe", L"a b"};
+  wchar_t line[16];
+  EXPECT_TRUE(JoinCommandLine(2, arguments, line, 16)) << "15 characters and the zero fit";
+  EXPECT_EQ(std::wstring(line), L"setup.exe \"a b\"");
+  EXPECT_FALSE(JoinCommandLine(2, arguments, line, 15));
+  EXPECT_EQ(std::wstring(line), L"setup.exe \"a b") << "cut short, still terminated";
 }
 
 TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
@@ -257,6 +268,15 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
     EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
   }
+}
+
+TEST_F(Command, RunRefusesATooLongCommandLineBeforeBlocking) {
+  const std::wstring huge(kCommandLineCapacity, L'x');
+  const Outcome run = RunWith({L"run", L"setup.exe", huge.c_str()});
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.out, "run\n");
+  EXPECT_THAT(run.err, testing::HasSubstr("longer than Windows allows"));
+  EXPECT_TRUE(fake.calls.empty());
 }
 
 TEST_F(Command, RunFailures) {
