@@ -1,0 +1,22 @@
+#!/bin/sh
+# Prints the figures worth watching: the exe's size and imports, the end-to-end suite's run time,
+# and the fuzzer's speed over a fixed run. Run scripts/test.sh once first, so both builds exist.
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+cmake --build --preset mingw >/dev/null
+cmake --build --preset sanitize >/dev/null
+
+exe=build/mingw/buttonlid.exe
+echo "buttonlid.exe: $(wc -c <"$exe") bytes; imports:" \
+  $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+
+start=$(date +%s)
+ctest --preset mingw -L e2e >/dev/null
+echo "end-to-end suite: $(($(date +%s) - start)) s"
+
+corpus=$(mktemp -d)
+build/sanitize/tests/command_line_fuzz -max_total_time="$seconds" -close_fd_mask=3 \
+  -print_final_stats=1 "$corpus" tests/fuzz/seeds 2>&1 |
+  sed -n 's/^stat::number_of_executed_units: */fuzzer: executions /p; s/^stat::average_exec_per_sec: */fuzzer: per second /p'
+rm -rf "$corpus"
