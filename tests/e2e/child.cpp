@@ -1,11 +1,74 @@
-// The command that the tests hand to "buttonlid run": prints each argument it received in
-// brackets, notes its run in the simulated library's log, can wait, and exits with the code that
-// CHILD_EXIT_CODE gives.
+// The command that the tests hand to "buttonlid run". It prints each argument it received in
+// brackets, notes its run in the simulated library's log, and then, as CHILD_THEN says:
+// - "ctrl-c": presses Ctrl+C, as it were: every process of the console gets one (this needs a
+//   console: under Wine, a terminal), and waits for it to end this process;
+// - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
+//   are told so once it has one, then the parent and this process are ended;
+// - otherwise: waits CHILD_WAIT_MS milliseconds, if given.
+// It exits with the code that CHILD_EXIT_CODE gives.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+
+namespace {
+
+DWORD ParentProcessId() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(snapshot);
+  return parent;
+}
+
+struct Windows {
+  DWORD processId;
+  bool endSession;  // false: only count them
+  int count;
+};
+
+BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
+  Windows& windows = *reinterpret_cast<Windows*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != windows.processId) return TRUE;
+  ++windows.count;
+  if (windows.endSession &&
+      SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  }
+  return TRUE;
+}
+
+int VisitWindows(DWORD processId, bool endSession) {
+  Windows windows = {processId, endSession, 0};
+  EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows.count;
+}
+
+void EndSession() {
+  const DWORD parent = ParentProcessId();
+  for (int poll = 0; poll < 300 && VisitWindows(parent, false) == 0; ++poll) Sleep(100);
+  VisitWindows(parent, true);
+  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent)) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+  }
+  ExitProcess(1);
+}
+
+}  // namespace
 
 int wmain(int argumentCount, wchar_t** arguments) {
   for (int i = 1; i < argumentCount; ++i) std::wprintf(L"[%ls]\n", arguments[i]);
@@ -16,7 +79,17 @@ int wmain(int argumentCount, wchar_t** arguments) {
       std::fclose(file);
     }
   }
-  if (const char* wait = std::getenv("CHILD_WAIT_MS")) Sleep(static_cast<DWORD>(std::atol(wait)));
+  const char* then = std::getenv("CHILD_THEN");
+  if (then != nullptr && std::strcmp(then, "ctrl-c") == 0) {
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+      std::fprintf(stderr, "child: no Ctrl+C sent (error %lu)\n", GetLastError());
+    }
+    Sleep(30000);
+  } else if (then != nullptr && std::strcmp(then, "end-session") == 0) {
+    EndSession();
+  } else if (const char* wait = std::getenv("CHILD_WAIT_MS")) {
+    Sleep(static_cast<DWORD>(std::atol(wait)));
+  }
   const char* exitCode = std::getenv("CHILD_EXIT_CODE");
   return exitCode != nullptr ? static_cast<int>(std::strtoul(exitCode, nullptr, 0)) : 0;
 }

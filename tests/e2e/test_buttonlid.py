@@ -340,16 +340,14 @@ class Run(Machine):
 
     def test_ctrl_c_ends_the_command_but_not_buttonlid_before_the_values_are_back(self):
         started = time.monotonic()
-        result = self.run_child(terminal=True, env={"CHILD_WAIT_MS": "30000",
-                                                    "BUTTONLID_CTRL_C_AFTER_MS": "1500"})
+        result = self.run_child(terminal=True, env={"CHILD_THEN": "ctrl-c"})
         self.assertLess(time.monotonic() - started, 20, "the command did not get the Ctrl+C")
         self.assertNotEqual(result.code, FAILED)
         self.assertHeldWhileTheChildRan()
 
     def test_the_values_come_back_before_the_session_ends(self):
-        result = self.run_child(env={"CHILD_WAIT_MS": "30000",
-                                     "BUTTONLID_END_SESSION_AFTER_MS": "500"})
-        self.assertEqual(result.code, 1, "ended by the launcher, as by the system")
+        result = self.run_child(env={"CHILD_THEN": "end-session"})
+        self.assertEqual(result.code, 1, "ended by the command, as by the system")
         self.assertEqual(result.out, lines(*self.BLOCKED))
         self.assertHeldWhileTheChildRan()
 
