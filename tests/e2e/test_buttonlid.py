@@ -78,14 +78,14 @@ class Machine(SimulatedMachine, unittest.TestCase):
             self.assertIn(part.encode(), result.err)
 
 
-def reads(scheme, slots, count=6):
+def reads(scheme, slots):
     return [f"Read{source} {scheme} {setting} {value}"
-            for (source, setting), value in list(zip(ACCESSES, slots))[:count]]
+            for (source, setting), value in zip(ACCESSES, slots)]
 
 
-def writes(scheme, slots, count=6):
+def writes(scheme, slots):
     return [f"Write{source} {scheme} {setting} {value}"
-            for (source, setting), value in list(zip(ACCESSES, slots))[:count]]
+            for (source, setting), value in zip(ACCESSES, slots)]
 
 
 class BlockAndRestore(Machine):
