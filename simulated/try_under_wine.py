@@ -36,7 +36,8 @@ def main():
     wine.start()
     try:
         machine = SimulatedMachine()
-        machine.attach(wine, os.path.join(options.work, "machine"), options.exe, options.launcher)
+        machine.attach(wine, os.path.join(options.work, "machine"), options.exe, options.launcher,
+                       "try.sh")
         machine.schemes()
         show(machine, "Before")
         block = run(machine, "block")

@@ -4,10 +4,12 @@ run through a launcher that reports its whole 32-bit exit code."""
 
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 SCHEME_IDS = {
@@ -34,12 +36,14 @@ def wine_program(*names):
 class Wine:
     """One prefix and one server for a whole run."""
 
-    def __init__(self, work, powrprof):
+    def __init__(self, work, powrprof, desktop=None):
+        """`desktop`, if given, is the test helper that keeps Wine's desktop open meanwhile."""
         self.prefix = os.path.abspath(os.path.join(work, "prefix"))
-        self.powrprof = powrprof
+        self.powrprof, self.desktop = powrprof, desktop
         self.wine = wine_program("wine64")
         self.server = wine_program("wineserver64", "wineserver")
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all")
+        # Only Wine's error channel: what it says when a start goes wrong.
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all,err+all")
 
     def start(self):
         fresh = not os.path.exists(os.path.join(self.prefix, "system.reg"))
@@ -55,11 +59,48 @@ class Wine:
         # them none that anybody reads.
         self.quietly("cmd", "/c", "exit")
         shutil.copyfile(self.powrprof, self.system32("powrprof.dll"))
+        if self.desktop:
+            self.keep_desktop()
+
+    def keep_desktop(self):
+        """Starts the helper that keeps a window, and so Wine's desktop, open until the server
+        stops: otherwise each run that makes a window may start the desktop again, which then
+        holds that run's output streams open, and under load starts too late for the window."""
+        ready = os.path.join(self.prefix, "desktop-ready.txt")
+        for start in range(1, STARTS + 1):
+            if os.path.exists(ready):
+                os.remove(ready)
+            keeper = subprocess.Popen(
+                [self.wine, windows_path(self.desktop)],
+                env=dict(self.env, CHILD_THEN="desktop", CHILD_READY=windows_path(ready)),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 60
+            while keeper.poll() is None and time.monotonic() < deadline:
+                if os.path.exists(ready) and open(ready).read().endswith("\n"):
+                    break
+                time.sleep(0.1)
+            said = open(ready).read().strip() if os.path.exists(ready) else None
+            if said == "window":
+                return
+            if said is None and keeper.poll() is not None and start < STARTS:
+                note_start_tried_again("setting up Wine", "the desktop keeper")
+                continue
+            raise AssertionError(f"the desktop keeper has no window: {said or 'it did not start'}")
 
     def quietly(self, *command):
-        subprocess.run([self.wine, *command], env=self.overrides("mscoree,mshtml="),
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True, timeout=300)
+        """Runs a Wine program for its effect. Its output goes to files, not pipes, since the
+        services that the first program starts keep what they inherit open."""
+        for start in range(1, STARTS + 1):
+            out, err, status = run_to_files([self.wine, *command],
+                                            self.overrides("mscoree,mshtml="), timeout=300)
+            printed, said = split_wine_lines(out + err)
+            if status == 0:
+                return
+            if any(LOST_START.search(line) for line in said) and start < STARTS:
+                note_start_tried_again("setting up Wine", command[0])
+                continue
+            raise AssertionError(f"{' '.join(command)} failed under Wine (status {status}): "
+                                 f"{printed!r}; Wine said: {said!r}")
 
     def stop(self):
         subprocess.run([self.server, "-k"], env=self.env)
@@ -80,8 +121,9 @@ class Result:
 class SimulatedMachine:
     """The power schemes in a state file of the simulated library, and the log of its calls."""
 
-    def attach(self, wine, work, exe, launcher):
-        self.wine, self.exe, self.launcher = wine, exe, launcher
+    def attach(self, wine, work, exe, launcher, label):
+        """`label` names the runs in what the machine reports: the test, or the demo."""
+        self.wine, self.exe, self.launcher, self.label = wine, exe, launcher, label
         self.work = work
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
@@ -133,33 +175,121 @@ class SimulatedMachine:
                  terminal=False):
         """Runs buttonlid.exe with the arguments, or another command line, under the launcher.
         With `terminal`, it runs in a terminal of its own, so that Wine gives it a console; its
-        output is then the terminal's, escape sequences and all, and comes back as `out`."""
+        output is then the terminal's, escape sequences and all, and comes back as `out`.
+        A start that Wine lost before anything ran is tried again, a few times at most."""
         env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
                    BUTTONLID_SIM_LOG=windows_path(self.log),
                    BUTTONLID_EXIT_FILE=windows_path(self.exit_file), **(env or {}))
-        command = [self.wine.wine, windows_path(self.launcher),
+        command = [windows_path(self.launcher),
                    *(command or [windows_path(exe or self.exe), *arguments])]
-        if terminal:
-            out, err, status = run_in_terminal(command, env)
-        else:
-            done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=60)
-            out, err, status = done.stdout, done.stderr, done.returncode
-        with open(self.exit_file) as file:
-            code = int(file.read())
-        if code & 0xFF != status:
-            raise AssertionError(f"launcher exit status {status} for exit code {code}")
-        return Result(out, err, code)
+        before = self.snapshot()
+        for start in range(1, STARTS + 1):
+            self.restore_snapshot(before)
+            if terminal:
+                out, err, status = run_in_terminal([self.wine.wine, *command], env)
+            else:
+                out, err, status = run_to_files([self.wine.wine, *command], env)
+            out, said_out = split_wine_lines(out)
+            err, said_err = split_wine_lines(err)
+            said = said_out + said_err
+            report(said, f"{self.label}: Wine said, running {' '.join(command)}:")
+            lost = sum(bool(LOST_START.search(line)) for line in said)
+            outcome = []
+            if os.path.exists(self.exit_file):
+                with open(self.exit_file) as file:
+                    outcome = file.read().split()
+            retried = outcome.count("retried")
+            for error in outcome[1::2][:retried]:
+                note_start_tried_again(self.label, command[1], error)
+            if lost > retried and start < STARTS:
+                # The launcher was lost before it ran, or a process that the run started was:
+                # the run is made again from the same state.
+                note_start_tried_again(self.label, "a process of " + " ".join(command))
+                continue
+            if not outcome:
+                raise AssertionError(f"{self.label}: could not start {' '.join(command)} "
+                                     f"(status {status}); Wine said: {'; '.join(said) or '-'}")
+            if outcome[-2] != "exit":
+                raise AssertionError(f"{self.label}: could not start {' '.join(command[1:])}: "
+                                     f"{' '.join(outcome[-3:])}; Wine said: "
+                                     f"{'; '.join(said) or '-'}")
+            code = int(outcome[-1])
+            if code & 0xFF != status:
+                raise AssertionError(f"launcher exit status {status} for exit code {code}")
+            return Result(out, err, code)
+
+    def snapshot(self):
+        """The simulated machine's files as they are."""
+        contents = {}
+        for path in (self.state, self.log):
+            if os.path.exists(path):
+                with open(path, "rb") as file:
+                    contents[path] = file.read()
+        return contents
+
+    def restore_snapshot(self, contents):
+        for path in (self.state, self.log, self.exit_file):
+            if path in contents:
+                with open(path, "wb") as file:
+                    file.write(contents[path])
+            elif os.path.exists(path):
+                os.remove(path)
+
+# How many times a start that Wine lost is made in all, and how many needed another try.
+STARTS = 4
+starts_tried_again = []
+WINE_LINE = re.compile(rb"^(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):[^\s:]*:")
+# What Wine says when a new process dies as it sets up its address space, before any code of its
+# own runs: something already lies where Wine's shared user data must go.
+LOST_START = re.compile(r"^err:virtual:virtual_alloc_first_teb .*failed to map the shared user data")
+
+
+def split_wine_lines(output):
+    """The program's own output, and the lines of Wine's debug channels in it."""
+    own, said = [], []
+    for line in output.splitlines(keepends=True):
+        (said if WINE_LINE.match(line) else own).append(line)
+    return b"".join(own), [line.decode(errors="replace").rstrip() for line in said]
+
+
+def report(said, heading):
+    if said:
+        print("\n".join([heading, *("    " + line for line in said)]), file=sys.stderr)
+
+
+def note_start_tried_again(label, program, error=None):
+    starts_tried_again.append(label)
+    reason = f" (error {error})" if error else ""
+    print(f"{label}: Wine lost the start of {program}{reason}; it was tried again",
+          file=sys.stderr)
+
+
+def run_to_files(command, env, timeout=60):
+    """Runs a command with its output in files, and waits for it to end, not for the end of its
+    output: a process that Wine starts on its behalf may hold the streams open for longer."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                timeout=timeout).returncode
+        out.seek(0)
+        err.seek(0)
+        return out.read(), err.read(), status
 
 
 def run_in_terminal(command, env, timeout=60):
+    """Like run_to_files, with the terminal's output read until the command has ended."""
     controller, terminal = pty.openpty()
     process = subprocess.Popen(command, env=env, stdin=terminal, stdout=terminal, stderr=terminal,
                                start_new_session=True)
     os.close(terminal)
     out = b""
     deadline = time.monotonic() + timeout
-    while select.select([controller], [], [], max(0, deadline - time.monotonic()))[0]:
+    ended = False
+    while time.monotonic() < deadline:
+        ended = process.poll() is not None
+        if not select.select([controller], [], [], 0 if ended else 0.1)[0]:
+            if ended:
+                break
+            continue
         try:
             chunk = os.read(controller, 65536)
         except OSError:  # the terminal's last user has gone

@@ -4,6 +4,10 @@
 //   console: under Wine, a terminal), and waits for it to end this process;
 // - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
 //   are told so once it has one, then the parent and this process are ended;
+// - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
+//   names once the window is there. Wine closes its desktop a second after the last process with
+//   a window has gone and starts it again for the next, from whichever process comes next; one
+//   process that keeps it open makes it behave as a Windows desktop does.
 // - otherwise: waits CHILD_WAIT_MS milliseconds, if given.
 // It exits with the code that CHILD_EXIT_CODE gives.
 // clang-format off
@@ -68,6 +72,25 @@ void EndSession() {
   ExitProcess(1);
 }
 
+void KeepDesktop() {
+  // Under load the desktop can take longer to start than a window's creation waits for it.
+  HWND window = nullptr;
+  for (int attempt = 0; attempt < 20 && window == nullptr; ++attempt) {
+    window = CreateWindowExW(0, L"STATIC", L"desktop keeper", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                             nullptr, nullptr, nullptr);
+    if (window == nullptr) Sleep(500);
+  }
+  if (const char* ready = std::getenv("CHILD_READY")) {
+    if (std::FILE* file = std::fopen(ready, "w")) {
+      std::fprintf(file, window != nullptr ? "window\n" : "no window (error %lu)\n",
+                   GetLastError());
+      std::fclose(file);
+    }
+  }
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+}
+
 }  // namespace
 
 int wmain(int argumentCount, wchar_t** arguments) {
@@ -87,6 +110,8 @@ int wmain(int argumentCount, wchar_t** arguments) {
     Sleep(30000);
   } else if (then != nullptr && std::strcmp(then, "end-session") == 0) {
     EndSession();
+  } else if (then != nullptr && std::strcmp(then, "desktop") == 0) {
+    KeepDesktop();
   } else if (const char* wait = std::getenv("CHILD_WAIT_MS")) {
     Sleep(static_cast<DWORD>(std::atol(wait)));
   }

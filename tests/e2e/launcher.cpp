@@ -1,12 +1,20 @@
-// Runs the command line that follows its own name, with the same standard handles, and writes the
-// child's whole 32-bit exit code to the file that BUTTONLID_EXIT_FILE names: under Wine the Unix
-// side sees only its low eight bits.
+// Runs the command line that follows its own name, with the same standard handles, and writes what
+// became of it to the file that BUTTONLID_EXIT_FILE names: under Wine the Unix side sees only the
+// low eight bits of an exit code. The file gets one line per start that Wine lost and was tried
+// again ("retried ERROR"), then "exit CODE" or "not started ERROR".
+//
+// Wine loses a start now and then: the new process dies while Wine sets up its address space
+// ("failed to map the shared user data"), before any code of its own has run, and CreateProcessW
+// fails with ERROR_INTERNAL_ERROR. Such a start, and only such a one, is tried again, a few times
+// at most, when the simulated library's log shows that nothing reached it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+constexpr int kStarts = 4;
 
 // The rest of the command line after the program name, by the rules the platform parses it with.
 wchar_t* AfterProgramName(wchar_t* line) {
@@ -25,6 +33,14 @@ wchar_t* AfterProgramName(wchar_t* line) {
 // inherited.
 BOOL WINAPI IgnoreCtrlC(DWORD) { return TRUE; }
 
+// The size of the simulated library's log, or -1 when there is none.
+long long LogSize() {
+  const char* log = std::getenv("BUTTONLID_SIM_LOG");
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (log == nullptr || !GetFileAttributesExA(log, GetFileExInfoStandard, &data)) return -1;
+  return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
 }  // namespace
 
 int wmain() {
@@ -35,18 +51,26 @@ int wmain() {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION process = {};
-  DWORD exitCode = 0;
   const char* result = std::getenv("BUTTONLID_EXIT_FILE");
   std::FILE* file = result != nullptr ? std::fopen(result, "w") : nullptr;
   SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
-  if (!CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    if (file != nullptr) std::fprintf(file, "not started %lu\n", GetLastError());
-    return 255;
+  PROCESS_INFORMATION process = {};
+  for (int start = 1;; ++start) {
+    const long long logBefore = LogSize();
+    if (CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || LogSize() != logBefore || start == kStarts) {
+      if (file != nullptr) std::fprintf(file, "not started %lu\n", error);
+      return 255;
+    }
+    if (file != nullptr) std::fprintf(file, "retried %lu\n", error);
   }
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
-  if (file != nullptr) std::fprintf(file, "%lu\n", exitCode);
+  if (file != nullptr) std::fprintf(file, "exit %lu\n", exitCode);
   return static_cast<int>(exitCode);
 }

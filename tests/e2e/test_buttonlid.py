@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import SimulatedMachine, Wine, windows_path  # noqa: E402
+from wine_machine import SimulatedMachine, Wine, starts_tried_again, windows_path  # noqa: E402
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -37,7 +37,7 @@ def code_of(slots):
 
 class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
-        self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher)
+        self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher, self.id())
         self.schemes()
 
     def calls(self):
@@ -387,12 +387,14 @@ def main():
         parser.add_argument("--" + name, required=True)
     paths, rest = parser.parse_known_args()
     os.makedirs(paths.work, exist_ok=True)
-    wine = Wine(paths.work, paths.powrprof)
+    wine = Wine(paths.work, paths.powrprof, desktop=paths.child)
     wine.start()
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     finally:
         wine.stop()
+    print(f"starts that Wine lost and that were tried again: {len(starts_tried_again)}",
+          file=sys.stderr)
     sys.exit(not program.result.wasSuccessful())
 
 
