@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr DWORD kMeanwhileMs = 1000;
+
 std::uint32_t (*putBackValues)();
 std::uint32_t putBackStatus;
 INIT_ONCE putBackOnce = INIT_ONCE_STATIC_INIT;
@@ -52,7 +54,7 @@ DWORD WINAPI WatchForSessionEnd(LPVOID) {
 
 }  // namespace
 
-ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)()) {
+ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), void (*meanwhile)()) {
   putBackValues = putBack;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   const HANDLE watcher = CreateThread(nullptr, 0, WatchForSessionEnd, nullptr, 0, nullptr);
@@ -67,7 +69,7 @@ ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)()) {
   outcome.started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &startup, &process) != FALSE;
   if (outcome.started) {
-    WaitForSingleObject(process.hProcess, INFINITE);
+    while (WaitForSingleObject(process.hProcess, kMeanwhileMs) == WAIT_TIMEOUT) meanwhile();
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     outcome.exitCode = exitCode;

@@ -6,6 +6,8 @@
 #include "button_lid_settings.h"
 #include "child_process.h"
 #include "console.h"
+#include "hold.h"
+#include "interrupts.h"
 #include "version.h"
 
 namespace {
@@ -64,17 +66,47 @@ bool FitsSettingsCode() {
   return true;
 }
 
+void SetSlots(const std::uint32_t (&values)[6]) {
+  ButtonLidSettings = {values[0], values[1], values[2], values[3], values[4], values[5]};
+}
+
 // Writes back the values in the slots: after a block, those that were read.
 std::uint32_t PutBack() { return AccessButtonLidSettings(WriteSaved); }
+
+// What block and show add when a run's hold is in force. Their output and exit codes stay as
+// they are: the line goes to standard error, after the rest.
+class HoldNotice {
+ public:
+  HoldNotice() : found_(LookAtHold(restore_)) {}
+  ~HoldNotice() {
+    if (found_ == HoldFound::kLive) {
+      PrintError(
+          L"buttonlid: a buttonlid run holds the actions: the values read are its zeros, and the "
+          L"saved ones come back when it ends\n");
+    } else if (found_ == HoldFound::kOrphaned) {
+      SetSlots(restore_);
+      PrintError(
+          L"buttonlid: a buttonlid run ended without putting the actions back; the next run puts "
+          L"them back, or restore them with: buttonlid restore %08X\n",
+          static_cast<unsigned>(PackSettingsCode()));
+    }
+  }
+  HoldNotice(const HoldNotice&) = delete;
+  HoldNotice& operator=(const HoldNotice&) = delete;
+
+ private:
+  std::uint32_t restore_[6] = {};
+  HoldFound found_;
+};
 
 int ReadFailed(std::uint32_t status) {
   PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", status);
   return -1;
 }
 
-// Leaves nothing half-blocked. Returns -1.
-int PutBackAfterFailedBlock(std::uint32_t zeroStatus, int code) {
-  const std::uint32_t putBackStatus = PutBack();
+// Reports a block whose zeros could not all be written, and whether what was written has been put
+// back. Returns -1.
+int PutBackFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus, int code) {
   if (putBackStatus == 0) {
     PrintError(
         L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
@@ -88,7 +120,13 @@ int PutBackAfterFailedBlock(std::uint32_t zeroStatus, int code) {
   return -1;
 }
 
+// Leaves nothing half-blocked. Returns -1.
+int PutBackAfterFailedBlock(std::uint32_t zeroStatus, int code) {
+  return PutBackFailed(zeroStatus, PutBack(), code);
+}
+
 int Block() {
+  const HoldNotice notice;
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
   if (readStatus != 0) {
@@ -103,8 +141,11 @@ int Block() {
         L"was changed\n");
     return -1;
   }
-  const std::uint32_t zeroStatus = AccessButtonLidSettings(WriteZero);
-  if (zeroStatus != 0) return PutBackAfterFailedBlock(zeroStatus, PrintSaved());
+  {
+    const WritePhase phase;
+    const std::uint32_t zeroStatus = AccessButtonLidSettings(WriteZero);
+    if (zeroStatus != 0) return PutBackAfterFailedBlock(zeroStatus, PrintSaved());
+  }
   PrintOut(L"2\n");
   return PrintSaved();
 }
@@ -117,12 +158,64 @@ int Restore(const wchar_t* code) {
     return -1;
   }
   PrintValues();
-  const std::uint32_t status = PutBack();
+  std::uint32_t status = 0;
+  {
+    const WritePhase phase;
+    status = PutBack();
+  }
+  // A hold that an ended run left behind may hold nothing any more.
+  std::uint32_t unused[6];
+  LookAtHold(unused);
   if (status != 0) {
     PrintError(L"buttonlid: could not write the button and lid actions (status %u)\n", status);
     return -1;
   }
   return 0;
+}
+
+std::uint32_t LeaveTheHold() {
+  const WritePhase phase;
+  return LeaveHold().status;
+}
+
+void FollowTheActiveScheme() {
+  const WritePhase phase;
+  FollowActiveScheme();
+}
+
+// Reports a hold that could not be joined. Returns -1.
+int JoinFailed(const HoldOutcome& outcome) {
+  switch (outcome.failure) {
+    case HoldFailure::kLock:
+      PrintError(
+          L"buttonlid: could not have the lock that runs share (status %u); nothing was "
+          L"changed\n",
+          outcome.status);
+      break;
+    case HoldFailure::kRecord:
+      PrintError(
+          L"buttonlid: could not write the record of the hold (status %u); nothing was "
+          L"changed\n",
+          outcome.status);
+      break;
+    case HoldFailure::kTooMany:
+      PrintError(L"buttonlid: too many runs hold the actions at once; nothing was changed\n");
+      break;
+    case HoldFailure::kRead:
+      PrintSaved();
+      return ReadFailed(outcome.status);
+    case HoldFailure::kTooLarge:
+      PrintOut(L"1\n");
+      PrintSaved();
+      PrintError(
+          L"buttonlid: an action has a value above 15, which a settings code cannot hold; nothing "
+          L"was changed\n");
+      break;
+    default:  // a 0 could not be written
+      PrintOut(L"1\n");
+      return PutBackFailed(outcome.status, outcome.putBackStatus, PrintSaved());
+  }
+  return -1;
 }
 
 int Run(int count, const wchar_t* const* command) {
@@ -132,9 +225,19 @@ int Run(int count, const wchar_t* const* command) {
     PrintError(L"buttonlid: the command line is longer than Windows allows; nothing was changed\n");
     return -1;
   }
-  const int code = Block();
-  if (code < 0) return -1;
-  const ChildOutcome outcome = RunCommandLine(line, PutBack);
+  PrintOut(L"0\n");
+  std::uint32_t before[6] = {};
+  HoldOutcome joined;
+  {
+    const WritePhase phase;
+    joined = JoinHold(before);
+  }
+  SetSlots(before);
+  if (joined.failure != HoldFailure::kNone) return JoinFailed(joined);
+  PrintOut(L"1\n");
+  PrintOut(L"2\n");
+  const int code = PrintSaved();
+  const ChildOutcome outcome = RunCommandLine(line, LeaveTheHold, FollowTheActiveScheme);
   PrintValues();
   if (!outcome.started) {
     PrintError(L"buttonlid: could not start %ls (error %u)\n", command[0], outcome.startError);
@@ -150,6 +253,7 @@ int Run(int count, const wchar_t* const* command) {
 }
 
 int Show() {
+  const HoldNotice notice;
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   const int code = PrintSaved();
   return status != 0 ? ReadFailed(status) : code;
@@ -214,6 +318,7 @@ int RunCommand(int argumentCount, const wchar_t* const* arguments) {
     return 0;
   }
   PrintOut(L"%ls\n", arguments[1]);
+  if (word == L"block" || word == L"restore" || word == L"run") HoldOffInterrupts();
   if (word == L"block") return Block();
   if (word == L"restore" && argumentCount == 3) return Restore(arguments[2]);
   if (word == L"run") return Run(argumentCount - 2, arguments + 2);

@@ -1,5 +1,7 @@
 #include "button_lid_settings.h"
 
+#include <cstring>
+
 #include "power_platform.h"
 
 ButtonLidSlots ButtonLidSettings;
@@ -13,6 +15,10 @@ constexpr const wchar_t* kSleepButtonActionText = L"{96996bc0-ad50-47ec-923b-6f4
 
 using ReadValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD*);
 using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD);
+
+// What GetActiveSchemeId answers when the platform reports success but names no scheme:
+// ERROR_INVALID_DATA.
+constexpr std::uint32_t kNoScheme = 13;
 
 struct SlotAccess {
   const GUID* setting;
@@ -32,7 +38,72 @@ struct ActiveScheme {
   }
 };
 
+// The subgroup and the three settings, converted afresh for each call.
+struct Identifiers {
+  GUID subgroup{};
+  GUID settings[3]{};
+  Identifiers() {
+    CLSIDFromString(kButtonSubgroupText, &subgroup);
+    CLSIDFromString(kPowerButtonActionText, &settings[0]);
+    CLSIDFromString(kLidSwitchActionText, &settings[1]);
+    CLSIDFromString(kSleepButtonActionText, &settings[2]);
+  }
+  const GUID* Setting(int slot) const { return &settings[slot / 2]; }
+};
+
+// Even slots are the AC values, odd ones the DC values.
+ReadValueIndex Reader(int slot) {
+  return slot % 2 == 0 ? PowerReadACValueIndex : PowerReadDCValueIndex;
+}
+WriteValueIndex Writer(int slot) {
+  return slot % 2 == 0 ? PowerWriteACValueIndex : PowerWriteDCValueIndex;
+}
+
+GUID ToGuid(const SchemeId& id) {
+  GUID guid;
+  static_assert(sizeof guid == sizeof id.bytes, "a GUID is 16 bytes");
+  std::memcpy(&guid, id.bytes, sizeof guid);
+  return guid;
+}
+
 }  // namespace
+
+bool operator==(const SchemeId& a, const SchemeId& b) {
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+std::uint32_t GetActiveSchemeId(SchemeId* id) {
+  ActiveScheme scheme;
+  const DWORD status = PowerGetActiveScheme(nullptr, &scheme.id);
+  if (status != 0) return status;
+  if (scheme.id == nullptr) return kNoScheme;
+  std::memcpy(id->bytes, scheme.id, sizeof id->bytes);
+  return 0;
+}
+
+std::uint32_t ReadSchemeSettings(const SchemeId& id, std::uint32_t (&values)[6]) {
+  const Identifiers identifiers;
+  const GUID scheme = ToGuid(id);
+  for (int slot = 0; slot < 6; ++slot) {
+    DWORD value = 0;
+    const DWORD status =
+        Reader(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), &value);
+    if (status != 0) return status;
+    values[slot] = value;
+  }
+  return 0;
+}
+
+std::uint32_t WriteSchemeSetting(const SchemeId& id, int slot, std::uint32_t value) {
+  const Identifiers identifiers;
+  const GUID scheme = ToGuid(id);
+  return Writer(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), value);
+}
+
+std::uint32_t ReapplyScheme(const SchemeId& id) {
+  const GUID scheme = ToGuid(id);
+  return PowerSetActiveScheme(nullptr, &scheme);
+}
 
 std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
   GUID subgroup{};

@@ -27,3 +27,19 @@ enum SettingsMode : std::int32_t {
 // Returns 0 on success, the first failing read's or write's platform status unchanged, or 1 for a
 // mode that is none of the three. A failure stops the operation; nothing done before it is undone.
 std::uint32_t AccessButtonLidSettings(SettingsMode mode);
+
+// A power scheme's identifier, as the platform's GUID in its 16 bytes.
+struct SchemeId {
+  std::uint8_t bytes[16];
+};
+
+bool operator==(const SchemeId& a, const SchemeId& b);
+
+// The same six settings in a scheme named by its identifier, whether or not it is the active one,
+// one setting at a time, in slot order (0 is `powerButtonAc`). Each returns the platform's status,
+// 0 for success.
+std::uint32_t GetActiveSchemeId(SchemeId* scheme);
+std::uint32_t ReadSchemeSettings(const SchemeId& scheme, std::uint32_t (&values)[6]);
+std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
+// Makes the scheme the active one again, so that values written into it take effect.
+std::uint32_t ReapplyScheme(const SchemeId& scheme);

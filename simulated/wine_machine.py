@@ -19,6 +19,7 @@ SCHEME_IDS = {
 SETTINGS = ["power button AC", "power button DC", "lid AC", "lid DC", "sleep button AC",
             "sleep button DC"]
 OWN_POWRPROF = "mscoree,mshtml=;powrprof=n"
+HOLD_KEY = "HKLM\\SOFTWARE\\buttonlid"  # where buttonlid keeps the record of a hold
 
 
 def windows_path(path):
@@ -87,20 +88,21 @@ class Wine:
                 continue
             raise AssertionError(f"the desktop keeper has no window: {said or 'it did not start'}")
 
-    def quietly(self, *command):
-        """Runs a Wine program for its effect. Its output goes to files, not pipes, since the
-        services that the first program starts keep what they inherit open."""
+    def quietly(self, *command, may_fail=False):
+        """Runs a Wine program for its effect; with `may_fail`, tells whether it succeeded. Its
+        output goes to files, not pipes, since the services that the first program starts keep
+        what they inherit open."""
         for start in range(1, STARTS + 1):
             out, err, status = run_to_files([self.wine, *command],
                                             self.overrides("mscoree,mshtml="), timeout=300)
             printed, said = split_wine_lines(out + err)
-            if status == 0:
-                return
             if any(LOST_START.search(line) for line in said) and start < STARTS:
                 note_start_tried_again("setting up Wine", command[0])
                 continue
+            if status == 0 or may_fail:
+                return status == 0
             raise AssertionError(f"{' '.join(command)} failed under Wine (status {status}): "
-                                 f"{printed!r}; Wine said: {said!r}")
+                                 f"{printed!r}; Wine said: {'; '.join(said) or '-'}")
 
     def stop(self):
         subprocess.run([self.server, "-k"], env=self.env)
@@ -114,8 +116,47 @@ class Wine:
 
 
 class Result:
-    def __init__(self, out, err, code):
+    def __init__(self, out, err, code, label=None, command=None, outcome=(), said=(), status=0):
         self.out, self.err, self.code = out, err, code
+        self.label, self.command, self.outcome, self.said = label, command, outcome, said
+        self.status = status
+
+    def check(self):
+        """Reads the exit code from what the launcher wrote, or says why there is none."""
+        said = "; ".join(self.said) or "-"
+        if not self.outcome:
+            raise AssertionError(f"{self.label}: could not start {' '.join(self.command)} "
+                                 f"(status {self.status}); Wine said: {said}")
+        if self.outcome[-2] != "exit":
+            raise AssertionError(f"{self.label}: could not start {' '.join(self.command[1:])}: "
+                                 f"{' '.join(self.outcome[-3:])}; Wine said: {said}")
+        self.code = int(self.outcome[-1])
+        if self.code & 0xFF != self.status:
+            raise AssertionError(f"launcher exit status {self.status} for exit code {self.code}")
+        return self
+
+
+class Started:
+    """A run in the background, its output in files."""
+
+    def __init__(self, machine, command, env, exit_file):
+        self.machine, self.command, self.exit_file = machine, command, exit_file
+        if os.path.exists(exit_file):
+            os.remove(exit_file)
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.process = subprocess.Popen([machine.wine.wine, *command], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=self.out,
+                                        stderr=self.err)
+
+    def finish(self, timeout=60):
+        status = self.process.wait(timeout=timeout)
+        outputs = []
+        for file in (self.out, self.err):
+            file.seek(0)
+            outputs.append(file.read())
+            file.close()
+        result, _ = self.machine.outcome(self.command, *outputs, status, self.exit_file)
+        return result.check()
 
 
 class SimulatedMachine:
@@ -131,9 +172,10 @@ class SimulatedMachine:
         self.log = os.path.join(self.work, "calls.log")
         self.exit_file = os.path.join(self.work, "exit.txt")
 
-    def schemes(self, active="balanced", fail=(), reapply=0, **schemes):
+    def schemes(self, active="balanced", fail=(), reapply=0, slow=0, **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
-        writes (position counted from 1, status) and what the re-apply answers."""
+        writes (position counted from 1, status), what the re-apply answers and how many
+        milliseconds longer each write takes."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():
@@ -141,7 +183,7 @@ class SimulatedMachine:
             file.write(f"active {SCHEME_IDS[active]}\n")
             for position, status in fail:
                 file.write(f"fail {position} {status}\n")
-            file.write(f"reapply {reapply}\naccesses 0\n")
+            file.write(f"reapply {reapply}\naccesses 0\nslow {slow}\n")
         if os.path.exists(self.log):
             os.remove(self.log)
 
@@ -160,10 +202,33 @@ class SimulatedMachine:
         return self.read_state()[0][name]
 
     def make_active(self, name):
+        self.change_state(lambda line: f"active {SCHEME_IDS[name]}\n"
+                          if line.startswith("active ") else line)
+
+    def set_value(self, scheme, slot, value):
+        """Changes one value as a person in the Control Panel would, while the tool runs."""
+        def change(line):
+            words = line.split()
+            if words[0] == "scheme" and words[2] == scheme:
+                words[3 + slot] = str(value)
+                return " ".join(words) + "\n"
+            return line
+        self.change_state(change)
+
+    def change_state(self, change):
+        """Rewrites the state file line by line, replacing it whole as the library does, so that a
+        process reading it meanwhile sees the old state or the new one."""
         with open(self.state) as file:
-            text = [line for line in file if not line.startswith("active ")]
-        with open(self.state, "w") as file:
-            file.writelines(text + [f"active {SCHEME_IDS[name]}\n"])
+            text = [change(line) for line in file]
+        with open(self.state + ".py", "w") as file:
+            file.writelines(text)
+        os.replace(self.state + ".py", self.state)
+
+    def forget_hold(self):
+        self.wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+
+    def hold_recorded(self):
+        return self.wine.quietly("reg", "query", HOLD_KEY, may_fail=True)
 
     def log_lines(self):
         if not os.path.exists(self.log):
@@ -171,17 +236,20 @@ class SimulatedMachine:
         with open(self.log) as file:
             return file.read().splitlines()
 
+    def tool_command(self, arguments, overrides, exe, command, env, exit_file):
+        env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
+                   BUTTONLID_SIM_LOG=windows_path(self.log),
+                   BUTTONLID_EXIT_FILE=windows_path(exit_file), **(env or {}))
+        return [windows_path(self.launcher),
+                *(command or [windows_path(exe or self.exe), *arguments])], env
+
     def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
                  terminal=False):
         """Runs buttonlid.exe with the arguments, or another command line, under the launcher.
         With `terminal`, it runs in a terminal of its own, so that Wine gives it a console; its
         output is then the terminal's, escape sequences and all, and comes back as `out`.
         A start that Wine lost before anything ran is tried again, a few times at most."""
-        env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
-                   BUTTONLID_SIM_LOG=windows_path(self.log),
-                   BUTTONLID_EXIT_FILE=windows_path(self.exit_file), **(env or {}))
-        command = [windows_path(self.launcher),
-                   *(command or [windows_path(exe or self.exe), *arguments])]
+        command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file)
         before = self.snapshot()
         for start in range(1, STARTS + 1):
             self.restore_snapshot(before)
@@ -189,34 +257,38 @@ class SimulatedMachine:
                 out, err, status = run_in_terminal([self.wine.wine, *command], env)
             else:
                 out, err, status = run_to_files([self.wine.wine, *command], env)
-            out, said_out = split_wine_lines(out)
-            err, said_err = split_wine_lines(err)
-            said = said_out + said_err
-            report(said, f"{self.label}: Wine said, running {' '.join(command)}:")
-            lost = sum(bool(LOST_START.search(line)) for line in said)
-            outcome = []
-            if os.path.exists(self.exit_file):
-                with open(self.exit_file) as file:
-                    outcome = file.read().split()
-            retried = outcome.count("retried")
-            for error in outcome[1::2][:retried]:
-                note_start_tried_again(self.label, command[1], error)
-            if lost > retried and start < STARTS:
+            result, lost = self.outcome(command, out, err, status, self.exit_file)
+            if lost and start < STARTS:
                 # The launcher was lost before it ran, or a process that the run started was:
                 # the run is made again from the same state.
                 note_start_tried_again(self.label, "a process of " + " ".join(command))
                 continue
-            if not outcome:
-                raise AssertionError(f"{self.label}: could not start {' '.join(command)} "
-                                     f"(status {status}); Wine said: {'; '.join(said) or '-'}")
-            if outcome[-2] != "exit":
-                raise AssertionError(f"{self.label}: could not start {' '.join(command[1:])}: "
-                                     f"{' '.join(outcome[-3:])}; Wine said: "
-                                     f"{'; '.join(said) or '-'}")
-            code = int(outcome[-1])
-            if code & 0xFF != status:
-                raise AssertionError(f"launcher exit status {status} for exit code {code}")
-            return Result(out, err, code)
+            return result.check()
+
+    def start_tool(self, name, *arguments, overrides=OWN_POWRPROF, exe=None, command=None,
+                   env=None):
+        """Starts a run in the background, beside others; `finish` on what it returns waits for
+        its end and gives its result. Only the launcher tries a lost start again here, since the
+        other runs go on meanwhile."""
+        exit_file = os.path.join(self.work, f"exit-{name}.txt")
+        command, env = self.tool_command(arguments, overrides, exe, command, env, exit_file)
+        return Started(self, command, env, exit_file)
+
+    def outcome(self, command, out, err, status, exit_file):
+        """The result of one run, and whether Wine lost a start in it that nobody tried again."""
+        out, said_out = split_wine_lines(out)
+        err, said_err = split_wine_lines(err)
+        said = said_out + said_err
+        report(said, f"{self.label}: Wine said, running {' '.join(command)}:")
+        lost = sum(bool(LOST_START.search(line)) for line in said)
+        outcome = []
+        if os.path.exists(exit_file):
+            with open(exit_file) as file:
+                outcome = file.read().split()
+        retried = outcome.count("retried")
+        for error in outcome[1::2][:retried]:
+            note_start_tried_again(self.label, command[1], error)
+        return Result(out, err, None, self.label, command, outcome, said, status), lost > retried
 
     def snapshot(self):
         """The simulated machine's files as they are."""

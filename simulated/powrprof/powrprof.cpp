@@ -7,6 +7,9 @@
 //   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
 //   reapply STATUS    what PowerSetActiveScheme answers
 //   accesses N        reads and writes made so far
+//   slow MS           each write takes that many milliseconds longer
+// Several processes may use the library at once: each call holds a named mutex while it reads and
+// writes the files, and the state file is replaced whole, so that a reader never sees half of it.
 // BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
 // library, with the path it was loaded from.
 #include <windows.h>
@@ -36,6 +39,25 @@ struct State {
   int failureCount;
   DWORD reapplyStatus;
   int accesses;
+  DWORD slowMs;
+};
+
+// Holds the library's mutex for as long as it lives.
+class Serialized {
+ public:
+  Serialized() : mutex_(CreateMutexW(nullptr, FALSE, L"buttonlid-simulated-powrprof")) {
+    if (mutex_ != nullptr) WaitForSingleObject(mutex_, INFINITE);
+  }
+  ~Serialized() {
+    if (mutex_ == nullptr) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  Serialized(const Serialized&) = delete;
+  Serialized& operator=(const Serialized&) = delete;
+
+ private:
+  HANDLE mutex_;
 };
 
 // The settings that the library knows, all in the subgroup of the buttons and the lid.
@@ -105,6 +127,8 @@ bool Load(State* state) {
       std::sscanf(line, "reapply %lu", &state->reapplyStatus);
     } else if (std::strcmp(word, "accesses") == 0) {
       std::sscanf(line, "accesses %d", &state->accesses);
+    } else if (std::strcmp(word, "slow") == 0) {
+      std::sscanf(line, "slow %lu", &state->slowMs);
     }
   }
   std::fclose(file);
@@ -112,7 +136,9 @@ bool Load(State* state) {
 }
 
 void Save(const State& state) {
-  std::FILE* file = std::fopen(Environment("BUTTONLID_SIM_STATE"), "w");
+  char path[MAX_PATH + 8];
+  std::snprintf(path, sizeof path, "%s.new", Environment("BUTTONLID_SIM_STATE"));
+  std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) return;
   for (int i = 0; i < state.schemeCount; ++i) {
     const Scheme& s = state.schemes[i];
@@ -128,7 +154,9 @@ void Save(const State& state) {
     std::fprintf(file, "fail %d %lu\n", state.failAt[i], state.failStatus[i]);
   }
   std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
+  if (state.slowMs != 0) std::fprintf(file, "slow %lu\n", state.slowMs);
   std::fclose(file);
+  MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
 }
 
 void Log(const char* format, ...) {
@@ -161,6 +189,14 @@ const char* Root(HKEY rootKey) { return rootKey == nullptr ? "null" : "set"; }
 DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID* schemeId,
              const GUID* subgroup, const GUID* setting, DWORD* value) {
   State state;
+  if (write) {
+    {
+      const Serialized serialized;
+      if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+    }
+    Sleep(state.slowMs);
+  }
+  const Serialized serialized;
   if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
   int index = -1;
   for (int i = 0; i < 3; ++i) {
@@ -199,12 +235,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);
+    const Serialized serialized;
     Log("loaded %ls", path);
   }
   return TRUE;
 }
 
 DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
+  const Serialized serialized;
   State state;
   if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
   // Handed out as the platform does: the caller frees it with LocalFree.
@@ -217,6 +255,7 @@ DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
 }
 
 DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
+  const Serialized serialized;
   State state;
   if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
   DWORD status = state.reapplyStatus;

@@ -1,9 +1,12 @@
 // The command that the tests hand to "buttonlid run". It prints each argument it received in
-// brackets, notes its run in the simulated library's log, and then, as CHILD_THEN says:
+// brackets, notes its run in the simulated library's log ("child ran", with CHILD_NAME after it if
+// set), waits until the file that CHILD_WAIT_FOR names exists, if given, and then, as CHILD_THEN
+// says:
 // - "ctrl-c": presses Ctrl+C, as it were: every process of the console gets one (this needs a
 //   console: under Wine, a terminal), and waits for it to end this process;
 // - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
 //   are told so once it has one, then the parent and this process are ended;
+// - "kill-parent": ends its parent as Task Manager's "End task" would, then itself;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
 //   names once the window is there. Wine closes its desktop a second after the last process with
 //   a window has gone and starts it again for the next, from whichever process comes next; one
@@ -72,6 +75,15 @@ void EndSession() {
   ExitProcess(1);
 }
 
+void KillParent() {
+  if (const HANDLE process =
+          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ParentProcessId())) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+  }
+}
+
 void KeepDesktop() {
   // Under load the desktop can take longer to start than a window's creation waits for it.
   HWND window = nullptr;
@@ -98,9 +110,13 @@ int wmain(int argumentCount, wchar_t** arguments) {
   std::fflush(stdout);
   if (const char* log = std::getenv("BUTTONLID_SIM_LOG")) {
     if (std::FILE* file = std::fopen(log, "a")) {
-      std::fprintf(file, "child ran\n");
+      const char* name = std::getenv("CHILD_NAME");
+      std::fprintf(file, name != nullptr ? "child ran %s\n" : "child ran\n", name);
       std::fclose(file);
     }
+  }
+  if (const char* waitFor = std::getenv("CHILD_WAIT_FOR")) {
+    while (GetFileAttributesA(waitFor) == INVALID_FILE_ATTRIBUTES) Sleep(50);
   }
   const char* then = std::getenv("CHILD_THEN");
   if (then != nullptr && std::strcmp(then, "ctrl-c") == 0) {
@@ -110,6 +126,8 @@ int wmain(int argumentCount, wchar_t** arguments) {
     Sleep(30000);
   } else if (then != nullptr && std::strcmp(then, "end-session") == 0) {
     EndSession();
+  } else if (then != nullptr && std::strcmp(then, "kill-parent") == 0) {
+    KillParent();
   } else if (then != nullptr && std::strcmp(then, "desktop") == 0) {
     KeepDesktop();
   } else if (const char* wait = std::getenv("CHILD_WAIT_MS")) {

@@ -41,6 +41,16 @@ long long LogSize() {
   return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+// With LAUNCHER_CTRL_C_AFTER_MS, presses Ctrl+C in the console that many milliseconds after the
+// start, as a person would; this process ignores it.
+void PressCtrlCLater(HANDLE process) {
+  const char* after = std::getenv("LAUNCHER_CTRL_C_AFTER_MS");
+  if (after == nullptr) return;
+  if (WaitForSingleObject(process, static_cast<DWORD>(std::atol(after))) == WAIT_TIMEOUT) {
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  }
+}
+
 }  // namespace
 
 int wmain() {
@@ -68,6 +78,7 @@ int wmain() {
     }
     if (file != nullptr) std::fprintf(file, "retried %lu\n", error);
   }
+  PressCtrlCLater(process.hProcess);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);

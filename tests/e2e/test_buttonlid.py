@@ -6,6 +6,7 @@ code, the schemes afterwards and the log of platform calls."""
 
 import argparse
 import os
+import re
 import shutil
 import sys
 import time
@@ -39,6 +40,7 @@ class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
         self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher, self.id())
         self.schemes()
+        self.forget_hold()
 
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
@@ -60,6 +62,13 @@ class Machine(SimulatedMachine, unittest.TestCase):
                 short.append(f"{name} {fields['scheme']} {fields['setting']} {fields['value']}")
                 self.assertEqual(words[4], source, line)
         return short
+
+    def calls_after(self, call):
+        """The calls after the first `call`, without the asking for the active scheme that a run
+        does about once a second."""
+        calls = self.calls()
+        return [call for call in calls[calls.index(call) + 1:]
+                if not call.startswith("GetActiveScheme")]
 
     def assertRun(self, result, out, code, err=None):
         self.assertEqual(result.out, out)
@@ -296,9 +305,9 @@ class Run(Machine):
         child = calls.index("child ran")
         self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
                                                   "SetActiveScheme balanced"])
-        self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
-                                             *writes("balanced", BEFORE),
-                                             "SetActiveScheme balanced"])
+        self.assertEqual(self.calls_after("child ran"), [*reads("balanced", [0] * 6),
+                                                         *writes("balanced", BEFORE),
+                                                         "SetActiveScheme balanced"])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_the_exit_code_is_the_commands_and_the_values_come_back(self):
@@ -337,6 +346,7 @@ class Run(Machine):
                        err=("status 6", "buttonlid restore 00331111\r\n"))
         self.assertIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), [0] * 6)
+        self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
 
     def test_ctrl_c_ends_the_command_but_not_buttonlid_before_the_values_are_back(self):
         started = time.monotonic()
@@ -350,6 +360,131 @@ class Run(Machine):
         self.assertEqual(result.code, 1, "ended by the command, as by the system")
         self.assertEqual(result.out, lines(*self.BLOCKED))
         self.assertHeldWhileTheChildRan()
+
+
+class Hold(Machine):
+    """Several runs at once, and what else happens on the machine while they hold the buttons."""
+    BLOCKED = Run.BLOCKED
+
+    def start_run(self, name, then=None, arguments=(), env=None):
+        """Starts a run whose command waits for `release(name)`; returns once the command runs."""
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        env = dict(env or {}, CHILD_NAME=name, CHILD_WAIT_FOR=windows_path(self.go(name)))
+        if then:
+            env["CHILD_THEN"] = then
+        started = self.start_tool(name, "run", windows_path(paths.child), *arguments, env=env)
+        self.wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return started
+
+    def go(self, name):
+        return os.path.join(self.work, f"go-{name}")
+
+    def release(self, name):
+        open(self.go(name), "w").close()
+
+    def wait_for(self, condition, what, seconds=20):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                self.fail(f"waited {seconds} s for {what}")
+            time.sleep(0.1)
+
+    def assertHeldRunEnded(self, result):
+        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 0)
+
+    def test_overlapping_runs_put_back_when_the_last_one_ends(self):
+        for names, ending in [("ab", "ab"), ("ab", "ba"), ("abc", "abc"), ("abc", "cba")]:
+            with self.subTest(started=names, ending=ending):
+                self.schemes()
+                runs = {name: self.start_run(name) for name in names}
+                self.assertEqual(self.scheme(), [0] * 6)
+                for name in ending:
+                    self.release(name)
+                    self.assertHeldRunEnded(runs[name].finish())
+                    last = name == ending[-1]
+                    self.assertEqual(self.scheme(), BEFORE if last else [0] * 6, name)
+                self.assertEqual(self.calls().count("WriteAC balanced power 3"), 1, "one put-back")
+                self.assertFalse(self.hold_recorded())
+
+    def test_a_nested_run_is_one_more_holder(self):
+        result = self.run_tool("run", windows_path(paths.exe), "run", windows_path(paths.child),
+                               "inner")
+        self.assertRun(result, lines(*self.BLOCKED, *self.BLOCKED, "[inner]", "3, 3, 1, 1, 1, 1",
+                                     "3, 3, 1, 1, 1, 1"), 0)
+        self.assertEqual(self.calls_after("child ran"),
+                         [*reads("balanced", [0] * 6), *writes("balanced", BEFORE),
+                          "SetActiveScheme balanced"],
+                         "the inner run's end wrote nothing; the outer one put back")
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_run_ended_from_outside_loses_nothing(self):
+        killed = self.start_run("a", then="kill-parent")
+        self.release("a")
+        self.assertEqual(killed.finish().code, 1)
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertTrue(self.hold_recorded())
+
+        show = self.run_tool("show")
+        self.assertRun(show, lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0,
+                       err=("ended without putting the actions back",
+                            "buttonlid restore 00331111\r\n"))
+        self.set_value("balanced", 2, 2)  # meanwhile, the lid set to hibernate on mains
+        self.release("b")
+        self.assertRun(self.run_tool("run", windows_path(paths.child), env={
+            "CHILD_WAIT_FOR": windows_path(self.go("b"))}),
+            lines("run", "0", "1", "2", "3, 3, 2, 1, 1, 1", "00332111", "3, 3, 2, 1, 1, 1"), 0)
+        self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
+        self.assertFalse(self.hold_recorded())
+
+        self.schemes()
+        killed = self.start_run("c", then="kill-parent")
+        self.release("c")
+        killed.finish()
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertFalse(self.hold_recorded(), "a restore that leaves nothing held removes it")
+        self.assertRun(self.run_tool("show"), lines("show", "3, 3, 1, 1, 1, 1", "00331111"),
+                       3346705)
+
+    def test_a_scheme_made_active_during_the_run_is_held_and_gets_its_own_values_back(self):
+        run = self.start_run("a")
+        self.make_active("high")
+        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.assertEqual(self.scheme("balanced"), [0] * 6)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
+        self.assertEqual(self.calls()[-1], "SetActiveScheme high")
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_value_changed_during_the_run_keeps_its_new_value(self):
+        run = self.start_run("a")
+        self.set_value("balanced", 2, 2)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
+        self.assertFalse(self.hold_recorded())
+
+    def test_block_and_show_during_a_run_say_that_a_run_holds_the_buttons(self):
+        run = self.start_run("a")
+        held = ("a buttonlid run holds the actions",)
+        self.assertRun(self.run_tool("show"), lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0,
+                       err=held)
+        self.assertRun(self.run_tool("block"),
+                       lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000"), 0, err=held)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertRun(self.run_tool("show"), lines("show", "3, 3, 1, 1, 1, 1", "00331111"),
+                       3346705)
+
+    def test_ctrl_c_during_blocks_writes_does_not_cut_them_short(self):
+        self.schemes(slow=400)
+        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_AFTER_MS": "700"})
+        self.assertEqual(result.code, 3346705)
+        self.assertIn(b"00331111", re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", result.out))
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertEqual(self.calls()[-1], "SetActiveScheme balanced")
 
 
 class ShowAndHelp(Machine):

@@ -12,7 +12,7 @@ imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 [ -n "$imports" ] || fail "no import table read from $exe"
 for dll in $imports; do
   case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll | user32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll | ole32.dll) ;;
+    kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll | ole32.dll) ;;
     *) fail "imports $dll" ;;
   esac
 done

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -148,11 +149,58 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
   return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
 }
 
-ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)()) {
+ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), void (*meanwhile)()) {
   fake.calls.push_back("Child");
   fake.commandLines.push_back(commandLine);
   fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
+  if (fake.whileChildRuns) fake.whileChildRuns();
+  meanwhile();
   ChildOutcome outcome = fake.child;
   outcome.putBackStatus = putBack();
   return outcome;
+}
+
+SchemeId FakeSchemeId(const std::string& name) {
+  const GUID guid = SchemeGuid(name);
+  SchemeId id;
+  std::memcpy(id.bytes, &guid, sizeof id.bytes);
+  return id;
+}
+
+std::uint32_t LockHold() {
+  if (fake.lockStatus != 0) return fake.lockStatus;
+  ++fake.lockDepth;
+  return 0;
+}
+
+void UnlockHold() { --fake.lockDepth; }
+
+std::uint32_t LoadHoldRecord(HoldRecord* record, bool* exists) {
+  if (fake.loadStatus != 0) return fake.loadStatus;
+  *exists = fake.holdExists;
+  if (fake.holdExists) *record = fake.holdRecord;
+  return 0;
+}
+
+std::uint32_t StoreHoldRecord(const HoldRecord& record) {
+  const auto failure = fake.failStore.find(++fake.stores);
+  if (failure != fake.failStore.end()) return failure->second;
+  fake.holdExists = true;
+  fake.holdRecord = record;
+  return 0;
+}
+
+std::uint32_t RemoveHoldRecord() {
+  fake.holdExists = false;
+  return 0;
+}
+
+ProcessIdentity ThisProcess() { return fake.thisProcess; }
+
+bool IsRunning(const ProcessIdentity& process) {
+  auto same = [&](const ProcessIdentity& other) {
+    return other.processId == process.processId && other.startTime == process.startTime;
+  };
+  return same(fake.thisProcess) ||
+         std::find_if(fake.running.begin(), fake.running.end(), same) != fake.running.end();
 }

@@ -2,11 +2,13 @@
 // button and lid settings each, failures on chosen calls, and a log of every call.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "hold_platform.h"
 #include "power_platform.h"
 
 constexpr DWORD kInvalidParameter = 87;
@@ -36,7 +38,22 @@ struct FakePlatform {
   // How the command of "run" ends; it is logged as "Child" with its command line kept here.
   ChildOutcome child{true, 0, 0, 0};
   std::vector<std::wstring> commandLines;
-  SchemeValues schemeWhileChildRan;  // the active scheme's values when it was started
+  SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
+  std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
+
+  // The hold's machine-wide part: its record, the processes that run, and failures to answer.
+  bool holdExists = false;
+  HoldRecord holdRecord{};
+  DWORD lockStatus = 0;
+  DWORD loadStatus = 0;
+  std::map<int, DWORD> failStore;  // status to answer the N-th store of the record with
+  int stores = 0;
+  int lockDepth = 0;  // how deep the lock is taken now
+  ProcessIdentity thisProcess{100, 0, 1000};
+  std::vector<ProcessIdentity> running;  // the other processes that run
 };
+
+// The identifier that the fake hands out for a scheme it knows.
+SchemeId FakeSchemeId(const std::string& name);
 
 extern FakePlatform fake;

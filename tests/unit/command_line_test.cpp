@@ -298,9 +298,10 @@ TEST_F(Command, RunFailures) {
       {"not started", {}, false, {L"run", L"missing.exe"},
        "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
        {"buttonlid: could not start missing.exe (error 2)\n"}, true, {3, 3, 1, 1, 1, 1}},
-      {"put back fails", {{15, 6}}, true, {L"run", L"x"},
+      // Six reads and six zeros, six reads to put back, then the third write of a value.
+      {"put back fails", {{21, 6}}, true, {L"run", L"x"},
        "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
-       {"buttonlid: ", "status 6", "buttonlid restore 00331111\n"}, true, {3, 3, 0, 0, 0, 0}},
+       {"buttonlid: ", "status 6", "buttonlid restore 00331111\n"}, true, {3, 3, 0, 1, 1, 1}},
       // clang-format on
   };
   for (const auto& c : cases) {

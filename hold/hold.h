@@ -1,0 +1,48 @@
+// The hold that every `buttonlid run` on the machine shares. The buttons are held while at least
+// one holder lives: the first run records what it is about to zero and then zeros it, later ones
+// join, and the last one out puts back, into each scheme that the hold zeroed, the values that
+// still read 0. A holder that ended without leaving is dropped by the next process that looks, and
+// a hold with no live holder left is adopted by the next run.
+#pragma once
+
+#include <cstdint>
+
+enum class HoldFailure {
+  kNone,
+  kLock,      // the machine-wide lock could not be had
+  kRecord,    // the record could not be read or written
+  kRead,      // the active scheme's values could not be read
+  kTooLarge,  // a value above 15, which a settings code cannot carry
+  kTooMany,   // more holders or schemes than the record keeps
+  kZero,      // a 0 could not be written; what the hold wrote has been put back, if it was alone
+  kPutBack,   // the values could not all be put back; the record stays for a later run
+};
+
+struct HoldOutcome {
+  HoldFailure failure;
+  std::uint32_t status;         // the platform's status of the step that failed
+  std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
+};
+
+// Makes this process a holder, holding the active scheme. `before` receives the values that the
+// hold puts back into the active scheme at its end; after kRead, those read so far. Nothing is
+// changed unless the outcome is kNone or kZero.
+HoldOutcome JoinHold(std::uint32_t (&before)[6]);
+
+// Holds the active scheme too if another has been made active since the last call. For the wait
+// while the command runs; does nothing once this process has left.
+void FollowActiveScheme();
+
+// Ends this process's part; the last holder puts back. Any later call does nothing.
+HoldOutcome LeaveHold();
+
+enum class HoldFound {
+  kNone,      // no hold is in force
+  kLive,      // a live run holds the buttons
+  kOrphaned,  // a hold whose runs ended without putting back
+};
+
+// For the commands that do not hold: drops holders that have ended, and removes a record with no
+// live holder that no longer holds anything. After kOrphaned, `restore` receives the values that
+// would bring the active scheme back.
+HoldFound LookAtHold(std::uint32_t (&restore)[6]);
