@@ -173,14 +173,16 @@ int Restore(const wchar_t* code) {
   return 0;
 }
 
+HoldMember member;  // this process's part in the hold, for as long as run's command runs
+
 std::uint32_t LeaveTheHold() {
   const WritePhase phase;
-  return LeaveHold().status;
+  return LeaveHold(member).status;
 }
 
 void FollowTheActiveScheme() {
   const WritePhase phase;
-  FollowActiveScheme();
+  FollowActiveScheme(member);
 }
 
 // Reports a hold that could not be joined. Returns -1.
@@ -230,7 +232,7 @@ int Run(int count, const wchar_t* const* command) {
   HoldOutcome joined;
   {
     const WritePhase phase;
-    joined = JoinHold(before);
+    joined = JoinHold(member, before);
   }
   SetSlots(before);
   if (joined.failure != HoldFailure::kNone) return JoinFailed(joined);

@@ -5,10 +5,6 @@
 
 namespace {
 
-bool left;              // this process has left the hold
-bool followed;          // `lastFollowed` names a scheme
-SchemeId lastFollowed;  // the active scheme when the hold last looked
-
 // Owns the machine-wide lock for as long as it lives.
 class Locked {
  public:
@@ -130,12 +126,12 @@ bool HoldsAnything(const HoldRecord& record) {
 }
 
 // LeaveHold with the lock owned.
-HoldOutcome LeaveLocked() {
+HoldOutcome LeaveLocked(HoldMember& member) {
   HoldRecord record{};
   bool exists = false;
   const std::uint32_t loadStatus = LoadHoldRecord(&record, &exists);
   if (loadStatus != 0) return Failed(HoldFailure::kRecord, loadStatus);
-  left = true;
+  member.left = true;
   if (!exists) return Failed(HoldFailure::kNone);
   DropHolders(record, false);
   if (record.holderCount > 0) {
@@ -154,9 +150,8 @@ HoldOutcome LeaveLocked() {
 
 }  // namespace
 
-HoldOutcome JoinHold(std::uint32_t (&before)[6]) {
-  left = false;
-  followed = false;
+HoldOutcome JoinHold(HoldMember& member, std::uint32_t (&before)[6]) {
+  member = HoldMember{};
   const Locked lock;
   if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
   HoldRecord record{};
@@ -171,19 +166,21 @@ HoldOutcome JoinHold(std::uint32_t (&before)[6]) {
 
   HoldOutcome outcome = HoldScheme(record, active, true, before);
   if (outcome.failure == HoldFailure::kZero) {
-    outcome.putBackStatus = LeaveLocked().status;
+    outcome.putBackStatus = LeaveLocked(member).status;
   } else if (outcome.failure == HoldFailure::kNone) {
-    followed = true;
-    lastFollowed = active;
+    member = {false, true, active};
   }
   return outcome;
 }
 
-void FollowActiveScheme() {
+void FollowActiveScheme(HoldMember& member) {
   SchemeId active;
-  if (left || GetActiveSchemeId(&active) != 0 || (followed && active == lastFollowed)) return;
+  if (member.left || GetActiveSchemeId(&active) != 0 ||
+      (member.followed && active == member.lastFollowed)) {
+    return;
+  }
   const Locked lock;
-  if (lock.status() != 0 || left) return;
+  if (lock.status() != 0 || member.left) return;
   HoldRecord record{};
   bool exists = false;
   if (LoadHoldRecord(&record, &exists) != 0 || !AddHolder(record)) return;
@@ -191,16 +188,16 @@ void FollowActiveScheme() {
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
   if (HoldScheme(record, active, false, before).failure == HoldFailure::kNone) {
-    followed = true;
-    lastFollowed = active;
+    member.followed = true;
+    member.lastFollowed = active;
   }
 }
 
-HoldOutcome LeaveHold() {
-  if (left) return Failed(HoldFailure::kNone);
+HoldOutcome LeaveHold(HoldMember& member) {
+  if (member.left) return Failed(HoldFailure::kNone);
   const Locked lock;
   if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
-  return LeaveLocked();
+  return LeaveLocked(member);
 }
 
 HoldFound LookAtHold(std::uint32_t (&restore)[6]) {

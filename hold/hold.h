@@ -7,6 +7,15 @@
 
 #include <cstdint>
 
+#include "button_lid_settings.h"
+
+// One process's part in the hold.
+struct HoldMember {
+  bool left = true;         // it has left, or never got in
+  bool followed = false;    // `lastFollowed` names a scheme
+  SchemeId lastFollowed{};  // the active scheme when the hold last looked
+};
+
 enum class HoldFailure {
   kNone,
   kLock,      // the machine-wide lock could not be had
@@ -27,14 +36,14 @@ struct HoldOutcome {
 // Makes this process a holder, holding the active scheme. `before` receives the values that the
 // hold puts back into the active scheme at its end; after kRead, those read so far. Nothing is
 // changed unless the outcome is kNone or kZero.
-HoldOutcome JoinHold(std::uint32_t (&before)[6]);
+HoldOutcome JoinHold(HoldMember& member, std::uint32_t (&before)[6]);
 
 // Holds the active scheme too if another has been made active since the last call. For the wait
 // while the command runs; does nothing once this process has left.
-void FollowActiveScheme();
+void FollowActiveScheme(HoldMember& member);
 
 // Ends this process's part; the last holder puts back. Any later call does nothing.
-HoldOutcome LeaveHold();
+HoldOutcome LeaveHold(HoldMember& member);
 
 enum class HoldFound {
   kNone,      // no hold is in force

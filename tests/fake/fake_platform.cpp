@@ -87,6 +87,7 @@ DWORD Read(const char* operation, const char* function, bool dc, HKEY rootKey, c
 
 DWORD Write(const char* operation, const char* function, bool dc, HKEY rootKey, const GUID* scheme,
             const GUID* subgroup, const GUID* setting, DWORD value) {
+  if (fake.beforeWrite) fake.beforeWrite();
   DWORD* stored = nullptr;
   const DWORD status = Access(operation, function, dc, rootKey, scheme, subgroup, setting, &stored,
                               " " + std::to_string(value));

@@ -40,6 +40,7 @@ struct FakePlatform {
   std::vector<std::wstring> commandLines;
   SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
   std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
+  std::function<void()> beforeWrite;     // called as each write begins
 
   // The hold's machine-wide part: its record, the processes that run, and failures to answer.
   bool holdExists = false;

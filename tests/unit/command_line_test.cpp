@@ -339,6 +339,90 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
   EXPECT_THAT(failed.err, testing::HasSubstr("status 5"));
 }
 
+// A hold recorded by a run with process id 500 over the balanced scheme, which reads 0 now.
+void RecordAHold(bool runStillRuns) {
+  const ProcessIdentity holder{500, 0, 5000};
+  fake.holdExists = true;
+  fake.holdRecord.holderCount = 1;
+  fake.holdRecord.holders[0] = holder;
+  fake.holdRecord.schemeCount = 1;
+  fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  if (runStillRuns) fake.running.push_back(holder);
+}
+
+TEST_F(Command, ShowAndBlockSayWhatHoldTheyFindAndKeepTheirOutput) {
+  const struct {
+    const wchar_t* word;
+    bool runStillRuns;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {L"show", true, "show\n0, 0, 0, 0, 0, 0\n00000000\n", "a buttonlid run holds the actions"},
+      {L"block", true, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n",
+       "a buttonlid run holds the actions"},
+      {L"show", false, "show\n0, 0, 0, 0, 0, 0\n00000000\n",
+       "ended without putting the actions back; the next run puts them back, or restore them "
+       "with: buttonlid restore 00331111\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    SetUp();
+    RecordAHold(c.runStillRuns);
+    const Outcome run = RunWith({c.word});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
+    EXPECT_THAT(run.err, testing::HasSubstr(c.err));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
+  for (bool runStillRuns : {true, false}) {
+    SCOPED_TRACE(runStillRuns);
+    SetUp();
+    RecordAHold(runStillRuns);
+    const Outcome run = RunWith({L"run", L"x"});
+    EXPECT_EQ(run.out, "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitCode, 0);
+    const SchemeValues after =
+        runStillRuns ? SchemeValues{0, 0, 0, 0, 0, 0} : SchemeValues{3, 3, 1, 1, 1, 1};
+    EXPECT_EQ(fake.schemes["balanced"], after) << "the other run still holds them";
+  }
+}
+
+TEST_F(Command, RunWithoutTheLockOrTheRecordStartsNothing) {
+  for (const char* what : {"lock", "record"}) {
+    SCOPED_TRACE(what);
+    SetUp();
+    if (std::string(what) == "lock") {
+      fake.lockStatus = 258;
+    } else {
+      fake.failStore = {{1, 5}};
+    }
+    const Outcome run = RunWith({L"run", L"x"});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
+    EXPECT_THAT(run.err, testing::HasSubstr("nothing was changed\n"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(fake.commandLines.empty());
+    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_FALSE(fake.holdExists);
+  }
+}
+
+TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
+  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  fake.child.exitCode = 7;
+  const Outcome run = RunWith({L"run", L"x"});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.out, "run\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n0, 0, 0, 0, 0, 0\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fake.holdExists);
+}
+
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunWith({L"bloc"}).err;
   for (const char* word :

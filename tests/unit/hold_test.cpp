@@ -1,0 +1,220 @@
+#include "hold.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace {
+
+using Values = std::vector<std::uint32_t>;
+
+const Values kBefore = {3, 3, 1, 1, 1, 1};
+const Values kZeros = {0, 0, 0, 0, 0, 0};
+const Values kPresentation = {4, 4, 4, 4, 4, 4};
+
+// Several processes of one machine, each with its part in the hold.
+class Hold : public testing::Test {
+ protected:
+  struct Process {
+    ProcessIdentity identity;
+    HoldMember member;
+  };
+
+  void SetUp() override {
+    fake = FakePlatform{};
+    endedIds.clear();
+  }
+  void TearDown() override { EXPECT_EQ(fake.lockDepth, 0) << "the lock was not given back"; }
+
+  // Makes `process` the one that calls, with the others of `processes` running beside it.
+  void As(Process& process) {
+    fake.thisProcess = process.identity;
+    fake.running.clear();
+    for (Process* other : processes) {
+      if (other != &process && !ended(*other)) fake.running.push_back(other->identity);
+    }
+  }
+  bool ended(const Process& process) const {
+    return std::find(endedIds.begin(), endedIds.end(), process.identity.processId) !=
+           endedIds.end();
+  }
+  void End(Process& process) { endedIds.push_back(process.identity.processId); }
+
+  Values Join(Process& process, HoldFailure expected = HoldFailure::kNone) {
+    As(process);
+    std::uint32_t before[6] = {};
+    EXPECT_EQ(JoinHold(process.member, before).failure, expected);
+    return Values(before, before + 6);
+  }
+  HoldOutcome Leave(Process& process) {
+    As(process);
+    return LeaveHold(process.member);
+  }
+  HoldFound Look(Values* restore = nullptr) {
+    Process show{{900, 0, 9000}, {}};
+    As(show);
+    std::uint32_t values[6] = {};
+    const HoldFound found = LookAtHold(values);
+    if (restore != nullptr) *restore = Values(values, values + 6);
+    return found;
+  }
+
+  int Writes() const {
+    return static_cast<int>(std::count_if(fake.calls.begin(), fake.calls.end(),
+                                          [](auto& call) { return call.rfind("Write", 0) == 0; }));
+  }
+
+  Process a{{100, 0, 1000}, {}};
+  Process b{{200, 0, 2000}, {}};
+  Process c{{300, 0, 3000}, {}};
+  std::vector<Process*> processes{&a, &b, &c};
+  std::vector<std::uint32_t> endedIds;
+};
+
+TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
+  for (const char* order : {"abc", "cba", "bac"}) {
+    SCOPED_TRACE(order);
+    SetUp();
+    EXPECT_EQ(Join(a), kBefore);
+    EXPECT_EQ(fake.schemes["balanced"], kZeros);
+    EXPECT_EQ(Join(b), kBefore) << "not the held zeros";
+    EXPECT_EQ(Join(c), kBefore);
+    for (const char* name = order; *name != '\0'; ++name) {
+      Process& process = *processes[static_cast<std::size_t>(*name - 'a')];
+      EXPECT_EQ(Leave(process).failure, HoldFailure::kNone);
+      End(process);
+      const bool last = name[1] == '\0';
+      EXPECT_EQ(fake.schemes["balanced"], last ? kBefore : kZeros) << *name;
+      EXPECT_EQ(fake.holdExists, !last);
+    }
+    EXPECT_EQ(fake.calls.back(), "SetActive balanced");
+  }
+}
+
+TEST_F(Hold, TheRecordIsWrittenBeforeAnyZero) {
+  fake.beforeWrite = [] {
+    ASSERT_TRUE(fake.holdExists);
+    ASSERT_EQ(fake.holdRecord.schemeCount, 1u);
+    EXPECT_EQ(Values(fake.holdRecord.schemes[0].saved, fake.holdRecord.schemes[0].saved + 6),
+              kBefore);
+  };
+  Join(a);
+  EXPECT_EQ(Writes(), 6);
+}
+
+TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
+  Join(a);
+  fake.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.schemes["presentation"], kZeros);
+  fake.schemes["balanced"][2] = 2;  // the lid set to hibernate on mains meanwhile
+  fake.calls.clear();
+  EXPECT_EQ(Leave(a).failure, HoldFailure::kNone);
+  EXPECT_EQ(fake.schemes["balanced"], (Values{3, 3, 2, 1, 1, 1}));
+  EXPECT_EQ(fake.schemes["presentation"], kPresentation);
+  EXPECT_EQ(Writes(), 11) << "the changed value is not written";
+  EXPECT_EQ(fake.calls.back(), "SetActive presentation") << "the active scheme, re-applied";
+  EXPECT_FALSE(fake.holdExists);
+
+  SetUp();
+  Join(a);
+  FollowActiveScheme(a.member);
+  fake.calls.clear();
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(Writes(), 0) << "a scheme already held is not written again";
+}
+
+TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
+  Join(a);
+  End(a);                           // killed: it never left
+  fake.schemes["balanced"][3] = 2;  // set since
+
+  Values restore;
+  EXPECT_EQ(Look(&restore), HoldFound::kOrphaned);
+  EXPECT_EQ(restore, (Values{3, 3, 1, 2, 1, 1}));
+  EXPECT_EQ(fake.holdRecord.holderCount, 0u) << "the ended holder is dropped";
+
+  EXPECT_EQ(Join(b), (Values{3, 3, 1, 2, 1, 1}));
+  EXPECT_EQ(fake.schemes["balanced"], kZeros);
+  EXPECT_EQ(Leave(b).failure, HoldFailure::kNone);
+  EXPECT_EQ(fake.schemes["balanced"], (Values{3, 3, 1, 2, 1, 1}));
+  EXPECT_FALSE(fake.holdExists);
+}
+
+TEST_F(Hold, WhatOthersFindInTheRecord) {
+  EXPECT_EQ(Look(), HoldFound::kNone);
+  Join(a);
+  EXPECT_EQ(Look(), HoldFound::kLive);
+  End(a);
+  EXPECT_EQ(Look(), HoldFound::kOrphaned);
+  fake.schemes["balanced"] = kBefore;  // a restore by hand
+  EXPECT_EQ(Look(), HoldFound::kNone);
+  EXPECT_FALSE(fake.holdExists) << "a record that holds nothing is removed";
+
+  SetUp();
+  Join(a);
+  a.identity.startTime = 1001;  // the id now belongs to another process
+  EXPECT_EQ(Look(), HoldFound::kOrphaned);
+}
+
+TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
+  const struct {
+    const char* what;
+    DWORD lockStatus;
+    DWORD loadStatus;
+    std::map<int, DWORD> failStore;
+    std::map<int, DWORD> failAccess;
+    HoldFailure failure;
+    Values scheme;  // afterwards
+    bool recorded;
+  } cases[] = {
+      {"no lock", 258, 0, {}, {}, HoldFailure::kLock, kBefore, false},
+      {"no record to read", 0, 5, {}, {}, HoldFailure::kRecord, kBefore, false},
+      {"no record written", 0, 0, {{1, 5}}, {}, HoldFailure::kRecord, kBefore, false},
+      {"a read", 0, 0, {}, {{4, 21}}, HoldFailure::kRead, kBefore, false},
+      {"the third zero", 0, 0, {}, {{9, 5}}, HoldFailure::kZero, kBefore, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    fake.lockStatus = row.lockStatus;
+    fake.loadStatus = row.loadStatus;
+    fake.failStore = row.failStore;
+    fake.failAccess = row.failAccess;
+    Join(a, row.failure);
+    EXPECT_EQ(fake.schemes["balanced"], row.scheme);
+    EXPECT_EQ(fake.holdExists, row.recorded);
+    EXPECT_EQ(Leave(a).failure, HoldFailure::kNone) << "nothing left to leave";
+  }
+}
+
+TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
+  Join(a);
+  fake.failAccess = {{fake.accesses + 6 + 2, 6}};  // the second value written back
+  const HoldOutcome outcome = Leave(a);
+  EXPECT_EQ(outcome.failure, HoldFailure::kPutBack);
+  EXPECT_EQ(outcome.status, 6u);
+  EXPECT_EQ(fake.schemes["balanced"], (Values{3, 0, 1, 1, 1, 1})) << "the others are written";
+  ASSERT_TRUE(fake.holdExists);
+  EXPECT_EQ(fake.holdRecord.holderCount, 0u);
+
+  End(a);
+  EXPECT_EQ(Join(b), kBefore);
+  EXPECT_EQ(Leave(b).failure, HoldFailure::kNone);
+  EXPECT_EQ(fake.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.holdExists);
+}
+
+TEST_F(Hold, AValueAboveFifteenIsNeverHeld) {
+  fake.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
+  Join(a, HoldFailure::kTooLarge);
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_FALSE(fake.holdExists);
+}
+
+}  // namespace
