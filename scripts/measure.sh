@@ -1,6 +1,8 @@
 #!/bin/sh
 # Prints the figures worth watching: the exe's size and imports, the end-to-end suite's run time,
-# and the fuzzer's speed over a fixed run. Run scripts/test.sh once first, so both builds exist.
+# what "run" adds to starting a command, and the fuzzer's speed over a fixed run. Run
+# scripts/test.sh once first, so both builds exist. BUTTONLID_EXE measures another buttonlid.exe's
+# run start-up (an earlier build, say) against this build's helpers.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -14,6 +16,11 @@ echo "buttonlid.exe: $(wc -c <"$exe") bytes; imports:" \
 start=$(date +%s)
 ctest --preset mingw -L e2e >/dev/null
 echo "end-to-end suite: $(($(date +%s) - start)) s"
+
+build=build/mingw
+python3 simulated/measure_run.py --exe "${BUTTONLID_EXE:-$exe}" --launcher $build/tests/launcher.exe \
+  --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll \
+  --work $build/measure
 
 corpus=$(mktemp -d)
 build/sanitize/tests/command_line_fuzz -max_total_time="$seconds" -close_fd_mask=3 \

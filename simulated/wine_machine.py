@@ -310,7 +310,10 @@ class SimulatedMachine:
 # How many times a start that Wine lost is made in all, and how many needed another try.
 STARTS = 4
 starts_tried_again = []
-WINE_LINE = re.compile(rb"^(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):[^\s:]*:")
+# Lines of Wine's debug channels, and what the Unix loader says as a Wine process exits (seen once
+# in 20,000 runs: "Inconsistency detected by ld.so: dl-fini.c: ...").
+WINE_LINE = re.compile(rb"^(?:(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):[^\s:]*:"
+                       rb"|Inconsistency detected by ld\.so: )")
 # What Wine says when a new process dies as it sets up its address space, before any code of its
 # own runs: something already lies where Wine's shared user data must go.
 LOST_START = re.compile(r"^err:virtual:virtual_alloc_first_teb .*failed to map the shared user data")
