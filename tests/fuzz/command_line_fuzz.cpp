@@ -1,6 +1,7 @@
 // Runs the front end on arbitrary arguments against the fake platform, with arbitrary values in the
 // scheme and a failure at an arbitrary read or write. Whatever the input, no value that a settings
-// code cannot carry (above 15) may ever be written into the scheme.
+// code cannot carry (above 15) may ever be written into the scheme, and a run leaves neither the
+// hold's lock taken nor, unless a write failed, its record.
 //
 // Input: byte 0 picks the failing read or write (0 for none), bytes 1 to 6 are the scheme's six
 // values (255 stands for 0xFFFFFFFF), the rest are the arguments, separated by line feeds.
@@ -39,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (fake.schemesHandedOut != 0) std::abort();
+  if (fake.lockDepth != 0 || (fake.holdExists && fake.failAccess.empty())) std::abort();
   return 0;
 }
