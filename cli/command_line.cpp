@@ -5,6 +5,7 @@
 
 #include "button_lid_settings.h"
 #include "child_process.h"
+#include "command_path.h"
 #include "console.h"
 #include "hold.h"
 #include "interrupts.h"
@@ -225,6 +226,17 @@ int Run(int count, const wchar_t* const* command) {
   static wchar_t line[kCommandLineCapacity];
   if (!JoinCommandLine(count, command, line, kCommandLineCapacity)) {
     PrintError(L"buttonlid: the command line is longer than Windows allows; nothing was changed\n");
+    return -1;
+  }
+  // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
+  static wchar_t path[kCommandLineCapacity];
+  const int words = UnquotedPathLength(count, command, path, kCommandLineCapacity);
+  if (words > 0) {
+    JoinCommandLine(count - words, command + words, line, kCommandLineCapacity);
+    PrintError(
+        L"buttonlid: \"%ls\" is one path with spaces; put it in quotes: buttonlid run "
+        L"\"%ls\"%ls%ls; nothing was changed\n",
+        path, path, words < count ? L" " : L"", line);
     return -1;
   }
   PrintOut(L"0\n");

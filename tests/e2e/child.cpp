@@ -4,8 +4,17 @@
 // says:
 // - "ctrl-c": presses Ctrl+C, as it were: every process of the console gets one (this needs a
 //   console: under Wine, a terminal), and waits for it to end this process;
+// - "survive-ctrl-c", "survive-ctrl-break": presses it with a handler that keeps this process
+//   going, works on for a while and notes "child worked on";
 // - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
 //   are told so once it has one, then the parent and this process are ended;
+// - "close-then-end-session": first asks the parent's windows to close, as taskkill without /f
+//   does, then as "end-session";
+// - "cancel-end-session", "close-app": asks the parent's windows whether the session may end (for a
+//   logoff, or for an installer that must close the program), then tells them that it does not end,
+//   or that the program is being closed; notes "child asked, answer N" and exits;
+// - "spawn": starts another of itself, named "grand", that waits for CHILD_GRAND_WAIT_FOR and exits
+//   with 9, and exits at once, noting "child spawned";
 // - "kill-parent": ends its parent as Task Manager's "End task" would, then itself;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
 //   names once the window is there. Wine closes its desktop a second after the last process with
@@ -18,10 +27,12 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
@@ -38,10 +49,25 @@ DWORD ParentProcessId() {
   return parent;
 }
 
+void Note(const char* format, ...) {
+  const char* log = std::getenv("BUTTONLID_SIM_LOG");
+  std::FILE* file = log != nullptr ? std::fopen(log, "a") : nullptr;
+  if (file == nullptr) return;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(file, format, arguments);
+  va_end(arguments);
+  std::fputs("\n", file);
+  std::fclose(file);
+}
+
 struct Windows {
   DWORD processId;
-  bool endSession;  // false: only count them
+  UINT message;  // 0: only count them
+  WPARAM wParam;
+  LPARAM lParam;
   int count;
+  LRESULT answer;
 };
 
 BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
@@ -50,29 +76,80 @@ BOOL CALLBACK VisitWindow(HWND window, LPARAM parameter) {
   GetWindowThreadProcessId(window, &owner);
   if (owner != windows.processId) return TRUE;
   ++windows.count;
-  if (windows.endSession &&
-      SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
-    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  if (windows.message != 0 &&
+      SendMessageW(window, windows.message, windows.wParam, windows.lParam) == FALSE) {
+    windows.answer = FALSE;
   }
   return TRUE;
 }
 
-int VisitWindows(DWORD processId, bool endSession) {
-  Windows windows = {processId, endSession, 0};
+// Sends the message to each top-level window of the process (Wine gives it one of its own too);
+// returns FALSE if any answered FALSE, as the system takes the answers to WM_QUERYENDSESSION.
+LRESULT SendToWindows(DWORD processId, UINT message, WPARAM wParam, LPARAM lParam) {
+  Windows windows = {processId, message, wParam, lParam, 0, TRUE};
   EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&windows));
-  return windows.count;
+  return windows.answer;
 }
 
-void EndSession() {
+DWORD ParentWithWindow() {
   const DWORD parent = ParentProcessId();
-  for (int poll = 0; poll < 300 && VisitWindows(parent, false) == 0; ++poll) Sleep(100);
-  VisitWindows(parent, true);
+  for (int poll = 0; poll < 300; ++poll) {
+    Windows windows = {parent, 0, 0, 0, 0, 0};
+    EnumWindows(VisitWindow, reinterpret_cast<LPARAM>(&windows));
+    if (windows.count > 0) break;
+    Sleep(100);
+  }
+  return parent;
+}
+
+void EndSession(bool closeFirst) {
+  const DWORD parent = ParentWithWindow();
+  if (closeFirst) SendToWindows(parent, WM_CLOSE, 0, 0);
+  if (SendToWindows(parent, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
+    SendToWindows(parent, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  }
   if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent)) {
     TerminateProcess(process, 1);
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
   }
   ExitProcess(1);
+}
+
+void AskWithoutEnding(LPARAM flags) {
+  const DWORD parent = ParentWithWindow();
+  const LRESULT answer = SendToWindows(parent, WM_QUERYENDSESSION, 0, flags);
+  SendToWindows(parent, WM_ENDSESSION, flags == ENDSESSION_CLOSEAPP, flags);
+  Note("child asked, answer %d", static_cast<int>(answer));
+}
+
+BOOL WINAPI KeepGoing(DWORD) { return TRUE; }
+
+void SurviveConsoleEvent(DWORD event) {
+  SetConsoleCtrlHandler(KeepGoing, TRUE);
+  GenerateConsoleCtrlEvent(event, 0);
+  Sleep(1500);
+  Note("child worked on");
+}
+
+void Spawn() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
+  SetEnvironmentVariableW(L"CHILD_NAME", L"grand");
+  SetEnvironmentVariableW(L"CHILD_EXIT_CODE", L"9");
+  if (const char* waitFor = std::getenv("CHILD_GRAND_WAIT_FOR")) {
+    SetEnvironmentVariableA("CHILD_WAIT_FOR", waitFor);
+  }
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (CreateProcessW(self, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  Note("child spawned");
 }
 
 void KillParent() {
@@ -108,27 +185,29 @@ void KeepDesktop() {
 int wmain(int argumentCount, wchar_t** arguments) {
   for (int i = 1; i < argumentCount; ++i) std::wprintf(L"[%ls]\n", arguments[i]);
   std::fflush(stdout);
-  if (const char* log = std::getenv("BUTTONLID_SIM_LOG")) {
-    if (std::FILE* file = std::fopen(log, "a")) {
-      const char* name = std::getenv("CHILD_NAME");
-      std::fprintf(file, name != nullptr ? "child ran %s\n" : "child ran\n", name);
-      std::fclose(file);
-    }
-  }
+  const char* name = std::getenv("CHILD_NAME");
+  Note(name != nullptr ? "child ran %s" : "child ran", name);
   if (const char* waitFor = std::getenv("CHILD_WAIT_FOR")) {
     while (GetFileAttributesA(waitFor) == INVALID_FILE_ATTRIBUTES) Sleep(50);
   }
-  const char* then = std::getenv("CHILD_THEN");
-  if (then != nullptr && std::strcmp(then, "ctrl-c") == 0) {
+  const char* text = std::getenv("CHILD_THEN");
+  const std::string then = text != nullptr ? text : "";
+  if (then == "ctrl-c") {
     if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
       std::fprintf(stderr, "child: no Ctrl+C sent (error %lu)\n", GetLastError());
     }
     Sleep(30000);
-  } else if (then != nullptr && std::strcmp(then, "end-session") == 0) {
-    EndSession();
-  } else if (then != nullptr && std::strcmp(then, "kill-parent") == 0) {
+  } else if (then == "survive-ctrl-c" || then == "survive-ctrl-break") {
+    SurviveConsoleEvent(then == "survive-ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
+  } else if (then == "end-session" || then == "close-then-end-session") {
+    EndSession(then == "close-then-end-session");
+  } else if (then == "cancel-end-session" || then == "close-app") {
+    AskWithoutEnding(then == "close-app" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF);
+  } else if (then == "spawn") {
+    Spawn();
+  } else if (then == "kill-parent") {
     KillParent();
-  } else if (then != nullptr && std::strcmp(then, "desktop") == 0) {
+  } else if (then == "desktop") {
     KeepDesktop();
   } else if (const char* wait = std::getenv("CHILD_WAIT_MS")) {
     Sleep(static_cast<DWORD>(std::atol(wait)));

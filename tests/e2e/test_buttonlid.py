@@ -284,6 +284,16 @@ class Platform(Machine):
         self.assertEqual([line.lower() for line in loads],
                          ["loaded c:\\windows\\system32\\powrprof.dll"])
 
+    def test_a_power_library_that_cannot_be_loaded_fails_cleanly(self):
+        for arguments, out in [(["block"], lines("block", "0", "0, 0, 0, 0, 0, 0", "00000000")),
+                               (["restore", "00331111"], lines("restore", "3, 3, 1, 1, 1, 1")),
+                               (["show"], lines("show", "0, 0, 0, 0, 0, 0", "00000000"))]:
+            with self.subTest(arguments=arguments):
+                result = self.run_tool(*arguments, overrides="mscoree,mshtml=;powrprof=")
+                self.assertRun(result, out, FAILED, err=("status 126",))
+                self.assertEqual(self.log_lines(), [])
+                self.assertEqual(self.scheme(), BEFORE)
+
     def test_wines_own_powrprof_fails_cleanly(self):
         result = self.run_tool("block", overrides="mscoree,mshtml=;powrprof=b")
         self.assertRun(result, lines("block", "0", "0, 0, 0, 0, 0, 0", "00000000"), FAILED,
@@ -356,10 +366,72 @@ class Run(Machine):
         self.assertHeldWhileTheChildRan()
 
     def test_the_values_come_back_before_the_session_ends(self):
-        result = self.run_child(env={"CHILD_THEN": "end-session"})
-        self.assertEqual(result.code, 1, "ended by the command, as by the system")
-        self.assertEqual(result.out, lines(*self.BLOCKED))
-        self.assertHeldWhileTheChildRan()
+        # taskkill without /f asks the window to close first; it stays for the end of session.
+        for then in ["end-session", "close-then-end-session"]:
+            with self.subTest(then=then):
+                self.schemes()
+                result = self.run_child(env={"CHILD_THEN": then})
+                self.assertEqual(result.code, 1, "ended by the command, as by the system")
+                self.assertEqual(result.out, lines(*self.BLOCKED))
+                self.assertHeldWhileTheChildRan()
+
+    def test_only_a_real_end_of_session_ends_the_hold_early(self):
+        # A cancelled logoff, and an installer's request to close the program, which is refused.
+        for then, answer in [("cancel-end-session", 1), ("close-app", 0)]:
+            with self.subTest(then=then):
+                self.schemes()
+                result = self.run_child(env={"CHILD_THEN": then})
+                self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 0)
+                self.assertEqual(self.calls_after("child ran"), [
+                    f"child asked, answer {answer}", *reads("balanced", [0] * 6),
+                    *writes("balanced", BEFORE), "SetActiveScheme balanced"])
+
+    def test_a_command_that_survives_ctrl_c_is_held_until_it_ends(self):
+        for then in ["survive-ctrl-c", "survive-ctrl-break"]:
+            with self.subTest(then=then):
+                self.schemes()
+                result = self.run_child(terminal=True, env={"CHILD_THEN": then})
+                self.assertEqual(result.code, 0)
+                self.assertEqual(self.calls_after("child ran"), [
+                    "child worked on", *reads("balanced", [0] * 6),
+                    *writes("balanced", BEFORE), "SetActiveScheme balanced"])
+
+    def test_the_hold_lasts_until_what_the_command_started_has_ended(self):
+        go = os.path.join(self.work, "go-grand")
+        started = self.start_tool("a", "run", windows_path(paths.child), env={
+            "CHILD_THEN": "spawn", "CHILD_GRAND_WAIT_FOR": windows_path(go),
+            "CHILD_EXIT_CODE": "5"})
+        deadline = time.monotonic() + 20
+        while not {"child spawned", "child ran grand"} <= set(self.log_lines()):
+            self.assertLess(time.monotonic(), deadline, "the command did not start its own")
+            time.sleep(0.1)
+        time.sleep(1.5)  # the command itself has ended meanwhile
+        self.assertIsNone(started.process.poll())
+        self.assertEqual(self.scheme(), [0] * 6)
+        open(go, "w").close()
+        self.assertRun(started.finish(), lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 5)
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_from_actions_that_already_do_nothing_the_command_runs(self):
+        self.schemes(balanced=[0] * 6)
+        result = self.run_child(env={"CHILD_EXIT_CODE": "7"})
+        self.assertRun(result, lines("run", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000",
+                                     "0, 0, 0, 0, 0, 0"), 7)
+        self.assertEqual(self.scheme(), [0] * 6)
+
+    def test_a_path_with_spaces_given_without_quotes_is_refused(self):
+        folder = os.path.join(self.work, "my apps")
+        os.makedirs(folder)
+        shutil.copy(paths.child, folder)
+        words = windows_path(os.path.join(folder, os.path.basename(paths.child))).split(" ")
+        for planted in [False, True]:  # whether the first word alone names a program too
+            with self.subTest(planted=planted):
+                if planted:
+                    shutil.copy(paths.child, os.path.join(self.work, "my.exe"))
+                result = self.run_tool("run", *words, "arg")
+                self.assertRun(result, lines("run"), FAILED,
+                               err=(f'buttonlid run "{" ".join(words)}" arg',))
+                self.assertEqual(self.log_lines(), [])
 
 
 class Hold(Machine):

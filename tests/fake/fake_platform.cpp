@@ -6,6 +6,8 @@
 #include <iterator>
 #include <set>
 
+#include "command_path.h"
+
 FakePlatform fake;
 
 namespace {
@@ -204,4 +206,8 @@ bool IsRunning(const ProcessIdentity& process) {
   };
   return same(fake.thisProcess) ||
          std::find_if(fake.running.begin(), fake.running.end(), same) != fake.running.end();
+}
+
+bool IsFile(const wchar_t* path) {
+  return std::find(fake.files.begin(), fake.files.end(), path) != fake.files.end();
 }

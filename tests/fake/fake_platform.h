@@ -52,6 +52,8 @@ struct FakePlatform {
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
+
+  std::vector<std::wstring> files;  // the paths of the files there are
 };
 
 // The identifier that the fake hands out for a scheme it knows.

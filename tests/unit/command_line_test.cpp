@@ -270,6 +270,17 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
   }
 }
 
+TEST_F(Command, RunRefusesAPathWithSpacesWhoseQuotesWereForgotten) {
+  fake.files = {L"C:\\Tools\\My Apps\\x.exe", L"C:\\Tools\\My.exe"};
+  const Outcome run = RunWith({L"run", L"C:\\Tools\\My", L"Apps\\x.exe", L"two words"});
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.out, "run\n");
+  EXPECT_THAT(run.err, testing::HasSubstr(
+                           "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing"));
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(fake.commandLines.empty());
+}
+
 TEST_F(Command, RunRefusesATooLongCommandLineBeforeBlocking) {
   const std::wstring huge(kCommandLineCapacity, L'x');
   const Outcome run = RunWith({L"run", L"setup.exe", huge.c_str()});
