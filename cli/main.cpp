@@ -1,3 +1,9 @@
+#include <windows.h>
+
 #include "command_line.h"
 
-int wmain(int argumentCount, wchar_t** arguments) { return RunCommand(argumentCount, arguments); }
+int wmain(int argumentCount, wchar_t** arguments) {
+  // Nothing that the system loads on the tool's behalf comes from beside the exe.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return RunCommand(argumentCount, arguments);
+}

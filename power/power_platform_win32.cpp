@@ -5,14 +5,20 @@
 
 namespace {
 
-HMODULE powerLibrary;  // loaded on first use; the program has one thread
+// Loaded on first use, once, whichever thread comes first: run puts back from the thread of a
+// console event or of its window as well.
+HMODULE powerLibrary;
+INIT_ONCE loadOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK LoadPowerLibrary(PINIT_ONCE, PVOID, PVOID*) {
+  powerLibrary = LoadLibraryExW(L"powrprof.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return TRUE;
+}
 
 template <typename... Arguments>
 DWORD Forward(const char* name, Arguments... arguments) {
-  if (powerLibrary == nullptr) {
-    powerLibrary = LoadLibraryExW(L"powrprof.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (powerLibrary == nullptr) return ERROR_MOD_NOT_FOUND;
-  }
+  InitOnceExecuteOnce(&loadOnce, LoadPowerLibrary, nullptr, nullptr);
+  if (powerLibrary == nullptr) return ERROR_MOD_NOT_FOUND;
   const FARPROC found = GetProcAddress(powerLibrary, name);
   if (found == nullptr) return ERROR_PROC_NOT_FOUND;
   using Function = DWORD WINAPI(Arguments...);

@@ -87,6 +87,11 @@ class Machine(SimulatedMachine, unittest.TestCase):
             self.assertIn(part.encode(), result.err)
 
 
+def terminal_text(out):
+    """A terminal's output without its escape sequences."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+
+
 def reads(scheme, slots):
     return [f"Read{source} {scheme} {setting} {value}"
             for (source, setting), value in zip(ACCESSES, slots)]
@@ -554,7 +559,7 @@ class Hold(Machine):
         self.schemes(slow=400)
         result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_AFTER_MS": "700"})
         self.assertEqual(result.code, 3346705)
-        self.assertIn(b"00331111", re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", result.out))
+        self.assertIn(b"00331111", terminal_text(result.out))
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertEqual(self.calls()[-1], "SetActiveScheme balanced")
 
@@ -574,6 +579,16 @@ class ShowAndHelp(Machine):
                 self.assertEqual(self.scheme(), scheme)
                 self.assertFalse([call for call in self.calls() if not call.startswith(
                     ("GetActiveScheme", "Read"))])
+
+    def test_text_outside_ascii_reaches_a_console_and_redirected_output_keeps_its_bytes(self):
+        console = self.run_tool("блок nö", terminal=True)
+        self.assertTrue(terminal_text(console.out).startswith("блок nö\r\r\nusage: buttonlid".encode()),
+                        console.out)
+        failed = self.run_tool("run", "nö-such-команда.exe", terminal=True)
+        self.assertIn("could not start nö-such-команда.exe (error 2)".encode(),
+                      terminal_text(failed.out))
+        # What the C runtime makes of it, as before: Latin-1 for what it can convert.
+        self.assertEqual(self.run_tool("nö").out, b"n\xf6\r\n")
 
     def test_help_and_version(self):
         usage = self.run_tool("Show").err

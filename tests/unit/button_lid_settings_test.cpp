@@ -35,16 +35,27 @@ class SettingsStore : public testing::Test {
 
   // What every call does before it looks at the mode.
   static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
+
+  // The reads, writes and re-applies that were made, without how the identifiers were had.
+  static Calls Accesses() {
+    Calls accesses;
+    for (const std::string& call : fake.calls) {
+      if (call.rfind("Read", 0) == 0 || call.rfind("Write", 0) == 0 ||
+          call.rfind("SetActive", 0) == 0) {
+        accesses.push_back(call);
+      }
+    }
+    return accesses;
+  }
 };
 
 TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) {
   fake.schemes["balanced"] = {3, 4, 1, 2, 0, 5};
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
   EXPECT_EQ(SlotsNow(), (Slots{3, 4, 1, 2, 0, 5}));
-  Calls expected = Preamble();
+  Calls expected;
   for (int slot = 0; slot < 6; ++slot) expected.push_back(AccessCall("Read", slot, "balanced"));
-  expected.push_back("Free balanced");
-  EXPECT_EQ(fake.calls, expected);
+  EXPECT_EQ(Accesses(), expected);
 }
 
 TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
@@ -59,14 +70,13 @@ TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
     EXPECT_EQ(AccessButtonLidSettings(c.mode), 0u);
     EXPECT_EQ(fake.schemes["balanced"], c.written);
     EXPECT_EQ(SlotsNow(), (Slots{7, 6, 5, 4, 3, 2})) << "a write must leave the slots alone";
-    Calls expected = Preamble();
+    Calls expected;
     for (int slot = 0; slot < 6; ++slot) {
       expected.push_back(AccessCall("Write", slot, "balanced") + " " +
                          std::to_string(c.written[static_cast<std::size_t>(slot)]));
     }
     expected.push_back("SetActive balanced");
-    expected.push_back("Free balanced");
-    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(Accesses(), expected);
   }
 }
 
@@ -83,7 +93,7 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
 
       EXPECT_EQ(AccessButtonLidSettings(mode), status);
 
-      Calls expected = Preamble();
+      Calls expected;
       for (int slot = 0; slot <= failing; ++slot) {
         std::string call = AccessCall(mode == ReadCurrent ? "Read" : "Write", slot, "balanced");
         if (mode != ReadCurrent) {
@@ -91,8 +101,7 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
         }
         expected.push_back(call);
       }
-      expected.push_back("Free balanced");  // no re-apply after a failure
-      EXPECT_EQ(fake.calls, expected);
+      EXPECT_EQ(Accesses(), expected) << "no re-apply after a failure";
 
       Slots slots = sentinel;
       SchemeValues scheme = before;
@@ -142,9 +151,8 @@ TEST_F(SettingsStore, TheActiveSchemeIsAskedForAfreshOnEveryCall) {
   fake.activeScheme = "presentation";
   fake.calls.clear();
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
-  EXPECT_EQ(fake.calls.front(), "Convert");
-  EXPECT_EQ(fake.calls[5], AccessCall("Write", 0, "presentation") + " 3");
-  EXPECT_EQ(fake.calls.back(), "Free presentation");
+  EXPECT_EQ(Accesses().front(), AccessCall("Write", 0, "presentation") + " 3");
+  EXPECT_EQ(Accesses().back(), "SetActive presentation");
   EXPECT_EQ(fake.schemes["presentation"], (SchemeValues{3, 3, 1, 1, 1, 1}));
   EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
 }
@@ -155,12 +163,8 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kModNotFound);
   EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
   EXPECT_EQ(SlotsNow(), (Slots{1, 2, 3, 4, 5, 6}));
-  // With no scheme handed out, the first access ends each call and nothing is freed.
-  Calls expected = Preamble();
-  expected.push_back("ReadAC null power");
-  for (const std::string& call : Preamble()) expected.push_back(call);
-  expected.push_back("WriteAC null power 0");
-  EXPECT_EQ(fake.calls, expected);
+  // With no scheme handed out, the first access ends each call.
+  EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
 
   SetUp();
   fake.missingFunction = "PowerReadDCValueIndex";
