@@ -101,7 +101,8 @@ class HoldNotice {
 };
 
 int ReadFailed(std::uint32_t status) {
-  PrintError(L"buttonlid: could not read the button and lid actions (status %u)\n", status);
+  PrintError(L"buttonlid: could not read the button and lid actions%ls (status %u)\n",
+             StatusText(status), status);
   return -1;
 }
 
@@ -110,13 +111,14 @@ int ReadFailed(std::uint32_t status) {
 int PutBackFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus, int code) {
   if (putBackStatus == 0) {
     PrintError(
-        L"buttonlid: could not set the actions to do nothing (status %u); they were put back\n",
-        zeroStatus);
+        L"buttonlid: could not set the actions to do nothing%ls (status %u); they were put back\n",
+        StatusText(zeroStatus), zeroStatus);
   } else {
     PrintError(
-        L"buttonlid: could not set the actions to do nothing (status %u) nor put them back "
+        L"buttonlid: could not set the actions to do nothing%ls (status %u) nor put them back%ls "
         L"(status %u); restore them with: buttonlid restore %08X\n",
-        zeroStatus, putBackStatus, static_cast<unsigned>(code));
+        StatusText(zeroStatus), zeroStatus, StatusText(putBackStatus), putBackStatus,
+        static_cast<unsigned>(code));
   }
   return -1;
 }
@@ -168,7 +170,8 @@ int Restore(const wchar_t* code) {
   std::uint32_t unused[6];
   LookAtHold(unused);
   if (status != 0) {
-    PrintError(L"buttonlid: could not write the button and lid actions (status %u)\n", status);
+    PrintError(L"buttonlid: could not write the button and lid actions%ls (status %u)\n",
+               StatusText(status), status);
     return -1;
   }
   return 0;
@@ -186,20 +189,48 @@ void FollowTheActiveScheme() {
   FollowActiveScheme(member);
 }
 
+// Says why the command cannot be run, if it cannot; before anything is blocked.
+bool FoundCommand(CommandFound found, int count, const wchar_t* const* command) {
+  static wchar_t line[kCommandLineCapacity];
+  switch (found) {
+    case CommandFound::kFound:
+      return true;
+    case CommandFound::kBatchFile:
+      // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
+      JoinCommandLine(count, command, line, kCommandLineCapacity);
+      PrintError(
+          L"buttonlid: %ls is a batch file, whose arguments cmd would read again as "
+          L"commands; run it through cmd yourself: buttonlid run cmd /c %ls; nothing was "
+          L"changed\n",
+          command[0], line);
+      return false;
+    case CommandFound::kInCurrentFolder:
+      PrintError(
+          L"buttonlid: %ls is not a program in the folders of PATH; the one in the current "
+          L"folder runs only when named so: buttonlid run .\\%ls; nothing was changed\n",
+          command[0], command[0]);
+      return false;
+    case CommandFound::kNotFound:
+      break;
+  }
+  PrintError(L"buttonlid: could not find the program %ls; nothing was changed\n", command[0]);
+  return false;
+}
+
 // Reports a hold that could not be joined. Returns -1.
 int JoinFailed(const HoldOutcome& outcome) {
   switch (outcome.failure) {
     case HoldFailure::kLock:
       PrintError(
-          L"buttonlid: could not have the lock that runs share (status %u); nothing was "
+          L"buttonlid: could not have the lock that runs share%ls (status %u); nothing was "
           L"changed\n",
-          outcome.status);
+          StatusText(outcome.status), outcome.status);
       break;
     case HoldFailure::kRecord:
       PrintError(
-          L"buttonlid: could not write the record of the hold (status %u); nothing was "
+          L"buttonlid: could not write the record of the hold%ls (status %u); nothing was "
           L"changed\n",
-          outcome.status);
+          StatusText(outcome.status), outcome.status);
       break;
     case HoldFailure::kTooMany:
       PrintError(L"buttonlid: too many runs hold the actions at once; nothing was changed\n");
@@ -239,6 +270,10 @@ int Run(int count, const wchar_t* const* command) {
         path, path, words < count ? L" " : L"", line);
     return -1;
   }
+  static wchar_t program[kCommandLineCapacity];
+  if (!FoundCommand(FindCommand(command[0], program, kCommandLineCapacity), count, command)) {
+    return -1;
+  }
   PrintOut(L"0\n");
   std::uint32_t before[6] = {};
   HoldOutcome joined;
@@ -251,16 +286,17 @@ int Run(int count, const wchar_t* const* command) {
   PrintOut(L"1\n");
   PrintOut(L"2\n");
   const int code = PrintSaved();
-  const ChildOutcome outcome = RunCommandLine(line, LeaveTheHold, FollowTheActiveScheme);
+  const ChildOutcome outcome = RunCommandLine(program, line, LeaveTheHold, FollowTheActiveScheme);
   PrintValues();
   if (!outcome.started) {
-    PrintError(L"buttonlid: could not start %ls (error %u)\n", command[0], outcome.startError);
+    PrintError(L"buttonlid: could not start %ls%ls (error %u)\n", program,
+               StatusText(outcome.startError), outcome.startError);
   }
   if (outcome.putBackStatus != 0) {
     PrintError(
-        L"buttonlid: could not put the actions back (status %u); restore them with: buttonlid "
+        L"buttonlid: could not put the actions back%ls (status %u); restore them with: buttonlid "
         L"restore %08X\n",
-        outcome.putBackStatus, static_cast<unsigned>(code));
+        StatusText(outcome.putBackStatus), outcome.putBackStatus, static_cast<unsigned>(code));
   }
   if (!outcome.started || outcome.putBackStatus != 0) return -1;
   return static_cast<int>(outcome.exitCode);

@@ -32,3 +32,5 @@ void PrintError(const wchar_t* format, ...) {
   Print(stderr, format, arguments);
   va_end(arguments);
 }
+
+const wchar_t* StatusText(std::uint32_t) { return L""; }

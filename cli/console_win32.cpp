@@ -44,3 +44,17 @@ void PrintError(const wchar_t* format, ...) {
   Print(STD_ERROR_HANDLE, stderr, format, arguments);
   va_end(arguments);
 }
+
+const wchar_t* StatusText(std::uint32_t status) {
+  static wchar_t texts[2][512];
+  static int next;
+  wchar_t* text = texts[next];
+  next = 1 - next;
+  text[0] = L':';
+  text[1] = L' ';
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                status, 0, text + 2, 510, nullptr);
+  while (length > 0 && (text[length + 1] == L'\r' || text[length + 1] == L'\n')) --length;
+  text[length == 0 ? 0 : length + 2] = L'\0';
+  return text;
+}

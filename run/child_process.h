@@ -10,8 +10,10 @@ struct ChildOutcome {
   std::uint32_t putBackStatus;  // what `putBack` returned
 };
 
-// Starts `commandLine` in this console, waits for it to end however it ends, calling `meanwhile`
-// about once a second, then calls `putBack` exactly once. Meanwhile Ctrl+C and Ctrl+Break reach the
-// command and do not end this process; if the console is closed or the session ends, `putBack` runs
-// before the system ends it. `commandLine` is the platform's to change while it starts the command.
-ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), void (*meanwhile)());
+// Starts `program` with `commandLine` in this console, waits for it to end however it ends, calling
+// `meanwhile` about once a second, then calls `putBack` exactly once. Meanwhile Ctrl+C and
+// Ctrl+Break reach the command and do not end this process; if the console is closed or the session
+// ends, `putBack` runs before the system ends it. `commandLine` is the platform's to change while
+// it starts the command.
+ChildOutcome RunCommandLine(const wchar_t* program, wchar_t* commandLine,
+                            std::uint32_t (*putBack)(), void (*meanwhile)());

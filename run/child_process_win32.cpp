@@ -121,7 +121,8 @@ struct Job {
 
 }  // namespace
 
-ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), void (*meanwhile)()) {
+ChildOutcome RunCommandLine(const wchar_t* program, wchar_t* commandLine,
+                            std::uint32_t (*putBack)(), void (*meanwhile)()) {
   putBackValues = putBack;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   const HANDLE watcher = CreateThread(nullptr, 0, WatchForSessionEnd, nullptr, 0, nullptr);
@@ -134,7 +135,8 @@ ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), vo
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   // Started suspended, so that whatever it starts belongs to the job too.
-  outcome.started = CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+  // The program found is named, so that nothing searches for it again.
+  outcome.started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                                    nullptr, nullptr, &startup, &process) != FALSE;
   if (outcome.started) {
     Job job;

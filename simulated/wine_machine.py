@@ -244,19 +244,20 @@ class SimulatedMachine:
                 *(command or [windows_path(exe or self.exe), *arguments])], env
 
     def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
-                 terminal=False):
+                 terminal=False, cwd=None):
         """Runs buttonlid.exe with the arguments, or another command line, under the launcher.
         With `terminal`, it runs in a terminal of its own, so that Wine gives it a console; its
-        output is then the terminal's, escape sequences and all, and comes back as `out`.
-        A start that Wine lost before anything ran is tried again, a few times at most."""
+        output is then the terminal's, escape sequences and all, and comes back as `out`. `cwd` is
+        the current folder it starts in. A start that Wine lost before anything ran is tried
+        again, a few times at most."""
         command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file)
         before = self.snapshot()
         for start in range(1, STARTS + 1):
             self.restore_snapshot(before)
             if terminal:
-                out, err, status = run_in_terminal([self.wine.wine, *command], env)
+                out, err, status = run_in_terminal([self.wine.wine, *command], env, cwd=cwd)
             else:
-                out, err, status = run_to_files([self.wine.wine, *command], env)
+                out, err, status = run_to_files([self.wine.wine, *command], env, cwd=cwd)
             result, lost = self.outcome(command, out, err, status, self.exit_file)
             if lost and start < STARTS:
                 # The launcher was lost before it ran, or a process that the run started was:
@@ -339,22 +340,22 @@ def note_start_tried_again(label, program, error=None):
           file=sys.stderr)
 
 
-def run_to_files(command, env, timeout=60):
+def run_to_files(command, env, timeout=60, cwd=None):
     """Runs a command with its output in files, and waits for it to end, not for the end of its
     output: a process that Wine starts on its behalf may hold the streams open for longer."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         status = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
+                                timeout=timeout, cwd=cwd).returncode
         out.seek(0)
         err.seek(0)
         return out.read(), err.read(), status
 
 
-def run_in_terminal(command, env, timeout=60):
+def run_in_terminal(command, env, timeout=60, cwd=None):
     """Like run_to_files, with the terminal's output read until the command has ended."""
     controller, terminal = pty.openpty()
     process = subprocess.Popen(command, env=env, stdin=terminal, stdout=terminal, stderr=terminal,
-                               start_new_session=True)
+                               start_new_session=True, cwd=cwd)
     os.close(terminal)
     out = b""
     deadline = time.monotonic() + timeout

@@ -340,11 +340,60 @@ class Run(Machine):
         self.assertRun(result, lines(*self.BLOCKED, *[f"[{a}]" for a in arguments],
                                      "3, 3, 1, 1, 1, 1"), 0)
 
-    def test_a_command_that_does_not_exist_puts_the_values_back(self):
-        result = self.run_tool("run", "no-such-command.exe", "x")
+    def test_a_program_that_cannot_start_puts_the_values_back(self):
+        program = os.path.join(self.work, "not-a-program.exe")
+        with open(program, "w") as file:
+            file.write("text\n")
+        result = self.run_tool("run", windows_path(program), "x")
         self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), FAILED,
-                       err=("could not start no-such-command.exe (error 2)",))
+                       err=(f"could not start {windows_path(program)}: ", "(error 193)"))
+        self.assertRegex(result.err, rb": [^(]+\. \(error 193\)\r\n$", "the platform's own text")
         self.assertEqual(self.scheme(), BEFORE)
+
+    def test_only_the_program_that_was_meant_runs(self):
+        """A bare name is looked for in the folders of PATH only: never beside buttonlid.exe nor
+        in the current folder, where someone else's program may lie."""
+        downloads, tools, path = (os.path.join(self.work, name)
+                                  for name in ("downloads", "tools", "on path"))
+        for folder in (downloads, tools, path):
+            os.makedirs(folder)
+        shutil.copy(paths.exe, tools)
+        exe = os.path.join(tools, os.path.basename(paths.exe))
+        for folder, name in ((downloads, "hostname.exe"), (tools, "hostname.exe"),
+                             (downloads, "planted.exe"), (path, "mytool.exe")):
+            shutil.copy(paths.child, os.path.join(folder, name))
+        env = {"WINEPATH": windows_path(path)}
+
+        def run(*command):
+            self.schemes()
+            return self.run_tool("run", *command, exe=exe, env=env, cwd=downloads)
+
+        result = run("hostname")
+        self.assertEqual(result.code, 0, result.err)
+        self.assertNotIn("child ran", self.log_lines(), "Wine's own hostname ran")
+        for command in [".\\hostname.exe", ".\\hostname", windows_path(downloads) + "\\hostname",
+                        "mytool", "mytool.exe"]:
+            with self.subTest(command=command):
+                self.assertRun(run(command, "arg"),
+                               lines(*self.BLOCKED, "[arg]", "3, 3, 1, 1, 1, 1"), 0)
+                self.assertIn("child ran", self.log_lines())
+        for command, err in [("planted", "the one in the current folder runs only when named so: "
+                                         "buttonlid run .\\planted; nothing was changed"),
+                             ("no-such-command", "could not find the program no-such-command;")]:
+            with self.subTest(command=command):
+                self.assertRun(run(command), lines("run"), FAILED, err=(err,))
+                self.assertEqual(self.log_lines(), [])
+
+    def test_a_batch_file_is_refused_with_the_form_that_runs_it_through_cmd(self):
+        script = os.path.join(self.work, "show-arg.bat")
+        with open(script, "w", newline="\r\n") as file:
+            file.write("@echo [%1]\n")
+        hostile = '"&echo INJECTED'
+        result = self.run_tool("run", windows_path(script), hostile)
+        self.assertRun(result, lines("run"), FAILED, err=(
+            f'buttonlid run cmd /c {windows_path(script)} "\\"&echo INJECTED"; nothing',))
+        self.assertNotIn(b"INJECTED\r\n", result.out)
+        self.assertEqual(self.log_lines(), [])
 
     def test_a_failed_block_starts_nothing(self):
         self.schemes(fail=[(8, 5)])
@@ -585,7 +634,7 @@ class ShowAndHelp(Machine):
         self.assertTrue(terminal_text(console.out).startswith("блок nö\r\r\nusage: buttonlid".encode()),
                         console.out)
         failed = self.run_tool("run", "nö-such-команда.exe", terminal=True)
-        self.assertIn("could not start nö-such-команда.exe (error 2)".encode(),
+        self.assertIn("could not find the program nö-such-команда.exe;".encode(),
                       terminal_text(failed.out))
         # What the C runtime makes of it, as before: Latin-1 for what it can convert.
         self.assertEqual(self.run_tool("nö").out, b"n\xf6\r\n")

@@ -152,8 +152,10 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
   return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
 }
 
-ChildOutcome RunCommandLine(wchar_t* commandLine, std::uint32_t (*putBack)(), void (*meanwhile)()) {
+ChildOutcome RunCommandLine(const wchar_t* program, wchar_t* commandLine,
+                            std::uint32_t (*putBack)(), void (*meanwhile)()) {
   fake.calls.push_back("Child");
+  fake.programs.push_back(program);
   fake.commandLines.push_back(commandLine);
   fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
   if (fake.whileChildRuns) fake.whileChildRuns();
@@ -210,4 +212,10 @@ bool IsRunning(const ProcessIdentity& process) {
 
 bool IsFile(const wchar_t* path) {
   return std::find(fake.files.begin(), fake.files.end(), path) != fake.files.end();
+}
+
+bool GetSearchPath(wchar_t* text, std::size_t capacity) {
+  if (fake.searchPath.size() + 1 > capacity) return false;
+  std::wcscpy(text, fake.searchPath.c_str());
+  return !fake.searchPath.empty();
 }

@@ -38,6 +38,7 @@ struct FakePlatform {
   // How the command of "run" ends; it is logged as "Child" with its command line kept here.
   ChildOutcome child{true, 0, 0, 0};
   std::vector<std::wstring> commandLines;
+  std::vector<std::wstring> programs;    // the program found for each
   SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
   std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
   std::function<void()> beforeWrite;     // called as each write begins
@@ -54,6 +55,7 @@ struct FakePlatform {
   std::vector<ProcessIdentity> running;  // the other processes that run
 
   std::vector<std::wstring> files;  // the paths of the files there are
+  std::wstring searchPath = L"C:\\Windows\\system32;C:\\Windows";  // PATH
 };
 
 // The identifier that the fake hands out for a scheme it knows.

@@ -18,6 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return -1;
   fake = FakePlatform{};
+  fake.files = {L"C:\\Windows\\system32\\x.exe"};  // "run x" finds a program
   ButtonLidSettings = {};
   if (data[0] % 26 != 0) fake.failAccess[data[0] % 26] = 5;
   SchemeValues& scheme = fake.schemes["balanced"];

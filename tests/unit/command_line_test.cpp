@@ -88,6 +88,8 @@ class Command : public testing::Test {
  protected:
   void SetUp() override {
     fake = FakePlatform{};
+    fake.files = {L"C:\\Windows\\system32\\x.exe", L"C:\\Windows\\system32\\setup.exe",
+                  L"C:\\Windows\\system32\\missing.exe"};
     ButtonLidSettings = {};
   }
 
@@ -265,6 +267,7 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
     EXPECT_EQ(run.out, std::string(block) + "3, 3, 1, 1, 1, 1\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
+    EXPECT_EQ(fake.programs, std::vector<std::wstring>{L"C:\\Windows\\system32\\setup.exe"});
     EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
   }
@@ -279,6 +282,34 @@ TEST_F(Command, RunRefusesAPathWithSpacesWhoseQuotesWereForgotten) {
                            "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing"));
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(fake.commandLines.empty());
+}
+
+TEST_F(Command, RunSaysWhyItCannotRunTheCommandBeforeBlocking) {
+  const struct {
+    std::vector<const wchar_t*> arguments;
+    const char* err;
+  } cases[] = {
+      {{L"run", L"nothing", L"x"}, "buttonlid: could not find the program nothing; nothing"},
+      {{L"run", L".\\nothing.exe"}, "buttonlid: could not find the program .\\nothing.exe;"},
+      {{L"run", L"tool"},
+       "the one in the current folder runs only when named so: buttonlid run "
+       ".\\tool; nothing was changed\n"},
+      {{L"run", L"C:\\x\\show-arg.bat", L"\"&echo INJECTED"},
+       "is a batch file, whose arguments cmd would read again as commands; run it through cmd "
+       "yourself: buttonlid run cmd /c C:\\x\\show-arg.bat \"\\\"&echo INJECTED\"; nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    SetUp();
+    fake.files.push_back(L"tool.exe");
+    fake.files.push_back(L"C:\\x\\show-arg.bat");
+    const Outcome run = RunWith(c.arguments);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "run\n");
+    EXPECT_THAT(run.err, testing::HasSubstr(c.err));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(fake.calls.empty());
+  }
 }
 
 TEST_F(Command, RunRefusesATooLongCommandLineBeforeBlocking) {
@@ -308,7 +339,8 @@ TEST_F(Command, RunFailures) {
        {"buttonlid: ", "status 5"}, false, {3, 3, 1, 1, 1, 1}},
       {"not started", {}, false, {L"run", L"missing.exe"},
        "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
-       {"buttonlid: could not start missing.exe (error 2)\n"}, true, {3, 3, 1, 1, 1, 1}},
+       {"buttonlid: could not start C:\\Windows\\system32\\missing.exe (error 2)\n"}, true,
+       {3, 3, 1, 1, 1, 1}},
       // Six reads and six zeros, six reads to put back, then the third write of a value.
       {"put back fails", {{21, 6}}, true, {L"run", L"x"},
        "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
