@@ -278,6 +278,33 @@ class Platform(Machine):
         self.assertError(result, "status 5")
         self.assertEqual(self.scheme(), BEFORE)
 
+    def test_the_readmes_cmd_example_blocks_for_the_work_and_restores_after_it(self):
+        """The example as the README gives it, with the work in it done by the test's command,
+        under a TEMP whose path has a space and a parenthesis."""
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
+            example = file.read().split("From cmd:\n\n```bat\n", 1)[1].split("```", 1)[0]
+        script = example.splitlines()
+        work = [i for i, line in enumerate(script) if line.startswith("rem ... the work")]
+        self.assertEqual(len(work), 1, example)
+        script[work[0]] = f'"{windows_path(paths.child)}"'
+        temp = os.path.join(self.work, "John Smith (Work)", "Temp")
+        os.makedirs(temp)
+        script.insert(1, f'set "TEMP={windows_path(temp)}"')  # Wine sets TEMP itself
+        path = os.path.join(self.work, "example.cmd")
+        with open(path, "w", newline="\r\n") as file:
+            file.write("\n".join(script) + "\n")
+        result = self.run_tool(command=["cmd", "/c", windows_path(path)],
+                               env={"WINEPATH": windows_path(os.path.dirname(paths.exe))})
+        self.assertEqual((result.code, result.err), (0, b""), result.out)
+        calls = self.calls()
+        child = calls.index("child ran")
+        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
+                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
+                                             *writes("balanced", BEFORE),
+                                             "SetActiveScheme balanced"])
+        self.assertEqual(self.scheme(), BEFORE)
+
     def test_a_powrprof_dll_beside_the_exe_is_never_loaded(self):
         planted = os.path.join(self.work, "downloads")
         os.makedirs(planted)

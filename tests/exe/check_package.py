@@ -1,0 +1,36 @@
+#!/usr/bin/env python3
+"""Checks the release zip: it holds buttonlid.exe exactly as built and README.md, and nothing
+else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+
+import hashlib
+import os
+import sys
+import zipfile
+
+
+def main():
+    package, exe, readme = sys.argv[1:4]
+    failures = []
+    with zipfile.ZipFile(package) as archive:
+        names = sorted(archive.namelist())
+        if names != ["README.md", "buttonlid.exe"]:
+            failures.append(f"holds {names}")
+        for name, source in (("buttonlid.exe", exe), ("README.md", readme)):
+            with open(source, "rb") as file:
+                if name in names and archive.read(name) != file.read():
+                    failures.append(f"{name} differs from {source}")
+    with open(package, "rb") as file:
+        digest = hashlib.sha256(file.read()).hexdigest()
+    with open(package + ".sha256") as file:
+        checksum = file.read()
+    if checksum != f"{digest}  {os.path.basename(package)}\n":
+        failures.append(f"{package}.sha256 is {checksum!r}, not the zip's SHA-256 as sha256sum prints it")
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print(f"{os.path.basename(package)}: {' '.join(names)}; sha256 {digest}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
