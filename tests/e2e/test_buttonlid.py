@@ -305,6 +305,15 @@ class Platform(Machine):
                                              "SetActiveScheme balanced"])
         self.assertEqual(self.scheme(), BEFORE)
 
+    def test_errors_carry_the_platforms_text_where_it_has_one(self):
+        for status, pattern in [(5, rb"actions: [^(\r\n]+ \(status 5\)\r\n$"),
+                                (987654, rb"actions \(status 987654\)\r\n$")]:
+            with self.subTest(status=status):
+                self.schemes(fail=[(1, status)])
+                result = self.run_tool("show")
+                self.assertError(result, "could not read the button and lid actions")
+                self.assertRegex(result.err, pattern)
+
     def test_a_powrprof_dll_beside_the_exe_is_never_loaded(self):
         planted = os.path.join(self.work, "downloads")
         os.makedirs(planted)
