@@ -221,16 +221,11 @@ bool FoundCommand(CommandFound found, int count, const wchar_t* const* command) 
 int JoinFailed(const HoldOutcome& outcome) {
   switch (outcome.failure) {
     case HoldFailure::kLock:
-      PrintError(
-          L"buttonlid: could not have the lock that runs share%ls (status %u); nothing was "
-          L"changed\n",
-          StatusText(outcome.status), outcome.status);
-      break;
     case HoldFailure::kRecord:
-      PrintError(
-          L"buttonlid: could not write the record of the hold%ls (status %u); nothing was "
-          L"changed\n",
-          StatusText(outcome.status), outcome.status);
+      PrintError(L"buttonlid: could not %ls%ls (status %u); nothing was changed\n",
+                 outcome.failure == HoldFailure::kLock ? L"have the lock that runs share"
+                                                       : L"write the record of the hold",
+                 StatusText(outcome.status), outcome.status);
       break;
     case HoldFailure::kTooMany:
       PrintError(L"buttonlid: too many runs hold the actions at once; nothing was changed\n");
