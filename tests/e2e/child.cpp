@@ -15,7 +15,8 @@
 //   or that the program is being closed; notes "child asked, answer N" and exits;
 // - "spawn": starts another of itself, named "grand", that waits for CHILD_GRAND_WAIT_FOR and exits
 //   with 9, and exits at once, noting "child spawned";
-// - "kill-parent": ends its parent as Task Manager's "End task" would, then itself;
+// - "kill-parent": ends its parent as Task Manager's "End task" would, and notes "child outlived
+//   it" a moment later;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
 //   names once the window is there. Wine closes its desktop a second after the last process with
 //   a window has gone and starts it again for the next, from whichever process comes next; one
@@ -159,6 +160,8 @@ void KillParent() {
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
   }
+  Sleep(300);
+  Note("child outlived it");
 }
 
 void KeepDesktop() {

@@ -584,6 +584,8 @@ class Hold(Machine):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
         self.assertEqual(killed.finish().code, 1)
+        self.wait_for(lambda: "child outlived it" in self.log_lines(),
+                      "the command to go on after buttonlid was ended")
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded())
 
