@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Measures what `buttonlid run` adds to starting a command: the median time of a run of a trivial
+"""Measures what `buttonlid run` adds to starting a command: the mean time of a run of a trivial
 command through buttonlid, and of the same command started directly, both from the Unix side on a
 simulated machine under Wine, and their ratio."""
 
@@ -8,7 +8,8 @@ import os
 import statistics
 import time
 
-from wine_machine import OWN_POWRPROF, SimulatedMachine, Wine, run_to_files, windows_path
+from wine_machine import (LOST_START, OWN_POWRPROF, SimulatedMachine, Wine, run_to_files,
+                          split_wine_lines, windows_path)
 
 
 def main():
@@ -27,17 +28,26 @@ def main():
         _, env = machine.tool_command((), OWN_POWRPROF, None, None, None, machine.exit_file)
         child = windows_path(options.child)
         times = {"direct": [], "run": []}
-        for _ in range(options.runs):
+        lost = 0
+        while min(len(samples) for samples in times.values()) < options.runs:
             for kind, command in (("direct", [child]), ("run", [windows_path(options.exe), "run",
                                                                   child])):
                 started = time.monotonic()
-                status = run_to_files([wine.wine, *command], env)[2]
-                times[kind].append(time.monotonic() - started)
+                _, err, status = run_to_files([wine.wine, *command], env)
+                elapsed = time.monotonic() - started
+                said = split_wine_lines(err)[1]
+                if status != 0 and any(LOST_START.search(line) for line in said):
+                    lost += 1  # Wine lost the start: not a time of buttonlid's
+                    continue
                 if status != 0:
-                    raise SystemExit(f"{' '.join(command)} exited with {status}")
-        direct, run = (statistics.median(times[kind]) for kind in ("direct", "run"))
+                    raise SystemExit(f"{' '.join(command)} exited with {status}: {err!r}")
+                times[kind].append(elapsed)
+        # Wine ends processes on a 50 ms beat, so the times come in steps of it: the mean says more
+        # than the median.
+        direct, run = (statistics.mean(times[kind]) for kind in ("direct", "run"))
         print(f"run start-up: {run * 1000:.0f} ms through buttonlid run, {direct * 1000:.0f} ms "
-              f"directly, ratio {run / direct:.2f} (medians of {options.runs})")
+              f"directly, ratio {run / direct:.2f} (means of {options.runs}; {lost} starts that "
+              f"Wine lost left out)")
     finally:
         wine.stop()
 
