@@ -189,15 +189,14 @@ void FollowTheActiveScheme() {
   FollowActiveScheme(member);
 }
 
-// Says why the command cannot be run, if it cannot; before anything is blocked.
-bool FoundCommand(CommandFound found, int count, const wchar_t* const* command) {
-  static wchar_t line[kCommandLineCapacity];
+// Says why the command cannot be run, if it cannot; before anything is blocked. `line` is the
+// command line joined from `command`.
+bool FoundCommand(CommandFound found, const wchar_t* const* command, const wchar_t* line) {
   switch (found) {
     case CommandFound::kFound:
       return true;
     case CommandFound::kBatchFile:
       // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
-      JoinCommandLine(count, command, line, kCommandLineCapacity);
       PrintError(
           L"buttonlid: %ls is a batch file, whose arguments cmd would read again as "
           L"commands; run it through cmd yourself: buttonlid run cmd /c %ls; nothing was "
@@ -266,7 +265,7 @@ int Run(int count, const wchar_t* const* command) {
     return -1;
   }
   static wchar_t program[kCommandLineCapacity];
-  if (!FoundCommand(FindCommand(command[0], program, kCommandLineCapacity), count, command)) {
+  if (!FoundCommand(FindCommand(command[0], program, kCommandLineCapacity), command, line)) {
     return -1;
   }
   PrintOut(L"0\n");

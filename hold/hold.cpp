@@ -58,8 +58,18 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   return nullptr;
 }
 
-// Holds one scheme: a setting that reads 0 keeps the value recorded for it, one that reads
-// otherwise was set since and is what comes back. The record is written before any 0 is.
+// What comes back into a setting that reads `current`: the value recorded for it while it still
+// reads 0; otherwise it was set since, and keeps that.
+std::uint32_t ComesBack(const std::uint32_t (&current)[6], const HeldScheme* held, int slot) {
+  return current[slot] != 0 || held == nullptr ? current[slot] : held->saved[slot];
+}
+
+// Whether the hold still holds the setting: the hold zeroed it and it reads 0.
+bool StillHeld(const std::uint32_t (&current)[6], const HeldScheme& held, int slot) {
+  return current[slot] == 0 && held.saved[slot] != 0;
+}
+
+// Holds one scheme, recording what comes back into each setting before any 0 is written.
 HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitCode,
                        std::uint32_t (&before)[6]) {
   std::uint32_t current[6] = {};
@@ -70,7 +80,7 @@ HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitC
   }
   HeldScheme* held = FindScheme(record, scheme);
   for (int slot = 0; slot < 6; ++slot) {
-    before[slot] = current[slot] != 0 || held == nullptr ? current[slot] : held->saved[slot];
+    before[slot] = ComesBack(current, held, slot);
     if (mustFitCode && before[slot] > 0xF) return Failed(HoldFailure::kTooLarge);
   }
   if (held == nullptr) {
@@ -103,7 +113,7 @@ std::uint32_t PutBack(const HoldRecord& record) {
     const std::uint32_t readStatus = ReadSchemeSettings(held.scheme, current);
     if (failed == 0) failed = readStatus;
     for (int slot = 0; readStatus == 0 && slot < 6; ++slot) {
-      if (current[slot] != 0 || held.saved[slot] == 0) continue;
+      if (!StillHeld(current, held, slot)) continue;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
       if (failed == 0) failed = status;
     }
@@ -119,7 +129,7 @@ bool HoldsAnything(const HoldRecord& record) {
     std::uint32_t current[6] = {};
     if (ReadSchemeSettings(record.schemes[i].scheme, current) != 0) return true;
     for (int slot = 0; slot < 6; ++slot) {
-      if (current[slot] == 0 && record.schemes[i].saved[slot] != 0) return true;
+      if (StillHeld(current, record.schemes[i], slot)) return true;
     }
   }
   return false;
@@ -217,9 +227,7 @@ HoldFound LookAtHold(std::uint32_t (&restore)[6]) {
   std::uint32_t current[6] = {};
   if (GetActiveSchemeId(&active) == 0 && ReadSchemeSettings(active, current) == 0) {
     const HeldScheme* held = FindScheme(record, active);
-    for (int slot = 0; slot < 6; ++slot) {
-      restore[slot] = current[slot] != 0 || held == nullptr ? current[slot] : held->saved[slot];
-    }
+    for (int slot = 0; slot < 6; ++slot) restore[slot] = ComesBack(current, held, slot);
   }
   return HoldFound::kOrphaned;
 }

@@ -20,13 +20,6 @@ using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, D
 // ERROR_INVALID_DATA.
 constexpr std::uint32_t kNoScheme = 13;
 
-struct SlotAccess {
-  const GUID* setting;
-  ReadValueIndex read;
-  WriteValueIndex write;
-  std::uint32_t* slot;
-};
-
 // The identifier that PowerGetActiveScheme hands out is the caller's to free, on every way out.
 struct ActiveScheme {
   GUID* id = nullptr;
@@ -106,43 +99,32 @@ std::uint32_t ReapplyScheme(const SchemeId& id) {
 }
 
 std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
-  GUID subgroup{};
-  GUID powerButton{};
-  GUID lidSwitch{};
-  GUID sleepButton{};
-  CLSIDFromString(kButtonSubgroupText, &subgroup);
-  CLSIDFromString(kPowerButtonActionText, &powerButton);
-  CLSIDFromString(kLidSwitchActionText, &lidSwitch);
-  CLSIDFromString(kSleepButtonActionText, &sleepButton);
-
+  const Identifiers identifiers;
   ActiveScheme scheme;
   PowerGetActiveScheme(nullptr, &scheme.id);
 
   ButtonLidSlots& slots = ButtonLidSettings;
-  const SlotAccess accesses[] = {
-      {&powerButton, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.powerButtonAc},
-      {&powerButton, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.powerButtonDc},
-      {&lidSwitch, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.lidAc},
-      {&lidSwitch, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.lidDc},
-      {&sleepButton, PowerReadACValueIndex, PowerWriteACValueIndex, &slots.sleepButtonAc},
-      {&sleepButton, PowerReadDCValueIndex, PowerWriteDCValueIndex, &slots.sleepButtonDc},
-  };
+  std::uint32_t* const values[] = {&slots.powerButtonAc, &slots.powerButtonDc,
+                                   &slots.lidAc,         &slots.lidDc,
+                                   &slots.sleepButtonAc, &slots.sleepButtonDc};
 
   switch (mode) {
     case ReadCurrent:
-      for (const SlotAccess& access : accesses) {
+      for (int slot = 0; slot < 6; ++slot) {
         // The slot keeps whatever the platform left in it, also when the read fails.
-        DWORD value = *access.slot;
-        const DWORD status = access.read(nullptr, scheme.id, &subgroup, access.setting, &value);
-        *access.slot = value;
+        DWORD value = *values[slot];
+        const DWORD status = Reader(slot)(nullptr, scheme.id, &identifiers.subgroup,
+                                          identifiers.Setting(slot), &value);
+        *values[slot] = value;
         if (status != 0) return status;
       }
       return 0;
     case WriteSaved:
     case WriteZero:
-      for (const SlotAccess& access : accesses) {
-        const DWORD value = mode == WriteZero ? 0 : *access.slot;
-        const DWORD status = access.write(nullptr, scheme.id, &subgroup, access.setting, value);
+      for (int slot = 0; slot < 6; ++slot) {
+        const DWORD value = mode == WriteZero ? 0 : *values[slot];
+        const DWORD status = Writer(slot)(nullptr, scheme.id, &identifiers.subgroup,
+                                          identifiers.Setting(slot), value);
         if (status != 0) return status;
       }
       // Only a complete write is put into effect; what the re-apply reports does not change that.

@@ -93,20 +93,19 @@ bool SearchFolders(const wchar_t* name, bool extension, wchar_t* path, std::size
 CommandFound FindCommand(const wchar_t* name, wchar_t* path, std::size_t capacity) {
   const bool extension = HasExtension(name);
   std::size_t length = 0;
-  path[0] = L'\0';
-  const bool found = HasSeparator(name) ? Append(path, capacity, length, name) &&
-                                              TryProgram(path, capacity, length, extension)
-                                        : SearchFolders(name, extension, path, capacity);
-  if (!found) {
-    length = 0;
-    const bool here = !HasSeparator(name) && Append(path, capacity, length, name) &&
-                      TryProgram(path, capacity, length, extension);
-    path[0] = L'\0';
-    return here ? CommandFound::kInCurrentFolder : CommandFound::kNotFound;
+  const bool separator = HasSeparator(name);
+  if (separator
+          ? Append(path, capacity, length, name) && TryProgram(path, capacity, length, extension)
+          : SearchFolders(name, extension, path, capacity)) {
+    const std::size_t size = std::wcslen(path);
+    return EndsWith(path, size, L".bat") || EndsWith(path, size, L".cmd") ? CommandFound::kBatchFile
+                                                                          : CommandFound::kFound;
   }
-  const std::size_t size = std::wcslen(path);
-  return EndsWith(path, size, L".bat") || EndsWith(path, size, L".cmd") ? CommandFound::kBatchFile
-                                                                        : CommandFound::kFound;
+  length = 0;
+  const bool here = !separator && Append(path, capacity, length, name) &&
+                    TryProgram(path, capacity, length, extension);
+  path[0] = L'\0';
+  return here ? CommandFound::kInCurrentFolder : CommandFound::kNotFound;
 }
 
 int UnquotedPathLength(int count, const wchar_t* const* arguments, wchar_t* path,
