@@ -8,7 +8,7 @@ import os
 import statistics
 import time
 
-from wine_machine import (LOST_START, OWN_POWRPROF, SimulatedMachine, Wine, run_to_files,
+from wine_machine import (OWN_POWRPROF, SimulatedMachine, Wine, lost_starts, run_to_files,
                           split_wine_lines, windows_path)
 
 
@@ -36,7 +36,7 @@ def main():
                 _, err, status = run_to_files([wine.wine, *command], env)
                 elapsed = time.monotonic() - started
                 said = split_wine_lines(err)[1]
-                if status != 0 and any(LOST_START.search(line) for line in said):
+                if status != 0 and lost_starts(said):
                     lost += 1  # Wine lost the start: not a time of buttonlid's
                     continue
                 if status != 0:

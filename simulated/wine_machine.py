@@ -96,7 +96,7 @@ class Wine:
             out, err, status = run_to_files([self.wine, *command],
                                             self.overrides("mscoree,mshtml="), timeout=300)
             printed, said = split_wine_lines(out + err)
-            if any(LOST_START.search(line) for line in said) and start < STARTS:
+            if lost_starts(said) and start < STARTS:
                 note_start_tried_again("setting up Wine", command[0])
                 continue
             if status == 0 or may_fail:
@@ -281,7 +281,7 @@ class SimulatedMachine:
         err, said_err = split_wine_lines(err)
         said = said_out + said_err
         report(said, f"{self.label}: Wine said, running {' '.join(command)}:")
-        lost = sum(bool(LOST_START.search(line)) for line in said)
+        lost = lost_starts(said)
         outcome = []
         if os.path.exists(exit_file):
             with open(exit_file) as file:
@@ -318,6 +318,11 @@ WINE_LINE = re.compile(rb"^(?:(?:[0-9a-f]{4}:)?(?:err|fixme|warn|trace):[^\s:]*:
 # What Wine says when a new process dies as it sets up its address space, before any code of its
 # own runs: something already lies where Wine's shared user data must go.
 LOST_START = re.compile(r"^err:virtual:virtual_alloc_first_teb .*failed to map the shared user data")
+
+
+def lost_starts(said):
+    """How many starts Wine lost, by what it said."""
+    return sum(bool(LOST_START.search(line)) for line in said)
 
 
 def split_wine_lines(output):
