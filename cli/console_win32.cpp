@@ -11,7 +11,15 @@
 namespace {
 
 // An echoed argument may be as long as a command line.
-wchar_t line[40000];
+constexpr int kCapacity = 40000;
+
+std::wstring FormatList(const wchar_t* format, va_list arguments) {
+  std::wstring text(kCapacity, L'\0');
+  int length = _vsnwprintf(&text[0], kCapacity, format, arguments);
+  if (length < 0 || length > kCapacity) length = kCapacity;
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
 
 void Print(DWORD which, std::FILE* stream, const wchar_t* format, va_list arguments) {
   const HANDLE handle = GetStdHandle(which);
@@ -20,11 +28,9 @@ void Print(DWORD which, std::FILE* stream, const wchar_t* format, va_list argume
     vfwprintf(stream, format, arguments);
     return;
   }
-  constexpr int kCapacity = sizeof line / sizeof line[0];
-  int length = _vsnwprintf(line, kCapacity, format, arguments);
-  if (length < 0 || length > kCapacity) length = kCapacity;
+  const std::wstring text = FormatList(format, arguments);
   DWORD written = 0;
-  WriteConsoleW(handle, line, static_cast<DWORD>(length), &written, nullptr);
+  WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -43,18 +49,43 @@ void PrintError(const wchar_t* format, ...) {
   va_start(arguments, format);
   Print(STD_ERROR_HANDLE, stderr, format, arguments);
   va_end(arguments);
+  fflush(stderr);
 }
 
-const wchar_t* StatusText(std::uint32_t status) {
-  static wchar_t texts[2][512];
-  static int next;
-  wchar_t* text = texts[next];
-  next = 1 - next;
-  text[0] = L':';
-  text[1] = L' ';
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                status, 0, text + 2, 510, nullptr);
-  while (length > 0 && (text[length + 1] == L'\r' || text[length + 1] == L'\n')) --length;
-  text[length == 0 ? 0 : length + 2] = L'\0';
+std::wstring Format(const wchar_t* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::wstring text = FormatList(format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+std::wstring StatusText(std::uint32_t status, const wchar_t* subject) {
+  wchar_t* message = nullptr;
+  // Inserts are left as they stand ("%1"), since their arguments are not known here, and filled
+  // below.
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, status, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::wstring text;
+  for (DWORD i = 0; i < length; ++i) {
+    const wchar_t c = message[i];
+    if (c == L'%' && i + 1 < length && message[i + 1] >= L'1' && message[i + 1] <= L'9') {
+      text += subject != nullptr ? subject : L"it";
+      ++i;
+      while (i + 1 < length && message[i + 1] >= L'0' && message[i + 1] <= L'9') ++i;
+      // A type after the number, as in %1!s!, goes with it.
+      if (i + 1 < length && message[i + 1] == L'!') {
+        const wchar_t* end = std::wcschr(message + i + 2, L'!');
+        if (end != nullptr) i = static_cast<DWORD>(end - message);
+      }
+    } else if (c == L'\r' || c == L'\n') {
+      text += L' ';
+    } else {
+      text += c;
+    }
+  }
+  if (message != nullptr) LocalFree(message);
+  while (!text.empty() && text.back() == L' ') text.pop_back();
   return text;
 }

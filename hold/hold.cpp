@@ -20,7 +20,9 @@ class Locked {
   std::uint32_t status_;
 };
 
-HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) { return {failure, status, 0}; }
+HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) {
+  return {failure, status, 0, false};
+}
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
   return a.processId == b.processId && a.startTime == b.startTime;
@@ -60,35 +62,37 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
 
 // What comes back into a setting that reads `current`: the value recorded for it while it still
 // reads 0; otherwise it was set since, and keeps that.
-std::uint32_t ComesBack(const std::uint32_t (&current)[6], const HeldScheme* held, int slot) {
+std::uint32_t ComesBack(const ActionValues& current, const HeldScheme* held, int slot) {
   return current[slot] != 0 || held == nullptr ? current[slot] : held->saved[slot];
 }
 
 // Whether the hold still holds the setting: the hold zeroed it and it reads 0.
-bool StillHeld(const std::uint32_t (&current)[6], const HeldScheme& held, int slot) {
+bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
   return current[slot] == 0 && held.saved[slot] != 0;
 }
 
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
 HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitCode,
-                       std::uint32_t (&before)[6]) {
-  std::uint32_t current[6] = {};
+                       ActionValues& before) {
+  ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
   if (readStatus != 0) {
-    for (int slot = 0; slot < 6; ++slot) before[slot] = current[slot];
+    before = current;
     return Failed(HoldFailure::kRead, readStatus);
   }
   HeldScheme* held = FindScheme(record, scheme);
+  bool fits = true;
   for (int slot = 0; slot < 6; ++slot) {
     before[slot] = ComesBack(current, held, slot);
-    if (mustFitCode && before[slot] > 0xF) return Failed(HoldFailure::kTooLarge);
+    fits = fits && before[slot] <= 0xF;
   }
+  if (mustFitCode && !fits) return Failed(HoldFailure::kTooLarge);
   if (held == nullptr) {
     if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooMany);
     held = &record.schemes[record.schemeCount++];
     held->scheme = scheme;
   }
-  for (int slot = 0; slot < 6; ++slot) held->saved[slot] = before[slot];
+  held->saved = before;
   const std::uint32_t storeStatus = StoreHoldRecord(record);
   if (storeStatus != 0) return Failed(HoldFailure::kRecord, storeStatus);
 
@@ -109,7 +113,7 @@ std::uint32_t PutBack(const HoldRecord& record) {
   std::uint32_t failed = 0;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     const HeldScheme& held = record.schemes[i];
-    std::uint32_t current[6] = {};
+    ActionValues current = {};
     const std::uint32_t readStatus = ReadSchemeSettings(held.scheme, current);
     if (failed == 0) failed = readStatus;
     for (int slot = 0; readStatus == 0 && slot < 6; ++slot) {
@@ -126,7 +130,7 @@ std::uint32_t PutBack(const HoldRecord& record) {
 // Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts.
 bool HoldsAnything(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    std::uint32_t current[6] = {};
+    ActionValues current = {};
     if (ReadSchemeSettings(record.schemes[i].scheme, current) != 0) return true;
     for (int slot = 0; slot < 6; ++slot) {
       if (StillHeld(current, record.schemes[i], slot)) return true;
@@ -155,12 +159,14 @@ HoldOutcome LeaveLocked(HoldMember& member) {
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
   const std::uint32_t status = RemoveHoldRecord();
-  return Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
+  HoldOutcome outcome = Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
+  outcome.lastOut = true;
+  return outcome;
 }
 
 }  // namespace
 
-HoldOutcome JoinHold(HoldMember& member, std::uint32_t (&before)[6]) {
+HoldOutcome JoinHold(HoldMember& member, ActionValues& before) {
   member = HoldMember{};
   const Locked lock;
   if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
@@ -194,7 +200,7 @@ void FollowActiveScheme(HoldMember& member) {
   HoldRecord record{};
   bool exists = false;
   if (LoadHoldRecord(&record, &exists) != 0 || !AddHolder(record)) return;
-  std::uint32_t before[6];
+  ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
   if (HoldScheme(record, active, false, before).failure == HoldFailure::kNone) {
@@ -210,7 +216,7 @@ HoldOutcome LeaveHold(HoldMember& member) {
   return LeaveLocked(member);
 }
 
-HoldFound LookAtHold(std::uint32_t (&restore)[6]) {
+HoldFound LookAtHold(ActionValues& restore) {
   const Locked lock;
   HoldRecord record{};
   bool exists = false;
@@ -224,7 +230,7 @@ HoldFound LookAtHold(std::uint32_t (&restore)[6]) {
     return HoldFound::kNone;
   }
   SchemeId active;
-  std::uint32_t current[6] = {};
+  ActionValues current = {};
   if (GetActiveSchemeId(&active) == 0 && ReadSchemeSettings(active, current) == 0) {
     const HeldScheme* held = FindScheme(record, active);
     for (int slot = 0; slot < 6; ++slot) restore[slot] = ComesBack(current, held, slot);

@@ -31,12 +31,13 @@ struct HoldOutcome {
   HoldFailure failure;
   std::uint32_t status;         // the platform's status of the step that failed
   std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
+  bool lastOut;                 // after leaving: no holder was left, and the values went back
 };
 
 // Makes this process a holder, holding the active scheme. `before` receives the values that the
 // hold puts back into the active scheme at its end; after kRead, those read so far. Nothing is
 // changed unless the outcome is kNone or kZero.
-HoldOutcome JoinHold(HoldMember& member, std::uint32_t (&before)[6]);
+HoldOutcome JoinHold(HoldMember& member, ActionValues& before);
 
 // Holds the active scheme too if another has been made active since the last call. For the wait
 // while the command runs; does nothing once this process has left.
@@ -54,4 +55,4 @@ enum class HoldFound {
 // For the commands that do not hold: drops holders that have ended, and removes a record with no
 // live holder that no longer holds anything. After kOrphaned, `restore` receives the values that
 // would bring the active scheme back.
-HoldFound LookAtHold(std::uint32_t (&restore)[6]);
+HoldFound LookAtHold(ActionValues& restore);

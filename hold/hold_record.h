@@ -16,7 +16,7 @@ struct ProcessIdentity {
 
 struct HeldScheme {
   SchemeId scheme;
-  std::uint32_t saved[6];  // in slot order
+  ActionValues saved;
 };
 
 constexpr std::uint32_t kMaxHolders = 32;

@@ -61,6 +61,15 @@ GUID ToGuid(const SchemeId& id) {
 
 }  // namespace
 
+ActionValues ValuesOf(const ButtonLidSlots& slots) {
+  return {slots.powerButtonAc, slots.powerButtonDc, slots.lidAc,
+          slots.lidDc,         slots.sleepButtonAc, slots.sleepButtonDc};
+}
+
+ButtonLidSlots SlotsOf(const ActionValues& values) {
+  return {values[0], values[1], values[2], values[3], values[4], values[5]};
+}
+
 bool operator==(const SchemeId& a, const SchemeId& b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
@@ -74,7 +83,7 @@ std::uint32_t GetActiveSchemeId(SchemeId* id) {
   return 0;
 }
 
-std::uint32_t ReadSchemeSettings(const SchemeId& id, std::uint32_t (&values)[6]) {
+std::uint32_t ReadSchemeSettings(const SchemeId& id, ActionValues& values) {
   const Identifiers identifiers;
   const GUID scheme = ToGuid(id);
   for (int slot = 0; slot < 6; ++slot) {
@@ -103,26 +112,24 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
   ActiveScheme scheme;
   PowerGetActiveScheme(nullptr, &scheme.id);
 
-  ButtonLidSlots& slots = ButtonLidSettings;
-  std::uint32_t* const values[] = {&slots.powerButtonAc, &slots.powerButtonDc,
-                                   &slots.lidAc,         &slots.lidDc,
-                                   &slots.sleepButtonAc, &slots.sleepButtonDc};
-
   switch (mode) {
-    case ReadCurrent:
+    case ReadCurrent: {
+      ActionValues values = ValuesOf(ButtonLidSettings);
       for (int slot = 0; slot < 6; ++slot) {
         // The slot keeps whatever the platform left in it, also when the read fails.
-        DWORD value = *values[slot];
+        DWORD value = values[slot];
         const DWORD status = Reader(slot)(nullptr, scheme.id, &identifiers.subgroup,
                                           identifiers.Setting(slot), &value);
-        *values[slot] = value;
+        values[slot] = value;
+        ButtonLidSettings = SlotsOf(values);
         if (status != 0) return status;
       }
       return 0;
+    }
     case WriteSaved:
     case WriteZero:
       for (int slot = 0; slot < 6; ++slot) {
-        const DWORD value = mode == WriteZero ? 0 : *values[slot];
+        const DWORD value = mode == WriteZero ? 0 : ValuesOf(ButtonLidSettings)[slot];
         const DWORD status = Writer(slot)(nullptr, scheme.id, &identifiers.subgroup,
                                           identifiers.Setting(slot), value);
         if (status != 0) return status;

@@ -2,6 +2,7 @@
 // between this process and the scheme.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Power-setting value indices, in slot order: the order of the platform calls, of the values line
@@ -17,6 +18,11 @@ struct ButtonLidSlots {
 
 // The process's one record of the six values; all zero at start.
 extern ButtonLidSlots ButtonLidSettings;
+
+// The six values as an array, in slot order, and back: the one place that lists the fields.
+using ActionValues = std::array<std::uint32_t, 6>;
+ActionValues ValuesOf(const ButtonLidSlots& slots);
+ButtonLidSlots SlotsOf(const ActionValues& values);
 
 enum SettingsMode : std::int32_t {
   ReadCurrent = 0,  // read the six values of the active scheme into the slots
@@ -39,7 +45,7 @@ bool operator==(const SchemeId& a, const SchemeId& b);
 // one setting at a time, in slot order (0 is `powerButtonAc`). Each returns the platform's status,
 // 0 for success.
 std::uint32_t GetActiveSchemeId(SchemeId* scheme);
-std::uint32_t ReadSchemeSettings(const SchemeId& scheme, std::uint32_t (&values)[6]);
+std::uint32_t ReadSchemeSettings(const SchemeId& scheme, ActionValues& values);
 std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
 // Makes the scheme the active one again, so that values written into it take effect.
 std::uint32_t ReapplyScheme(const SchemeId& scheme);

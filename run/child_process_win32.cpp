@@ -1,80 +1,32 @@
 #include <windows.h>
 
-#include <cstdio>
-
 #include "child_process.h"
-#include "session_end.h"
 
 namespace {
 
-constexpr DWORD kMeanwhileMs = 1000;
+constexpr ULONGLONG kEverySecondMs = 1000;
 
-std::uint32_t (*putBackValues)();
-std::uint32_t putBackStatus;
-INIT_ONCE putBackOnce = INIT_ONCE_STATIC_INIT;
+// Calls `meanwhile` once a second on its own clock: a command that starts and ends processes all
+// the time posts a message for each, and must not hold the calls off.
+class Clock {
+ public:
+  explicit Clock(WhileWaiting& meanwhile) : meanwhile_(meanwhile) {}
 
-BOOL CALLBACK PutBackNow(PINIT_ONCE, PVOID, PVOID*) {
-  putBackStatus = putBackValues();
-  return TRUE;
-}
-
-// Returns once the values are back, whichever thread got there first.
-void PutBackOnce() { InitOnceExecuteOnce(&putBackOnce, PutBackNow, nullptr, nullptr); }
-
-ConsoleEvent ConsoleEventOf(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-      return ConsoleEvent::kCtrlC;
-    case CTRL_BREAK_EVENT:
-      return ConsoleEvent::kCtrlBreak;
-    case CTRL_LOGOFF_EVENT:
-      return ConsoleEvent::kLogoff;
-    case CTRL_SHUTDOWN_EVENT:
-      return ConsoleEvent::kShutdown;
-    default:
-      return ConsoleEvent::kClose;
+  // How long to wait at most before the next call is due.
+  DWORD UntilDue() const {
+    const ULONGLONG now = GetTickCount64();
+    return now >= due_ ? 0 : static_cast<DWORD>(due_ - now);
   }
-}
-
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-  if (PutsBackOn(ConsoleEventOf(event))) PutBackOnce();
-  return TRUE;
-}
-
-WindowMessage WindowMessageOf(UINT message) {
-  switch (message) {
-    case WM_QUERYENDSESSION:
-      return WindowMessage::kQueryEndSession;
-    case WM_ENDSESSION:
-      return WindowMessage::kEndSession;
-    case WM_CLOSE:
-      return WindowMessage::kClose;
-    default:
-      return WindowMessage::kOther;
+  void CallIfDue() {
+    if (GetTickCount64() < due_) return;
+    meanwhile_.EverySecond();
+    due_ = GetTickCount64() + kEverySecondMs;
   }
-}
 
-// A program that loads user32 (ole32 does) gets no console event at logoff or shutdown, only the
-// session-end messages sent to its top-level windows: one hidden window listens for them.
-LRESULT CALLBACK OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WindowAnswer answer = AnswerWindowMessage(WindowMessageOf(message), wParam != FALSE,
-                                                  static_cast<std::uint32_t>(lParam));
-  if (answer.putBack) PutBackOnce();
-  return answer.handled ? answer.result : DefWindowProcW(window, message, wParam, lParam);
-}
-
-DWORD WINAPI WatchForSessionEnd(LPVOID) {
-  WNDCLASSW windowClass = {};
-  windowClass.lpfnWndProc = OnWindowMessage;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"buttonlid session end";
-  RegisterClassW(&windowClass);
-  CreateWindowExW(0, windowClass.lpszClassName, L"buttonlid", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                  nullptr, windowClass.hInstance, nullptr);
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-  return 0;
-}
+ private:
+  WhileWaiting& meanwhile_;
+  ULONGLONG due_ = GetTickCount64() + kEverySecondMs;
+};
 
 // A job of the command's own, which tells through a completion port when no process of it is
 // left. Closing it ends none of them: killing buttonlid leaves the command running.
@@ -99,62 +51,53 @@ struct Job {
     job = port = nullptr;
   }
 
-  // Waits until the job is empty, calling `meanwhile` about once a second.
-  void Wait(void (*meanwhile)()) {
-    DWORD message = 0;
-    ULONG_PTR key = 0;
-    LPOVERLAPPED overlapped = nullptr;
+  // Waits until the job is empty.
+  void Wait(Clock& clock) {
     for (;;) {
-      if (GetQueuedCompletionStatus(port, &message, &key, &overlapped, kMeanwhileMs)) {
-        if (key == reinterpret_cast<ULONG_PTR>(job) &&
-            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
-          return;
-        }
-      } else if (GetLastError() == WAIT_TIMEOUT) {
-        meanwhile();
-      } else {
+      DWORD message = 0;
+      ULONG_PTR key = 0;
+      LPOVERLAPPED overlapped = nullptr;
+      const BOOL got =
+          GetQueuedCompletionStatus(port, &message, &key, &overlapped, clock.UntilDue());
+      if (got && key == reinterpret_cast<ULONG_PTR>(job) &&
+          message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
         return;
       }
+      if (!got && GetLastError() != WAIT_TIMEOUT) return;
+      clock.CallIfDue();
     }
   }
 };
 
 }  // namespace
 
-ChildOutcome RunCommandLine(const wchar_t* program, wchar_t* commandLine,
-                            std::uint32_t (*putBack)(), void (*meanwhile)()) {
-  putBackValues = putBack;
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-  const HANDLE watcher = CreateThread(nullptr, 0, WatchForSessionEnd, nullptr, 0, nullptr);
-  if (watcher != nullptr) CloseHandle(watcher);
-
-  // What this process printed comes before anything the command prints.
-  std::fflush(stdout);
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile) {
   ChildOutcome outcome = {};
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  // Started suspended, so that whatever it starts belongs to the job too.
-  // The program found is named, so that nothing searches for it again.
+  // Started suspended and put into the job before its first instruction: a command that starts
+  // a process at once would otherwise start it outside the job, and the hold would end while that
+  // process still works. The program found is named, so that nothing searches for it again.
   outcome.started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
                                    nullptr, nullptr, &startup, &process) != FALSE;
-  if (outcome.started) {
-    Job job;
-    const bool inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
-    ResumeThread(process.hThread);
-    if (inJob) job.Wait(meanwhile);
-    // Without a job (one that may not be nested), the command's own process is all that is
-    // followed.
-    while (WaitForSingleObject(process.hProcess, kMeanwhileMs) == WAIT_TIMEOUT) meanwhile();
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    outcome.exitCode = exitCode;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  } else {
+  if (!outcome.started) {
     outcome.startError = GetLastError();
+    return outcome;
   }
-  PutBackOnce();
-  outcome.putBackStatus = putBackStatus;
+  Clock clock(meanwhile);
+  Job job;
+  const bool inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
+  ResumeThread(process.hThread);
+  if (inJob) job.Wait(clock);
+  // Without a job (one that may not be nested), the command's own process is all that is followed.
+  while (WaitForSingleObject(process.hProcess, clock.UntilDue()) == WAIT_TIMEOUT) {
+    clock.CallIfDue();
+  }
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  outcome.exitCode = exitCode;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
   return outcome;
 }

@@ -1,129 +1,169 @@
 #include "command_path.h"
 
-#include <cwchar>
+#include <cstring>
 #include <cwctype>
+
+#include "run_platform.h"
 
 namespace {
 
-// Appends `text` at `length`; false if it does not fit with the terminating zero.
-bool Append(wchar_t* path, std::size_t capacity, std::size_t& length, const wchar_t* text) {
-  const std::size_t size = std::wcslen(text);
-  if (length + size + 1 > capacity) return false;
-  std::wmemcpy(path + length, text, size + 1);
-  length += size;
-  return true;
-}
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/' || c == L':'; }
 
-bool HasSeparator(const wchar_t* name) {
-  for (; *name != L'\0'; ++name) {
-    if (IsSeparator(*name)) return true;
+bool HasSeparator(const std::wstring& name) {
+  for (wchar_t c : name) {
+    if (IsSeparator(c)) return true;
   }
   return false;
 }
 
 // Whether the last part of the name, after its last separator, has a dot.
-bool HasExtension(const wchar_t* name) {
+bool HasExtension(const std::wstring& name) {
   bool dot = false;
-  for (; *name != L'\0'; ++name) {
-    if (IsSeparator(*name)) dot = false;
-    if (*name == L'.') dot = true;
+  for (wchar_t c : name) {
+    if (IsSeparator(c)) dot = false;
+    if (c == L'.') dot = true;
   }
   return dot;
 }
 
-bool EndsWith(const wchar_t* text, std::size_t length, const wchar_t* end) {
-  const std::size_t size = std::wcslen(end);
-  if (length < size) return false;
-  for (std::size_t i = 0; i < size; ++i) {
-    if (std::towlower(text[length - size + i]) != static_cast<wint_t>(end[i])) return false;
+bool SameText(const std::wstring& text, const wchar_t* lower) {
+  if (text.size() != std::wcslen(lower)) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::towlower(text[i]) != static_cast<wint_t>(lower[i])) return false;
   }
   return true;
 }
 
-// Looks for the program at `path`, whose first `length` characters are set: as it is if the name
-// has an extension, otherwise with ".com", then ".exe"; leaves the one found in `path`.
-bool TryProgram(wchar_t* path, std::size_t capacity, std::size_t length, bool extension) {
-  path[length] = L'\0';
+bool EndsWith(const std::wstring& text, const wchar_t* lowerEnd) {
+  const std::size_t size = std::wcslen(lowerEnd);
+  return text.size() >= size && SameText(text.substr(text.size() - size), lowerEnd);
+}
+
+// Looks for the program at `path`: as it is if the name has an extension, otherwise with ".com",
+// then ".exe"; leaves the one found in `path`.
+bool TryProgram(std::wstring& path, bool extension) {
   if (extension) return IsFile(path);
-  const wchar_t* const suffixes[] = {L".com", L".exe"};
-  for (const wchar_t* suffix : suffixes) {
-    std::size_t withSuffix = length;
-    path[length] = L'\0';
-    if (Append(path, capacity, withSuffix, suffix) && IsFile(path)) return true;
-  }
-  return false;
-}
-
-// A folder of PATH that can be searched: absolute ("C:\..." or "\\server\..."); a relative one
-// would be the current folder again.
-bool IsAbsolute(const wchar_t* folder, std::size_t length) {
-  return (length >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
-         (length >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
-}
-
-bool SearchFolders(const wchar_t* name, bool extension, wchar_t* path, std::size_t capacity) {
-  static wchar_t folders[32768];
-  if (!GetSearchPath(folders, sizeof folders / sizeof folders[0])) return false;
-  for (const wchar_t* folder = folders; *folder != L'\0';) {
-    const wchar_t* end = std::wcschr(folder, L';');
-    if (end == nullptr) end = folder + std::wcslen(folder);
-    const wchar_t* start = folder;
-    const wchar_t* stop = end;
-    if (stop - start >= 2 && *start == L'"' && stop[-1] == L'"') ++start, --stop;
-    const std::size_t length = static_cast<std::size_t>(stop - start);
-    if (IsAbsolute(start, length) && length + 1 < capacity) {
-      std::wmemcpy(path, start, length);
-      std::size_t size = length;
-      path[size] = L'\0';
-      if ((start[length - 1] == L'\\' || start[length - 1] == L'/' ||
-           Append(path, capacity, size, L"\\")) &&
-          Append(path, capacity, size, name) && TryProgram(path, capacity, size, extension)) {
-        return true;
-      }
+  for (const wchar_t* suffix : {L".com", L".exe"}) {
+    if (IsFile(path + suffix)) {
+      path += suffix;
+      return true;
     }
-    folder = *end == L';' ? end + 1 : end;
   }
   return false;
+}
+
+// A folder of PATH that can be searched: absolute ("C:\..." or "\\server\..."); a relative one,
+// "C:tools" as well, would be a current folder again.
+bool IsAbsolute(const std::wstring& folder) {
+  return (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/')) ||
+         (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
+}
+
+bool SearchFolders(const std::wstring& name, bool extension, std::wstring* path) {
+  const std::wstring folders = PathVariable();
+  for (std::size_t start = 0; start < folders.size();) {
+    std::size_t end = folders.find(L';', start);
+    if (end == std::wstring::npos) end = folders.size();
+    std::wstring folder = folders.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (IsAbsolute(folder)) {
+      *path = folder;
+      if (path->back() != L'\\' && path->back() != L'/') *path += L'\\';
+      *path += name;
+      if (TryProgram(*path, extension)) return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// The commands that cmd carries out itself; there is no program of their name to start.
+bool IsCmdBuiltIn(const std::wstring& name) {
+  static const wchar_t* const kBuiltIns[] = {
+      L"assoc", L"break", L"call",  L"cd",    L"chdir",    L"cls",   L"color",  L"copy",
+      L"date",  L"del",   L"dir",   L"echo",  L"endlocal", L"erase", L"exit",   L"for",
+      L"ftype", L"goto",  L"if",    L"md",    L"mkdir",    L"mklink", L"move",  L"path",
+      L"pause", L"popd",  L"prompt", L"pushd", L"rd",      L"rem",   L"ren",    L"rename",
+      L"rmdir", L"set",   L"setlocal", L"shift", L"start", L"time",  L"title",  L"type",
+      L"ver",   L"verify", L"vol"};
+  for (const wchar_t* builtIn : kBuiltIns) {
+    if (SameText(name, builtIn)) return true;
+  }
+  return false;
+}
+
+// What the file found is, by its extension and then by its first bytes.
+CommandFound KindOf(const std::wstring& path) {
+  if (EndsWith(path, L".bat") || EndsWith(path, L".cmd")) return CommandFound::kBatchFile;
+  if (EndsWith(path, L".msi")) return CommandFound::kInstallerPackage;
+  if (EndsWith(path, L".ps1")) return CommandFound::kPowerShellScript;
+  unsigned char start[2];
+  // A file that cannot be read is left to the start, which says why.
+  const int read = ReadFileStart(path, start, sizeof start);
+  if (read < 0 || (read == 2 && start[0] == 'M' && start[1] == 'Z')) return CommandFound::kFound;
+  return CommandFound::kNotAProgram;
+}
+
+bool StartsWith(const unsigned char* bytes, int size, const char* start) {
+  const std::size_t length = std::strlen(start);
+  return static_cast<std::size_t>(size) >= length && std::memcmp(bytes, start, length) == 0;
 }
 
 }  // namespace
 
-CommandFound FindCommand(const wchar_t* name, wchar_t* path, std::size_t capacity) {
+CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
   const bool extension = HasExtension(name);
-  std::size_t length = 0;
   const bool separator = HasSeparator(name);
-  if (separator
-          ? Append(path, capacity, length, name) && TryProgram(path, capacity, length, extension)
-          : SearchFolders(name, extension, path, capacity)) {
-    const std::size_t size = std::wcslen(path);
-    return EndsWith(path, size, L".bat") || EndsWith(path, size, L".cmd") ? CommandFound::kBatchFile
-                                                                          : CommandFound::kFound;
+  *path = name;
+  if (separator ? TryProgram(*path, extension) : SearchFolders(name, extension, path)) {
+    return KindOf(*path);
   }
-  length = 0;
-  const bool here = !separator && Append(path, capacity, length, name) &&
-                    TryProgram(path, capacity, length, extension);
-  path[0] = L'\0';
-  return here ? CommandFound::kInCurrentFolder : CommandFound::kNotFound;
+  path->clear();
+  if (separator) return CommandFound::kNotFound;
+  if (IsCmdBuiltIn(name)) return CommandFound::kCmdBuiltIn;
+  // One in the current folder is never run by its bare name; what it is tells what would run it.
+  std::wstring here = name;
+  if (!TryProgram(here, extension)) return CommandFound::kNotFound;
+  const CommandFound kind = KindOf(here);
+  if (kind == CommandFound::kFound) return CommandFound::kInCurrentFolder;
+  *path = here;
+  return kind;
 }
 
-int UnquotedPathLength(int count, const wchar_t* const* arguments, wchar_t* path,
-                       std::size_t capacity) {
-  for (int words = count; words >= 2; --words) {
-    std::size_t length = 0;
-    bool fits = true;
-    for (int i = 0; i < words && fits; ++i) {
-      fits = (i == 0 || Append(path, capacity, length, L" ")) &&
-             Append(path, capacity, length, arguments[i]);
-    }
-    if (!fits) continue;
-    if (IsFile(path)) return words;
-    std::size_t withExe = length;
-    if (Append(path, capacity, withExe, L".exe") && IsFile(path)) {
-      path[length] = L'\0';
-      return words;
+const wchar_t* DescribeFile(const std::wstring& path) {
+  unsigned char bytes[512];
+  const int size = ReadFileStart(path, bytes, sizeof bytes);
+  if (size <= 0) return size == 0 ? L"an empty file" : L"a file that cannot be read";
+  if (StartsWith(bytes, size, "PK\x03\x04")) return L"a zip archive";
+  if (StartsWith(bytes, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    return L"a compound file, such as an installer package or an Office document";
+  }
+  if (StartsWith(bytes, size, "%PDF")) return L"a PDF document";
+  if (StartsWith(bytes, size, "\xFF\xFE") || StartsWith(bytes, size, "\xFE\xFF")) {
+    return L"a text file";
+  }
+  for (int i = 0; i < size; ++i) {
+    if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') {
+      return L"a file that does not begin as a Windows program does";
     }
   }
-  return 0;
+  return L"a text file";
+}
+
+std::size_t UnquotedPathLength(const std::wstring& command) {
+  // The ends of the words, as typed, up to the first word with a quote in it.
+  std::size_t longest = 0;
+  std::size_t end = 0;
+  for (int words = 1;; ++words) {
+    const std::size_t start = command.find_first_not_of(L" \t", end);
+    if (start == std::wstring::npos) break;
+    end = command.find_first_of(L" \t", start);
+    if (end == std::wstring::npos) end = command.size();
+    if (command.find(L'"', start) < end) break;
+    const std::wstring path = command.substr(0, end);
+    if (words >= 2 && (IsFile(path) || IsFile(path + L".exe"))) longest = end;
+  }
+  return longest;
 }

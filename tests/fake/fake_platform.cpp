@@ -6,7 +6,8 @@
 #include <iterator>
 #include <set>
 
-#include "command_path.h"
+#include "life_platform.h"
+#include "run_platform.h"
 
 FakePlatform fake;
 
@@ -56,6 +57,19 @@ std::set<GUID*> handedOut;
 
 std::string Root(HKEY rootKey) { return rootKey == nullptr ? "" : " root"; }
 
+// The status that a failure names for the call, or 0.
+DWORD FailureFor(const std::string& call) {
+  for (const auto& [key, status] : fake.failures) {
+    const std::size_t hash = key.find('#');
+    if (call.compare(0, hash == std::string::npos ? key.size() : hash, key, 0, hash) != 0) {
+      continue;
+    }
+    const int count = ++fake.failuresSeen[key];
+    if (hash == std::string::npos || count == std::stoi(key.substr(hash + 1))) return status;
+  }
+  return 0;
+}
+
 // Logs one read or write and finds its value in the scheme; returns a status, 0 to go ahead.
 DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey, const GUID* scheme,
              const GUID* subgroup, const GUID* setting, DWORD** value, const std::string& written) {
@@ -63,12 +77,12 @@ DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey,
   for (int i = 0; i < 3; ++i) {
     if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
   }
-  fake.calls.push_back(std::string(operation) + " " + SchemeName(scheme) + " " +
-                       (index < 0 ? "unknown" : kSettingNames[index]) + written + Root(rootKey));
+  const std::string call = std::string(operation) + " " + SchemeName(scheme) + " " +
+                           (index < 0 ? "unknown" : kSettingNames[index]) + written;
+  fake.calls.push_back(call + Root(rootKey));
   if (fake.libraryMissing) return kModNotFound;
   if (fake.missingFunction == function) return kProcNotFound;
-  const auto failure = fake.failAccess.find(++fake.accesses);
-  if (failure != fake.failAccess.end()) return failure->second;
+  if (const DWORD status = FailureFor(call)) return status;
   const auto found = scheme == nullptr ? fake.schemes.end() : fake.schemes.find(SchemeName(scheme));
   if (found == fake.schemes.end() || index < 0 || subgroup == nullptr ||
       !SameGuid(*subgroup, kButtonSubgroup)) {
@@ -98,6 +112,8 @@ DWORD Write(const char* operation, const char* function, bool dc, HKEY rootKey, 
 }
 
 }  // namespace
+
+// The power library and ole32.
 
 HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
   fake.calls.push_back("Convert");
@@ -152,25 +168,14 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
   return Write("WriteDC", __func__, true, rootKey, scheme, subgroup, setting, value);
 }
 
-ChildOutcome RunCommandLine(const wchar_t* program, wchar_t* commandLine,
-                            std::uint32_t (*putBack)(), void (*meanwhile)()) {
-  fake.calls.push_back("Child");
-  fake.programs.push_back(program);
-  fake.commandLines.push_back(commandLine);
-  fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
-  if (fake.whileChildRuns) fake.whileChildRuns();
-  meanwhile();
-  ChildOutcome outcome = fake.child;
-  outcome.putBackStatus = putBack();
-  return outcome;
-}
-
 SchemeId FakeSchemeId(const std::string& name) {
   const GUID guid = SchemeGuid(name);
   SchemeId id;
   std::memcpy(id.bytes, &guid, sizeof id.bytes);
   return id;
 }
+
+// The hold's machine-wide part.
 
 std::uint32_t LockHold() {
   if (fake.lockStatus != 0) return fake.lockStatus;
@@ -188,8 +193,7 @@ std::uint32_t LoadHoldRecord(HoldRecord* record, bool* exists) {
 }
 
 std::uint32_t StoreHoldRecord(const HoldRecord& record) {
-  const auto failure = fake.failStore.find(++fake.stores);
-  if (failure != fake.failStore.end()) return failure->second;
+  if (fake.storeStatus != 0) return fake.storeStatus;
   fake.holdExists = true;
   fake.holdRecord = record;
   return 0;
@@ -210,12 +214,40 @@ bool IsRunning(const ProcessIdentity& process) {
          std::find_if(fake.running.begin(), fake.running.end(), same) != fake.running.end();
 }
 
-bool IsFile(const wchar_t* path) {
-  return std::find(fake.files.begin(), fake.files.end(), path) != fake.files.end();
+// The process's life: single-threaded here, so the phases only count.
+
+void LockWritePhases() { ++fake.phaseDepth; }
+
+void UnlockWritePhases() { --fake.phaseDepth; }
+
+void ListenForConsoleEvents(ProcessLife& life) { fake.listening = &life; }
+
+void StopListening() { fake.listening = nullptr; }
+
+void ListenForSessionEnd() {}
+
+// Files, PATH and the command line; the command that run starts.
+
+bool IsFile(const std::wstring& path) { return fake.files.count(path) == 1; }
+
+std::wstring PathVariable() { return fake.searchPath; }
+
+int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+  const auto found = fake.files.find(path);
+  if (found == fake.files.end()) return -1;
+  const std::size_t size = std::min(capacity, found->second.size());
+  std::memcpy(bytes, found->second.data(), size);
+  return static_cast<int>(size);
 }
 
-bool GetSearchPath(wchar_t* text, std::size_t capacity) {
-  if (fake.searchPath.size() + 1 > capacity) return false;
-  std::wcscpy(text, fake.searchPath.c_str());
-  return !fake.searchPath.empty();
+const wchar_t* ProcessCommandLine() { return fake.commandLine.c_str(); }
+
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile) {
+  fake.calls.push_back("Child");
+  fake.programs.push_back(program);
+  fake.commandLines.push_back(commandLine);
+  fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
+  if (fake.whileChildRuns) fake.whileChildRuns();
+  meanwhile.EverySecond();
+  return fake.child;
 }

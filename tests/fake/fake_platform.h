@@ -1,5 +1,6 @@
-// A scripted stand-in for the platform's power-scheme functions: a few schemes with the three
-// button and lid settings each, failures on chosen calls, and a log of every call.
+// A scripted stand-in for the platform under every room's seam: a few power schemes with the three
+// button and lid settings each, the hold's lock and record, files and PATH, the command that run
+// starts, the console, and failures on chosen calls, with a log of every power call.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,8 @@
 #include "child_process.h"
 #include "hold_platform.h"
 #include "power_platform.h"
+
+class ProcessLife;
 
 constexpr DWORD kInvalidParameter = 87;
 constexpr DWORD kModNotFound = 126;
@@ -23,42 +26,55 @@ struct FakePlatform {
                                               {"presentation", {4, 4, 4, 4, 4, 4}}};
   std::string activeScheme = "balanced";
 
-  // Status to answer the N-th read or write with (counted from 1 across all calls), doing nothing.
-  std::map<int, DWORD> failAccess;
+  // Each power call is logged as one line: "ReadAC balanced lid", "WriteDC balanced sleep 0",
+  // "SetActive balanced", with " root" appended for a root key that is not null.
+  std::vector<std::string> calls;
+  // Reads and writes whose line begins with a key are answered with its status, doing nothing:
+  // "WriteAC balanced lid 1" fails every write of 1 there, "ReadDC balanced power#2" only the
+  // second such read.
+  std::map<std::string, DWORD> failures;
+  std::map<std::string, int> failuresSeen;  // how often the calls of each have been made
   DWORD setActiveStatus = 0;
   bool libraryMissing = false;  // every power function answers kModNotFound
   std::string missingFunction;  // this one answers kProcNotFound
-
-  // One line per call, e.g. "ReadAC balanced lid", "WriteDC balanced sleep 0", "SetActive
-  // balanced". A call with a root key that is not null gets " root" appended.
-  std::vector<std::string> calls;
-  int accesses = 0;
-  int schemesHandedOut = 0;  // identifiers from PowerGetActiveScheme not yet freed
-
-  // How the command of "run" ends; it is logged as "Child" with its command line kept here.
-  ChildOutcome child{true, 0, 0, 0};
-  std::vector<std::wstring> commandLines;
-  std::vector<std::wstring> programs;    // the program found for each
-  SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
-  std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
-  std::function<void()> beforeWrite;     // called as each write begins
+  int schemesHandedOut = 0;     // identifiers from PowerGetActiveScheme not yet freed
+  std::function<void()> beforeWrite;  // called as each write begins
 
   // The hold's machine-wide part: its record, the processes that run, and failures to answer.
   bool holdExists = false;
   HoldRecord holdRecord{};
   DWORD lockStatus = 0;
   DWORD loadStatus = 0;
-  std::map<int, DWORD> failStore;  // status to answer the N-th store of the record with
-  int stores = 0;
+  DWORD storeStatus = 0;
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
 
-  std::vector<std::wstring> files;  // the paths of the files there are
-  std::wstring searchPath = L"C:\\Windows\\system32;C:\\Windows";  // PATH
+  // Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
+  std::map<std::wstring, std::string> files;
+  std::wstring searchPath = L"C:\\Windows\\system32;C:\\Windows";
+  std::wstring commandLine;
+
+  // The command that run starts: how it ends, what it was given, what happens meanwhile.
+  ChildOutcome child{true, 0, 0};
+  std::vector<std::wstring> commandLines;
+  std::vector<std::wstring> programs;    // the program found for each
+  SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
+  std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
+
+  // The process's life: the write phases open now, and the life that listens for console events.
+  int phaseDepth = 0;
+  ProcessLife* listening = nullptr;
+
+  // What was printed, narrowed to bytes as a redirected stream keeps them.
+  std::string out;
+  std::string err;
 };
 
 // The identifier that the fake hands out for a scheme it knows.
 SchemeId FakeSchemeId(const std::string& name);
+
+// A program file as the fake keeps it.
+constexpr const char* kProgram = "MZ";
 
 extern FakePlatform fake;

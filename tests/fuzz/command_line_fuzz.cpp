@@ -1,10 +1,10 @@
-// Runs the front end on arbitrary arguments against the fake platform, with arbitrary values in the
-// scheme and a failure at an arbitrary read or write. Whatever the input, no value that a settings
-// code cannot carry (above 15) may ever be written into the scheme, and a run leaves neither the
-// hold's lock taken nor, unless a write failed, its record.
+// Runs the front end on arbitrary command lines against the fake platform, with arbitrary values in
+// the scheme and a failure of an arbitrary read or write. Whatever the input, no value that a
+// settings code cannot carry (above 15) may ever be written into the scheme, and a run leaves
+// neither the hold's lock taken, nor a write phase open, nor, unless a write failed, its record.
 //
 // Input: byte 0 picks the failing read or write (0 for none), bytes 1 to 6 are the scheme's six
-// values (255 stands for 0xFFFFFFFF), the rest are the arguments, separated by line feeds.
+// values (255 stands for 0xFFFFFFFF), the rest is the command line after the program's name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,34 +13,56 @@
 
 #include "button_lid_settings.h"
 #include "command_line.h"
+#include "command_text.h"
 #include "fake_platform.h"
+
+namespace {
+
+// Every read and write that the store makes of the active scheme, by the fake's names.
+const char* const kCalls[] = {
+    "ReadAC balanced power",  "ReadDC balanced power",  "ReadAC balanced lid",
+    "ReadDC balanced lid",    "ReadAC balanced sleep",  "ReadDC balanced sleep",
+    "WriteAC balanced power", "WriteDC balanced power", "WriteAC balanced lid",
+    "WriteDC balanced lid",   "WriteAC balanced sleep", "WriteDC balanced sleep",
+};
+constexpr std::size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return -1;
   fake = FakePlatform{};
-  fake.files = {L"C:\\Windows\\system32\\x.exe"};  // "run x" finds a program
+  fake.files = {{L"C:\\Windows\\system32\\x.exe", kProgram}};  // "run x" finds a program
   ButtonLidSettings = {};
-  if (data[0] % 26 != 0) fake.failAccess[data[0] % 26] = 5;
+  // The failure comes at the first such call or at a later one: a zero, or a value put back.
+  const std::size_t pick = data[0] % (2 * kCallCount + 1);
+  if (pick != 0) {
+    fake.failures[std::string(kCalls[(pick - 1) % kCallCount]) + (pick > kCallCount ? "#2" : "")] =
+        5;
+  }
   SchemeValues& scheme = fake.schemes["balanced"];
   for (std::size_t i = 0; i < 6; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
 
-  std::vector<std::wstring> arguments(1, L"buttonlid");
-  for (std::size_t i = 7; i < size && arguments.size() < 8; ++i) {
-    if (i == 7 || data[i] == '\n') arguments.emplace_back();
-    if (data[i] != '\n') arguments.back() += static_cast<wchar_t>(data[i]);
+  std::wstring line;
+  for (std::size_t i = 7; i < size; ++i) line += static_cast<wchar_t>(data[i]);
+  fake.commandLine = L"buttonlid.exe " + line;
+  std::vector<std::wstring> words{L"buttonlid.exe"};
+  for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0' && words.size() < 8;) {
+    words.emplace_back();
+    text = SkipBlanks(ArgumentWord(text, &words.back()));
   }
-  std::vector<const wchar_t*> vector;
-  for (const std::wstring& argument : arguments) vector.push_back(argument.c_str());
-  vector.push_back(nullptr);
+  std::vector<const wchar_t*> arguments;
+  for (const std::wstring& word : words) arguments.push_back(word.c_str());
+  arguments.push_back(nullptr);
 
-  RunCommand(static_cast<int>(arguments.size()), vector.data());
+  RunCommand(static_cast<int>(words.size()), arguments.data());
 
   for (const std::string& call : fake.calls) {
     if (call.rfind("Write", 0) == 0 && std::stoul(call.substr(call.rfind(' ') + 1)) > 15) {
       std::abort();
     }
   }
-  if (fake.schemesHandedOut != 0) std::abort();
-  if (fake.lockDepth != 0 || (fake.holdExists && fake.failAccess.empty())) std::abort();
+  if (fake.schemesHandedOut != 0 || fake.lockDepth != 0 || fake.phaseDepth != 0) std::abort();
+  if (fake.holdExists && fake.failures.empty()) std::abort();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "rows.h"
 
 namespace {
 
@@ -19,19 +20,14 @@ std::string AccessCall(const std::string& verb, int slot, const std::string& sch
 }
 
 Slots SlotsNow() {
-  const ButtonLidSlots& s = ButtonLidSettings;
-  return {s.powerButtonAc, s.powerButtonDc, s.lidAc, s.lidDc, s.sleepButtonAc, s.sleepButtonDc};
+  const ActionValues values = ValuesOf(ButtonLidSettings);
+  return Slots(values.begin(), values.end());
 }
 
 void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
 
-class SettingsStore : public testing::Test {
+class SettingsStore : public FakeTest {
  protected:
-  void SetUp() override {
-    fake = FakePlatform{};
-    ButtonLidSettings = {};
-  }
-  void TearDown() override { EXPECT_EQ(fake.schemesHandedOut, 0) << "scheme identifier not freed"; }
 
   // What every call does before it looks at the mode.
   static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
@@ -64,8 +60,7 @@ TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
     SchemeValues written;
   } cases[] = {{WriteSaved, {7, 6, 5, 4, 3, 2}}, {WriteZero, {0, 0, 0, 0, 0, 0}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
-    SetUp();
+    const Row row("mode " + std::to_string(c.mode));
     SetSlots({7, 6, 5, 4, 3, 2});
     EXPECT_EQ(AccessButtonLidSettings(c.mode), 0u);
     EXPECT_EQ(fake.schemes["balanced"], c.written);
@@ -85,11 +80,12 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
   const Slots sentinel = {90, 91, 92, 93, 94, 95};
   for (SettingsMode mode : {ReadCurrent, WriteSaved, WriteZero}) {
     for (int failing = 0; failing < 6; ++failing) {
-      SCOPED_TRACE("mode " + std::to_string(mode) + ", failing access " + std::to_string(failing));
-      SetUp();
+      const Row row("mode " + std::to_string(mode) + ", failing access " +
+                    std::to_string(failing));
       SetSlots(sentinel);
       const DWORD status = 0xC0000000u + static_cast<DWORD>(failing);
-      fake.failAccess[failing + 1] = status;
+      fake.failures[AccessCall(mode == ReadCurrent ? "Read" : "Write", failing, "balanced")] =
+          status;
 
       EXPECT_EQ(AccessButtonLidSettings(mode), status);
 
@@ -118,8 +114,7 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
 
 TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNothing) {
   for (int mode : {3, -1}) {
-    SCOPED_TRACE(mode);
-    SetUp();
+    const Row row("mode " + std::to_string(mode));
     SetSlots({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
     Calls expected = Preamble();
@@ -166,7 +161,8 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
   // With no scheme handed out, the first access ends each call.
   EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
 
-  SetUp();
+  fake = FakePlatform{};
+  ButtonLidSettings = {};
   fake.missingFunction = "PowerReadDCValueIndex";
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
   EXPECT_EQ(SlotsNow(), (Slots{3, 0, 0, 0, 0, 0}));

@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "button_lid_settings.h"
+#include "command_text.h"
 #include "fake_platform.h"
+#include "rows.h"
 
 namespace {
 
 using Slots = std::vector<std::uint32_t>;
+using Failures = std::map<std::string, DWORD>;
 
 Slots SlotsNow() {
-  const ButtonLidSlots& s = ButtonLidSettings;
-  return {s.powerButtonAc, s.powerButtonDc, s.lidAc, s.lidDc, s.sleepButtonAc, s.sleepButtonDc};
+  const ActionValues values = ValuesOf(ButtonLidSettings);
+  return Slots(values.begin(), values.end());
 }
 
 void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
@@ -84,303 +87,45 @@ struct Outcome {
   std::string err;
 };
 
-class Command : public testing::Test {
+const std::wstring kSystem32 = L"C:\\Windows\\system32\\";
+
+// A machine with a few programs in System32, and the front end run on a command line as typed.
+class Command : public FakeTest {
  protected:
   void SetUp() override {
-    fake = FakePlatform{};
-    fake.files = {L"C:\\Windows\\system32\\x.exe", L"C:\\Windows\\system32\\setup.exe",
-                  L"C:\\Windows\\system32\\missing.exe"};
-    ButtonLidSettings = {};
+    FakeTest::SetUp();
+    Machine();
   }
 
-  static Outcome RunWith(std::vector<const wchar_t*> arguments) {
-    arguments.insert(arguments.begin(), L"buttonlid.exe");
-    const int count = static_cast<int>(arguments.size());
+  static void Machine() {
+    for (const wchar_t* name : {L"x.exe", L"setup.exe", L"missing.exe", L"msiexec.exe"}) {
+      fake.files[kSystem32 + name] = kProgram;
+    }
+  }
+
+  // `line` is what follows the program's name, split into arguments as the start-up code would.
+  static Outcome RunLine(const std::wstring& line) {
+    fake.commandLine = L"C:\\Tools\\buttonlid.exe " + line;
+    std::vector<std::wstring> words{L"C:\\Tools\\buttonlid.exe"};
+    for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0';) {
+      words.emplace_back();
+      text = SkipBlanks(ArgumentWord(text, &words.back()));
+    }
+    std::vector<const wchar_t*> arguments;
+    for (const std::wstring& word : words) arguments.push_back(word.c_str());
     arguments.push_back(nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int exitCode = RunCommand(count, arguments.data());
-    std::string out = testing::internal::GetCapturedStdout();
-    return {exitCode, out, testing::internal::GetCapturedStderr()};
+    fake.out.clear();
+    fake.err.clear();
+    const int exitCode = RunCommand(static_cast<int>(words.size()), arguments.data());
+    return {exitCode, fake.out, fake.err};
+  }
+
+  static int Writes() {
+    return static_cast<int>(std::count_if(fake.calls.begin(), fake.calls.end(), [](auto& call) {
+      return call.rfind("Write", 0) == 0;
+    }));
   }
 };
-
-TEST_F(Command, BlockThenRestoreRoundTrip) {
-  const Outcome block = RunWith({L"block"});
-  EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
-  EXPECT_EQ(block.exitCode, 3346705);
-  EXPECT_EQ(block.err, "");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
-
-  SetUp();
-  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
-  const Outcome restore = RunWith({L"restore", L"00331111"});
-  EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
-  EXPECT_EQ(restore.exitCode, 0);
-  EXPECT_EQ(restore.err, "");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-}
-
-TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
-  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
-  EXPECT_EQ(RunWith({L"block", L"ignored"}).out,
-            "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
-  EXPECT_EQ(RunWith({L"restore", L"00ABCDEF"}).exitCode, 0);
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
-}
-
-// Every failed block exits with -1, says why on standard error, and leaves the scheme as it was.
-TEST_F(Command, AFailedBlockLeavesTheSchemeAsItWas) {
-  const struct {
-    const char* what;
-    std::map<int, DWORD> failAccess;  // reads are accesses 1 to 6, the zero-writes 7 to 12
-    SchemeValues scheme;
-    std::string out;
-    std::vector<std::string> errParts;
-  } cases[] = {
-      {"first read",
-       {{1, 5}},
-       {3, 3, 1, 1, 1, 1},
-       "block\n0\n0, 0, 0, 0, 0, 0\n00000000\n",
-       {"buttonlid: ", "read", "status 5"}},
-      {"last read",
-       {{6, 21}},
-       {3, 3, 1, 1, 1, 1},
-       "block\n0\n3, 3, 1, 1, 1, 0\n00331110\n",
-       {"buttonlid: ", "read", "status 21"}},
-      {"third zero-write",
-       {{9, 5}},
-       {3, 3, 1, 1, 1, 1},
-       "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n",
-       {"buttonlid: ", "status 5", "put back"}},
-      {"a value that a code cannot hold",
-       {},
-       {3, 16, 1, 1, 1, 1},
-       "block\n0\n1\n3, 16, 1, 1, 1, 1\n00301111\n",
-       {"buttonlid: ", "nothing was changed"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    fake.failAccess = c.failAccess;
-    fake.schemes["balanced"] = c.scheme;
-    const Outcome run = RunWith({L"block"});
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.out, c.out);
-    for (const std::string& part : c.errParts) EXPECT_THAT(run.err, testing::HasSubstr(part));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
-  }
-}
-
-TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
-  fake.failAccess = {{8, 5}, {13, 6}};  // the second zero-write and the first write-back
-  const Outcome run = RunWith({L"block"});
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "block\n0\n1\n3, 3, 1, 1, 1, 1\n00331111\n");
-  EXPECT_THAT(run.err, testing::HasSubstr("status 5"));
-  EXPECT_THAT(run.err, testing::HasSubstr("status 6"));
-  EXPECT_THAT(run.err, testing::HasSubstr("buttonlid restore 00331111\n"));
-}
-
-TEST_F(Command, AFailedRestoreWriteIsAnError) {
-  fake.failAccess = {{4, 1167}};
-  const Outcome run = RunWith({L"restore", L"00331111"});
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "restore\n3, 3, 1, 1, 1, 1\n");
-  EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
-  EXPECT_THAT(run.err, testing::HasSubstr("status 1167"));
-}
-
-// Refusals print at most the echo line, exit with -1 and never reach the power scheme.
-TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
-  const struct {
-    std::vector<const wchar_t*> arguments;
-    std::string out;
-    const char* err;
-  } cases[] = {
-      {{}, "", "usage: buttonlid"},
-      {{L"Block"}, "Block\n", "usage: buttonlid"},
-      {{L"BLOCK"}, "BLOCK\n", "usage: buttonlid"},
-      {{L"blocks"}, "blocks\n", "usage: buttonlid"},
-      {{L"bloc"}, "bloc\n", "usage: buttonlid"},
-      {{L""}, "\n", "usage: buttonlid"},
-      {{L"restore"}, "restore\n", "usage: buttonlid"},
-      {{L"restore", L"00331111", L"more"}, "restore\n", "usage: buttonlid"},
-      {{L"restore", L"3346705"}, "restore\n", "buttonlid: a settings code is"},
-      {{L"restore", L"00-31111"}, "restore\n", "buttonlid: a settings code is"},
-      {{L"restore", L""}, "restore\n", "buttonlid: a settings code is"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.out);
-    SetUp();
-    const Outcome run = RunWith(c.arguments);
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_THAT(run.err, testing::StartsWith(c.err));
-    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
-  }
-}
-
-TEST(JoinCommandLine, QuotesSoThatTheCommandReceivesEachArgumentAsGiven) {
-  const struct {
-    std::vector<const wchar_t*> arguments;
-    const wchar_t* line;
-  } cases[] = {
-      {{L"setup.exe"}, L"setup.exe"},
-      {{L"setup.exe", L"/quiet", L"--log=x.txt"}, L"setup.exe /quiet --log=x.txt"},
-      {{L"C:\\Program Files\\x.exe", L"two words"}, L"\"C:\\Program Files\\x.exe\" \"two words\""},
-      {{L"x", L""}, L"x \"\""},
-      {{L"x", L"say \"hi\""}, L"x \"say \\\"hi\\\"\""},
-      {{L"x", L"\"", L"\"\""}, L"x \"\\\"\" \"\\\"\\\"\""},
-      {{L"x", L"C:\\dir\\"}, L"x C:\\dir\\"},              // no quoting, backslashes as they are
-      {{L"x", L"C:\\my dir\\"}, L"x \"C:\\my dir\\\\\""},  // doubled before the closing quote
-      {{L"x", L"a\\\"b"}, L"x \"a\\\\\\\"b\""},            // a\"b: one backslash, then a quote
-      {{L"x", L"a\\\\b c"}, L"x \"a\\\\b c\""},            // backslashes not before a quote
-      {{L"x", L"tab\there", L"new\nline"}, L"x \"tab\there\" \"new\nline\""},
-  };
-  for (const auto& c : cases) {
-    std::vector<wchar_t> line(kCommandLineCapacity);
-    EXPECT_TRUE(JoinCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(),
-                                line.data(), line.size()));
-    EXPECT_EQ(std::wstring(line.data()), std::wstring(c.line));
-  }
-}
-
-TEST(JoinCommandLine, RefusesALineLongerThanTheBuffer) {
-  const wchar_t* const arguments[] = {L"setup.exe", L"a b"};
-  wchar_t line[16];
-  EXPECT_TRUE(JoinCommandLine(2, arguments, line, 16)) << "15 characters and the zero fit";
-  EXPECT_EQ(std::wstring(line), L"setup.exe \"a b\"");
-  EXPECT_FALSE(JoinCommandLine(2, arguments, line, 15));
-  EXPECT_EQ(std::wstring(line), L"setup.exe \"a b") << "cut short, still terminated";
-}
-
-TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
-  const char* const block = "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n";
-  for (std::uint32_t exitCode : {0u, 7u, 0xC000013Au}) {
-    SCOPED_TRACE(exitCode);
-    SetUp();
-    fake.child.exitCode = exitCode;
-    const Outcome run = RunWith({L"run", L"setup.exe", L"/quiet"});
-    EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
-    EXPECT_EQ(run.out, std::string(block) + "3, 3, 1, 1, 1, 1\n");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
-    EXPECT_EQ(fake.programs, std::vector<std::wstring>{L"C:\\Windows\\system32\\setup.exe"});
-    EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  }
-}
-
-TEST_F(Command, RunRefusesAPathWithSpacesWhoseQuotesWereForgotten) {
-  fake.files = {L"C:\\Tools\\My Apps\\x.exe", L"C:\\Tools\\My.exe"};
-  const Outcome run = RunWith({L"run", L"C:\\Tools\\My", L"Apps\\x.exe", L"two words"});
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "run\n");
-  EXPECT_THAT(run.err, testing::HasSubstr(
-                           "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing"));
-  EXPECT_TRUE(fake.calls.empty());
-  EXPECT_TRUE(fake.commandLines.empty());
-}
-
-TEST_F(Command, RunSaysWhyItCannotRunTheCommandBeforeBlocking) {
-  const struct {
-    std::vector<const wchar_t*> arguments;
-    const char* err;
-  } cases[] = {
-      {{L"run", L"nothing", L"x"}, "buttonlid: could not find the program nothing; nothing"},
-      {{L"run", L".\\nothing.exe"}, "buttonlid: could not find the program .\\nothing.exe;"},
-      {{L"run", L"tool"},
-       "the one in the current folder runs only when named so: buttonlid run "
-       ".\\tool; nothing was changed\n"},
-      {{L"run", L"C:\\x\\show-arg.bat", L"\"&echo INJECTED"},
-       "is a batch file, whose arguments cmd would read again as commands; run it through cmd "
-       "yourself: buttonlid run cmd /c C:\\x\\show-arg.bat \"\\\"&echo INJECTED\"; nothing"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    SetUp();
-    fake.files.push_back(L"tool.exe");
-    fake.files.push_back(L"C:\\x\\show-arg.bat");
-    const Outcome run = RunWith(c.arguments);
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.out, "run\n");
-    EXPECT_THAT(run.err, testing::HasSubstr(c.err));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(fake.calls.empty());
-  }
-}
-
-TEST_F(Command, RunRefusesATooLongCommandLineBeforeBlocking) {
-  const std::wstring huge(kCommandLineCapacity, L'x');
-  const Outcome run = RunWith({L"run", L"setup.exe", huge.c_str()});
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "run\n");
-  EXPECT_THAT(run.err, testing::HasSubstr("longer than Windows allows"));
-  EXPECT_TRUE(fake.calls.empty());
-}
-
-TEST_F(Command, RunFailures) {
-  const struct {
-    const char* what;
-    std::map<int, DWORD> failAccess;
-    bool started;
-    std::vector<const wchar_t*> arguments;
-    std::string out;
-    std::vector<std::string> errParts;
-    bool childCalled;
-    SchemeValues scheme;  // afterwards
-  } cases[] = {
-      // clang-format off
-      {"no command", {}, true, {L"run"}, "run\n", {"usage: buttonlid"}, false,
-       {3, 3, 1, 1, 1, 1}},
-      {"block fails", {{2, 5}}, true, {L"run", L"x"}, "run\n0\n3, 0, 0, 0, 0, 0\n00300000\n",
-       {"buttonlid: ", "status 5"}, false, {3, 3, 1, 1, 1, 1}},
-      {"not started", {}, false, {L"run", L"missing.exe"},
-       "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
-       {"buttonlid: could not start C:\\Windows\\system32\\missing.exe (error 2)\n"}, true,
-       {3, 3, 1, 1, 1, 1}},
-      // Six reads and six zeros, six reads to put back, then the third write of a value.
-      {"put back fails", {{21, 6}}, true, {L"run", L"x"},
-       "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n",
-       {"buttonlid: ", "status 6", "buttonlid restore 00331111\n"}, true, {3, 3, 0, 1, 1, 1}},
-      // clang-format on
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetUp();
-    fake.failAccess = c.failAccess;
-    fake.child = {c.started, 0, c.started ? 0u : 2u, 0};
-    const Outcome run = RunWith(c.arguments);
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.out, c.out);
-    for (const std::string& part : c.errParts) EXPECT_THAT(run.err, testing::HasSubstr(part));
-    EXPECT_EQ(fake.commandLines.empty(), !c.childCalled);
-    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
-  }
-}
-
-TEST_F(Command, ShowReadsAndChangesNothing) {
-  const Outcome show = RunWith({L"show"});
-  EXPECT_EQ(show.out, "show\n3, 3, 1, 1, 1, 1\n00331111\n");
-  EXPECT_EQ(show.exitCode, 3346705);
-  EXPECT_EQ(show.err, "");
-  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
-                          [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
-            6);
-  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
-                          [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
-            6)
-      << "four conversions, the scheme asked for and freed; no write, no re-apply";
-
-  SetUp();
-  fake.failAccess = {{1, 5}};
-  const Outcome failed = RunWith({L"show"});
-  EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
-  EXPECT_EQ(failed.exitCode, -1);
-  EXPECT_THAT(failed.err, testing::HasSubstr("status 5"));
-}
 
 // A hold recorded by a run with process id 500 over the balanced scheme, which reads 0 now.
 void RecordAHold(bool runStillRuns) {
@@ -392,6 +137,309 @@ void RecordAHold(bool runStillRuns) {
   fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
   fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   if (runStillRuns) fake.running.push_back(holder);
+}
+
+TEST_F(Command, BlockThenRestoreRoundTrip) {
+  const Outcome block = RunLine(L"block");
+  EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
+  EXPECT_EQ(block.exitCode, 3346705);
+  EXPECT_EQ(block.err, "");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
+
+  fake.calls.clear();
+  const Outcome restore = RunLine(L"restore 00331111");
+  EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(restore.exitCode, 0);
+  EXPECT_EQ(restore.err, "");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+}
+
+TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
+  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  EXPECT_EQ(RunLine(L"block ignored").out, "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
+  EXPECT_EQ(RunLine(L"restore 00ABCDEF").exitCode, 0);
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
+}
+
+// The failures that block and run share: each says what could not be done, with its status, and
+// leaves the scheme as it was. Run prints nothing on standard output.
+TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
+  const struct {
+    const char* what;
+    Failures failures;
+    SchemeValues scheme;
+    const char* blockOut;  // after "block\n0\n"
+    const char* err;
+  } cases[] = {
+      {"first read", {{"ReadAC balanced power", 5}}, {3, 3, 1, 1, 1, 1}, "0, 0, 0, 0, 0, 0\n00000000\n",
+       "buttonlid: could not read the button and lid actions (status 5); nothing was changed\n"},
+      {"last read", {{"ReadDC balanced sleep", 21}}, {3, 3, 1, 1, 1, 1},
+       "3, 3, 1, 1, 1, 0\n00331110\n",
+       "buttonlid: could not read the button and lid actions (status 21); nothing was changed\n"},
+      {"a zero, put back", {{"WriteAC balanced lid 0", 5}}, {3, 3, 1, 1, 1, 1},
+       "1\n3, 3, 1, 1, 1, 1\n00331111\n",
+       "buttonlid: could not set the actions to do nothing (status 5); they were put back\n"},
+      {"a value that a code cannot hold", {}, {3, 16, 1, 1, 1, 1},
+       "1\n3, 16, 1, 1, 1, 1\n00301111\n",
+       "buttonlid: an action has a value above 15 (3, 16, 1, 1, 1, 1), which a settings code "
+       "cannot hold; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    for (const wchar_t* verb : {L"block", L"run x"}) {
+      const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb)));
+      Machine();
+      fake.failures = c.failures;
+      fake.schemes["balanced"] = c.scheme;
+      const Outcome outcome = RunLine(verb);
+      const bool block = verb == std::wstring(L"block");
+      EXPECT_EQ(outcome.exitCode, -1);
+      EXPECT_EQ(outcome.out, block ? std::string("block\n0\n") + c.blockOut : "");
+      EXPECT_EQ(outcome.err, c.err);
+      EXPECT_EQ(fake.schemes["balanced"], c.scheme);
+      EXPECT_TRUE(fake.commandLines.empty());
+      EXPECT_FALSE(fake.holdExists);
+    }
+  }
+}
+
+TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
+  for (const wchar_t* verb : {L"block", L"run x"}) {
+    const Row row(testing::PrintToString(std::wstring(verb)));
+    Machine();
+    fake.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
+    const Outcome outcome = RunLine(verb);
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.err,
+              "buttonlid: could not set the actions to do nothing (status 5); nor put them back "
+              "(status 6); restore them with: buttonlid restore 00331111\n");
+  }
+}
+
+TEST_F(Command, AFailedRestoreWriteIsAnError) {
+  fake.failures = {{"WriteDC balanced lid", 1167}};
+  const Outcome restore = RunLine(L"restore 00331111");
+  EXPECT_EQ(restore.exitCode, -1);
+  EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(restore.err, "buttonlid: could not write the button and lid actions (status 1167)\n");
+}
+
+// Refusals print at most the echo line, exit with -1 and never reach the power scheme.
+TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
+  const struct {
+    const wchar_t* line;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {L"", "", "usage: buttonlid"},
+      {L"Block", "Block\n", "usage: buttonlid"},
+      {L"BLOCK", "BLOCK\n", "usage: buttonlid"},
+      {L"blocks", "blocks\n", "usage: buttonlid"},
+      {L"bloc", "bloc\n", "usage: buttonlid"},
+      {L"\"\"", "\n", "usage: buttonlid"},
+      {L"restore", "restore\n", "usage: buttonlid"},
+      {L"restore 00331111 more", "restore\n", "usage: buttonlid"},
+      {L"restore 3346705", "restore\n", "buttonlid: a settings code is"},
+      {L"restore 00-31111", "restore\n", "buttonlid: a settings code is"},
+      {L"restore \"\"", "restore\n", "buttonlid: a settings code is"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    const Outcome outcome = RunLine(c.line);
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
+    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
+  }
+}
+
+const char* const kHeld =
+    "buttonlid: the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, "
+    "1, 1 (settings code 00331111)\n";
+const char* const kBack = "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n";
+
+TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
+  for (std::uint32_t exitCode : {0u, 7u, 0xC000013Au}) {
+    for (bool quiet : {false, true}) {
+      const Row row(std::to_string(exitCode) + (quiet ? " quiet" : ""));
+      Machine();
+      fake.child.exitCode = exitCode;
+      const Outcome run = RunLine(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
+      EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
+      EXPECT_EQ(run.out, "") << "standard output is the command's";
+      EXPECT_EQ(run.err, quiet ? "" : std::string(kHeld) + kBack);
+      EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
+      EXPECT_EQ(fake.programs, std::vector<std::wstring>{kSystem32 + L"setup.exe"});
+      EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+    }
+  }
+}
+
+TEST_F(Command, RunHandsOnTheCommandLineExactlyAsTyped) {
+  const struct {
+    const wchar_t* line;     // after the program's name
+    const wchar_t* command;  // what the command gets
+  } cases[] = {
+      {L"run msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\" /qn",
+       L"msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\" /qn"},
+      {L"run msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\\\" /qn",
+       L"msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\\\" /qn"},
+      {L"run x /c \"tasklist /fi \"PID eq 1234\"\"", L"x /c \"tasklist /fi \"PID eq 1234\"\""},
+      {L"run   x   a\t\tb  ", L"x   a\t\tb  "},
+      {L"run x \"\" \\\"", L"x \"\" \\\""},
+      {L"\"run\" --quiet -- x --quiet", L"x --quiet"},
+      {L"run -- --x", L"--x"},
+      {L"run \"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434",
+       L"\"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434"},
+      {L"run x /?", L"x /?"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.files[kSystem32 + L"--x.exe"] = kProgram;
+    const Outcome run = RunLine(c.line);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{c.command});
+  }
+}
+
+// What cannot be run is refused before anything is blocked, with the line that would run it.
+TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
+  const struct {
+    const wchar_t* line;
+    const char* err;
+  } cases[] = {
+      {L"run nothing x", "buttonlid: could not find the program nothing; nothing was changed\n"},
+      {L"run .\\nothing.exe",
+       "buttonlid: could not find the program .\\nothing.exe; nothing was changed\n"},
+      {L"run tool /q",
+       "buttonlid: tool is not a program in the folders of PATH; the one in the current folder "
+       "runs only when named so: buttonlid run .\\tool /q; nothing was changed\n"},
+      {L"run C:\\x\\show-arg.bat \"&echo INJECTED",
+       "buttonlid: C:\\x\\show-arg.bat is a batch file, whose arguments cmd would read again as "
+       "commands; run it through cmd yourself: buttonlid run cmd /c \"C:\\x\\show-arg.bat "
+       "\"&echo INJECTED\"; nothing was changed\n"},
+      {L"run x.msi /qn",
+       "buttonlid: x.msi is an installer package, not a program; install it with msiexec: "
+       "buttonlid run msiexec /i x.msi /qn; nothing was changed\n"},
+      {L"run \"C:\\my jobs\\job.ps1\" -Now",
+       "buttonlid: C:\\my jobs\\job.ps1 is a PowerShell script, not a program; run it with "
+       "PowerShell: buttonlid run powershell -File \"C:\\my jobs\\job.ps1\" -Now; nothing was "
+       "changed\n"},
+      {L"run C:\\x\\notes.exe",
+       "buttonlid: C:\\x\\notes.exe is not a program but a text file; nothing was changed\n"},
+      {L"run dir /s C:\\",
+       "buttonlid: dir is a command of cmd, not a program; run it through cmd: buttonlid run cmd "
+       "/c dir /s C:\\; nothing was changed\n"},
+      {L"run C:\\Tools\\My Apps\\x.exe \"two words\"",
+       "buttonlid: \"C:\\Tools\\My Apps\\x.exe\" is one path with spaces; put it in quotes: "
+       "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing was changed\n"},
+      {L"run --quite x",
+       "buttonlid: run has no option --quite; put -- before a command whose name begins with -; "
+       "nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.files[L"tool.exe"] = kProgram;
+    fake.files[L"x.msi"] = "\xD0\xCF\x11\xE0";
+    fake.files[L"C:\\x\\show-arg.bat"] = "@echo [%1]";
+    fake.files[L"C:\\my jobs\\job.ps1"] = "Get-Date";
+    fake.files[L"C:\\x\\notes.exe"] = "hello";
+    fake.files[L"C:\\Tools\\My Apps\\x.exe"] = kProgram;
+    fake.files[L"C:\\Tools\\My.exe"] = kProgram;
+    const Outcome run = RunLine(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
+    EXPECT_FALSE(fake.holdExists);
+  }
+}
+
+TEST_F(Command, RunHelpAndUsage) {
+  for (const wchar_t* line : {L"run /?", L"run -?", L"run -h", L"run --help", L"run --quiet /?"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    const Outcome help = RunLine(line);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid run [--quiet] [--] COMMAND"));
+    for (const char* part : {"--quiet", "PATH", ".\\NAME", "cmd /c", "msiexec /i",
+                             "powershell -File", "Exit code"}) {
+      EXPECT_THAT(help.out, testing::HasSubstr(part));
+    }
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(fake.calls.empty());
+  }
+  for (const wchar_t* line : {L"run", L"run --quiet", L"run -- "}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    const Outcome usage = RunLine(line);
+    EXPECT_EQ(usage.exitCode, -1);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_THAT(usage.err, testing::StartsWith("usage: buttonlid run"));
+    EXPECT_TRUE(fake.calls.empty());
+  }
+}
+
+TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
+  const struct {
+    const char* what;
+    DWORD lockStatus;
+    DWORD storeStatus;
+    Failures failures;
+    bool started;
+    const char* err;
+    bool childCalled;
+    SchemeValues scheme;  // afterwards
+  } cases[] = {
+      {"no lock", 258, 0, {}, true,
+       "buttonlid: could not have the lock that runs share (status 258); nothing was changed\n",
+       false, {3, 3, 1, 1, 1, 1}},
+      {"no record", 0, 5, {}, true,
+       "buttonlid: could not write the record of the hold (status 5); nothing was changed\n",
+       false, {3, 3, 1, 1, 1, 1}},
+      {"not started", 0, 0, {}, false,
+       "buttonlid: could not start C:\\Windows\\system32\\missing.exe (status 2)\n", true,
+       {3, 3, 1, 1, 1, 1}},
+      {"put back fails", 0, 0, {{"WriteAC balanced lid 1", 6}}, true,
+       "buttonlid: could not put the actions back (status 6); restore them with: buttonlid "
+       "restore 00331111\n",
+       true, {3, 3, 0, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.lockStatus = c.lockStatus;
+    fake.storeStatus = c.storeStatus;
+    fake.failures = c.failures;
+    fake.child = {c.started, 0, c.started ? 0u : 2u};
+    const Outcome run = RunLine(L"run --quiet missing.exe");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fake.commandLines.empty(), !c.childCalled);
+    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
+  }
+}
+
+TEST_F(Command, ShowReadsAndChangesNothing) {
+  const Outcome show = RunLine(L"show");
+  EXPECT_EQ(show.out, "show\n3, 3, 1, 1, 1, 1\n00331111\n");
+  EXPECT_EQ(show.exitCode, 3346705);
+  EXPECT_EQ(show.err, "");
+  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                          [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
+            6);
+  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+                          [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
+            6)
+      << "four conversions, the scheme asked for and freed; no write, no re-apply";
+
+  ButtonLidSettings = {};  // as in a new process
+  fake.failures = {{"ReadAC balanced power", 5}};
+  const Outcome failed = RunLine(L"show");
+  EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
+  EXPECT_EQ(failed.exitCode, -1);
+  EXPECT_EQ(failed.err, "buttonlid: could not read the button and lid actions (status 5)\n");
 }
 
 TEST_F(Command, ShowAndBlockSayWhatHoldTheyFindAndKeepTheirOutput) {
@@ -409,26 +457,28 @@ TEST_F(Command, ShowAndBlockSayWhatHoldTheyFindAndKeepTheirOutput) {
        "with: buttonlid restore 00331111\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    SetUp();
+    const Row row(c.err);
     RecordAHold(c.runStillRuns);
-    const Outcome run = RunWith({c.word});
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
-    EXPECT_THAT(run.err, testing::HasSubstr(c.err));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const Outcome outcome = RunLine(c.word);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.err, testing::StartsWith("buttonlid: "));
+    EXPECT_THAT(outcome.err, testing::HasSubstr(c.err));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
   for (bool runStillRuns : {true, false}) {
-    SCOPED_TRACE(runStillRuns);
-    SetUp();
+    const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
+    Machine();
     RecordAHold(runStillRuns);
-    const Outcome run = RunWith({L"run", L"x"});
-    EXPECT_EQ(run.out, "run\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n3, 3, 1, 1, 1, 1\n");
-    EXPECT_EQ(run.err, "");
+    const Outcome run = RunLine(L"run x");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(kHeld) +
+                           (runStillRuns ? "buttonlid: another buttonlid run still holds the "
+                                           "buttons and the lid; they come back when it ends\n"
+                                         : kBack));
     EXPECT_EQ(run.exitCode, 0);
     const SchemeValues after =
         runStillRuns ? SchemeValues{0, 0, 0, 0, 0, 0} : SchemeValues{3, 3, 1, 1, 1, 1};
@@ -436,49 +486,31 @@ TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
   }
 }
 
-TEST_F(Command, RunWithoutTheLockOrTheRecordStartsNothing) {
-  for (const char* what : {"lock", "record"}) {
-    SCOPED_TRACE(what);
-    SetUp();
-    if (std::string(what) == "lock") {
-      fake.lockStatus = 258;
-    } else {
-      fake.failStore = {{1, 5}};
-    }
-    const Outcome run = RunWith({L"run", L"x"});
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_THAT(run.err, testing::StartsWith("buttonlid: "));
-    EXPECT_THAT(run.err, testing::HasSubstr("nothing was changed\n"));
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_TRUE(fake.commandLines.empty());
-    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-    EXPECT_FALSE(fake.holdExists);
-  }
-}
-
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   fake.child.exitCode = 7;
-  const Outcome run = RunWith({L"run", L"x"});
+  const Outcome run = RunLine(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
-  EXPECT_EQ(run.out, "run\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n0, 0, 0, 0, 0, 0\n");
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Writes(), 0);
   EXPECT_FALSE(fake.holdExists);
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
-  const std::string usage = RunWith({L"bloc"}).err;
+  const std::string usage = RunLine(L"bloc").err;
   for (const char* word :
-       {"run COMMAND", "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
+       {"run [--quiet] [--] COMMAND", "block", "restore CODE", "show", "help", "--version",
+        "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
-  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?"}) {
-    const Outcome help = RunWith({word});
+  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
+    const Outcome help = RunLine(word);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
   }
-  const Outcome version = RunWith({L"--version"});
+  const Outcome version = RunLine(L"--version");
   EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(fake.calls.empty());

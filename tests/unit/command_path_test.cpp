@@ -2,96 +2,130 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
-#include <vector>
 
-#include "fake_platform.h"
+#include "rows.h"
 
 namespace {
 
+using Files = std::map<std::wstring, std::string>;
+
 TEST(UnquotedPathLength, FindsTheLongestPathWhoseQuotesWereForgotten) {
   const struct {
-    std::vector<std::wstring> files;
-    std::vector<const wchar_t*> arguments;
-    int words;
-    const wchar_t* path;
+    Files files;
+    const wchar_t* command;
+    const wchar_t* path;  // empty: none
   } cases[] = {
-      {{L"C:\\Tools\\My Apps\\x.exe"},
-       {L"C:\\Tools\\My", L"Apps\\x.exe", L"arg"},
-       2,
+      {{{L"C:\\Tools\\My Apps\\x.exe", kProgram}},
+       L"C:\\Tools\\My Apps\\x.exe arg",
        L"C:\\Tools\\My Apps\\x.exe"},
-      {{L"C:\\Tools\\My Apps\\x.exe"},
-       {L"C:\\Tools\\My", L"Apps\\x", L"arg"},
-       2,
-       L"C:\\Tools\\My Apps\\x"},
-      {{L"C:\\Tools\\My Apps\\x.exe", L"C:\\Tools\\My.exe"},
-       {L"C:\\Tools\\My", L"Apps\\x.exe"},
-       2,
+      {{{L"C:\\Tools\\My Apps\\x.exe", kProgram}}, L"C:\\Tools\\My Apps\\x arg", L"C:\\Tools\\My Apps\\x"},
+      {{{L"C:\\Tools\\My Apps\\x.exe", kProgram}, {L"C:\\Tools\\My.exe", kProgram}},
+       L"C:\\Tools\\My Apps\\x.exe",
        L"C:\\Tools\\My Apps\\x.exe"},
-      {{L"a b", L"a b c"}, {L"a", L"b", L"c"}, 3, L"a b c"},
-      {{L"setup.exe"}, {L"setup.exe", L"/quiet"}, 0, L""},  // one word is no forgotten quote
-      {{}, {L"C:\\Tools\\My", L"Apps\\x.exe"}, 0, L""},
+      {{{L"a b", ""}, {L"a b c", ""}}, L"a b c", L"a b c"},
+      {{{L"a  b", ""}}, L"a  b", L"a  b"},                     // the blanks as typed
+      {{{L"setup.exe", kProgram}}, L"setup.exe /quiet", L""},  // one word is no forgotten quote
+      {{{L"C:\\My Apps\\x.exe", kProgram}}, L"\"C:\\My Apps\\x.exe\" y", L""},
+      {{{L"C:\\My Apps\\x.exe", kProgram}}, L"C:\\My \"Apps\\x.exe\"", L""},
+      {{}, L"C:\\Tools\\My Apps\\x.exe", L""},
   };
   for (const auto& c : cases) {
-    fake = FakePlatform{};
+    const Row row(testing::PrintToString(std::wstring(c.command)));
     fake.files = c.files;
-    wchar_t path[64] = L"";
-    const int words =
-        UnquotedPathLength(static_cast<int>(c.arguments.size()), c.arguments.data(), path, 64);
-    EXPECT_EQ(words, c.words) << testing::PrintToString(c.arguments);
-    if (c.words > 0) {
-      EXPECT_EQ(std::wstring(path), c.path);
-    }
+    const std::wstring command = c.command;
+    EXPECT_EQ(command.substr(0, UnquotedPathLength(command)), c.path);
   }
 }
 
-TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTriesComThenExe) {
-  const std::wstring path = L"C:\\Tools;\"C:\\Program Files\\App\";.;relative;C:\\Windows\\";
+TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTellsWhatItFound) {
+  const std::wstring path =
+      L"C:\\Tools;\"C:\\Program Files\\App\";.;relative;C:.;C:tools;C:\\Windows\\";
   const struct {
     const wchar_t* name;
-    std::vector<std::wstring> files;
+    Files files;
     CommandFound found;
     const wchar_t* program;
   } cases[] = {
-      {L"tool", {L"C:\\Tools\\tool.exe"}, CommandFound::kFound, L"C:\\Tools\\tool.exe"},
+      {L"tool", {{L"C:\\Tools\\tool.exe", kProgram}}, CommandFound::kFound, L"C:\\Tools\\tool.exe"},
       {L"tool",
-       {L"C:\\Tools\\tool.exe", L"C:\\Tools\\tool.com"},
+       {{L"C:\\Tools\\tool.exe", kProgram}, {L"C:\\Tools\\tool.com", kProgram}},
        CommandFound::kFound,
        L"C:\\Tools\\tool.com"},
-      {L"tool.exe", {L"C:\\Tools\\tool.exe"}, CommandFound::kFound, L"C:\\Tools\\tool.exe"},
-      {L"tool", {L"C:\\Tools\\tool"}, CommandFound::kNotFound, L""},  // no extension to run
+      {L"TOOL.EXE", {{L"C:\\Tools\\TOOL.EXE", kProgram}}, CommandFound::kFound, L"C:\\Tools\\TOOL.EXE"},
+      {L"tool", {{L"C:\\Tools\\tool", kProgram}}, CommandFound::kNotFound, L""},  // no extension
       {L"app",
-       {L"C:\\Program Files\\App\\app.exe", L"C:\\Windows\\app.exe"},
+       {{L"C:\\Program Files\\App\\app.exe", kProgram}, {L"C:\\Windows\\app.exe", kProgram}},
        CommandFound::kFound,
        L"C:\\Program Files\\App\\app.exe"},  // the first folder wins
-      {L"win", {L"C:\\Windows\\win.exe"}, CommandFound::kFound, L"C:\\Windows\\win.exe"},
-      // Never the current folder, nor a relative folder of PATH, for a bare name.
+      {L"win", {{L"C:\\Windows\\win.exe", kProgram}}, CommandFound::kFound, L"C:\\Windows\\win.exe"},
+      // Never the current folder, nor a folder of PATH relative to it, for a bare name.
       {L"hostname",
-       {L"hostname.exe", L".\\hostname.exe", L"relative\\hostname.exe"},
+       {{L"hostname.exe", kProgram},
+        {L".\\hostname.exe", kProgram},
+        {L"relative\\hostname.exe", kProgram},
+        {L"C:.\\hostname.exe", kProgram},
+        {L"C:tools\\hostname.exe", kProgram}},
        CommandFound::kInCurrentFolder,
        L""},
       {L"hostname",
-       {L"hostname.exe", L"C:\\Windows\\hostname.exe"},
+       {{L"hostname.exe", kProgram}, {L"C:\\Windows\\hostname.exe", kProgram}},
        CommandFound::kFound,
        L"C:\\Windows\\hostname.exe"},
-      {L".\\hostname", {L".\\hostname.exe"}, CommandFound::kFound, L".\\hostname.exe"},
-      {L"sub/x.exe", {L"sub/x.exe"}, CommandFound::kFound, L"sub/x.exe"},
-      {L"C:\\x\\y.exe", {L"C:\\x\\y.exe"}, CommandFound::kFound, L"C:\\x\\y.exe"},
-      {L"C:\\x.y\\z", {L"C:\\x.y\\z.exe"}, CommandFound::kFound, L"C:\\x.y\\z.exe"},
-      {L"build.cmd", {L"C:\\Tools\\build.cmd"}, CommandFound::kBatchFile, L"C:\\Tools\\build.cmd"},
-      {L"C:\\x\\show-arg.BAT",
-       {L"C:\\x\\show-arg.BAT"},
-       CommandFound::kBatchFile,
+      {L".\\hostname", {{L".\\hostname.exe", kProgram}}, CommandFound::kFound, L".\\hostname.exe"},
+      {L"C:.\\hostname.exe", {{L"C:.\\hostname.exe", kProgram}}, CommandFound::kFound,
+       L"C:.\\hostname.exe"},  // named with its folder, as the user meant
+      {L"sub/x.exe", {{L"sub/x.exe", kProgram}}, CommandFound::kFound, L"sub/x.exe"},
+      {L"C:\\x.y\\z", {{L"C:\\x.y\\z.exe", kProgram}}, CommandFound::kFound, L"C:\\x.y\\z.exe"},
+      // What is found but is not a program.
+      {L"build.cmd", {{L"C:\\Tools\\build.cmd", "@echo"}}, CommandFound::kBatchFile,
+       L"C:\\Tools\\build.cmd"},
+      {L"C:\\x\\show-arg.BAT", {{L"C:\\x\\show-arg.BAT", "@echo"}}, CommandFound::kBatchFile,
        L"C:\\x\\show-arg.BAT"},
+      {L".\\x.msi", {{L".\\x.msi", "\xD0\xCF\x11\xE0"}}, CommandFound::kInstallerPackage,
+       L".\\x.msi"},
+      {L"x.msi", {{L"x.msi", "\xD0\xCF\x11\xE0"}}, CommandFound::kInstallerPackage, L"x.msi"},
+      {L"C:\\x\\job.PS1", {{L"C:\\x\\job.PS1", "Get-Date"}}, CommandFound::kPowerShellScript,
+       L"C:\\x\\job.PS1"},
+      {L"C:\\x\\notes.exe", {{L"C:\\x\\notes.exe", "hello"}}, CommandFound::kNotAProgram,
+       L"C:\\x\\notes.exe"},
+      {L".\\empty", {{L".\\empty.exe", ""}}, CommandFound::kNotAProgram, L".\\empty.exe"},
+      // cmd's own commands, unless a program of the name is in PATH.
+      {L"dir", {}, CommandFound::kCmdBuiltIn, L""},
+      {L"ECHO", {{L"echo.exe", kProgram}}, CommandFound::kCmdBuiltIn, L""},
+      {L"start", {{L"C:\\Tools\\start.exe", kProgram}}, CommandFound::kFound,
+       L"C:\\Tools\\start.exe"},
+      {L"C:\\x\\dir", {}, CommandFound::kNotFound, L""},
       {L"nothing", {}, CommandFound::kNotFound, L""},
   };
   for (const auto& c : cases) {
-    fake = FakePlatform{};
+    const Row row(testing::PrintToString(std::wstring(c.name)));
     fake.searchPath = path;
     fake.files = c.files;
-    wchar_t program[128];
-    EXPECT_EQ(FindCommand(c.name, program, 128), c.found) << testing::PrintToString(c.files);
-    EXPECT_EQ(std::wstring(program), c.program) << testing::PrintToString(c.files);
+    std::wstring program = L"unset";
+    EXPECT_EQ(FindCommand(c.name, &program), c.found);
+    EXPECT_EQ(program, c.program);
+  }
+}
+
+TEST(DescribeFile, SaysWhatAFileThatIsNotAProgramIs) {
+  const struct {
+    std::string bytes;
+    const wchar_t* kind;
+  } cases[] = {
+      {"PK\x03\x04rest", L"a zip archive"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1rest", L"a compound file, such as an installer package or an Office document"},
+      {"%PDF-1.7", L"a PDF document"},
+      {"echo hello\r\n", L"a text file"},
+      {"\xFF\xFE" "a\0", L"a text file"},
+      {std::string("\x7F" "ELF\x02\x01", 6), L"a file that does not begin as a Windows program does"},
+      {"", L"an empty file"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.bytes);
+    fake.files = {{L"C:\\x\\file", c.bytes}};
+    EXPECT_EQ(std::wstring(DescribeFile(L"C:\\x\\file")), c.kind);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "rows.h"
 
 namespace {
 
@@ -18,18 +19,17 @@ const Values kZeros = {0, 0, 0, 0, 0, 0};
 const Values kPresentation = {4, 4, 4, 4, 4, 4};
 
 // Several processes of one machine, each with its part in the hold.
-class Hold : public testing::Test {
+class Hold : public FakeTest {
  protected:
   struct Process {
     ProcessIdentity identity;
     HoldMember member;
   };
 
-  void SetUp() override {
-    fake = FakePlatform{};
-    endedIds.clear();
-  }
-  void TearDown() override { EXPECT_EQ(fake.lockDepth, 0) << "the lock was not given back"; }
+  // A row of a table: the machine afresh, and no process ended yet.
+  struct HoldRow : Row {
+    HoldRow(Hold& test, const std::string& what) : Row(what) { test.endedIds.clear(); }
+  };
 
   // Makes `process` the one that calls, with the others of `processes` running beside it.
   void As(Process& process) {
@@ -47,9 +47,9 @@ class Hold : public testing::Test {
 
   Values Join(Process& process, HoldFailure expected = HoldFailure::kNone) {
     As(process);
-    std::uint32_t before[6] = {};
+    ActionValues before = {};
     EXPECT_EQ(JoinHold(process.member, before).failure, expected);
-    return Values(before, before + 6);
+    return Values(before.begin(), before.end());
   }
   HoldOutcome Leave(Process& process) {
     As(process);
@@ -58,9 +58,9 @@ class Hold : public testing::Test {
   HoldFound Look(Values* restore = nullptr) {
     Process show{{900, 0, 9000}, {}};
     As(show);
-    std::uint32_t values[6] = {};
+    ActionValues values = {};
     const HoldFound found = LookAtHold(values);
-    if (restore != nullptr) *restore = Values(values, values + 6);
+    if (restore != nullptr) *restore = Values(values.begin(), values.end());
     return found;
   }
 
@@ -78,17 +78,18 @@ class Hold : public testing::Test {
 
 TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
   for (const char* order : {"abc", "cba", "bac"}) {
-    SCOPED_TRACE(order);
-    SetUp();
+    const HoldRow row(*this, order);
     EXPECT_EQ(Join(a), kBefore);
     EXPECT_EQ(fake.schemes["balanced"], kZeros);
     EXPECT_EQ(Join(b), kBefore) << "not the held zeros";
     EXPECT_EQ(Join(c), kBefore);
     for (const char* name = order; *name != '\0'; ++name) {
       Process& process = *processes[static_cast<std::size_t>(*name - 'a')];
-      EXPECT_EQ(Leave(process).failure, HoldFailure::kNone);
-      End(process);
       const bool last = name[1] == '\0';
+      const HoldOutcome left = Leave(process);
+      EXPECT_EQ(left.failure, HoldFailure::kNone);
+      EXPECT_EQ(left.lastOut, last) << *name;
+      End(process);
       EXPECT_EQ(fake.schemes["balanced"], last ? kBefore : kZeros) << *name;
       EXPECT_EQ(fake.holdExists, !last);
     }
@@ -100,8 +101,8 @@ TEST_F(Hold, TheRecordIsWrittenBeforeAnyZero) {
   fake.beforeWrite = [] {
     ASSERT_TRUE(fake.holdExists);
     ASSERT_EQ(fake.holdRecord.schemeCount, 1u);
-    EXPECT_EQ(Values(fake.holdRecord.schemes[0].saved, fake.holdRecord.schemes[0].saved + 6),
-              kBefore);
+    const ActionValues& saved = fake.holdRecord.schemes[0].saved;
+    EXPECT_EQ(Values(saved.begin(), saved.end()), kBefore);
   };
   Join(a);
   EXPECT_EQ(Writes(), 6);
@@ -121,7 +122,7 @@ TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
   EXPECT_EQ(fake.calls.back(), "SetActive presentation") << "the active scheme, re-applied";
   EXPECT_FALSE(fake.holdExists);
 
-  SetUp();
+  fake = FakePlatform{};
   Join(a);
   FollowActiveScheme(a.member);
   fake.calls.clear();
@@ -156,7 +157,8 @@ TEST_F(Hold, WhatOthersFindInTheRecord) {
   EXPECT_EQ(Look(), HoldFound::kNone);
   EXPECT_FALSE(fake.holdExists) << "a record that holds nothing is removed";
 
-  SetUp();
+  fake = FakePlatform{};
+  endedIds.clear();
   Join(a);
   a.identity.startTime = 1001;  // the id now belongs to another process
   EXPECT_EQ(Look(), HoldFound::kOrphaned);
@@ -167,25 +169,25 @@ TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
     const char* what;
     DWORD lockStatus;
     DWORD loadStatus;
-    std::map<int, DWORD> failStore;
-    std::map<int, DWORD> failAccess;
+    DWORD storeStatus;
+    std::map<std::string, DWORD> failures;
     HoldFailure failure;
     Values scheme;  // afterwards
     bool recorded;
   } cases[] = {
-      {"no lock", 258, 0, {}, {}, HoldFailure::kLock, kBefore, false},
-      {"no record to read", 0, 5, {}, {}, HoldFailure::kRecord, kBefore, false},
-      {"no record written", 0, 0, {{1, 5}}, {}, HoldFailure::kRecord, kBefore, false},
-      {"a read", 0, 0, {}, {{4, 21}}, HoldFailure::kRead, kBefore, false},
-      {"the third zero", 0, 0, {}, {{9, 5}}, HoldFailure::kZero, kBefore, false},
+      {"no lock", 258, 0, 0, {}, HoldFailure::kLock, kBefore, false},
+      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecord, kBefore, false},
+      {"no record written", 0, 0, 5, {}, HoldFailure::kRecord, kBefore, false},
+      {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead, kBefore, false},
+      {"the lid's zero", 0, 0, 0, {{"WriteAC balanced lid 0", 5}}, HoldFailure::kZero, kBefore,
+       false},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.what);
-    SetUp();
+    const HoldRow scope(*this, row.what);
     fake.lockStatus = row.lockStatus;
     fake.loadStatus = row.loadStatus;
-    fake.failStore = row.failStore;
-    fake.failAccess = row.failAccess;
+    fake.storeStatus = row.storeStatus;
+    fake.failures = row.failures;
     Join(a, row.failure);
     EXPECT_EQ(fake.schemes["balanced"], row.scheme);
     EXPECT_EQ(fake.holdExists, row.recorded);
@@ -195,7 +197,7 @@ TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
 
 TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   Join(a);
-  fake.failAccess = {{fake.accesses + 6 + 2, 6}};  // the second value written back
+  fake.failures = {{"WriteDC balanced power 3", 6}};  // the second value written back
   const HoldOutcome outcome = Leave(a);
   EXPECT_EQ(outcome.failure, HoldFailure::kPutBack);
   EXPECT_EQ(outcome.status, 6u);
@@ -204,15 +206,18 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   EXPECT_EQ(fake.holdRecord.holderCount, 0u);
 
   End(a);
+  fake.failures.clear();
   EXPECT_EQ(Join(b), kBefore);
-  EXPECT_EQ(Leave(b).failure, HoldFailure::kNone);
+  const HoldOutcome last = Leave(b);
+  EXPECT_EQ(last.failure, HoldFailure::kNone);
+  EXPECT_TRUE(last.lastOut);
   EXPECT_EQ(fake.schemes["balanced"], kBefore);
   EXPECT_FALSE(fake.holdExists);
 }
 
-TEST_F(Hold, AValueAboveFifteenIsNeverHeld) {
+TEST_F(Hold, AValueAboveFifteenIsNeverHeldAndAllSixAreReadFirst) {
   fake.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
-  Join(a, HoldFailure::kTooLarge);
+  EXPECT_EQ(Join(a, HoldFailure::kTooLarge), (Values{3, 16, 1, 1, 1, 1}));
   EXPECT_EQ(Writes(), 0);
   EXPECT_FALSE(fake.holdExists);
 }

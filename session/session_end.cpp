@@ -1,24 +1,33 @@
 #include "session_end.h"
 
-bool PutsBackOn(ConsoleEvent event) {
-  return event != ConsoleEvent::kCtrlC && event != ConsoleEvent::kCtrlBreak;
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event) {
+  switch (event) {
+    case kCtrlCEvent:
+    case kCtrlBreakEvent:
+      return ConsoleAnswer::kCarryOn;
+    case kCloseEvent:
+    case kLogoffEvent:
+    case kShutdownEvent:
+      return ConsoleAnswer::kEndNow;
+    default:
+      return ConsoleAnswer::kNotOurs;
+  }
 }
 
-WindowAnswer AnswerWindowMessage(WindowMessage message, bool ending, std::uint32_t flags) {
+WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags) {
   const bool closeApp = (flags & kCloseAppFlag) != 0;
   switch (message) {
-    case WindowMessage::kQueryEndSession:
+    case kQueryEndSessionMessage:
       // A close-app request comes from an installer's Restart Manager, which wants the files this
       // process uses; the session goes on. Refused, the installer plans a restart instead.
       return {true, closeApp ? 0 : 1, false};
-    case WindowMessage::kEndSession:
+    case kEndSessionMessage:
       // Only a session that really ends takes the hold with it; a cancelled end changes nothing.
       return {true, 0, ending && !closeApp};
-    case WindowMessage::kClose:
+    case kCloseMessage:
       // taskkill without /f sends this: the window stays until run ends.
       return {true, 0, false};
-    case WindowMessage::kOther:
-      break;
+    default:
+      return {false, 0, false};
   }
-  return {false, 0, false};
 }

@@ -1,8 +1,0 @@
-// Elsewhere than Windows nothing interrupts the front end in the tests.
-#include "interrupts.h"
-
-void HoldOffInterrupts() {}
-
-WritePhase::WritePhase() = default;
-
-WritePhase::~WritePhase() = default;

@@ -1,0 +1,198 @@
+#include "run_verb.h"
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "command_line.h"
+#include "command_path.h"
+#include "command_text.h"
+#include "console.h"
+#include "process_life.h"
+#include "report.h"
+#include "run_platform.h"
+
+namespace {
+
+constexpr const wchar_t* kRunUsage =
+    L"usage: buttonlid run [--quiet] [--] COMMAND [ARGUMENTS...]\n"
+    L"\n"
+    L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
+    L"nothing, runs COMMAND, and puts the actions back once it and whatever it started have ended.\n"
+    L"\n"
+    L"  --quiet  prints only errors; otherwise one line on standard error when the actions are\n"
+    L"           held and one when they are back. Standard output is the command's alone.\n"
+    L"  --       ends run's options, for a command whose name begins with -.\n"
+    L"\n"
+    L"COMMAND gets the rest of the command line exactly as it was typed. A name without a path is\n"
+    L"looked for in the folders of PATH only, never in the current folder: name a program there\n"
+    L"as .\\NAME. Batch files, cmd's own commands, .msi packages and .ps1 scripts are not\n"
+    L"programs: run them through cmd /c, msiexec /i or powershell -File.\n"
+    L"\n"
+    L"Exit code: the command's own; -1 when run itself failed.\n";
+
+// Why the command cannot be run, with the line that would run it; before anything is blocked.
+// `text` is the command as typed.
+int RefuseCommand(CommandFound found, const std::wstring& name, const std::wstring& path,
+                  const std::wstring& text) {
+  const wchar_t* const typed = text.c_str();
+  switch (found) {
+    case CommandFound::kFound:
+      break;
+    case CommandFound::kBatchFile:
+      // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
+      return Refuse(Format(
+          L"%ls is a batch file, whose arguments cmd would read again as commands; run it "
+          L"through cmd yourself: buttonlid run cmd /c \"%ls\"; nothing was changed",
+          path.c_str(), typed));
+    case CommandFound::kInstallerPackage:
+      return Refuse(Format(
+          L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
+          L"msiexec /i %ls; nothing was changed",
+          path.c_str(), typed));
+    case CommandFound::kPowerShellScript:
+      return Refuse(Format(
+          L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
+          L"powershell -File %ls; nothing was changed",
+          path.c_str(), typed));
+    case CommandFound::kNotAProgram:
+      return Refuse(Format(L"%ls is not a program but %ls; nothing was changed", path.c_str(),
+                           DescribeFile(path)));
+    case CommandFound::kCmdBuiltIn:
+      return Refuse(Format(
+          L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c "
+          L"%ls; nothing was changed",
+          name.c_str(), typed));
+    case CommandFound::kInCurrentFolder:
+      return Refuse(Format(
+          L"%ls is not a program in the folders of PATH; the one in the current folder runs only "
+          L"when named so: buttonlid run .\\%ls; nothing was changed",
+          name.c_str(), typed));
+    case CommandFound::kNotFound:
+      return Refuse(
+          Format(L"could not find the program %ls; nothing was changed", name.c_str()));
+  }
+  return 0;
+}
+
+// Reports a hold that could not be joined. Returns -1.
+int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
+  switch (outcome.failure) {
+    case HoldFailure::kTooMany:
+      return Refuse(L"too many runs hold the actions at once; nothing was changed");
+    case HoldFailure::kTooLarge:
+      return ReportTooLarge(before);
+    case HoldFailure::kZero:
+      return ReportZeroFailed(outcome.status, outcome.putBackStatus, before);
+    case HoldFailure::kNone:
+    case HoldFailure::kLock:
+    case HoldFailure::kRecord:
+    case HoldFailure::kRead:
+    case HoldFailure::kPutBack:
+      break;
+  }
+  return Fail(CouldNot(outcome.failure), outcome.status, L"nothing was changed");
+}
+
+// While the command runs, a scheme made active meanwhile is held too.
+class Following final : public WhileWaiting {
+ public:
+  explicit Following(ProcessLife& life) : life_(life) {}
+  void EverySecond() override { life_.Follow(); }
+
+ private:
+  ProcessLife& life_;
+};
+
+// Holds the buttons for the life of the command `text`, the program `path`.
+int HoldFor(const std::wstring& path, const std::wstring& text, bool quiet) {
+  // In place before the hold is joined, so that a console closed meanwhile still puts back.
+  ProcessLife life;
+  life.WatchSessionEnd();
+  ActionValues before{};
+  const HoldOutcome joined = life.Join(before);
+  if (joined.failure != HoldFailure::kNone) return JoinFailed(joined, before);
+  const unsigned code = SettingsCodeOf(before);
+  if (!quiet) {
+    PrintError(
+        L"buttonlid: the buttons and the lid do nothing until the command ends; they were %ls "
+        L"(settings code %08X)\n",
+        ValuesText(before).c_str(), code);
+  }
+
+  std::vector<wchar_t> line(text.begin(), text.end());
+  line.push_back(L'\0');
+  Following following(life);
+  const ChildOutcome outcome = RunChild(path.c_str(), line.data(), following);
+  const HoldOutcome left = life.Leave();
+
+  int exitCode = static_cast<int>(outcome.exitCode);
+  if (!outcome.started) {
+    exitCode = Fail(Format(L"start %ls", path.c_str()), outcome.startError, L"", path.c_str());
+  }
+  if (left.failure != HoldFailure::kNone) {
+    return Fail(CouldNot(left.failure), left.status,
+                Format(L"restore them with: buttonlid restore %08X", code));
+  }
+  if (!quiet && left.lastOut) {
+    PrintError(L"buttonlid: the buttons and the lid are back: %ls\n", ValuesText(before).c_str());
+  } else if (!quiet) {
+    PrintError(
+        L"buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
+        L"when it ends\n");
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+int RunVerb() {
+  // The command line as typed: after the program's name, the word run and run's options, the
+  // rest is the command's, byte for byte.
+  std::wstring word;
+  const wchar_t* text = SkipBlanks(ProgramNameWord(ProcessCommandLine(), &word));
+  text = SkipBlanks(ArgumentWord(text, &word));
+  bool quiet = false;
+  for (;;) {
+    const wchar_t* const next = SkipBlanks(ArgumentWord(text, &word));
+    if (IsHelpOption(word)) {
+      PrintOut(L"%ls", kRunUsage);
+      return 0;
+    }
+    if (word == L"--") {
+      text = next;
+      break;
+    }
+    if (word == L"--quiet") {
+      quiet = true;
+    } else if (!word.empty() && word[0] == L'-') {
+      return Refuse(Format(
+          L"run has no option %ls; put -- before a command whose name begins with -; nothing was "
+          L"changed",
+          word.c_str()));
+    } else {
+      break;
+    }
+    text = next;
+  }
+  if (*text == L'\0') {
+    PrintError(L"%ls", kRunUsage);
+    return -1;
+  }
+
+  const std::wstring command = text;
+  // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
+  if (const std::size_t length = UnquotedPathLength(command)) {
+    return Refuse(Format(
+        L"\"%ls\" is one path with spaces; put it in quotes: buttonlid run \"%ls\"%ls; nothing "
+        L"was changed",
+        command.substr(0, length).c_str(), command.substr(0, length).c_str(),
+        command.substr(length).c_str()));
+  }
+  std::wstring name;
+  ProgramNameWord(text, &name);
+  std::wstring path;
+  const CommandFound found = FindCommand(name, &path);
+  if (found != CommandFound::kFound) return RefuseCommand(found, name, path, command);
+  return HoldFor(path, command, quiet);
+}

@@ -1,0 +1,18 @@
+// What run needs of the platform to find its command: files, PATH and this process's own command
+// line. On Windows from the system (run_platform_win32.cpp); native builds link a stand-in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether `path` names a file, not a folder.
+bool IsFile(const std::wstring& path);
+
+// The value of PATH; empty if there is none.
+std::wstring PathVariable();
+
+// Reads the first bytes of a file into `bytes`; returns how many, or -1 if it cannot be read.
+int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity);
+
+// The command line that this process was started with, as the platform keeps it.
+const wchar_t* ProcessCommandLine();

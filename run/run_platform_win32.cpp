@@ -1,0 +1,28 @@
+#include <windows.h>
+
+#include "run_platform.h"
+
+bool IsFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring PathVariable() {
+  std::wstring text(32767, L'\0');
+  const DWORD length =
+      GetEnvironmentVariableW(L"PATH", &text[0], static_cast<DWORD>(text.size()));
+  text.resize(length < text.size() ? length : 0);
+  return text;
+}
+
+int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
+  DWORD read = 0;
+  const BOOL done = ReadFile(file, bytes, static_cast<DWORD>(capacity), &read, nullptr);
+  CloseHandle(file);
+  return done ? static_cast<int>(read) : -1;
+}
+
+const wchar_t* ProcessCommandLine() { return GetCommandLineW(); }

@@ -1,0 +1,79 @@
+// The platform's part of ProcessLife on Windows. A console handler is called with no context, so
+// this file keeps the one ProcessLife of the process for it and for the window, until it stops
+// listening.
+#include <windows.h>
+
+#include <atomic>
+
+#include "life_platform.h"
+#include "process_life.h"
+#include "session_end.h"
+
+namespace {
+
+SRWLOCK phases = SRWLOCK_INIT;
+std::atomic<ProcessLife*> listening{nullptr};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  ProcessLife* const life = listening.load();
+  if (life == nullptr) return FALSE;
+  switch (AnswerConsoleEvent(event)) {
+    case ConsoleAnswer::kCarryOn:
+      return TRUE;
+    case ConsoleAnswer::kEndNow:
+      life->EndNow();
+      return TRUE;
+    case ConsoleAnswer::kNotOurs:
+      return FALSE;
+  }
+  return FALSE;
+}
+
+LRESULT CALLBACK OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WindowAnswer answer =
+      AnswerWindowMessage(message, wParam != FALSE, static_cast<std::uint32_t>(lParam));
+  if (answer.endNow) {
+    if (ProcessLife* const life = listening.load()) life->EndNow();
+  }
+  return answer.handled ? answer.result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI WatchWindow(LPVOID) {
+  WNDCLASSW windowClass = {};
+  windowClass.lpfnWndProc = OnWindowMessage;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"buttonlid session end";
+  RegisterClassW(&windowClass);
+  // Without a desktop there is no window, and nothing but the console tells of the end.
+  CreateWindowExW(0, windowClass.lpszClassName, L"buttonlid", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                  nullptr, windowClass.hInstance, nullptr);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
+}  // namespace
+
+void LockWritePhases() { AcquireSRWLockExclusive(&phases); }
+
+void UnlockWritePhases() { ReleaseSRWLockExclusive(&phases); }
+
+void ListenForConsoleEvents(ProcessLife& life) {
+  listening.store(&life);
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void StopListening() {
+  // A handler that is ending the process keeps the lock, and this waits for that end.
+  LockWritePhases();
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+  listening.store(nullptr);
+  UnlockWritePhases();
+}
+
+void ListenForSessionEnd() {
+  // A program that loads user32 (ole32 does) gets no console event at logoff or shutdown, only the
+  // session-end messages sent to its top-level windows: one hidden window listens for them.
+  const HANDLE watcher = CreateThread(nullptr, 0, WatchWindow, nullptr, 0, nullptr);
+  if (watcher != nullptr) CloseHandle(watcher);
+}

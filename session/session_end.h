@@ -1,0 +1,37 @@
+// What may end a buttonlid process early: the events of its console and the end of the session.
+// Plain decisions keyed by the platform's own codes, so that they are tested where no session ends.
+#pragma once
+
+#include <cstdint>
+
+// The events that a console handler is called with.
+constexpr std::uint32_t kCtrlCEvent = 0;
+constexpr std::uint32_t kCtrlBreakEvent = 1;
+constexpr std::uint32_t kCloseEvent = 2;
+constexpr std::uint32_t kLogoffEvent = 5;
+constexpr std::uint32_t kShutdownEvent = 6;
+
+enum class ConsoleAnswer {
+  kCarryOn,  // handled: this process goes on
+  kEndNow,   // the process ends once the handler returns: the writes end and the hold goes first
+  kNotOurs,  // left to the next handler
+};
+
+// Ctrl+C and Ctrl+Break reach run's command as well; it decides, and its end brings the values back.
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event);
+
+// The messages to a top-level window that tell of the session's end.
+constexpr std::uint32_t kCloseMessage = 0x0010;            // WM_CLOSE
+constexpr std::uint32_t kQueryEndSessionMessage = 0x0011;  // WM_QUERYENDSESSION
+constexpr std::uint32_t kEndSessionMessage = 0x0016;       // WM_ENDSESSION
+// The session-end flags of their lParam.
+constexpr std::uint32_t kCloseAppFlag = 0x00000001;  // ENDSESSION_CLOSEAPP
+
+struct WindowAnswer {
+  bool handled;          // false: the default window procedure answers
+  std::intptr_t result;  // what the window procedure returns
+  bool endNow;           // the session ends: the hold goes first
+};
+
+// `ending` is the message's wParam, `flags` its lParam.
+WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags);
