@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built and README.md, and nothing
-else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md and LICENSE, and
+nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
 
 import hashlib
 import os
@@ -9,13 +9,13 @@ import zipfile
 
 
 def main():
-    package, exe, readme = sys.argv[1:4]
+    package, exe, readme, licence = sys.argv[1:5]
     failures = []
     with zipfile.ZipFile(package) as archive:
         names = sorted(archive.namelist())
-        if names != ["README.md", "buttonlid.exe"]:
+        if names != ["LICENSE", "README.md", "buttonlid.exe"]:
             failures.append(f"holds {names}")
-        for name, source in (("buttonlid.exe", exe), ("README.md", readme)):
+        for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence)):
             with open(source, "rb") as file:
                 if name in names and archive.read(name) != file.read():
                     failures.append(f"{name} differs from {source}")

@@ -1,0 +1,22 @@
+# Run by CPack once it has made the zip: builds the MSI from the files that it staged for the zip,
+# so that both hold the same, and writes its SHA-256 beside it as sha256sum prints it.
+if(NOT CPACK_BUTTONLID_WIXL OR NOT CPACK_BUTTONLID_MSIBUILD)
+  message(FATAL_ERROR "no MSI: wixl or msibuild was not found when the build was configured "
+          "(Debian packages wixl and msitools; scripts/install-deps.sh installs them)")
+endif()
+
+set(name ${CPACK_PACKAGE_FILE_NAME}.msi)
+set(msi ${CPACK_PACKAGE_DIRECTORY}/${name})
+# wixl takes the files' Source paths relative to the folder that it runs in.
+execute_process(COMMAND ${CPACK_BUTTONLID_WIXL} --arch x64 -D Version=${CPACK_PACKAGE_VERSION}
+                        -o ${msi} ${CPACK_BUTTONLID_INSTALLER}/buttonlid.wxs
+                WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY} COMMAND_ERROR_IS_FATAL ANY)
+# wixl has no element for the Environment table, which puts the folder on the system PATH: in its
+# name *=-PATH, "*" is the system's variable, "=" sets it at install and "-" takes the entry out at
+# uninstall; the value [~];[INSTALLDIR] appends the folder to what is there.
+execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -i Environment.idt
+                WORKING_DIRECTORY ${CPACK_BUTTONLID_INSTALLER} COMMAND_ERROR_IS_FATAL ANY)
+
+file(SHA256 ${msi} digest)
+file(WRITE ${msi}.sha256 "${digest}  ${name}\n")
+message(STATUS "MSI: ${msi} generated, with its checksum file")

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
+exe lands in Program Files as built, its folder is added to the system PATH, and the removal takes
+both away and leaves the rest of PATH as it was."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ENVIRONMENT_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+FOLDER = r"C:\Program Files\buttonlid"
+
+paths = None  # the paths given on the command line
+
+
+def wine_program(*names):
+    for name in names:
+        found = shutil.which(name) or os.path.join("/usr/lib/wine", name)
+        if os.path.exists(found):
+            return found
+    sys.exit(f"{names[0]} not found: install Debian's wine64 package")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Msi(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = os.path.abspath(os.path.join(paths.work, "prefix"))
+        cls.wine = wine_program("wine64")
+        cls.server = wine_program("wineserver64", "wineserver")
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
+        # A fresh prefix each time: a product left installed by an earlier run that failed would
+        # change what this one sees.
+        if os.path.exists(cls.prefix):
+            cls.stop_server()
+        shutil.rmtree(paths.work, ignore_errors=True)
+        os.makedirs(cls.prefix)
+        subprocess.run([cls.server, "-p"], env=cls.env)
+        cls.addClassCleanup(cls.stop_server)
+        # The first program makes the prefix and starts Wine's services, which keep the output
+        # streams that they inherit: they get none that anybody reads.
+        subprocess.run([cls.wine, "cmd", "/c", "exit"], env=cls.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    @classmethod
+    def stop_server(cls):
+        subprocess.run([cls.server, "-k"], env=cls.env)
+        subprocess.run([cls.server, "-w"], env=cls.env)
+
+    def wine_run(self, *command):
+        """Runs a Wine program with its output in files, not pipes, which the services that it
+        may start would hold open; returns its status and output."""
+        with tempfile.TemporaryFile() as out:
+            status = subprocess.run([self.wine, *command], env=self.env, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out, timeout=300).returncode
+            out.seek(0)
+            return status, out.read().decode(errors="replace")
+
+    def msiexec(self, action, log_name):
+        log = os.path.join(paths.work, log_name)
+        status, out = self.wine_run("msiexec", action, windows_path(paths.msi), "/qn",
+                                    "/l*v", windows_path(log))
+        if status != 0:
+            tail = "(no log)"
+            if os.path.exists(log):
+                text = open(log, "rb").read()
+                tail = text.decode("utf-16" if text.startswith(b"\xff\xfe") else "latin-1")[-3000:]
+            self.fail(f"msiexec {action} failed with status {status}: {out}\nlog's end:\n{tail}")
+
+    def system_path(self):
+        """The system PATH's folders, as the registry holds them, without empty entries: Wine's
+        msiexec leaves the separator behind when it takes the folder out again, and an empty
+        entry does no harm."""
+        status, out = self.wine_run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH")
+        self.assertEqual(status, 0, out)
+        for line in out.splitlines():
+            words = line.split(None, 2)
+            if len(words) == 3 and words[0].upper() == "PATH":
+                return [entry for entry in words[2].split(";") if entry]
+        self.fail(f"no PATH value in: {out!r}")
+
+    def test_install_then_uninstall(self):
+        folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
+        before = self.system_path()
+
+        self.msiexec("/i", "install.log")
+        self.assertEqual(sorted(os.listdir(folder)), ["LICENSE", "README.md", "buttonlid.exe"])
+        with open(os.path.join(folder, "buttonlid.exe"), "rb") as installed, \
+                open(paths.exe, "rb") as built:
+            self.assertTrue(installed.read() == built.read(), "the installed exe differs")
+        path = self.system_path()
+        # The folder is added after what was there, which is kept.
+        self.assertEqual(path[:len(before)], before)
+        self.assertEqual([entry.rstrip("\\").lower() for entry in path[len(before):]],
+                         [FOLDER.lower()])
+
+        self.msiexec("/x", "uninstall.log")
+        self.assertFalse(os.path.exists(folder))
+        self.assertEqual(self.system_path(), before)
+
+
+def main():
+    global paths
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--msi", required=True)
+    parser.add_argument("--exe", required=True, help="the buttonlid.exe that the MSI must hold")
+    parser.add_argument("--work", required=True, help="a folder of this test's own")
+    paths, rest = parser.parse_known_args()
+    if not os.path.isfile(paths.msi):
+        sys.exit(f"{paths.msi} is missing: the package target makes it "
+                 "(cmake --build --preset mingw --target package)")
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
