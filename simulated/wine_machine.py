@@ -131,7 +131,9 @@ class Result:
             raise AssertionError(f"{self.label}: could not start {' '.join(self.command[1:])}: "
                                  f"{' '.join(self.outcome[-3:])}; Wine said: {said}")
         self.code = int(self.outcome[-1])
-        if self.code & 0xFF != self.status:
+        # Wine passes on the low byte of the code, and 1 for a code whose low byte alone is 0.
+        low = self.code & 0xFF
+        if self.status != (1 if low == 0 and self.code != 0 else low):
             raise AssertionError(f"launcher exit status {self.status} for exit code {self.code}")
         return self
 
@@ -236,21 +238,29 @@ class SimulatedMachine:
         with open(self.log) as file:
             return file.read().splitlines()
 
-    def tool_command(self, arguments, overrides, exe, command, env, exit_file):
+    def tool_command(self, arguments, overrides, exe, command, env, exit_file, line=None):
         env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
                    BUTTONLID_SIM_LOG=windows_path(self.log),
                    BUTTONLID_EXIT_FILE=windows_path(exit_file), **(env or {}))
+        if line is not None:
+            # Words from Unix reach Windows quoted by Wine: a line exactly as typed goes by file.
+            line_file = exit_file + ".line"
+            with open(line_file, "w", encoding="utf-8") as file:
+                file.write(f"{windows_path(exe or self.exe)} {line}")
+            env["LAUNCHER_COMMAND_FILE"] = windows_path(line_file)
+            return [windows_path(self.launcher)], env
         return [windows_path(self.launcher),
                 *(command or [windows_path(exe or self.exe), *arguments])], env
 
     def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
-                 terminal=False, cwd=None):
-        """Runs buttonlid.exe with the arguments, or another command line, under the launcher.
-        With `terminal`, it runs in a terminal of its own, so that Wine gives it a console; its
-        output is then the terminal's, escape sequences and all, and comes back as `out`. `cwd` is
-        the current folder it starts in. A start that Wine lost before anything ran is tried
-        again, a few times at most."""
-        command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file)
+                 terminal=False, cwd=None, line=None):
+        """Runs buttonlid.exe with the arguments, or with `line` after its name exactly as typed,
+        or another command line, under the launcher. With `terminal`, it runs in a terminal of its
+        own, so that Wine gives it a console; its output is then the terminal's, escape sequences
+        and all, and comes back as `out`. `cwd` is the current folder it starts in. A start that
+        Wine lost before anything ran is tried again, a few times at most."""
+        command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file,
+                                         line)
         before = self.snapshot()
         for start in range(1, STARTS + 1):
             self.restore_snapshot(before)

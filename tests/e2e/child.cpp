@@ -1,11 +1,13 @@
 // The command that the tests hand to "buttonlid run". It prints each argument it received in
-// brackets, notes its run in the simulated library's log ("child ran", with CHILD_NAME after it if
+// brackets, writes its whole command line as UTF-8 to the file that CHILD_LINE_FILE names, if set,
+// notes its run in the simulated library's log ("child ran", with CHILD_NAME after it if
 // set), waits until the file that CHILD_WAIT_FOR names exists, if given, and then, as CHILD_THEN
 // says:
 // - "ctrl-c": presses Ctrl+C, as it were: every process of the console gets one (this needs a
 //   console: under Wine, a terminal), and waits for it to end this process;
 // - "survive-ctrl-c", "survive-ctrl-break": presses it with a handler that keeps this process
-//   going, works on for a while and notes "child worked on";
+//   going, works on for a while and notes "child worked on"; where the platform cannot press it
+//   (Wine 8 has no Ctrl+Break for a process group), notes "child could not press N" instead;
 // - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
 //   are told so once it has one, then the parent and this process are ended;
 // - "close-then-end-session": first asks the parent's windows to close, as taskkill without /f
@@ -128,9 +130,26 @@ BOOL WINAPI KeepGoing(DWORD) { return TRUE; }
 
 void SurviveConsoleEvent(DWORD event) {
   SetConsoleCtrlHandler(KeepGoing, TRUE);
-  GenerateConsoleCtrlEvent(event, 0);
+  if (!GenerateConsoleCtrlEvent(event, 0)) {
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "child: no console event %lu sent (error %lu)\n", event, error);
+    Note("child could not press %lu (error %lu)", event, error);
+    return;
+  }
   Sleep(1500);
   Note("child worked on");
+}
+
+void WriteCommandLine() {
+  const char* path = std::getenv("CHILD_LINE_FILE");
+  std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (file == nullptr) return;
+  const wchar_t* line = GetCommandLineW();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, line, -1, &bytes[0], size, nullptr, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size() - 1, file);
+  std::fclose(file);
 }
 
 void Spawn() {
@@ -188,6 +207,7 @@ void KeepDesktop() {
 int wmain(int argumentCount, wchar_t** arguments) {
   for (int i = 1; i < argumentCount; ++i) std::wprintf(L"[%ls]\n", arguments[i]);
   std::fflush(stdout);
+  WriteCommandLine();
   const char* name = std::getenv("CHILD_NAME");
   Note(name != nullptr ? "child ran %s" : "child ran", name);
   if (const char* waitFor = std::getenv("CHILD_WAIT_FOR")) {

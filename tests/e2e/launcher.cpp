@@ -1,6 +1,8 @@
-// Runs the command line that follows its own name, with the same standard handles, and writes what
-// became of it to the file that BUTTONLID_EXIT_FILE names: under Wine the Unix side sees only the
-// low eight bits of an exit code. The file gets one line per start that Wine lost and was tried
+// Runs the command line that follows its own name, or the one in the UTF-8 file that
+// LAUNCHER_COMMAND_FILE names (Wine quotes the words that it gets from Unix, so only a file gives a
+// command line exactly as typed), with the same standard handles, and writes what became of it to
+// the file that BUTTONLID_EXIT_FILE names: under Wine the Unix side sees only the low eight bits of
+// an exit code. The file gets one line per start that Wine lost and was tried
 // again ("retried ERROR"), then "exit CODE" or "not started ERROR".
 //
 // Wine loses a start now and then: the new process dies while Wine sets up its address space
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -51,10 +54,30 @@ void PressCtrlCLater(HANDLE process) {
   }
 }
 
+// The command line in LAUNCHER_COMMAND_FILE, if it names one.
+bool CommandFromFile(std::wstring* line) {
+  const char* path = std::getenv("LAUNCHER_COMMAND_FILE");
+  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) return false;
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes.append(buffer, read);
+  }
+  std::fclose(file);
+  line->resize(bytes.size() + 1);
+  const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                         &(*line)[0], static_cast<int>(line->size()));
+  line->resize(static_cast<std::size_t>(length));
+  return true;
+}
+
 }  // namespace
 
 int wmain() {
-  wchar_t* command = AfterProgramName(GetCommandLineW());
+  std::wstring fromFile;
+  wchar_t* command =
+      CommandFromFile(&fromFile) ? &fromFile[0] : AfterProgramName(GetCommandLineW());
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -344,11 +344,30 @@ class Platform(Machine):
         self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED, err=("status 127",))
 
 
-class Run(Machine):
-    BLOCKED = ["run", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"]
+def held(slots=BEFORE):
+    """What run says on standard error when the hold starts."""
+    return (f"buttonlid: the buttons and the lid do nothing until the command ends; they were "
+            f"{values(slots)} (settings code {code_of(slots)})")
 
+
+def back(slots=BEFORE):
+    """What run says on standard error when the actions are back."""
+    return f"buttonlid: the buttons and the lid are back: {values(slots)}"
+
+
+STILL_HELD = ("buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
+              "when it ends")
+
+
+class Run(Machine):
     def run_child(self, *arguments, **keywords):
         return self.run_tool("run", windows_path(paths.child), *arguments, **keywords)
+
+    def assertHeld(self, result, out, code, err=None):
+        """Standard output is the command's alone; run's own lines are on standard error."""
+        self.assertEqual(result.out, out)
+        self.assertEqual(result.err, lines(held(), back()) if err is None else err)
+        self.assertEqual(result.code, code)
 
     def assertHeldWhileTheChildRan(self):
         """Zeros were written and put into effect before the child ran, the values after it."""
@@ -362,28 +381,63 @@ class Run(Machine):
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_the_exit_code_is_the_commands_and_the_values_come_back(self):
-        for exit_code in [0, 7, 0xC0000005]:
+        for exit_code in [0, 7, 0xC0000005, 0x100]:
             with self.subTest(exit_code=exit_code):
                 self.schemes()
                 result = self.run_child(env={"CHILD_EXIT_CODE": str(exit_code)})
-                self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), exit_code)
+                self.assertHeld(result, b"", exit_code)
                 self.assertHeldWhileTheChildRan()
+
+    def test_standard_output_is_the_commands_alone(self):
+        for quiet in [False, True]:
+            with self.subTest(quiet=quiet):
+                self.schemes()
+                result = self.run_tool("run", *(["--quiet"] if quiet else []),
+                                       windows_path(paths.child), "one", "two")
+                self.assertHeld(result, lines("[one]", "[two]"), 0,
+                                err=b"" if quiet else None)
+                self.assertHeldWhileTheChildRan()
+
+    def test_the_command_gets_the_command_line_exactly_as_typed(self):
+        child = windows_path(paths.child)
+        typed = [
+            '/i x.msi INSTALLDIR="C:\\Program Files\\X" /qn',
+            '/i x.msi INSTALLDIR="C:\\Program Files\\X\\" /qn',
+            '/c "tasklist /fi "PID eq 1234""',
+            'a   b\t\tc   ',
+            '"" \\"',
+            'été код 日本',
+        ]
+        seen = os.path.join(self.work, "line.txt")
+        for options in ["", "--quiet -- "]:
+            for text in typed:
+                with self.subTest(options=options, text=text):
+                    self.schemes()
+                    result = self.run_tool(line=f"run {options}{child} {text}",
+                                           env={"CHILD_LINE_FILE": windows_path(seen)})
+                    self.assertEqual(result.code, 0, result.err)
+                    with open(seen, encoding="utf-8") as file:
+                        self.assertEqual(file.read(), f"{child} {text}")
 
     def test_the_command_receives_its_arguments_exactly(self):
         arguments = ["two words", 'say "hi"', "C:\\my dir\\", "", "back\\slash", 'a\\"b',
                      "\\\\server\\share\\", "tab\there", "%PATH%", "&", "x"]
         result = self.run_child(*arguments)
-        self.assertRun(result, lines(*self.BLOCKED, *[f"[{a}]" for a in arguments],
-                                     "3, 3, 1, 1, 1, 1"), 0)
+        self.assertHeld(result, lines(*[f"[{a}]" for a in arguments]), 0)
 
     def test_a_program_that_cannot_start_puts_the_values_back(self):
-        program = os.path.join(self.work, "not-a-program.exe")
-        with open(program, "w") as file:
-            file.write("text\n")
+        program = os.path.join(self.work, "broken.exe")
+        with open(program, "wb") as file:
+            file.write(b"MZ and then nothing that Windows could load")
         result = self.run_tool("run", windows_path(program), "x")
-        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), FAILED,
-                       err=(f"could not start {windows_path(program)}: ", "(error 193)"))
-        self.assertRegex(result.err, rb": [^(]+\. \(error 193\)\r\n$", "the platform's own text")
+        self.assertEqual((result.out, result.code), (b"", FAILED))
+        own = result.err.split(b"\r\n")
+        self.assertEqual(own[0], held().encode())
+        self.assertTrue(own[1].startswith(f"buttonlid: could not start {windows_path(program)}: "
+                                          .encode()), result.err)
+        self.assertRegex(own[1], rb": [^(]+ \(status 193\)$", "the platform's own text")
+        self.assertNotIn(b"%1", result.err)
+        self.assertEqual(own[2:], [back().encode(), b""])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_only_the_program_that_was_meant_runs(self):
@@ -410,40 +464,72 @@ class Run(Machine):
         for command in [".\\hostname.exe", ".\\hostname", windows_path(downloads) + "\\hostname",
                         "mytool", "mytool.exe"]:
             with self.subTest(command=command):
-                self.assertRun(run(command, "arg"),
-                               lines(*self.BLOCKED, "[arg]", "3, 3, 1, 1, 1, 1"), 0)
+                self.assertHeld(run(command, "arg"), lines("[arg]"), 0)
                 self.assertIn("child ran", self.log_lines())
         for command, err in [("planted", "the one in the current folder runs only when named so: "
                                          "buttonlid run .\\planted; nothing was changed"),
                              ("no-such-command", "could not find the program no-such-command;")]:
             with self.subTest(command=command):
-                self.assertRun(run(command), lines("run"), FAILED, err=(err,))
+                self.assertRun(run(command), b"", FAILED, err=(err,))
                 self.assertEqual(self.log_lines(), [])
 
-    def test_a_batch_file_is_refused_with_the_form_that_runs_it_through_cmd(self):
-        script = os.path.join(self.work, "show-arg.bat")
-        with open(script, "w", newline="\r\n") as file:
-            file.write("@echo [%1]\n")
-        hostile = '"&echo INJECTED'
-        result = self.run_tool("run", windows_path(script), hostile)
-        self.assertRun(result, lines("run"), FAILED, err=(
-            f'buttonlid run cmd /c {windows_path(script)} "\\"&echo INJECTED"; nothing',))
-        self.assertNotIn(b"INJECTED\r\n", result.out)
-        self.assertEqual(self.log_lines(), [])
+    def test_what_is_not_a_program_is_refused_with_the_line_that_runs_it(self):
+        def write(name, content):
+            path = os.path.join(self.work, name)
+            with open(path, "wb") as file:
+                file.write(content)
+            return windows_path(path)
+
+        script = write("show-arg.bat", b"@echo [%1]\r\n")
+        package = write("big install.msi", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")
+        job = write("job.ps1", b"Get-Date\r\n")
+        archive = write("tools.exe", b"PK\x03\x04")
+        cases = [
+            (f'{script} "&echo INJECTED"',
+             f'{script} is a batch file, whose arguments cmd would read again as commands; run it '
+             f'through cmd yourself: buttonlid run cmd /c "{script} "&echo INJECTED""; nothing'),
+            (f'"{package}" /qn',
+             f'{package} is an installer package, not a program; install it with msiexec: '
+             f'buttonlid run msiexec /i "{package}" /qn; nothing'),
+            (f"{job} -Now",
+             f"{job} is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
+             f"powershell -File {job} -Now; nothing"),
+            (archive, f"{archive} is not a program but a zip archive; nothing"),
+            ("dir /b", "dir is a command of cmd, not a program; run it through cmd: buttonlid run "
+                       "cmd /c dir /b; nothing"),
+        ]
+        for typed, err in cases:
+            with self.subTest(typed=typed):
+                self.schemes()
+                result = self.run_tool(line=f"run {typed}")
+                self.assertRun(result, b"", FAILED, err=(err,))
+                self.assertNotIn(b"INJECTED", result.out)
+                self.assertEqual(self.log_lines(), [], "nothing was blocked")
+
+    def test_run_help(self):
+        for word in ["/?", "-?", "-h", "--help"]:
+            with self.subTest(word=word):
+                result = self.run_tool("run", word)
+                self.assertTrue(result.out.startswith(b"usage: buttonlid run [--quiet]"),
+                                result.out)
+                self.assertEqual((result.code, result.err), (0, b""))
+                self.assertEqual(self.log_lines(), [])
 
     def test_a_failed_block_starts_nothing(self):
         self.schemes(fail=[(8, 5)])
         result = self.run_child()
-        self.assertRun(result, lines("run", "0", "1", "3, 3, 1, 1, 1, 1", "00331111"), FAILED,
-                       err=("status 5", "put back"))
+        self.assertRun(result, b"", FAILED,
+                       err=("could not set the actions to do nothing", "status 5",
+                            "they were put back"))
         self.assertNotIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_a_failed_write_back_gives_the_code_to_restore_by_hand(self):
         self.schemes(fail=[(13, 6)])
-        result = self.run_child()
-        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), FAILED,
-                       err=("status 6", "buttonlid restore 00331111\r\n"))
+        result = self.run_tool("run", "--quiet", windows_path(paths.child))
+        self.assertRun(result, b"", FAILED,
+                       err=("could not put the actions back", "status 6",
+                            "buttonlid restore 00331111\r\n"))
         self.assertIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
@@ -462,7 +548,7 @@ class Run(Machine):
                 self.schemes()
                 result = self.run_child(env={"CHILD_THEN": then})
                 self.assertEqual(result.code, 1, "ended by the command, as by the system")
-                self.assertEqual(result.out, lines(*self.BLOCKED))
+                self.assertEqual((result.out, result.err), (b"", lines(held())))
                 self.assertHeldWhileTheChildRan()
 
     def test_only_a_real_end_of_session_ends_the_hold_early(self):
@@ -471,17 +557,21 @@ class Run(Machine):
             with self.subTest(then=then):
                 self.schemes()
                 result = self.run_child(env={"CHILD_THEN": then})
-                self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 0)
+                self.assertHeld(result, b"", 0)
                 self.assertEqual(self.calls_after("child ran"), [
                     f"child asked, answer {answer}", *reads("balanced", [0] * 6),
                     *writes("balanced", BEFORE), "SetActiveScheme balanced"])
 
     def test_a_command_that_survives_ctrl_c_is_held_until_it_ends(self):
-        for then in ["survive-ctrl-c", "survive-ctrl-break"]:
+        for then, event in [("survive-ctrl-c", 0), ("survive-ctrl-break", 1)]:
             with self.subTest(then=then):
                 self.schemes()
                 result = self.run_child(terminal=True, env={"CHILD_THEN": then})
                 self.assertEqual(result.code, 0)
+                pressed = self.calls_after("child ran")[0]
+                if pressed.startswith(f"child could not press {event}"):
+                    # Wine 8 fails GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT) with error 6.
+                    self.skipTest(f"Wine cannot deliver the event: {pressed}")
                 self.assertEqual(self.calls_after("child ran"), [
                     "child worked on", *reads("balanced", [0] * 6),
                     *writes("balanced", BEFORE), "SetActiveScheme balanced"])
@@ -499,14 +589,13 @@ class Run(Machine):
         self.assertIsNone(started.process.poll())
         self.assertEqual(self.scheme(), [0] * 6)
         open(go, "w").close()
-        self.assertRun(started.finish(), lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 5)
+        self.assertHeld(started.finish(), b"", 5)
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_from_actions_that_already_do_nothing_the_command_runs(self):
         self.schemes(balanced=[0] * 6)
         result = self.run_child(env={"CHILD_EXIT_CODE": "7"})
-        self.assertRun(result, lines("run", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000",
-                                     "0, 0, 0, 0, 0, 0"), 7)
+        self.assertHeld(result, b"", 7, err=lines(held([0] * 6), back([0] * 6)))
         self.assertEqual(self.scheme(), [0] * 6)
 
     def test_a_path_with_spaces_given_without_quotes_is_refused(self):
@@ -519,15 +608,13 @@ class Run(Machine):
                 if planted:
                     shutil.copy(paths.child, os.path.join(self.work, "my.exe"))
                 result = self.run_tool("run", *words, "arg")
-                self.assertRun(result, lines("run"), FAILED,
+                self.assertRun(result, b"", FAILED,
                                err=(f'buttonlid run "{" ".join(words)}" arg',))
                 self.assertEqual(self.log_lines(), [])
 
 
 class Hold(Machine):
     """Several runs at once, and what else happens on the machine while they hold the buttons."""
-    BLOCKED = Run.BLOCKED
-
     def start_run(self, name, then=None, arguments=(), env=None):
         """Starts a run whose command waits for `release(name)`; returns once the command runs."""
         if os.path.exists(self.go(name)):
@@ -552,8 +639,11 @@ class Hold(Machine):
                 self.fail(f"waited {seconds} s for {what}")
             time.sleep(0.1)
 
-    def assertHeldRunEnded(self, result):
-        self.assertRun(result, lines(*self.BLOCKED, "3, 3, 1, 1, 1, 1"), 0)
+    def assertHeldRunEnded(self, result, last=True):
+        """It held the actions, and put them back if it was the last run out."""
+        self.assertEqual(result.out, b"")
+        self.assertEqual(result.err, lines(held(), back() if last else STILL_HELD))
+        self.assertEqual(result.code, 0)
 
     def test_overlapping_runs_put_back_when_the_last_one_ends(self):
         for names, ending in [("ab", "ab"), ("ab", "ba"), ("abc", "abc"), ("abc", "cba")]:
@@ -563,8 +653,8 @@ class Hold(Machine):
                 self.assertEqual(self.scheme(), [0] * 6)
                 for name in ending:
                     self.release(name)
-                    self.assertHeldRunEnded(runs[name].finish())
                     last = name == ending[-1]
+                    self.assertHeldRunEnded(runs[name].finish(), last)
                     self.assertEqual(self.scheme(), BEFORE if last else [0] * 6, name)
                 self.assertEqual(self.calls().count("WriteAC balanced power 3"), 1, "one put-back")
                 self.assertFalse(self.hold_recorded())
@@ -572,8 +662,9 @@ class Hold(Machine):
     def test_a_nested_run_is_one_more_holder(self):
         result = self.run_tool("run", windows_path(paths.exe), "run", windows_path(paths.child),
                                "inner")
-        self.assertRun(result, lines(*self.BLOCKED, *self.BLOCKED, "[inner]", "3, 3, 1, 1, 1, 1",
-                                     "3, 3, 1, 1, 1, 1"), 0)
+        self.assertEqual(result.out, lines("[inner]"))
+        self.assertEqual(result.err, lines(held(), held(), STILL_HELD, back()))
+        self.assertEqual(result.code, 0)
         self.assertEqual(self.calls_after("child ran"),
                          [*reads("balanced", [0] * 6), *writes("balanced", BEFORE),
                           "SetActiveScheme balanced"],
@@ -595,9 +686,10 @@ class Hold(Machine):
                             "buttonlid restore 00331111\r\n"))
         self.set_value("balanced", 2, 2)  # meanwhile, the lid set to hibernate on mains
         self.release("b")
-        self.assertRun(self.run_tool("run", windows_path(paths.child), env={
-            "CHILD_WAIT_FOR": windows_path(self.go("b"))}),
-            lines("run", "0", "1", "2", "3, 3, 2, 1, 1, 1", "00332111", "3, 3, 2, 1, 1, 1"), 0)
+        adopted = self.run_tool("run", windows_path(paths.child), env={
+            "CHILD_WAIT_FOR": windows_path(self.go("b"))})
+        self.assertEqual((adopted.out, adopted.code), (b"", 0))
+        self.assertEqual(adopted.err, lines(held([3, 3, 2, 1, 1, 1]), back([3, 3, 2, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
@@ -656,6 +748,9 @@ class ShowAndHelp(Machine):
         cases = [
             (BEFORE, [], lines("show", "3, 3, 1, 1, 1, 1", "00331111"), 3346705, None),
             ([0] * 6, [], lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0, None),
+            # A code whose low byte is 0 reaches Unix as status 1.
+            ([3, 3, 1, 1, 0, 0], [], lines("show", "3, 3, 1, 1, 0, 0", "00331100"), 0x331100,
+             None),
             (BEFORE, [(3, 5)], lines("show", "3, 3, 0, 0, 0, 0", "00330000"), FAILED,
              ("status 5",)),
         ]
@@ -679,8 +774,8 @@ class ShowAndHelp(Machine):
 
     def test_help_and_version(self):
         usage = self.run_tool("Show").err
-        self.assertTrue(usage.startswith(b"usage: buttonlid run COMMAND"), usage)
-        for word in ["help", "-h", "--help", "/?"]:
+        self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--] COMMAND"), usage)
+        for word in ["help", "-h", "--help", "/?", "-?"]:
             with self.subTest(word=word):
                 self.assertRun(self.run_tool(word), usage, 0)
         version = self.run_tool("--version")
