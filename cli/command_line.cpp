@@ -11,14 +11,15 @@
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: buttonlid run [--quiet] [--] COMMAND [ARGUMENTS...]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--] COMMAND [ARGUMENTS...]\n"
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"
     L"       buttonlid help | --version\n"
     L"\n"
-    L"  run      sets the power button, lid and sleep button actions to do nothing, runs COMMAND\n"
-    L"           and puts the actions back when it ends (buttonlid run /? tells more)\n"
+    L"  run      sets the power button, lid and sleep button actions to do nothing, keeps the\n"
+    L"           machine awake, runs COMMAND and puts the actions back when it ends\n"
+    L"           (buttonlid run /? tells more)\n"
     L"  block    sets the six actions to do nothing and prints the settings code to restore\n"
     L"  restore  puts back the actions that a settings code holds\n"
     L"  show     prints the current actions and their settings code, changing nothing\n"
@@ -69,22 +70,54 @@ bool FitsSettingsCode(const ActionValues& values) {
   return true;
 }
 
+// Block's answer to a hold that it finds: a live run's zeros must not become a code, and what an
+// ended run left comes back first, so that the code holds the values from before it. Returns
+// false, having said why, when block cannot go on.
+bool ClearOfHolds() {
+  HoldFound found = HoldFound::kNone;
+  HoldOutcome recovered{};
+  {
+    const ProcessLife::WritePhase phase;
+    recovered = RecoverHold(&found);
+  }
+  if (found == HoldFound::kLive) {
+    Refuse(
+        L"a buttonlid run holds the actions: they read as its zeros, and a code now would bring "
+        L"back only those; nothing was changed");
+    return false;
+  }
+  if (recovered.failure != HoldFailure::kNone) {
+    Fail(CouldNot(recovered.failure), recovered.status, L"nothing was blocked");
+    return false;
+  }
+  if (found == HoldFound::kOrphaned) {
+    PrintError(
+        L"buttonlid: a buttonlid run had ended without putting the actions back; they were put "
+        L"back first\n");
+  }
+  return true;
+}
+
+// Block's output ends with the policies that override what it wrote.
+int WithPolicyNotices(int exitCode) {
+  PrintPolicyNotices();
+  return exitCode;
+}
+
 int Block(int, const wchar_t* const*) {
   const ProcessLife life;
-  ActionValues restore{};
-  const HoldFound found = LookAtHold(restore);
+  if (!ClearOfHolds()) return -1;
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
   const ActionValues read = ValuesOf(ButtonLidSettings);
   if (readStatus != 0) {
     PrintSaved(read);
-    return WithHoldNotice(found, restore,
-                          Fail(CouldNot(HoldFailure::kRead), readStatus, L"nothing was changed"));
+    return Fail(CouldNot(HoldFailure::kRead), readStatus, L"nothing was changed");
   }
   PrintOut(L"1\n");
   if (!FitsSettingsCode(read)) {
     PrintSaved(read);
-    return WithHoldNotice(found, restore, ReportTooLarge(read));
+    return ReportTooLarge(read);
   }
   std::uint32_t zeroStatus = 0;
   std::uint32_t putBackStatus = 0;
@@ -96,10 +129,14 @@ int Block(int, const wchar_t* const*) {
   }
   if (zeroStatus != 0) {
     PrintSaved(read);
-    return WithHoldNotice(found, restore, ReportZeroFailed(zeroStatus, putBackStatus, read));
+    return ReportZeroFailed(zeroStatus, putBackStatus, read);
   }
   PrintOut(L"2\n");
-  return WithHoldNotice(found, restore, PrintSaved(read));
+  const int code = PrintSaved(read);
+  if (code == 0) {
+    PrintError(L"buttonlid: the actions already did nothing; the code 00000000 restores nothing\n");
+  }
+  return WithPolicyNotices(code);
 }
 
 int Restore(int count, const wchar_t* const* arguments) {
@@ -112,14 +149,20 @@ int Restore(int count, const wchar_t* const* arguments) {
   const ProcessLife life;
   PrintOut(L"%ls\n", ValuesText(ValuesOf(ButtonLidSettings)).c_str());
   std::uint32_t status = 0;
+  HoldFound found = HoldFound::kNone;
   {
     const ProcessLife::WritePhase phase;
     status = AccessButtonLidSettings(WriteSaved);
     // A hold that an ended run left behind may hold nothing any more.
     ActionValues unused;
-    LookAtHold(unused);
+    found = LookAtHold(unused);
   }
   if (status != 0) return Fail(L"write the button and lid actions", status, L"");
+  if (found == HoldFound::kLive) {
+    PrintError(
+        L"buttonlid: a buttonlid run holds the actions; those that this restore set to something "
+        L"other than do nothing keep the values it wrote when that run ends\n");
+  }
   return 0;
 }
 
@@ -128,8 +171,8 @@ int Show(int, const wchar_t* const*) {
   const HoldFound found = LookAtHold(restore);
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   const int code = PrintSaved();
-  return WithHoldNotice(found, restore,
-                        status != 0 ? Fail(CouldNot(HoldFailure::kRead), status, L"") : code);
+  return WithPolicyNotices(WithHoldNotice(
+      found, restore, status != 0 ? Fail(CouldNot(HoldFailure::kRead), status, L"") : code));
 }
 
 int Run(int, const wchar_t* const*) { return RunVerb(); }

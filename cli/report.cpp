@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "console.h"
+#include "power_policy.h"
 
 namespace {
 
@@ -18,7 +19,35 @@ constexpr FailureWords kFailureWords[] = {
     {HoldFailure::kPutBack, L"put the actions back"},
 };
 
+constexpr const wchar_t* kActionNames[] = {
+    L"the power button on mains", L"the power button on battery", L"the lid on mains",
+    L"the lid on battery",        L"the sleep button on mains",   L"the sleep button on battery",
+};
+
+// The platform's meanings of the button and lid action values.
+constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L"shut down",
+                                        L"turn off the display"};
+
 }  // namespace
+
+const wchar_t* ActionName(int slot) { return kActionNames[slot]; }
+
+std::wstring ValueMeaning(std::uint32_t value) {
+  return value < sizeof kMeanings / sizeof kMeanings[0] ? kMeanings[value]
+                                                        : Format(L"value %u", value);
+}
+
+void PrintPolicyNotices() {
+  const PolicyValues policy = ReadPolicyValues();
+  for (int slot = 0; slot < 6; ++slot) {
+    if ((policy.slots & (1u << slot)) == 0) continue;
+    const std::uint32_t value = policy.values[static_cast<std::size_t>(slot)];
+    PrintError(L"buttonlid: a policy sets %ls to %u (%ls); Windows follows the policy rather than "
+               L"the scheme%ls\n",
+               ActionName(slot), value, ValueMeaning(value).c_str(),
+               value == 0 ? L"" : L", so that action still happens");
+  }
+}
 
 int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
          const wchar_t* subject) {

@@ -25,6 +25,14 @@ std::wstring ValuesText(const ActionValues& values);
 // value are kept.
 std::uint32_t SettingsCodeOf(const ActionValues& values);
 
+// "the lid on battery", for slot 3.
+const wchar_t* ActionName(int slot);
+// "hibernate", for 2.
+std::wstring ValueMeaning(std::uint32_t value);
+
+// One line for each action that a policy sets, which Windows follows rather than the scheme.
+void PrintPolicyNotices();
+
 // For block and run alike. Each returns -1.
 int ReportTooLarge(const ActionValues& values);
 int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,

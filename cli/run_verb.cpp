@@ -8,6 +8,7 @@
 #include "command_path.h"
 #include "command_text.h"
 #include "console.h"
+#include "keep_awake.h"
 #include "process_life.h"
 #include "report.h"
 #include "run_platform.h"
@@ -15,14 +16,16 @@
 namespace {
 
 constexpr const wchar_t* kRunUsage =
-    L"usage: buttonlid run [--quiet] [--] COMMAND [ARGUMENTS...]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--] COMMAND [ARGUMENTS...]\n"
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
-    L"nothing, runs COMMAND, and puts the actions back once it and whatever it started have ended.\n"
+    L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
+    L"once it and whatever it started have ended.\n"
     L"\n"
-    L"  --quiet  prints only errors; otherwise one line on standard error when the actions are\n"
-    L"           held and one when they are back. Standard output is the command's alone.\n"
-    L"  --       ends run's options, for a command whose name begins with -.\n"
+    L"  --quiet    prints only errors and warnings; otherwise one line on standard error when the\n"
+    L"             actions are held and one when they are back. Standard output is the command's.\n"
+    L"  --display  keeps the display on as well, for a presentation.\n"
+    L"  --         ends run's options, for a command whose name begins with -.\n"
     L"\n"
     L"COMMAND gets the rest of the command line exactly as it was typed. A name without a path is\n"
     L"looked for in the folders of PATH only, never in the current folder: name a program there\n"
@@ -94,18 +97,34 @@ int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
   return Fail(CouldNot(outcome.failure), outcome.status, L"nothing was changed");
 }
 
-// While the command runs, a scheme made active meanwhile is held too.
+// While the command runs, a scheme made active meanwhile is held too, and a held action that
+// someone sets meanwhile is told of once; the user's choice stands.
 class Following final : public WhileWaiting {
  public:
   explicit Following(ProcessLife& life) : life_(life) {}
-  void EverySecond() override { life_.Follow(); }
+  void EverySecond() override {
+    const SetMeanwhile set = life_.Follow();
+    for (int slot = 0; slot < 6; ++slot) {
+      if ((set.slots & (1u << slot)) == 0) continue;
+      const std::uint32_t value = set.values[static_cast<std::size_t>(slot)];
+      PrintError(
+          L"buttonlid: %ls was set to %u (%ls) while the command runs; it keeps that value\n",
+          ActionName(slot), value, ValueMeaning(value).c_str());
+    }
+  }
 
  private:
   ProcessLife& life_;
 };
 
+struct RunOptions {
+  bool quiet = false;
+  bool display = false;
+};
+
 // Holds the buttons for the life of the command `text`, the program `path`.
-int HoldFor(const std::wstring& path, const std::wstring& text, bool quiet) {
+int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions& options) {
+  const bool quiet = options.quiet;
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   ProcessLife life;
   life.WatchSessionEnd();
@@ -118,6 +137,14 @@ int HoldFor(const std::wstring& path, const std::wstring& text, bool quiet) {
         L"buttonlid: the buttons and the lid do nothing until the command ends; they were %ls "
         L"(settings code %08X)\n",
         ValuesText(before).c_str(), code);
+  }
+  PrintPolicyNotices();
+  // Named by its program only: its arguments may hold what others should not read.
+  const KeepAwake awake(L"buttonlid holds the power button, lid and sleep button while this runs: " +
+                            path,
+                        options.display);
+  if (awake.status() != 0) {
+    Fail(L"keep the machine awake", awake.status(), L"it may sleep when idle");
   }
 
   std::vector<wchar_t> line(text.begin(), text.end());
@@ -152,7 +179,7 @@ int RunVerb() {
   std::wstring word;
   const wchar_t* text = SkipBlanks(ProgramNameWord(ProcessCommandLine(), &word));
   text = SkipBlanks(ArgumentWord(text, &word));
-  bool quiet = false;
+  RunOptions options;
   for (;;) {
     const wchar_t* const next = SkipBlanks(ArgumentWord(text, &word));
     if (IsHelpOption(word)) {
@@ -164,7 +191,9 @@ int RunVerb() {
       break;
     }
     if (word == L"--quiet") {
-      quiet = true;
+      options.quiet = true;
+    } else if (word == L"--display") {
+      options.display = true;
     } else if (!word.empty() && word[0] == L'-') {
       return Refuse(Format(
           L"run has no option %ls; put -- before a command whose name begins with -; nothing was "
@@ -194,5 +223,5 @@ int RunVerb() {
   std::wstring path;
   const CommandFound found = FindCommand(name, &path);
   if (found != CommandFound::kFound) return RefuseCommand(found, name, path, command);
-  return HoldFor(path, command, quiet);
+  return HoldFor(path, command, options);
 }

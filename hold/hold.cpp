@@ -139,6 +139,20 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
+// Puts back what a record with no live holder holds, and removes it.
+HoldOutcome PutBackAndRemove(const HoldRecord& record) {
+  const std::uint32_t putBackStatus = PutBack(record);
+  if (putBackStatus != 0) {
+    // Kept, with no holder: the next run adopts it, and show tells how to restore.
+    StoreHoldRecord(record);
+    return Failed(HoldFailure::kPutBack, putBackStatus);
+  }
+  const std::uint32_t status = RemoveHoldRecord();
+  HoldOutcome outcome = Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
+  outcome.lastOut = true;
+  return outcome;
+}
+
 // LeaveHold with the lock owned.
 HoldOutcome LeaveLocked(HoldMember& member) {
   HoldRecord record{};
@@ -152,16 +166,7 @@ HoldOutcome LeaveLocked(HoldMember& member) {
     const std::uint32_t status = StoreHoldRecord(record);
     return Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
   }
-  const std::uint32_t putBackStatus = PutBack(record);
-  if (putBackStatus != 0) {
-    // Kept, with no holder: the next run adopts it, and show tells how to restore.
-    StoreHoldRecord(record);
-    return Failed(HoldFailure::kPutBack, putBackStatus);
-  }
-  const std::uint32_t status = RemoveHoldRecord();
-  HoldOutcome outcome = Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
-  outcome.lastOut = true;
-  return outcome;
+  return PutBackAndRemove(record);
 }
 
 }  // namespace
@@ -184,29 +189,43 @@ HoldOutcome JoinHold(HoldMember& member, ActionValues& before) {
   if (outcome.failure == HoldFailure::kZero) {
     outcome.putBackStatus = LeaveLocked(member).status;
   } else if (outcome.failure == HoldFailure::kNone) {
-    member = {false, true, active};
+    member = {false, true, active, before, 0};
   }
   return outcome;
 }
 
-void FollowActiveScheme(HoldMember& member) {
+SetMeanwhile FollowActiveScheme(HoldMember& member) {
+  SetMeanwhile set{0, {}};
   SchemeId active;
-  if (member.left || GetActiveSchemeId(&active) != 0 ||
-      (member.followed && active == member.lastFollowed)) {
-    return;
+  if (member.left || GetActiveSchemeId(&active) != 0) return set;
+  if (member.followed && active == member.lastFollowed) {
+    ActionValues current = {};
+    if (ReadSchemeSettings(active, current) != 0) return set;
+    set.values = current;
+    for (int slot = 0; slot < 6; ++slot) {
+      const unsigned bit = 1u << slot;
+      if (member.held[slot] != 0 && current[slot] != 0 && (member.told & bit) == 0) {
+        set.slots |= bit;
+        member.told |= bit;
+      }
+    }
+    return set;
   }
   const Locked lock;
-  if (lock.status() != 0 || member.left) return;
+  if (lock.status() != 0 || member.left) return set;
   HoldRecord record{};
   bool exists = false;
-  if (LoadHoldRecord(&record, &exists) != 0 || !AddHolder(record)) return;
+  if (LoadHoldRecord(&record, &exists) != 0 || !AddHolder(record)) return set;
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
   if (HoldScheme(record, active, false, before).failure == HoldFailure::kNone) {
     member.followed = true;
     member.lastFollowed = active;
+    member.held = before;
+    member.told = 0;
   }
+  return set;
 }
 
 HoldOutcome LeaveHold(HoldMember& member) {
@@ -236,4 +255,23 @@ HoldFound LookAtHold(ActionValues& restore) {
     for (int slot = 0; slot < 6; ++slot) restore[slot] = ComesBack(current, held, slot);
   }
   return HoldFound::kOrphaned;
+}
+
+HoldOutcome RecoverHold(HoldFound* found) {
+  *found = HoldFound::kNone;
+  const Locked lock;
+  if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
+  HoldRecord record{};
+  bool exists = false;
+  const std::uint32_t loadStatus = LoadHoldRecord(&record, &exists);
+  if (loadStatus != 0) return Failed(HoldFailure::kRecord, loadStatus);
+  if (!exists) return Failed(HoldFailure::kNone);
+  DropHolders(record, false);
+  if (record.holderCount > 0) {
+    *found = HoldFound::kLive;
+    return Failed(HoldFailure::kNone);
+  }
+  // One that holds nothing any more is removed all the same.
+  if (HoldsAnything(record)) *found = HoldFound::kOrphaned;
+  return PutBackAndRemove(record);
 }

@@ -14,6 +14,8 @@ struct HoldMember {
   bool left = true;         // it has left, or never got in
   bool followed = false;    // `lastFollowed` names a scheme
   SchemeId lastFollowed{};  // the active scheme when the hold last looked
+  ActionValues held{};      // what comes back into it: not 0 where the hold zeroed the setting
+  unsigned told = 0;        // the slots of it that were found set meanwhile, one bit each
 };
 
 enum class HoldFailure {
@@ -39,9 +41,16 @@ struct HoldOutcome {
 // changed unless the outcome is kNone or kZero.
 HoldOutcome JoinHold(HoldMember& member, ActionValues& before);
 
-// Holds the active scheme too if another has been made active since the last call. For the wait
-// while the command runs; does nothing once this process has left.
-void FollowActiveScheme(HoldMember& member);
+// Settings that the hold zeroed and that someone set to something else meanwhile.
+struct SetMeanwhile {
+  unsigned slots;       // one bit each, slot 0 in bit 0; 0 when none
+  ActionValues values;  // what they read now
+};
+
+// Holds the active scheme too if another has been made active since the last call; otherwise
+// tells the settings of it that the hold zeroed and that have been set to something else since,
+// each once. For the wait while the command runs; does nothing once this process has left.
+SetMeanwhile FollowActiveScheme(HoldMember& member);
 
 // Ends this process's part; the last holder puts back. Any later call does nothing.
 HoldOutcome LeaveHold(HoldMember& member);
@@ -56,3 +65,7 @@ enum class HoldFound {
 // live holder that no longer holds anything. After kOrphaned, `restore` receives the values that
 // would bring the active scheme back.
 HoldFound LookAtHold(ActionValues& restore);
+
+// Puts back what runs that ended without putting back left, as the next run would, and removes
+// the record; a hold with a live holder is left as it is. `found` tells which there was.
+HoldOutcome RecoverHold(HoldFound* found);

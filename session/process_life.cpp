@@ -17,9 +17,9 @@ HoldOutcome ProcessLife::Join(ActionValues& before) {
   return JoinHold(member_, before);
 }
 
-void ProcessLife::Follow() {
+SetMeanwhile ProcessLife::Follow() {
   const WritePhase phase;
-  FollowActiveScheme(member_);
+  return FollowActiveScheme(member_);
 }
 
 HoldOutcome ProcessLife::Leave() {

@@ -30,7 +30,7 @@ class ProcessLife {
 
   // The hold, joined, followed and left in write phases.
   HoldOutcome Join(ActionValues& before);
-  void Follow();
+  SetMeanwhile Follow();
   // The one put-back: leaves the hold the first time, from whichever thread comes first; a later
   // call gives the first one's outcome.
   HoldOutcome Leave();

@@ -17,6 +17,8 @@
 //   or that the program is being closed; notes "child asked, answer N" and exits;
 // - "spawn": starts another of itself, named "grand", that waits for CHILD_GRAND_WAIT_FOR and exits
 //   with 9, and exits at once, noting "child spawned";
+// - "churn": starts another of itself that exits at once, every 250 ms, until the file that
+//   CHILD_CHURN_UNTIL names exists, as a build or an installer does;
 // - "kill-parent": ends its parent as Task Manager's "End task" would, and notes "child outlived
 //   it" a moment later;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
@@ -172,6 +174,26 @@ void Spawn() {
   Note("child spawned");
 }
 
+void Churn() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const char* until = std::getenv("CHILD_CHURN_UNTIL");
+  SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
+  SetEnvironmentVariableW(L"CHILD_WAIT_FOR", nullptr);
+  SetEnvironmentVariableW(L"CHILD_NAME", L"churned");
+  while (until != nullptr && GetFileAttributesA(until) == INVALID_FILE_ATTRIBUTES) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(self, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
+    Sleep(250);
+  }
+}
+
 void KillParent() {
   if (const HANDLE process =
           OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ParentProcessId())) {
@@ -228,6 +250,8 @@ int wmain(int argumentCount, wchar_t** arguments) {
     AskWithoutEnding(then == "close-app" ? ENDSESSION_CLOSEAPP : ENDSESSION_LOGOFF);
   } else if (then == "spawn") {
     Spawn();
+  } else if (then == "churn") {
+    Churn();
   } else if (then == "kill-parent") {
     KillParent();
   } else if (then == "desktop") {

@@ -64,11 +64,18 @@ class Machine(SimulatedMachine, unittest.TestCase):
         return short
 
     def calls_after(self, call):
-        """The calls after the first `call`, without the asking for the active scheme that a run
-        does about once a second."""
-        calls = self.calls()
-        return [call for call in calls[calls.index(call) + 1:]
-                if not call.startswith("GetActiveScheme")]
+        """The calls after the first `call`, without what a run does about once a second: ask for
+        the active scheme and read its six actions."""
+        calls, kept, skip = self.calls(), [], 0
+        for call in calls[calls.index(call) + 1:]:
+            if call.startswith("GetActiveScheme"):
+                skip = 6
+            elif skip and call.startswith("Read"):
+                skip -= 1
+            else:
+                skip = 0
+                kept.append(call)
+        return kept
 
     def assertRun(self, result, out, code, err=None):
         self.assertEqual(result.out, out)
@@ -168,7 +175,9 @@ class BlockAndRestore(Machine):
     def test_block_twice_keeps_only_the_first_code(self):
         self.assertEqual(self.run_tool("block").code, 3346705)
         self.assertRun(self.run_tool("block"),
-                       lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000"), 0)
+                       lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000"), 0,
+                       err=("the actions already did nothing; the code 00000000 restores "
+                            "nothing",))
         self.assertEqual(self.run_tool("restore", "00331111").code, 0)
         self.assertEqual(self.scheme(), BEFORE)
 
@@ -506,6 +515,40 @@ class Run(Machine):
                 self.assertNotIn(b"INJECTED", result.out)
                 self.assertEqual(self.log_lines(), [], "nothing was blocked")
 
+    def test_the_machine_is_kept_awake_while_the_command_runs(self):
+        """Wine 8 has no power requests: the thread's execution state stands in for one."""
+        debug = "-all,err+all,fixme+powermgnt,warn+ntdll"
+        for options, state in [([], "0x80000001"), (["--display"], "0x80000003")]:
+            with self.subTest(options=options):
+                self.schemes()
+                result = self.run_tool("run", *options, windows_path(paths.child),
+                                       env={"WINEDEBUG": debug})
+                self.assertHeld(result, b"", 0)
+                said = "\n".join(result.said)
+                self.assertIn("fixme:powermgnt:PowerCreateRequest", said)
+                self.assertIn(f"NtSetThreadExecutionState ({state},", said)
+
+    def test_a_policy_that_overrides_the_scheme_is_told(self):
+        key = ("HKLM\\SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\"
+               "5CA83367-6E45-459F-A27B-476B1D01C936")
+        told = ("buttonlid: a policy sets the lid on battery to 1 (sleep); Windows follows the "
+                "policy rather than the scheme, so that action still happens")
+        wine.quietly("reg", "add", key, "/v", "DCSettingIndex", "/t", "REG_DWORD", "/d", "1", "/f")
+        try:
+            cases = [
+                (["show"], lines("show", values(BEFORE), "00331111"), 3346705, lines(told)),
+                (["block"], lines("block", "0", "1", "2", values(BEFORE), "00331111"), 3346705,
+                 lines(told)),
+                (["run", windows_path(paths.child)], b"", 0, lines(held(), told, back())),
+            ]
+            for arguments, out, code, err in cases:
+                with self.subTest(arguments=arguments):
+                    self.schemes()
+                    result = self.run_tool(*arguments)
+                    self.assertEqual((result.out, result.code, result.err), (out, code, err))
+        finally:
+            wine.quietly("reg", "delete", key, "/f", may_fail=True)
+
     def test_run_help(self):
         for word in ["/?", "-?", "-h", "--help"]:
             with self.subTest(word=word):
@@ -713,26 +756,65 @@ class Hold(Machine):
         self.assertEqual(self.calls()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
 
-    def test_a_value_changed_during_the_run_keeps_its_new_value(self):
+    def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
         run = self.start_run("a")
         self.set_value("balanced", 2, 2)
+        self.wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
+        self.set_value("balanced", 2, 3)
+        self.wait_for(lambda: "ReadAC balanced lid 3" in self.calls(), "the run to look again")
         self.release("a")
-        self.assertHeldRunEnded(run.finish())
-        self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
+        result = run.finish()
+        self.assertEqual(result.err, lines(
+            held(), "buttonlid: the lid on mains was set to 2 (hibernate) while the command runs; "
+                    "it keeps that value", back()))
+        self.assertEqual(self.scheme(), [3, 3, 3, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
-    def test_block_and_show_during_a_run_say_that_a_run_holds_the_buttons(self):
+    def test_a_scheme_switch_is_followed_while_the_command_starts_processes_all_the_time(self):
+        until = os.path.join(self.work, "churned-enough")
+        run = self.start_run("a", then="churn", env={"CHILD_CHURN_UNTIL": windows_path(until)})
+        self.release("a")
+        time.sleep(1)
+        self.make_active("high")
+        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 5)
+        self.assertGreater(self.log_lines().count("child ran churned"), 3)
+        open(until, "w").close()
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
+
+    def test_block_refuses_during_a_run_and_show_says_that_a_run_holds_the_buttons(self):
         run = self.start_run("a")
-        held = ("a buttonlid run holds the actions",)
         self.assertRun(self.run_tool("show"), lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0,
-                       err=held)
-        self.assertRun(self.run_tool("block"),
-                       lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000"), 0, err=held)
+                       err=("a buttonlid run holds the actions",))
+        self.assertRun(self.run_tool("block"), lines("block"), FAILED,
+                       err=("a buttonlid run holds the actions", "nothing was changed"))
         self.release("a")
         self.assertHeldRunEnded(run.finish())
         self.assertEqual(self.scheme(), BEFORE)
         self.assertRun(self.run_tool("show"), lines("show", "3, 3, 1, 1, 1, 1", "00331111"),
                        3346705)
+
+    def test_block_after_a_run_ended_from_outside_saves_the_values_from_before_it(self):
+        killed = self.start_run("a", then="kill-parent")
+        self.release("a")
+        killed.finish()
+        self.assertEqual(self.scheme(), [0] * 6)
+        block = self.run_tool("block")
+        self.assertRun(block, lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"),
+                       3346705, err=("had ended without putting the actions back",))
+        self.assertFalse(self.hold_recorded())
+        self.assertEqual(self.run_tool("restore", "00331111").code, 0)
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_restore_during_a_run_writes_and_says_so(self):
+        run = self.start_run("a")
+        self.assertRun(self.run_tool("restore", "00331111"), lines("restore", "3, 3, 1, 1, 1, 1"),
+                       0, err=("a buttonlid run holds the actions",
+                               "keep the values it wrote when that run ends"))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), BEFORE)
 
     def test_ctrl_c_during_blocks_writes_does_not_cut_them_short(self):
         self.schemes(slow=400)
@@ -774,7 +856,8 @@ class ShowAndHelp(Machine):
 
     def test_help_and_version(self):
         usage = self.run_tool("Show").err
-        self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--] COMMAND"), usage)
+        self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--] COMMAND"),
+                        usage)
         for word in ["help", "-h", "--help", "/?", "-?"]:
             with self.subTest(word=word):
                 self.assertRun(self.run_tool(word), usage, 0)

@@ -1,5 +1,4 @@
-// Keeps what is printed in the fake, narrowed to bytes as a redirected Windows stream would keep
-// plain ASCII; anything else becomes '?'.
+// Keeps what is printed in the fake, as it was printed.
 #include <cstdarg>
 #include <cwchar>
 
@@ -9,13 +8,19 @@
 namespace {
 
 std::wstring FormatList(const wchar_t* format, va_list arguments) {
-  wchar_t text[40000];
-  const int length = std::vswprintf(text, sizeof text / sizeof text[0], format, arguments);
-  return std::wstring(text, length < 0 ? 0 : static_cast<std::size_t>(length));
-}
-
-void Keep(std::string& stream, const std::wstring& text) {
-  for (wchar_t c : text) stream += c < 0x80 ? static_cast<char>(c) : '?';
+  // Grown until the text fits: vswprintf tells only that it did not.
+  for (std::size_t capacity = 256;; capacity *= 2) {
+    std::wstring text(capacity, L'\0');
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vswprintf(&text[0], capacity, format, copy);
+    va_end(copy);
+    if (length >= 0) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    if (capacity > 1000000) return L"";
+  }
 }
 
 }  // namespace
@@ -23,14 +28,14 @@ void Keep(std::string& stream, const std::wstring& text) {
 void PrintOut(const wchar_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  Keep(fake.out, FormatList(format, arguments));
+  fake.out += FormatList(format, arguments);
   va_end(arguments);
 }
 
 void PrintError(const wchar_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  Keep(fake.err, FormatList(format, arguments));
+  fake.err += FormatList(format, arguments);
   va_end(arguments);
 }
 

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <set>
 
+#include "awake_platform.h"
 #include "life_platform.h"
+#include "policy_platform.h"
 #include "run_platform.h"
 
 FakePlatform fake;
@@ -175,6 +177,40 @@ SchemeId FakeSchemeId(const std::string& name) {
   return id;
 }
 
+// The policies.
+
+bool ReadPolicyValue(const wchar_t* setting, bool dc, std::uint32_t* value) {
+  const wchar_t* const settings[] = {L"7648EFA3-DD9C-4E3E-B566-50F929386280",
+                                     L"5CA83367-6E45-459F-A27B-476B1D01C936",
+                                     L"96996BC0-AD50-47EC-923B-6F41874DD9EB"};
+  for (int index = 0; index < 3; ++index) {
+    if (std::wcscmp(setting, settings[index]) != 0) continue;
+    const auto found = fake.policies.find(2 * index + (dc ? 1 : 0));
+    if (found == fake.policies.end()) return false;
+    *value = found->second;
+    return true;
+  }
+  return false;
+}
+
+// Keeping the machine awake.
+
+void* MakePowerRequest(const wchar_t* reason, bool display, std::uint32_t* status) {
+  fake.awake.push_back(display ? "request system display" : "request system");
+  fake.awakeReason = reason;
+  *status = fake.requestStatus;
+  return fake.requestStatus == 0 ? &fake.awake : nullptr;
+}
+
+void EndPowerRequest(void*) { fake.awake.push_back("end request"); }
+
+bool KeepThreadAwake(bool display) {
+  fake.awake.push_back(display ? "thread system display" : "thread system");
+  return !fake.threadStateFails;
+}
+
+void LetThreadSleep() { fake.awake.push_back("end thread"); }
+
 // The hold's machine-wide part.
 
 std::uint32_t LockHold() {
@@ -248,6 +284,6 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting
   fake.commandLines.push_back(commandLine);
   fake.schemeWhileChildRan = fake.schemes[fake.activeScheme];
   if (fake.whileChildRuns) fake.whileChildRuns();
-  meanwhile.EverySecond();
+  for (int second = 0; second < fake.seconds; ++second) meanwhile.EverySecond();
   return fake.child;
 }

@@ -61,14 +61,23 @@ struct FakePlatform {
   std::vector<std::wstring> programs;    // the program found for each
   SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
   std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
+  int seconds = 1;                       // how many times the wait looks meanwhile
+
+  // The values that policies set, by slot; and how the machine is kept awake: "request system",
+  // "request system display", "thread system", "end request", "end thread"...
+  std::map<int, DWORD> policies;
+  DWORD requestStatus = 0;  // what making a power request answers; not 0: it is not made
+  bool threadStateFails = false;
+  std::vector<std::string> awake;
+  std::wstring awakeReason;
 
   // The process's life: the write phases open now, and the life that listens for console events.
   int phaseDepth = 0;
   ProcessLife* listening = nullptr;
 
-  // What was printed, narrowed to bytes as a redirected stream keeps them.
-  std::string out;
-  std::string err;
+  // What was printed.
+  std::wstring out;
+  std::wstring err;
 };
 
 // The identifier that the fake hands out for a scheme it knows.

@@ -81,6 +81,13 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
   }
 }
 
+// Plain ASCII as it is, anything else as '?'.
+std::string Narrow(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) bytes += c < 0x80 ? static_cast<char>(c) : '?';
+  return bytes;
+}
+
 struct Outcome {
   int exitCode;
   std::string out;
@@ -117,7 +124,7 @@ class Command : public FakeTest {
     fake.out.clear();
     fake.err.clear();
     const int exitCode = RunCommand(static_cast<int>(words.size()), arguments.data());
-    return {exitCode, fake.out, fake.err};
+    return {exitCode, Narrow(fake.out), Narrow(fake.err)};
   }
 
   static int Writes() {
@@ -362,8 +369,9 @@ TEST_F(Command, RunHelpAndUsage) {
     const Row row(testing::PrintToString(std::wstring(line)));
     const Outcome help = RunLine(line);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid run [--quiet] [--] COMMAND"));
-    for (const char* part : {"--quiet", "PATH", ".\\NAME", "cmd /c", "msiexec /i",
+    EXPECT_THAT(help.out,
+                testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--] COMMAND"));
+    for (const char* part : {"--quiet", "--display", "PATH", ".\\NAME", "cmd /c", "msiexec /i",
                              "powershell -File", "Exit code"}) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
     }
@@ -442,30 +450,156 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
   EXPECT_EQ(failed.err, "buttonlid: could not read the button and lid actions (status 5)\n");
 }
 
-TEST_F(Command, ShowAndBlockSayWhatHoldTheyFindAndKeepTheirOutput) {
+TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
+  for (bool runStillRuns : {true, false}) {
+    const Row row(runStillRuns ? "live" : "orphaned");
+    RecordAHold(runStillRuns);
+    const Outcome show = RunLine(L"show");
+    EXPECT_EQ(show.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
+    EXPECT_EQ(show.exitCode, 0);
+    EXPECT_EQ(show.err,
+              runStillRuns
+                  ? "buttonlid: a buttonlid run holds the actions: the values read are its zeros, "
+                    "and the saved ones come back when it ends\n"
+                  : "buttonlid: a buttonlid run ended without putting the actions back; the next "
+                    "run puts them back, or restore them with: buttonlid restore 00331111\n");
+  }
+}
+
+// A code taken during a run would bring back its zeros; after a run that was ended from outside,
+// the values from before it come back first, and the code holds them.
+TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
+  RecordAHold(true);
+  const Outcome during = RunLine(L"block");
+  EXPECT_EQ(during.exitCode, -1);
+  EXPECT_EQ(during.out, "block\n");
+  EXPECT_EQ(during.err,
+            "buttonlid: a buttonlid run holds the actions: they read as its zeros, and a code now "
+            "would bring back only those; nothing was changed\n");
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_TRUE(fake.holdExists);
+
+  fake = FakePlatform{};
+  RecordAHold(false);
+  fake.schemes["balanced"][3] = 2;  // the lid on battery set by hand since
+  const Outcome after = RunLine(L"block");
+  EXPECT_EQ(after.out, "block\n0\n1\n2\n3, 3, 1, 2, 1, 1\n00331211\n");
+  EXPECT_EQ(after.exitCode, 0x331211);
+  EXPECT_EQ(after.err,
+            "buttonlid: a buttonlid run had ended without putting the actions back; they were put "
+            "back first\n");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(fake.holdExists);
+
+  fake = FakePlatform{};
+  RecordAHold(false);
+  fake.failures = {{"WriteAC balanced power 3", 6}};
+  const Outcome failed = RunLine(L"block");
+  EXPECT_EQ(failed.exitCode, -1);
+  EXPECT_EQ(failed.out, "block\n");
+  EXPECT_EQ(failed.err, "buttonlid: could not put the actions back (status 6); nothing was blocked\n");
+  EXPECT_TRUE(fake.holdExists) << "kept for the next run";
+}
+
+TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
+  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  const Outcome block = RunLine(L"block");
+  EXPECT_EQ(block.out, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n");
+  EXPECT_EQ(block.exitCode, 0);
+  EXPECT_EQ(block.err,
+            "buttonlid: the actions already did nothing; the code 00000000 restores nothing\n");
+}
+
+TEST_F(Command, RestoreDuringARunWritesAndSaysWhatBecomesOfTheRunsHold) {
+  RecordAHold(true);
+  const Outcome restore = RunLine(L"restore 00331111");
+  EXPECT_EQ(restore.exitCode, 0);
+  EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(restore.err,
+            "buttonlid: a buttonlid run holds the actions; those that this restore set to "
+            "something other than do nothing keep the values it wrote when that run ends\n");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+}
+
+// Windows follows a policy's value rather than the scheme's: each one set is told, and the output
+// and exit codes stay as they are.
+TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
+  const char* const lines =
+      "buttonlid: a policy sets the lid on battery to 1 (sleep); Windows follows the policy rather "
+      "than the scheme, so that action still happens\n"
+      "buttonlid: a policy sets the sleep button on mains to 0 (do nothing); Windows follows the "
+      "policy rather than the scheme\n";
   const struct {
-    const wchar_t* word;
-    bool runStillRuns;
+    const wchar_t* line;
     std::string out;
-    const char* err;
+    int exitCode;
+    std::string err;
   } cases[] = {
-      {L"show", true, "show\n0, 0, 0, 0, 0, 0\n00000000\n", "a buttonlid run holds the actions"},
-      {L"block", true, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n",
-       "a buttonlid run holds the actions"},
-      {L"show", false, "show\n0, 0, 0, 0, 0, 0\n00000000\n",
-       "ended without putting the actions back; the next run puts them back, or restore them "
-       "with: buttonlid restore 00331111\n"},
+      {L"show", "show\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
+      {L"block", "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
+      {L"run x", "", 0, std::string(kHeld) + lines + kBack},
   };
   for (const auto& c : cases) {
-    const Row row(c.err);
-    RecordAHold(c.runStillRuns);
-    const Outcome outcome = RunLine(c.word);
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.policies = {{3, 1}, {4, 0}};
+    const Outcome outcome = RunLine(c.line);
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.err, testing::StartsWith("buttonlid: "));
-    EXPECT_THAT(outcome.err, testing::HasSubstr(c.err));
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.err, c.err);
   }
+}
+
+TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
+  const struct {
+    const wchar_t* line;
+    DWORD requestStatus;
+    bool threadStateFails;
+    std::vector<std::string> awake;
+    const char* warning;
+  } cases[] = {
+      {L"run --quiet x", 0, false, {"request system", "end request"}, ""},
+      {L"run --quiet --display x", 0, false, {"request system display", "end request"}, ""},
+      {L"run --quiet x", 120, false, {"request system", "thread system", "end thread"}, ""},
+      {L"run --display --quiet x", 120, false,
+       {"request system display", "thread system display", "end thread"}, ""},
+      {L"run --quiet x", 120, true, {"request system", "thread system"},
+       "buttonlid: could not keep the machine awake (status 120); it may sleep when idle\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " " +
+                  std::to_string(c.requestStatus) + (c.threadStateFails ? " no thread" : ""));
+    Machine();
+    fake.requestStatus = c.requestStatus;
+    fake.threadStateFails = c.threadStateFails;
+    fake.whileChildRuns = [] { fake.awake.push_back("child"); };
+    const Outcome run = RunLine(c.line);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, c.warning);
+    std::vector<std::string> expected = c.awake;
+    expected.insert(expected.begin() + (c.threadStateFails ? 2 : c.requestStatus != 0 ? 2 : 1),
+                    "child");
+    EXPECT_EQ(fake.awake, expected) << "awake from before the command to after it";
+    EXPECT_EQ(fake.awakeReason,
+              L"buttonlid holds the power button, lid and sleep button while this runs: " +
+                  kSystem32 + L"x.exe")
+        << "the program only: its arguments may be secret";
+  }
+  fake.awake.clear();
+  RunLine(L"block");
+  EXPECT_TRUE(fake.awake.empty()) << "block keeps nothing awake";
+}
+
+TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
+  fake.seconds = 3;
+  fake.whileChildRuns = [] { fake.schemes["balanced"][2] = 2; };
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, std::string(kHeld) +
+                         "buttonlid: the lid on mains was set to 2 (hibernate) while the command "
+                         "runs; it keeps that value\n" +
+                         kBack);
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 2, 1, 1, 1}));
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
@@ -500,7 +634,7 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunLine(L"bloc").err;
   for (const char* word :
-       {"run [--quiet] [--] COMMAND", "block", "restore CODE", "show", "help", "--version",
+       {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE", "show", "help", "--version",
         "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }

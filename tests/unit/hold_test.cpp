@@ -223,3 +223,64 @@ TEST_F(Hold, AValueAboveFifteenIsNeverHeldAndAllSixAreReadFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hold, FollowingTellsEachHeldSettingSetMeanwhileOnce) {
+  fake.schemes["balanced"] = {3, 0, 1, 1, 1, 1};  // the power button on battery did nothing before
+  Join(a);
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u) << "nothing set yet";
+  fake.schemes["balanced"][2] = 2;
+  fake.schemes["balanced"][1] = 4;  // not held: it did nothing before the run
+  const SetMeanwhile set = FollowActiveScheme(a.member);
+  EXPECT_EQ(set.slots, 1u << 2);
+  EXPECT_EQ(set.values[2], 2u);
+  fake.schemes["balanced"][2] = 3;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u) << "told once";
+  EXPECT_EQ(Writes(), 5) << "the user's choice stands: nothing is written meanwhile";
+
+  fake.activeScheme = "presentation";
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u);
+  fake.schemes["presentation"][0] = 1;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 1u) << "the new scheme's own";
+}
+
+TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
+  const struct {
+    const char* what;
+    bool ended;
+    bool setByHand;  // all six set back by hand meanwhile
+    std::map<std::string, DWORD> failures;
+    HoldFound found;
+    HoldFailure failure;
+    Values scheme;  // afterwards
+    bool recorded;
+  } cases[] = {
+      {"a live run", false, false, {}, HoldFound::kLive, HoldFailure::kNone, kZeros, true},
+      {"an ended run", true, false, {}, HoldFound::kOrphaned, HoldFailure::kNone, kBefore, false},
+      {"nothing held any more", true, true, {}, HoldFound::kNone, HoldFailure::kNone, kBefore,
+       false},
+      {"a failed put-back", true, false, {{"WriteAC balanced lid 1", 6}}, HoldFound::kOrphaned,
+       HoldFailure::kPutBack, (Values{3, 3, 0, 1, 1, 1}), true},
+  };
+  for (const auto& row : cases) {
+    const HoldRow scope(*this, row.what);
+    Join(a);
+    if (row.ended) End(a);
+    if (row.setByHand) fake.schemes["balanced"] = kBefore;
+    fake.failures = row.failures;
+    Process recover{{700, 0, 7000}, {}};
+    As(recover);
+    HoldFound found = HoldFound::kNone;
+    EXPECT_EQ(RecoverHold(&found).failure, row.failure);
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(fake.schemes["balanced"], row.scheme);
+    EXPECT_EQ(fake.holdExists, row.recorded);
+  }
+  fake = FakePlatform{};
+  HoldFound found = HoldFound::kLive;
+  EXPECT_EQ(RecoverHold(&found).failure, HoldFailure::kNone);
+  EXPECT_EQ(found, HoldFound::kNone) << "no record";
+}
+
+}  // namespace
