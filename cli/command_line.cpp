@@ -15,6 +15,7 @@ constexpr const wchar_t* kUsage =
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"
+    L"       buttonlid recover\n"
     L"       buttonlid help | --version\n"
     L"\n"
     L"  run      sets the power button, lid and sleep button actions to do nothing, keeps the\n"
@@ -23,9 +24,10 @@ constexpr const wchar_t* kUsage =
     L"  block    sets the six actions to do nothing and prints the settings code to restore\n"
     L"  restore  puts back the actions that a settings code holds\n"
     L"  show     prints the current actions and their settings code, changing nothing\n"
+    L"  recover  puts back what a run that ended without putting back left held\n"
     L"\n"
-    L"Exit codes: run, the command's own; block and show, the settings code; restore, help and\n"
-    L"--version, 0; -1 for any failure.\n";
+    L"Exit codes: run, the command's own; block and show, the settings code; restore, recover,\n"
+    L"help and --version, 0; -1 for any failure.\n";
 
 int Usage() {
   PrintError(L"%ls", kUsage);
@@ -42,9 +44,13 @@ int PrintSaved(const ActionValues& values) {
 
 int PrintSaved() { return PrintSaved(ValuesOf(ButtonLidSettings)); }
 
-// What block and show add when a run's hold is in force, after all else. Their output and exit
-// codes stay as they are: the line goes to standard error.
-int WithHoldNotice(HoldFound found, const ActionValues& restore, int exitCode) {
+constexpr const wchar_t* kUnreadableNotice =
+    L"buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): nothing "
+    L"in it can be trusted, and run refuses while it is there; buttonlid recover removes it\n";
+
+// What show adds when it finds a hold, after all else. Its output and exit code stay as they are:
+// the line goes to standard error.
+int WithHoldNotice(HoldFound found, int exitCode) {
   switch (found) {
     case HoldFound::kNone:
       break;
@@ -56,8 +62,10 @@ int WithHoldNotice(HoldFound found, const ActionValues& restore, int exitCode) {
     case HoldFound::kOrphaned:
       PrintError(
           L"buttonlid: a buttonlid run ended without putting the actions back; the next run puts "
-          L"them back, or restore them with: buttonlid restore %08X\n",
-          static_cast<unsigned>(SettingsCodeOf(restore)));
+          L"them back, or put them back now with: buttonlid recover\n");
+      break;
+    case HoldFound::kUnreadable:
+      PrintError(L"%ls", kUnreadableNotice);
       break;
   }
   return exitCode;
@@ -78,7 +86,7 @@ bool ClearOfHolds() {
   HoldOutcome recovered{};
   {
     const ProcessLife::WritePhase phase;
-    recovered = RecoverHold(&found);
+    recovered = RecoverHold(&found, false);
   }
   if (found == HoldFound::kLive) {
     Refuse(
@@ -95,6 +103,7 @@ bool ClearOfHolds() {
         L"buttonlid: a buttonlid run had ended without putting the actions back; they were put "
         L"back first\n");
   }
+  if (found == HoldFound::kUnreadable) PrintError(L"%ls", kUnreadableNotice);
   return true;
 }
 
@@ -154,8 +163,7 @@ int Restore(int count, const wchar_t* const* arguments) {
     const ProcessLife::WritePhase phase;
     status = AccessButtonLidSettings(WriteSaved);
     // A hold that an ended run left behind may hold nothing any more.
-    ActionValues unused;
-    found = LookAtHold(unused);
+    found = LookAtHold();
   }
   if (status != 0) return Fail(L"write the button and lid actions", status, L"");
   if (found == HoldFound::kLive) {
@@ -167,12 +175,47 @@ int Restore(int count, const wchar_t* const* arguments) {
 }
 
 int Show(int, const wchar_t* const*) {
-  ActionValues restore{};
-  const HoldFound found = LookAtHold(restore);
+  const HoldFound found = LookAtHold();
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   const int code = PrintSaved();
-  return WithPolicyNotices(WithHoldNotice(
-      found, restore, status != 0 ? Fail(CouldNot(HoldFailure::kRead), status, L"") : code));
+  return WithPolicyNotices(
+      WithHoldNotice(found, status != 0 ? Fail(CouldNot(HoldFailure::kRead), status, L"") : code));
+}
+
+// Puts back what runs that ended without putting back left, in every scheme that their record
+// names, and removes the record.
+int Recover(int, const wchar_t* const*) {
+  const ProcessLife life;
+  HoldFound found = HoldFound::kNone;
+  HoldOutcome recovered{};
+  {
+    const ProcessLife::WritePhase phase;
+    recovered = RecoverHold(&found, true);
+  }
+  if (recovered.failure != HoldFailure::kNone) {
+    return Fail(CouldNot(recovered.failure), recovered.status,
+                found == HoldFound::kOrphaned ? L"the record stays; try buttonlid recover again"
+                                              : L"nothing was changed");
+  }
+  switch (found) {
+    case HoldFound::kNone:
+      PrintOut(L"nothing to recover: no buttonlid run left the actions held\n");
+      break;
+    case HoldFound::kLive:
+      PrintOut(
+          L"a buttonlid run holds the actions and puts them back when it ends; nothing was "
+          L"changed\n");
+      break;
+    case HoldFound::kOrphaned:
+      PrintOut(L"the actions that an ended buttonlid run held are back\n");
+      break;
+    case HoldFound::kUnreadable:
+      PrintOut(
+          L"the record of the hold could not be read and was removed; nothing was written "
+          L"from it\n");
+      break;
+  }
+  return 0;
 }
 
 int Run(int, const wchar_t* const*) { return RunVerb(); }
@@ -194,10 +237,10 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {L"block", true, Block},      {L"restore", true, Restore}, {L"show", true, Show},
-    {L"run", false, Run},         {L"help", false, Help},      {L"-h", false, Help},
-    {L"--help", false, Help},     {L"/?", false, Help},        {L"-?", false, Help},
-    {L"--version", false, Version},
+    {L"block", true, Block}, {L"restore", true, Restore},    {L"show", true, Show},
+    {L"run", false, Run},    {L"recover", false, Recover},   {L"help", false, Help},
+    {L"-h", false, Help},    {L"--help", false, Help},       {L"/?", false, Help},
+    {L"-?", false, Help},    {L"--version", false, Version},
 };
 
 int HexDigitValue(wchar_t c) {

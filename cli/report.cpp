@@ -13,7 +13,8 @@ struct FailureWords {
 // The failures that come with a platform status; the others are refusals of their own.
 constexpr FailureWords kFailureWords[] = {
     {HoldFailure::kLock, L"have the lock that runs share"},
-    {HoldFailure::kRecord, L"write the record of the hold"},
+    {HoldFailure::kRecordRead, L"read the record of the hold"},
+    {HoldFailure::kRecordWrite, L"write the record of the hold"},
     {HoldFailure::kRead, L"read the button and lid actions"},
     {HoldFailure::kZero, L"set the actions to do nothing"},
     {HoldFailure::kPutBack, L"put the actions back"},
@@ -42,10 +43,11 @@ void PrintPolicyNotices() {
   for (int slot = 0; slot < 6; ++slot) {
     if ((policy.slots & (1u << slot)) == 0) continue;
     const std::uint32_t value = policy.values[static_cast<std::size_t>(slot)];
-    PrintError(L"buttonlid: a policy sets %ls to %u (%ls); Windows follows the policy rather than "
-               L"the scheme%ls\n",
-               ActionName(slot), value, ValueMeaning(value).c_str(),
-               value == 0 ? L"" : L", so that action still happens");
+    PrintError(
+        L"buttonlid: a policy sets %ls to %u (%ls); Windows follows the policy rather than "
+        L"the scheme%ls\n",
+        ActionName(slot), value, ValueMeaning(value).c_str(),
+        value == 0 ? L"" : L", so that action still happens");
   }
 }
 
@@ -71,10 +73,9 @@ const wchar_t* CouldNot(HoldFailure failure) {
 }
 
 std::wstring ValuesText(const ActionValues& values) {
-  return Format(L"%d, %d, %d, %d, %d, %d", static_cast<int>(values[0]),
-                static_cast<int>(values[1]), static_cast<int>(values[2]),
-                static_cast<int>(values[3]), static_cast<int>(values[4]),
-                static_cast<int>(values[5]));
+  return Format(L"%d, %d, %d, %d, %d, %d", static_cast<int>(values[0]), static_cast<int>(values[1]),
+                static_cast<int>(values[2]), static_cast<int>(values[3]),
+                static_cast<int>(values[4]), static_cast<int>(values[5]));
 }
 
 std::uint32_t SettingsCodeOf(const ActionValues& values) {

@@ -44,10 +44,10 @@ int RefuseCommand(CommandFound found, const std::wstring& name, const std::wstri
       break;
     case CommandFound::kBatchFile:
       // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
-      return Refuse(Format(
-          L"%ls is a batch file, whose arguments cmd would read again as commands; run it "
-          L"through cmd yourself: buttonlid run cmd /c \"%ls\"; nothing was changed",
-          path.c_str(), typed));
+      return Refuse(
+          Format(L"%ls is a batch file, whose arguments cmd would read again as commands; run it "
+                 L"through cmd yourself: buttonlid run cmd /c \"%ls\"; nothing was changed",
+                 path.c_str(), typed));
     case CommandFound::kInstallerPackage:
       return Refuse(Format(
           L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
@@ -72,8 +72,7 @@ int RefuseCommand(CommandFound found, const std::wstring& name, const std::wstri
           L"when named so: buttonlid run .\\%ls; nothing was changed",
           name.c_str(), typed));
     case CommandFound::kNotFound:
-      return Refuse(
-          Format(L"could not find the program %ls; nothing was changed", name.c_str()));
+      return Refuse(Format(L"could not find the program %ls; nothing was changed", name.c_str()));
   }
   return 0;
 }
@@ -87,9 +86,18 @@ int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
       return ReportTooLarge(before);
     case HoldFailure::kZero:
       return ReportZeroFailed(outcome.status, outcome.putBackStatus, before);
+    case HoldFailure::kLockNotOurs:
+      return Refuse(
+          L"the lock that runs share is taken by something that is not buttonlid's; nothing was "
+          L"changed");
+    case HoldFailure::kUnreadable:
+      return Refuse(
+          L"the record of the hold cannot be read (another buttonlid's, or damaged), so what a "
+          L"stranded hold holds is not known; buttonlid recover removes it; nothing was changed");
     case HoldFailure::kNone:
     case HoldFailure::kLock:
-    case HoldFailure::kRecord:
+    case HoldFailure::kRecordRead:
+    case HoldFailure::kRecordWrite:
     case HoldFailure::kRead:
     case HoldFailure::kPutBack:
       break;
@@ -122,6 +130,27 @@ struct RunOptions {
   bool display = false;
 };
 
+// What stands, or not, for the actions after a power loss during the hold that this run made.
+void ReportStartupTask(const TaskResult& task) {
+  switch (task.outcome) {
+    case TaskOutcome::kRegistered:
+      break;
+    case TaskOutcome::kNotProtected:
+      PrintError(
+          L"buttonlid: %ls is not in Program Files or the Windows folder, where only "
+          L"administrators "
+          L"can write, so no start-up task puts the actions back after a power loss: they would "
+          L"stay held until the next buttonlid run or buttonlid recover; installed there (the MSI "
+          L"does it), buttonlid puts them back at start-up\n",
+          task.exePath.c_str());
+      break;
+    case TaskOutcome::kFailed:
+      Fail(L"register the start-up task that puts the actions back after a power loss", task.status,
+           L"after one, they stay held until the next buttonlid run or buttonlid recover");
+      break;
+  }
+}
+
 // Holds the buttons for the life of the command `text`, the program `path`.
 int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions& options) {
   const bool quiet = options.quiet;
@@ -129,7 +158,7 @@ int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions
   ProcessLife life;
   life.WatchSessionEnd();
   ActionValues before{};
-  const HoldOutcome joined = life.Join(before);
+  const HoldOutcome joined = life.Join(text, before);
   if (joined.failure != HoldFailure::kNone) return JoinFailed(joined, before);
   const unsigned code = SettingsCodeOf(before);
   if (!quiet) {
@@ -138,11 +167,12 @@ int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions
         L"(settings code %08X)\n",
         ValuesText(before).c_str(), code);
   }
+  if (joined.created) ReportStartupTask(joined.task);
   PrintPolicyNotices();
   // Named by its program only: its arguments may hold what others should not read.
-  const KeepAwake awake(L"buttonlid holds the power button, lid and sleep button while this runs: " +
-                            path,
-                        options.display);
+  const KeepAwake awake(
+      L"buttonlid holds the power button, lid and sleep button while this runs: " + path,
+      options.display);
   if (awake.status() != 0) {
     Fail(L"keep the machine awake", awake.status(), L"it may sleep when idle");
   }
@@ -157,9 +187,15 @@ int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions
   if (!outcome.started) {
     exitCode = Fail(Format(L"start %ls", path.c_str()), outcome.startError, L"", path.c_str());
   }
+  if (left.failure == HoldFailure::kUnreadable) {
+    return Refuse(
+        L"could not put the actions back: the record of the hold cannot be read any more; "
+        L"buttonlid recover removes it, and restore them with: buttonlid restore " +
+        Format(L"%08X", code));
+  }
   if (left.failure != HoldFailure::kNone) {
     return Fail(CouldNot(left.failure), left.status,
-                Format(L"restore them with: buttonlid restore %08X", code));
+                L"the record stays; put them back with: buttonlid recover");
   }
   if (!quiet && left.lastOut) {
     PrintError(L"buttonlid: the buttons and the lid are back: %ls\n", ValuesText(before).c_str());

@@ -1,27 +1,68 @@
 #include "hold.h"
 
+#include <algorithm>
+
 #include "button_lid_settings.h"
 #include "hold_platform.h"
 
 namespace {
 
+HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) {
+  return {failure, status, 0, false, false, {TaskOutcome::kNotProtected, 0, {}}};
+}
+
 // Owns the machine-wide lock for as long as it lives.
 class Locked {
  public:
-  Locked() : status_(LockHold()) {}
+  explicit Locked(std::uint32_t waitMs = kLockWaitMs) : status_(LockHold(waitMs, &notOurs_)) {}
   ~Locked() {
     if (status_ == 0) UnlockHold();
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
-  std::uint32_t status() const { return status_; }
+
+  // kNone once it is owned.
+  HoldOutcome outcome() const {
+    if (status_ == 0) return Failed(HoldFailure::kNone);
+    return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
+  }
 
  private:
+  bool notOurs_ = false;
   std::uint32_t status_;
 };
 
-HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) {
-  return {failure, status, 0, false};
+// The record as it stands, or why there is none to go by.
+struct Loaded {
+  HoldRecord record;
+  bool exists;
+  HoldOutcome outcome;
+};
+
+Loaded Load() {
+  Loaded loaded{{}, false, Failed(HoldFailure::kNone)};
+  std::uint32_t status = 0;
+  switch (LoadHoldRecord(&loaded.record, &status)) {
+    case RecordRead::kNone:
+      break;
+    case RecordRead::kRead:
+      loaded.exists = true;
+      if (!IsReadable(loaded.record)) loaded.outcome = Failed(HoldFailure::kUnreadable);
+      break;
+    case RecordRead::kUnreadable:
+      loaded.exists = true;
+      loaded.outcome = Failed(HoldFailure::kUnreadable);
+      break;
+    case RecordRead::kFailed:
+      loaded.outcome = Failed(HoldFailure::kRecordRead, status);
+      break;
+  }
+  return loaded;
+}
+
+HoldOutcome Store(const HoldRecord& record) {
+  const std::uint32_t status = StoreHoldRecord(record);
+  return Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecordWrite, status);
 }
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
@@ -34,22 +75,26 @@ bool DropHolders(HoldRecord& record, bool keepThisProcess) {
   const ProcessIdentity me = ThisProcess();
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    const ProcessIdentity& holder = record.holders[i];
-    if (SameProcess(holder, me) ? keepThisProcess : IsRunning(holder))
+    const Holder& holder = record.holders[i];
+    if (SameProcess(holder.process, me) ? keepThisProcess : IsRunning(holder.process)) {
       record.holders[kept++] = holder;
+    }
   }
   const bool dropped = kept != record.holderCount;
   record.holderCount = kept;
   return dropped;
 }
 
-bool AddHolder(HoldRecord& record) {
+bool AddHolder(HoldRecord& record, const std::wstring& command) {
   const ProcessIdentity me = ThisProcess();
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    if (SameProcess(record.holders[i], me)) return true;
+    if (SameProcess(record.holders[i].process, me)) return true;
   }
   if (record.holderCount == kMaxHolders) return false;
-  record.holders[record.holderCount++] = me;
+  Holder& holder = record.holders[record.holderCount++];
+  holder = Holder{me, TimeNow(), {}};
+  const std::size_t length = std::min(command.size(), kCommandChars - 1);
+  for (std::size_t i = 0; i < length; ++i) holder.command[i] = static_cast<char16_t>(command[i]);
   return true;
 }
 
@@ -93,8 +138,8 @@ HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitC
     held->scheme = scheme;
   }
   held->saved = before;
-  const std::uint32_t storeStatus = StoreHoldRecord(record);
-  if (storeStatus != 0) return Failed(HoldFailure::kRecord, storeStatus);
+  const HoldOutcome stored = Store(record);
+  if (stored.failure != HoldFailure::kNone) return stored;
 
   bool wrote = false;
   for (int slot = 0; slot < 6; ++slot) {
@@ -107,14 +152,25 @@ HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitC
   return Failed(HoldFailure::kNone);
 }
 
+// Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
+// that the platform cannot list either is taken to be there.
+bool IsGone(const SchemeId& scheme) {
+  bool exists = true;
+  return SchemeExists(scheme, &exists) == 0 && !exists;
+}
+
 // Writes back, scheme by scheme, the recorded values of the settings that still read 0, then
-// re-applies the active scheme. Returns the first failing status, having tried every setting.
-std::uint32_t PutBack(const HoldRecord& record) {
+// re-applies the active scheme. A held scheme that is gone has nothing to put back and is dropped
+// from the record. Returns the first failing status, having tried every setting.
+std::uint32_t PutBack(HoldRecord& record) {
   std::uint32_t failed = 0;
+  std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    const HeldScheme& held = record.schemes[i];
+    const HeldScheme held = record.schemes[i];
     ActionValues current = {};
     const std::uint32_t readStatus = ReadSchemeSettings(held.scheme, current);
+    if (readStatus != 0 && IsGone(held.scheme)) continue;
+    record.schemes[kept++] = held;
     if (failed == 0) failed = readStatus;
     for (int slot = 0; readStatus == 0 && slot < 6; ++slot) {
       if (!StillHeld(current, held, slot)) continue;
@@ -122,16 +178,21 @@ std::uint32_t PutBack(const HoldRecord& record) {
       if (failed == 0) failed = status;
     }
   }
+  record.schemeCount = kept;
   SchemeId active;
   if (GetActiveSchemeId(&active) == 0) ReapplyScheme(active);
   return failed;
 }
 
-// Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts.
+// Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts,
+// unless it is gone.
 bool HoldsAnything(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     ActionValues current = {};
-    if (ReadSchemeSettings(record.schemes[i].scheme, current) != 0) return true;
+    if (ReadSchemeSettings(record.schemes[i].scheme, current) != 0) {
+      if (!IsGone(record.schemes[i].scheme)) return true;
+      continue;
+    }
     for (int slot = 0; slot < 6; ++slot) {
       if (StillHeld(current, record.schemes[i], slot)) return true;
     }
@@ -139,48 +200,48 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-// Puts back what a record with no live holder holds, and removes it.
-HoldOutcome PutBackAndRemove(const HoldRecord& record) {
+HoldOutcome Remove() {
+  const std::uint32_t status = RemoveHoldRecord();
+  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  DeleteStartupTask();
+  return Failed(HoldFailure::kNone);
+}
+
+// Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
+// no failure; what could not be put back stays in the record for a later run or recover.
+HoldOutcome PutBackAndRemove(HoldRecord record) {
   const std::uint32_t putBackStatus = PutBack(record);
   if (putBackStatus != 0) {
-    // Kept, with no holder: the next run adopts it, and show tells how to restore.
-    StoreHoldRecord(record);
+    Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  const std::uint32_t status = RemoveHoldRecord();
-  HoldOutcome outcome = Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
+  HoldOutcome outcome = Remove();
   outcome.lastOut = true;
   return outcome;
 }
 
 // LeaveHold with the lock owned.
 HoldOutcome LeaveLocked(HoldMember& member) {
-  HoldRecord record{};
-  bool exists = false;
-  const std::uint32_t loadStatus = LoadHoldRecord(&record, &exists);
-  if (loadStatus != 0) return Failed(HoldFailure::kRecord, loadStatus);
+  Loaded loaded = Load();
+  if (loaded.outcome.failure == HoldFailure::kRecordRead) return loaded.outcome;
   member.left = true;
-  if (!exists) return Failed(HoldFailure::kNone);
-  DropHolders(record, false);
-  if (record.holderCount > 0) {
-    const std::uint32_t status = StoreHoldRecord(record);
-    return Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecord, status);
-  }
-  return PutBackAndRemove(record);
+  // A record that cannot be read any more is recover's to remove; nothing is written from it.
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  DropHolders(loaded.record, false);
+  if (loaded.record.holderCount > 0) return Store(loaded.record);
+  return PutBackAndRemove(loaded.record);
 }
 
-}  // namespace
-
-HoldOutcome JoinHold(HoldMember& member, ActionValues& before) {
-  member = HoldMember{};
+// JoinHold with the lock owned.
+HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionValues& before) {
   const Locked lock;
-  if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
-  HoldRecord record{};
-  bool exists = false;
-  const std::uint32_t loadStatus = LoadHoldRecord(&record, &exists);
-  if (loadStatus != 0) return Failed(HoldFailure::kRecord, loadStatus);
+  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
+  Loaded loaded = Load();
+  // A stranded hold that cannot be read holds what nobody knows: recover first.
+  if (loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  HoldRecord& record = loaded.record;
   DropHolders(record, true);
-  if (!AddHolder(record)) return Failed(HoldFailure::kTooMany);
+  if (!AddHolder(record, command)) return Failed(HoldFailure::kTooMany);
   SchemeId active;
   const std::uint32_t activeStatus = GetActiveSchemeId(&active);
   if (activeStatus != 0) return Failed(HoldFailure::kRead, activeStatus);
@@ -189,8 +250,39 @@ HoldOutcome JoinHold(HoldMember& member, ActionValues& before) {
   if (outcome.failure == HoldFailure::kZero) {
     outcome.putBackStatus = LeaveLocked(member).status;
   } else if (outcome.failure == HoldFailure::kNone) {
-    member = {false, true, active, before, 0};
+    member = {false, true, active, before, 0, command};
+    outcome.created = !loaded.exists;
   }
+  return outcome;
+}
+
+}  // namespace
+
+bool IsReadable(const HoldRecord& record) {
+  if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
+      record.size != kHoldRecordSize || record.holderCount > kMaxHolders ||
+      record.schemeCount > kMaxHeldSchemes) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    const char16_t* command = record.holders[i].command;
+    if (std::find(command, command + kCommandChars, u'\0') == command + kCommandChars) return false;
+  }
+  const SchemeId none{};
+  for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
+    if (record.schemes[i].scheme == none) return false;
+    for (std::uint32_t j = 0; j < i; ++j) {
+      if (record.schemes[j].scheme == record.schemes[i].scheme) return false;
+    }
+  }
+  return true;
+}
+
+HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before) {
+  member = HoldMember{};
+  HoldOutcome outcome = JoinLocked(member, command, before);
+  // Out of the lock: the record names this process, and no one removes it before it leaves.
+  if (outcome.created) outcome.task = RegisterStartupTask();
   return outcome;
 }
 
@@ -212,14 +304,16 @@ SetMeanwhile FollowActiveScheme(HoldMember& member) {
     return set;
   }
   const Locked lock;
-  if (lock.status() != 0 || member.left) return set;
-  HoldRecord record{};
-  bool exists = false;
-  if (LoadHoldRecord(&record, &exists) != 0 || !AddHolder(record)) return set;
+  if (lock.outcome().failure != HoldFailure::kNone || member.left) return set;
+  Loaded loaded = Load();
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone ||
+      !AddHolder(loaded.record, member.command)) {
+    return set;
+  }
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
-  if (HoldScheme(record, active, false, before).failure == HoldFailure::kNone) {
+  if (HoldScheme(loaded.record, active, false, before).failure == HoldFailure::kNone) {
     member.followed = true;
     member.lastFollowed = active;
     member.held = before;
@@ -228,50 +322,45 @@ SetMeanwhile FollowActiveScheme(HoldMember& member) {
   return set;
 }
 
-HoldOutcome LeaveHold(HoldMember& member) {
+HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs) {
   if (member.left) return Failed(HoldFailure::kNone);
-  const Locked lock;
-  if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
+  const Locked lock(waitMs);
+  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
   return LeaveLocked(member);
 }
 
-HoldFound LookAtHold(ActionValues& restore) {
+HoldFound LookAtHold(HoldRecord* seen) {
   const Locked lock;
-  HoldRecord record{};
-  bool exists = false;
-  if (lock.status() != 0 || LoadHoldRecord(&record, &exists) != 0 || !exists) {
+  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
+  Loaded loaded = Load();
+  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
+  if (DropHolders(loaded.record, true)) Store(loaded.record);
+  if (seen != nullptr) *seen = loaded.record;
+  if (loaded.record.holderCount > 0) return HoldFound::kLive;
+  if (!HoldsAnything(loaded.record)) {
+    Remove();
     return HoldFound::kNone;
-  }
-  if (DropHolders(record, true)) StoreHoldRecord(record);
-  if (record.holderCount > 0) return HoldFound::kLive;
-  if (!HoldsAnything(record)) {
-    RemoveHoldRecord();
-    return HoldFound::kNone;
-  }
-  SchemeId active;
-  ActionValues current = {};
-  if (GetActiveSchemeId(&active) == 0 && ReadSchemeSettings(active, current) == 0) {
-    const HeldScheme* held = FindScheme(record, active);
-    for (int slot = 0; slot < 6; ++slot) restore[slot] = ComesBack(current, held, slot);
   }
   return HoldFound::kOrphaned;
 }
 
-HoldOutcome RecoverHold(HoldFound* found) {
+HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable) {
   *found = HoldFound::kNone;
   const Locked lock;
-  if (lock.status() != 0) return Failed(HoldFailure::kLock, lock.status());
-  HoldRecord record{};
-  bool exists = false;
-  const std::uint32_t loadStatus = LoadHoldRecord(&record, &exists);
-  if (loadStatus != 0) return Failed(HoldFailure::kRecord, loadStatus);
-  if (!exists) return Failed(HoldFailure::kNone);
-  DropHolders(record, false);
-  if (record.holderCount > 0) {
+  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
+  Loaded loaded = Load();
+  if (loaded.outcome.failure == HoldFailure::kUnreadable) {
+    *found = HoldFound::kUnreadable;
+    return removeUnreadable ? Remove() : Failed(HoldFailure::kNone);
+  }
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  DropHolders(loaded.record, false);
+  if (loaded.record.holderCount > 0) {
     *found = HoldFound::kLive;
     return Failed(HoldFailure::kNone);
   }
   // One that holds nothing any more is removed all the same.
-  if (HoldsAnything(record)) *found = HoldFound::kOrphaned;
-  return PutBackAndRemove(record);
+  if (HoldsAnything(loaded.record)) *found = HoldFound::kOrphaned;
+  return PutBackAndRemove(loaded.record);
 }

@@ -2,12 +2,15 @@
 // one holder lives: the first run records what it is about to zero and then zeros it, later ones
 // join, and the last one out puts back, into each scheme that the hold zeroed, the values that
 // still read 0. A holder that ended without leaving is dropped by the next process that looks, and
-// a hold with no live holder left is adopted by the next run.
+// a hold with no live holder left is adopted by the next run or put back by recover.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "button_lid_settings.h"
+#include "hold_record.h"
+#include "startup_task.h"
 
 // One process's part in the hold.
 struct HoldMember {
@@ -16,17 +19,21 @@ struct HoldMember {
   SchemeId lastFollowed{};  // the active scheme when the hold last looked
   ActionValues held{};      // what comes back into it: not 0 where the hold zeroed the setting
   unsigned told = 0;        // the slots of it that were found set meanwhile, one bit each
+  std::wstring command;     // what it holds the buttons for, as its entry in the record says
 };
 
 enum class HoldFailure {
   kNone,
-  kLock,      // the machine-wide lock could not be had
-  kRecord,    // the record could not be read or written
-  kRead,      // the active scheme's values could not be read
-  kTooLarge,  // a value above 15, which a settings code cannot carry
-  kTooMany,   // more holders or schemes than the record keeps
-  kZero,      // a 0 could not be written; what the hold wrote has been put back, if it was alone
-  kPutBack,   // the values could not all be put back; the record stays for a later run
+  kLock,         // the machine-wide lock could not be had
+  kLockNotOurs,  // the lock's name is taken by something that is not buttonlid's lock
+  kRecordRead,   // the record could not be read
+  kRecordWrite,  // the record could not be written or removed
+  kUnreadable,   // the record is of another layout or damaged: nothing in it can be trusted
+  kRead,         // the active scheme's values could not be read
+  kTooLarge,     // a value above 15, which a settings code cannot carry
+  kTooMany,      // more holders or schemes than the record keeps
+  kZero,         // a 0 could not be written; what the hold wrote has been put back, if it was alone
+  kPutBack,      // the values could not all be put back; the record stays for a later run
 };
 
 struct HoldOutcome {
@@ -34,12 +41,21 @@ struct HoldOutcome {
   std::uint32_t status;         // the platform's status of the step that failed
   std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
   bool lastOut;                 // after leaving: no holder was left, and the values went back
+  bool created;                 // after joining: this process made the record
+  TaskResult task;              // after creating it: the start-up task that stands for it
 };
 
-// Makes this process a holder, holding the active scheme. `before` receives the values that the
-// hold puts back into the active scheme at its end; after kRead, those read so far. Nothing is
-// changed unless the outcome is kNone or kZero.
-HoldOutcome JoinHold(HoldMember& member, ActionValues& before);
+// How long a put-back may wait for the lock: as long as a run may, and less when Windows ends the
+// process about five seconds after the console closes or the session ends.
+constexpr std::uint32_t kLockWaitMs = 10000;
+constexpr std::uint32_t kEndingLockWaitMs = 3000;
+
+// Makes this process a holder for `command`, holding the active scheme. `before` receives the
+// values that the hold puts back into the active scheme at its end; after kRead, those read so
+// far. Nothing is changed unless the outcome is kNone or kZero. The process that makes the record
+// also registers the start-up task that puts the actions back after a power loss; whoever removes
+// the record deletes it.
+HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before);
 
 // Settings that the hold zeroed and that someone set to something else meanwhile.
 struct SetMeanwhile {
@@ -52,20 +68,22 @@ struct SetMeanwhile {
 // each once. For the wait while the command runs; does nothing once this process has left.
 SetMeanwhile FollowActiveScheme(HoldMember& member);
 
-// Ends this process's part; the last holder puts back. Any later call does nothing.
-HoldOutcome LeaveHold(HoldMember& member);
+// Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. Any
+// later call does nothing.
+HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
 
 enum class HoldFound {
-  kNone,      // no hold is in force
-  kLive,      // a live run holds the buttons
-  kOrphaned,  // a hold whose runs ended without putting back
+  kNone,        // no hold is in force
+  kLive,        // a live run holds the buttons
+  kOrphaned,    // a hold whose runs ended without putting back
+  kUnreadable,  // a record that cannot be read
 };
 
 // For the commands that do not hold: drops holders that have ended, and removes a record with no
-// live holder that no longer holds anything. After kOrphaned, `restore` receives the values that
-// would bring the active scheme back.
-HoldFound LookAtHold(ActionValues& restore);
+// live holder that no longer holds anything. `seen`, if given, receives the record as it is then.
+HoldFound LookAtHold(HoldRecord* seen = nullptr);
 
 // Puts back what runs that ended without putting back left, as the next run would, and removes
-// the record; a hold with a live holder is left as it is. `found` tells which there was.
-HoldOutcome RecoverHold(HoldFound* found);
+// the record; a hold with a live holder is left as it is, and a record that cannot be read is
+// removed only if `removeUnreadable`, writing nothing from it. `found` tells which there was.
+HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable);

@@ -1,22 +1,31 @@
 // The machine-wide part of the hold: its lock, its record and the processes that hold it. On
-// Windows a named mutex, a registry value and the process table (hold_platform_win32.cpp); the
-// unit tests link a fake.
+// Windows a mutex that only administrators can take, a registry value and the process table
+// (hold_platform_win32.cpp); the unit tests link a fake.
 #pragma once
 
 #include <cstdint>
 
 #include "hold_record.h"
 
-// Waits a few seconds at most for the machine-wide lock; a lock left by a process that ended while
-// it owned it is taken over. A thread may take it again while it owns it. Returns 0 or the
-// platform's status.
-std::uint32_t LockHold();
+// Waits `waitMs` at most for the machine-wide lock; a lock left by a process that ended while it
+// owned it is taken over. A thread may take it again while it owns it. Returns 0 or the
+// platform's status, with `*notOurs` set when the lock's name belongs to something else.
+std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs);
 void UnlockHold();
 
-// Returns 0, with `*exists` false when there is no record, or the platform's status.
-std::uint32_t LoadHoldRecord(HoldRecord* record, bool* exists);
+enum class RecordRead {
+  kNone,        // there is no record
+  kRead,        // `*record` holds it, as stored
+  kUnreadable,  // there is a value, of another type or size
+  kFailed,      // it could not be read: `*status` says why
+};
+
+RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status);
 std::uint32_t StoreHoldRecord(const HoldRecord& record);
+// Removes the record, and its key if nothing else is in it.
 std::uint32_t RemoveHoldRecord();
 
 ProcessIdentity ThisProcess();
 bool IsRunning(const ProcessIdentity& process);
+// The time now, as a holder's `since`.
+std::uint64_t TimeNow();

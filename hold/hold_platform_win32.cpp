@@ -1,25 +1,122 @@
-// The hold on Windows: a mutex in the Global namespace for the lock, one binary registry value
-// under HKLM\SOFTWARE\buttonlid for the record, and the process table for the holders. None of the
-// handles is inheritable, so the command that run starts holds none of them.
+// The hold on Windows: a mutex that only SYSTEM and the Administrators may take, one binary
+// registry value under HKLM\SOFTWARE\buttonlid for the record, and the process table for the
+// holders. None of the handles is inheritable, so the command that run starts holds none of them.
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <winternl.h>
+// clang-format on
 
 #include <cstring>
+#include <vector>
 
 #include "hold_platform.h"
 
 namespace {
 
-constexpr const wchar_t* kLockName = L"Global\\buttonlid-hold";
+constexpr const wchar_t* kNamespace = L"buttonlid";
+constexpr const wchar_t* kLockInNamespace = L"buttonlid\\hold";
+constexpr const wchar_t* kGlobalLockName = L"Global\\buttonlid-hold";
 constexpr const wchar_t* kKeyPath = L"SOFTWARE\\buttonlid";
 constexpr const wchar_t* kValueName = L"Hold";
-constexpr DWORD kLockWaitMs = 10000;
+// Owned by the Administrators; SYSTEM and the Administrators alone may open it.
+constexpr const wchar_t* kLockSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// The record names the holders' command lines, which may hold what other users should not read:
+// SYSTEM and the Administrators alone may read the key, or write it.
+constexpr const wchar_t* kKeySecurity = L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)";
 
 // Opened once; a mutex's owner is a thread, and the other threads of this process wait for it too.
-HANDLE lockHandle;
+struct Lock {
+  HANDLE mutex = nullptr;
+  DWORD error = 0;
+  bool notOurs = false;
+};
+Lock lock;
 INIT_ONCE lockOnce = INIT_ONCE_STATIC_INIT;
 
+bool IsAdministratorsOrSystem(PSID sid) {
+  return sid != nullptr && (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+                            IsWellKnownSid(sid, WinLocalSystemSid));
+}
+
+// In a private namespace that only processes with the Administrators in their token can open, no
+// one else can create, squat on or take the name. Wine lacks such namespaces: then nullptr, and
+// `*missing` set.
+HANDLE MutexInPrivateNamespace(SECURITY_ATTRIBUTES* security, bool* missing) {
+  using CreateBoundary = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+  using AddSid = BOOL(WINAPI*)(HANDLE*, PSID);
+  using CreateNamespace = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+  using OpenNamespace = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto find = [kernel](const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(kernel, name));
+  };
+  const auto createBoundary = reinterpret_cast<CreateBoundary>(find("CreateBoundaryDescriptorW"));
+  const auto addSid = reinterpret_cast<AddSid>(find("AddSIDToBoundaryDescriptor"));
+  const auto createNamespace = reinterpret_cast<CreateNamespace>(find("CreatePrivateNamespaceW"));
+  const auto openNamespace = reinterpret_cast<OpenNamespace>(find("OpenPrivateNamespaceW"));
+  *missing = true;
+  if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr ||
+      openNamespace == nullptr) {
+    return nullptr;
+  }
+  HANDLE boundary = createBoundary(kNamespace, 0);
+  if (boundary == nullptr) return nullptr;
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+      !addSid(&boundary, administrators)) {
+    return nullptr;
+  }
+  *missing = false;
+  // Kept open for the life of the process: the names in it live as long as it does.
+  HANDLE space = createNamespace(security, boundary, kNamespace);
+  if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    space = openNamespace(boundary, kNamespace);
+  }
+  if (space == nullptr) return nullptr;
+  return CreateMutexW(security, FALSE, kLockInNamespace);
+}
+
+// A Global mutex created with the same security; one that was there first must be owned by
+// SYSTEM or the Administrators, as one that buttonlid made is.
+HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
+  const HANDLE mutex = CreateMutexW(security, FALSE, kGlobalLockName);
+  const DWORD error = GetLastError();
+  if (mutex == nullptr) {
+    // An object of another kind under the name, or one that denies us.
+    *notOurs = error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
+    SetLastError(error);
+    return nullptr;
+  }
+  if (error != ERROR_ALREADY_EXISTS) return mutex;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD status = GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                       nullptr, nullptr, nullptr, &descriptor);
+  const bool ours = status == ERROR_SUCCESS && IsAdministratorsOrSystem(owner);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  if (ours) return mutex;
+  CloseHandle(mutex);
+  *notOurs = true;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
+}
+
 BOOL CALLBACK OpenLock(PINIT_ONCE, PVOID, PVOID*) {
-  lockHandle = CreateMutexW(nullptr, FALSE, kLockName);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    lock.error = GetLastError();
+    return TRUE;
+  }
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+  bool missing = false;
+  lock.mutex = MutexInPrivateNamespace(&security, &missing);
+  if (lock.mutex == nullptr && missing) lock.mutex = GlobalMutex(&security, &lock.notOurs);
+  if (lock.mutex == nullptr) lock.error = GetLastError();
+  LocalFree(descriptor);
   return TRUE;
 }
 
@@ -29,12 +126,34 @@ std::uint64_t StartTime(HANDLE process) {
   return static_cast<std::uint64_t>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
+// The start time of a process that cannot be opened, from the system's list of processes; 0 if
+// it is not there.
+std::uint64_t ListedStartTime(DWORD processId) {
+  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return 0;
+  constexpr ULONG kProcessList = 5;  // SystemProcessInformation
+  std::vector<unsigned char> list(1 << 20);
+  ULONG size = 0;
+  if (query(kProcessList, list.data(), static_cast<ULONG>(list.size()), &size) < 0) return 0;
+  for (std::size_t offset = 0;;) {
+    const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&list[offset]);
+    if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) {
+      return static_cast<std::uint64_t>(entry->CreateTime.QuadPart);
+    }
+    if (entry->NextEntryOffset == 0) return 0;
+    offset += entry->NextEntryOffset;
+  }
+}
+
 }  // namespace
 
-std::uint32_t LockHold() {
+std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
   InitOnceExecuteOnce(&lockOnce, OpenLock, nullptr, nullptr);
-  if (lockHandle == nullptr) return GetLastError();
-  switch (WaitForSingleObject(lockHandle, kLockWaitMs)) {
+  *notOurs = lock.notOurs;
+  if (lock.mutex == nullptr) return lock.error;
+  switch (WaitForSingleObject(lock.mutex, waitMs)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its owner ended inside; every record it wrote was whole
       return 0;
@@ -45,39 +164,67 @@ std::uint32_t LockHold() {
   }
 }
 
-void UnlockHold() { ReleaseMutex(lockHandle); }
+void UnlockHold() { ReleaseMutex(lock.mutex); }
 
-std::uint32_t LoadHoldRecord(HoldRecord* record, bool* exists) {
-  *exists = false;
+RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
   DWORD type = 0;
   DWORD size = sizeof *record;
-  const LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_REG_BINARY,
-                                      &type, record, &size);
-  if (status == ERROR_FILE_NOT_FOUND) return 0;
-  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-  if (size != sizeof *record || record->holderCount > kMaxHolders ||
-      record->schemeCount > kMaxHeldSchemes) {
-    return ERROR_INVALID_DATA;
-  }
-  *exists = true;
-  return 0;
+  const LSTATUS read =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, record, &size);
+  *status = static_cast<std::uint32_t>(read);
+  if (read == ERROR_FILE_NOT_FOUND) return RecordRead::kNone;
+  // Longer than a record, or of another type or size: not one of ours.
+  if (read == ERROR_MORE_DATA) return RecordRead::kUnreadable;
+  if (read != ERROR_SUCCESS) return RecordRead::kFailed;
+  return type == REG_BINARY && size == sizeof *record ? RecordRead::kRead : RecordRead::kUnreadable;
 }
 
 std::uint32_t StoreHoldRecord(const HoldRecord& record) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeySecurity, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return GetLastError();
+  }
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
-                                   nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0,
+                                   KEY_SET_VALUE | WRITE_DAC, nullptr, &key, nullptr);
+  // Also a key that was there before the record gets the record's security.
+  if (status == ERROR_SUCCESS)
+    status = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  if (status != ERROR_SUCCESS) {
+    if (key != nullptr) RegCloseKey(key);
+    return static_cast<std::uint32_t>(status);
+  }
   status = RegSetValueExW(key, kValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
                           sizeof record);
+  // On disk before any 0 is written: after a power loss, the record is what brings the actions
+  // back, and the registry otherwise writes it out only some seconds later.
   if (status == ERROR_SUCCESS) status = RegFlushKey(key);
   RegCloseKey(key);
   return static_cast<std::uint32_t>(status);
 }
 
 std::uint32_t RemoveHoldRecord() {
-  const LSTATUS status = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeyPath);
-  return status == ERROR_FILE_NOT_FOUND ? 0 : static_cast<std::uint32_t>(status);
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key);
+  if (status == ERROR_FILE_NOT_FOUND) return 0;
+  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
+  status = RegDeleteValueW(key, kValueName);
+  if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+  DWORD subkeys = 1;
+  DWORD values = 1;
+  if (status == ERROR_SUCCESS) {
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+  }
+  RegCloseKey(key);
+  // The key goes too when nothing else is in it; anything that someone put there stays.
+  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeyPath);
+  }
+  return static_cast<std::uint32_t>(status);
 }
 
 ProcessIdentity ThisProcess() { return {GetCurrentProcessId(), 0, StartTime(GetCurrentProcess())}; }
@@ -85,10 +232,20 @@ ProcessIdentity ThisProcess() { return {GetCurrentProcessId(), 0, StartTime(GetC
 bool IsRunning(const ProcessIdentity& process) {
   const HANDLE handle =
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.processId);
-  if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // it runs, out of reach
+  if (handle == nullptr) {
+    // Out of reach, but listed: the same process only if it started when the holder did.
+    return GetLastError() == ERROR_ACCESS_DENIED &&
+           ListedStartTime(process.processId) == process.startTime;
+  }
   // A process that has ended lives on while anyone holds a handle to it.
   const bool running =
       WaitForSingleObject(handle, 0) == WAIT_TIMEOUT && StartTime(handle) == process.startTime;
   CloseHandle(handle);
   return running;
+}
+
+std::uint64_t TimeNow() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
 }

@@ -1,8 +1,10 @@
 // The record of the hold: which processes hold the buttons, and what each held scheme had before
 // the hold wrote 0. It exists only while a hold is in force, and is written whole, in one step, so
-// that it is consistent whenever a process reads it.
+// that it is consistent whenever a process reads it. Its layout is fixed and versioned: a record of
+// another layout is never read as this one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "button_lid_settings.h"
@@ -14,17 +16,43 @@ struct ProcessIdentity {
   std::uint64_t startTime;
 };
 
+constexpr std::size_t kCommandChars = 200;
+
+struct Holder {
+  ProcessIdentity process;
+  std::uint64_t since;              // when it joined: 100 ns steps since 1601, UTC
+  char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
+};
+
 struct HeldScheme {
   SchemeId scheme;
   ActionValues saved;
 };
 
+constexpr std::uint32_t kHoldRecordMagic = 0x52484C42;  // "BLHR"
+constexpr std::uint32_t kHoldRecordVersion = 1;
+constexpr std::uint32_t kHoldRecordSize = 14232;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
 
 struct HoldRecord {
-  std::uint32_t holderCount;
-  std::uint32_t schemeCount;
-  ProcessIdentity holders[kMaxHolders];
-  HeldScheme schemes[kMaxHeldSchemes];
+  std::uint32_t magic = kHoldRecordMagic;
+  std::uint32_t version = kHoldRecordVersion;
+  std::uint32_t size = kHoldRecordSize;
+  std::uint32_t holderCount = 0;
+  std::uint32_t schemeCount = 0;
+  std::uint32_t reserved = 0;
+  Holder holders[kMaxHolders] = {};
+  HeldScheme schemes[kMaxHeldSchemes] = {};
 };
+
+static_assert(sizeof(Holder) == 424, "a holder's entry keeps its layout");
+static_assert(sizeof(HeldScheme) == 40, "a held scheme's entry keeps its layout");
+static_assert(offsetof(HoldRecord, holders) == 24, "the head keeps its layout");
+static_assert(offsetof(HoldRecord, schemes) == 24 + kMaxHolders * sizeof(Holder),
+              "the holders keep their place");
+static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size");
+
+// Whether a record as loaded is one of this layout whose counts and entries make sense: one that
+// is not can be trusted in nothing.
+bool IsReadable(const HoldRecord& record);

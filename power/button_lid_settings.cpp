@@ -107,6 +107,24 @@ std::uint32_t ReapplyScheme(const SchemeId& id) {
   return PowerSetActiveScheme(nullptr, &scheme);
 }
 
+std::uint32_t SchemeExists(const SchemeId& id, bool* exists) {
+  constexpr DWORD kAccessScheme = 16;  // ACCESS_SCHEME
+  constexpr DWORD kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
+  *exists = false;
+  for (DWORD index = 0;; ++index) {
+    SchemeId listed{};
+    DWORD size = sizeof listed.bytes;
+    const DWORD status =
+        PowerEnumerate(nullptr, nullptr, nullptr, kAccessScheme, index, listed.bytes, &size);
+    if (status == kNoMoreItems) return 0;
+    if (status != 0) return status;
+    if (listed == id) {
+      *exists = true;
+      return 0;
+    }
+  }
+}
+
 std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
   const Identifiers identifiers;
   ActiveScheme scheme;

@@ -49,3 +49,5 @@ std::uint32_t ReadSchemeSettings(const SchemeId& scheme, ActionValues& values);
 std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
 // Makes the scheme the active one again, so that values written into it take effect.
 std::uint32_t ReapplyScheme(const SchemeId& scheme);
+// Whether the platform still has the scheme, from the list of its schemes.
+std::uint32_t SchemeExists(const SchemeId& scheme, bool* exists);

@@ -55,3 +55,9 @@ DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
                              const GUID* setting, DWORD value) {
   return Forward("PowerWriteDCValueIndex", rootKey, scheme, subgroup, setting, value);
 }
+
+DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
+                     DWORD index, unsigned char* buffer, DWORD* bufferSize) {
+  return Forward("PowerEnumerate", rootKey, scheme, subgroup, accessFlags, index, buffer,
+                 bufferSize);
+}

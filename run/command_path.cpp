@@ -82,11 +82,11 @@ bool SearchFolders(const std::wstring& name, bool extension, std::wstring* path)
 // The commands that cmd carries out itself; there is no program of their name to start.
 bool IsCmdBuiltIn(const std::wstring& name) {
   static const wchar_t* const kBuiltIns[] = {
-      L"assoc", L"break", L"call",  L"cd",    L"chdir",    L"cls",   L"color",  L"copy",
-      L"date",  L"del",   L"dir",   L"echo",  L"endlocal", L"erase", L"exit",   L"for",
-      L"ftype", L"goto",  L"if",    L"md",    L"mkdir",    L"mklink", L"move",  L"path",
-      L"pause", L"popd",  L"prompt", L"pushd", L"rd",      L"rem",   L"ren",    L"rename",
-      L"rmdir", L"set",   L"setlocal", L"shift", L"start", L"time",  L"title",  L"type",
+      L"assoc", L"break",  L"call",     L"cd",    L"chdir",    L"cls",    L"color", L"copy",
+      L"date",  L"del",    L"dir",      L"echo",  L"endlocal", L"erase",  L"exit",  L"for",
+      L"ftype", L"goto",   L"if",       L"md",    L"mkdir",    L"mklink", L"move",  L"path",
+      L"pause", L"popd",   L"prompt",   L"pushd", L"rd",       L"rem",    L"ren",   L"rename",
+      L"rmdir", L"set",    L"setlocal", L"shift", L"start",    L"time",   L"title", L"type",
       L"ver",   L"verify", L"vol"};
   for (const wchar_t* builtIn : kBuiltIns) {
     if (SameText(name, builtIn)) return true;

@@ -9,8 +9,7 @@ bool IsFile(const std::wstring& path) {
 
 std::wstring PathVariable() {
   std::wstring text(32767, L'\0');
-  const DWORD length =
-      GetEnvironmentVariableW(L"PATH", &text[0], static_cast<DWORD>(text.size()));
+  const DWORD length = GetEnvironmentVariableW(L"PATH", &text[0], static_cast<DWORD>(text.size()));
   text.resize(length < text.size() ? length : 0);
   return text;
 }

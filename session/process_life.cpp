@@ -12,9 +12,9 @@ ProcessLife::WritePhase::WritePhase() { LockWritePhases(); }
 
 ProcessLife::WritePhase::~WritePhase() { UnlockWritePhases(); }
 
-HoldOutcome ProcessLife::Join(ActionValues& before) {
+HoldOutcome ProcessLife::Join(const std::wstring& command, ActionValues& before) {
   const WritePhase phase;
-  return JoinHold(member_, before);
+  return JoinHold(member_, command, before);
 }
 
 SetMeanwhile ProcessLife::Follow() {
@@ -24,18 +24,18 @@ SetMeanwhile ProcessLife::Follow() {
 
 HoldOutcome ProcessLife::Leave() {
   const WritePhase phase;
-  return LeaveInPhase();
+  return LeaveInPhase(kLockWaitMs);
 }
 
 void ProcessLife::EndNow() {
   // Taken for good: the process ends once the handler returns, and no write may begin meanwhile.
   LockWritePhases();
-  LeaveInPhase();
+  LeaveInPhase(kEndingLockWaitMs);
 }
 
-HoldOutcome ProcessLife::LeaveInPhase() {
+HoldOutcome ProcessLife::LeaveInPhase(std::uint32_t waitMs) {
   if (!left_) {
-    leaveOutcome_ = LeaveHold(member_);
+    leaveOutcome_ = LeaveHold(member_, waitMs);
     left_ = true;
   }
   return leaveOutcome_;

@@ -29,7 +29,7 @@ class ProcessLife {
   };
 
   // The hold, joined, followed and left in write phases.
-  HoldOutcome Join(ActionValues& before);
+  HoldOutcome Join(const std::wstring& command, ActionValues& before);
   SetMeanwhile Follow();
   // The one put-back: leaves the hold the first time, from whichever thread comes first; a later
   // call gives the first one's outcome.
@@ -39,7 +39,7 @@ class ProcessLife {
   void EndNow();
 
  private:
-  HoldOutcome LeaveInPhase();
+  HoldOutcome LeaveInPhase(std::uint32_t waitMs);
 
   HoldMember member_;
   bool left_ = false;

@@ -17,7 +17,8 @@ enum class ConsoleAnswer {
   kNotOurs,  // left to the next handler
 };
 
-// Ctrl+C and Ctrl+Break reach run's command as well; it decides, and its end brings the values back.
+// Ctrl+C and Ctrl+Break reach run's command as well; it decides, and its end brings the values
+// back.
 ConsoleAnswer AnswerConsoleEvent(std::uint32_t event);
 
 // The messages to a top-level window that tell of the session's end.

@@ -207,6 +207,11 @@ class SimulatedMachine:
         self.change_state(lambda line: f"active {SCHEME_IDS[name]}\n"
                           if line.startswith("active ") else line)
 
+    def delete_scheme(self, name):
+        """Deletes a scheme, as `powercfg /delete` would."""
+        self.change_state(lambda line: "" if line.startswith(f"scheme {SCHEME_IDS[name]} ")
+                          else line)
+
     def set_value(self, scheme, slot, value):
         """Changes one value as a person in the Control Panel would, while the tool runs."""
         def change(line):
@@ -219,12 +224,24 @@ class SimulatedMachine:
 
     def change_state(self, change):
         """Rewrites the state file line by line, replacing it whole as the library does, so that a
-        process reading it meanwhile sees the old state or the new one."""
-        with open(self.state) as file:
-            text = [change(line) for line in file]
-        with open(self.state + ".py", "w") as file:
-            file.writelines(text)
-        os.replace(self.state + ".py", self.state)
+        process reading it meanwhile sees the old state or the new one. A call of the library that
+        loaded the state just before saves it again just after, without the change: so the change
+        is made until it has stood for a while."""
+        for _ in range(50):
+            with open(self.state) as file:
+                before = file.readlines()
+            text = [change(line) for line in before]
+            if text == before:
+                time.sleep(0.2)
+                with open(self.state) as file:
+                    lines = file.readlines()
+                if [change(line) for line in lines] == lines:
+                    return
+                continue
+            with open(self.state + ".py", "w") as file:
+                file.writelines(text)
+            os.replace(self.state + ".py", self.state)
+        raise AssertionError("the simulated machine's state would not take the change")
 
     def forget_hold(self):
         self.wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)

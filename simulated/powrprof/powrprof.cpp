@@ -1,5 +1,6 @@
-// A simulated power-management library for the end-to-end tests: the six functions of POWRPROF.dll
-// that buttonlid uses, over power schemes kept in a state file, with every call logged.
+// A simulated power-management library for the end-to-end tests: the functions of POWRPROF.dll
+// that buttonlid uses, over power schemes kept in a state file, with every call logged. A scheme
+// that is not in the file does not exist: it is not listed, and reading it fails.
 //
 // BUTTONLID_SIM_STATE names the state file, read and written on every call, one entry a line:
 //   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
@@ -264,6 +265,28 @@ DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
   Log("PowerSetActiveScheme root=%s scheme=%s status=%lu", Root(rootKey),
       SchemeName(state, schemeId), status);
   Save(state);
+  return status;
+}
+
+// Lists the schemes, for ACCESS_SCHEME (16) only.
+DWORD WINAPI PowerEnumerate(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
+                            DWORD accessFlags, ULONG index, UCHAR* buffer, DWORD* bufferSize) {
+  const Serialized serialized;
+  State state;
+  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  DWORD status = ERROR_SUCCESS;
+  if (schemeId != nullptr || subgroup != nullptr || accessFlags != 16 || bufferSize == nullptr) {
+    status = ERROR_INVALID_PARAMETER;
+  } else if (index >= static_cast<ULONG>(state.schemeCount)) {
+    status = ERROR_NO_MORE_ITEMS;
+  } else if (buffer == nullptr || *bufferSize < sizeof(GUID)) {
+    *bufferSize = sizeof(GUID);
+    status = ERROR_MORE_DATA;
+  } else {
+    std::memcpy(buffer, &state.schemes[index].id, sizeof(GUID));
+    *bufferSize = sizeof(GUID);
+  }
+  Log("PowerEnumerate root=%s index=%lu status=%lu", Root(rootKey), index, status);
   return status;
 }
 

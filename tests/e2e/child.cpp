@@ -19,6 +19,13 @@
 //   with 9, and exits at once, noting "child spawned";
 // - "churn": starts another of itself that exits at once, every 250 ms, until the file that
 //   CHILD_CHURN_UNTIL names exists, as a build or an installer does;
+// - "squat-lock", "squat-event": makes, before any buttonlid does, a mutex owned by this user (as
+//   a program without administrator rights would have it) or an event under the name of
+//   buttonlid's lock, notes "child squats", and keeps it until CHILD_SQUAT_UNTIL exists;
+// - "take-lock-as-user": tries to take buttonlid's lock as a user without administrator rights
+//   would, and notes "child took the lock" or "child could not take the lock (error N)";
+// - "abandon-lock": takes buttonlid's lock and ends without giving it back, noting "child
+//   abandons the lock";
 // - "kill-parent": ends its parent as Task Manager's "End task" would, and notes "child outlived
 //   it" a moment later;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
@@ -194,6 +201,67 @@ void Churn() {
   }
 }
 
+constexpr const wchar_t* kLockName = L"Global\\buttonlid-hold";
+
+void WaitForFile(const char* variable) {
+  const char* path = std::getenv(variable);
+  while (path != nullptr && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) Sleep(50);
+}
+
+void Squat(bool event) {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  unsigned char user[256];
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorOwner(&descriptor, reinterpret_cast<TOKEN_USER*>(user)->User.Sid, FALSE);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+  SECURITY_ATTRIBUTES security = {sizeof security, &descriptor, FALSE};
+  const HANDLE squat = event ? CreateEventW(&security, TRUE, FALSE, kLockName)
+                             : CreateMutexW(&security, FALSE, kLockName);
+  if (squat == nullptr) {
+    Note("child could not squat (error %lu)", GetLastError());
+    return;
+  }
+  Note("child squats");
+  WaitForFile("CHILD_SQUAT_UNTIL");
+  CloseHandle(squat);
+}
+
+void TakeLockAsUser() {
+  HANDLE token = nullptr;
+  HANDLE restricted = nullptr;
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size);
+  SID_AND_ATTRIBUTES disabled = {administrators, 0};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token) ||
+      !CreateRestrictedToken(token, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted) ||
+      !ImpersonateLoggedOnUser(restricted)) {
+    Note("child could not become a user (error %lu)", GetLastError());
+    return;
+  }
+  const HANDLE lock = OpenMutexW(SYNCHRONIZE, FALSE, kLockName);
+  if (lock == nullptr) {
+    Note("child could not take the lock (error %lu)", GetLastError());
+    return;
+  }
+  WaitForSingleObject(lock, 5000);
+  Note("child took the lock");
+}
+
+void AbandonLock() {
+  const HANDLE lock = OpenMutexW(SYNCHRONIZE, FALSE, kLockName);
+  if (lock == nullptr || WaitForSingleObject(lock, 5000) != WAIT_OBJECT_0) {
+    Note("child could not take the lock (error %lu)", GetLastError());
+    return;
+  }
+  Note("child abandons the lock");
+  ExitProcess(0);
+}
+
 void KillParent() {
   if (const HANDLE process =
           OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ParentProcessId())) {
@@ -252,6 +320,12 @@ int wmain(int argumentCount, wchar_t** arguments) {
     Spawn();
   } else if (then == "churn") {
     Churn();
+  } else if (then == "squat-lock" || then == "squat-event") {
+    Squat(then == "squat-event");
+  } else if (then == "take-lock-as-user") {
+    TakeLockAsUser();
+  } else if (then == "abandon-lock") {
+    AbandonLock();
   } else if (then == "kill-parent") {
     KillParent();
   } else if (then == "desktop") {

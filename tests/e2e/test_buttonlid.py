@@ -13,7 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import SimulatedMachine, Wine, starts_tried_again, windows_path  # noqa: E402
+from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, starts_tried_again,  # noqa: E402
+                          windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -55,7 +56,9 @@ class Machine(SimulatedMachine, unittest.TestCase):
             fields = dict(word.split("=", 1) for word in words[1:] if "=" in word)
             self.assertEqual(fields["root"], "null", line)
             name = words[0].replace("Power", "").replace("ValueIndex", "")
-            if name in ("GetActiveScheme", "SetActiveScheme"):
+            if name == "Enumerate":
+                short.append(f"Enumerate {fields['index']} {fields['status']}")
+            elif name in ("GetActiveScheme", "SetActiveScheme"):
                 short.append(f"{name} {fields['scheme']}")
             else:
                 source = name[-2:]
@@ -353,10 +356,20 @@ class Platform(Machine):
         self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED, err=("status 127",))
 
 
-def held(slots=BEFORE):
-    """What run says on standard error when the hold starts."""
-    return (f"buttonlid: the buttons and the lid do nothing until the command ends; they were "
+def held(slots=BEFORE, made=True, exe=None):
+    """What run says on standard error when the hold starts; the run that made the record adds
+    that no start-up task stands for it, as the exe under test lies outside Program Files."""
+    said = (f"buttonlid: the buttons and the lid do nothing until the command ends; they were "
             f"{values(slots)} (settings code {code_of(slots)})")
+    return f"{said}\r\n{no_task(exe)}" if made else said
+
+
+def no_task(exe=None):
+    return (f"buttonlid: {windows_path(exe or paths.exe)} is not in Program Files or the Windows "
+            f"folder, where only administrators can write, so no start-up task puts the actions "
+            f"back after a power loss: they would stay held until the next buttonlid run or "
+            f"buttonlid recover; installed there (the MSI does it), buttonlid puts them back at "
+            f"start-up")
 
 
 def back(slots=BEFORE):
@@ -403,8 +416,9 @@ class Run(Machine):
                 self.schemes()
                 result = self.run_tool("run", *(["--quiet"] if quiet else []),
                                        windows_path(paths.child), "one", "two")
+                # Warnings stay: here, that no start-up task stands for the hold.
                 self.assertHeld(result, lines("[one]", "[two]"), 0,
-                                err=b"" if quiet else None)
+                                err=lines(no_task()) if quiet else None)
                 self.assertHeldWhileTheChildRan()
 
     def test_the_command_gets_the_command_line_exactly_as_typed(self):
@@ -441,7 +455,8 @@ class Run(Machine):
         result = self.run_tool("run", windows_path(program), "x")
         self.assertEqual((result.out, result.code), (b"", FAILED))
         own = result.err.split(b"\r\n")
-        self.assertEqual(own[0], held().encode())
+        self.assertEqual(b"\r\n".join(own[:2]), held().encode())
+        own = own[1:]
         self.assertTrue(own[1].startswith(f"buttonlid: could not start {windows_path(program)}: "
                                           .encode()), result.err)
         self.assertRegex(own[1], rb": [^(]+ \(status 193\)$", "the platform's own text")
@@ -473,7 +488,8 @@ class Run(Machine):
         for command in [".\\hostname.exe", ".\\hostname", windows_path(downloads) + "\\hostname",
                         "mytool", "mytool.exe"]:
             with self.subTest(command=command):
-                self.assertHeld(run(command, "arg"), lines("[arg]"), 0)
+                self.assertHeld(run(command, "arg"), lines("[arg]"), 0,
+                                err=lines(held(exe=exe), back()))
                 self.assertIn("child ran", self.log_lines())
         for command, err in [("planted", "the one in the current folder runs only when named so: "
                                          "buttonlid run .\\planted; nothing was changed"),
@@ -570,9 +586,10 @@ class Run(Machine):
     def test_a_failed_write_back_gives_the_code_to_restore_by_hand(self):
         self.schemes(fail=[(13, 6)])
         result = self.run_tool("run", "--quiet", windows_path(paths.child))
-        self.assertRun(result, b"", FAILED,
-                       err=("could not put the actions back", "status 6",
-                            "buttonlid restore 00331111\r\n"))
+        self.assertEqual((result.out, result.code), (b"", FAILED))
+        self.assertEqual(result.err, lines(
+            no_task(), "buttonlid: could not put the actions back: Invalid handle. (status 6); the "
+                       "record stays; put them back with: buttonlid recover"))
         self.assertIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
@@ -656,8 +673,8 @@ class Run(Machine):
                 self.assertEqual(self.log_lines(), [])
 
 
-class Hold(Machine):
-    """Several runs at once, and what else happens on the machine while they hold the buttons."""
+class Holding(Machine):
+    """Runs in the background, whose commands wait until they are released."""
     def start_run(self, name, then=None, arguments=(), env=None):
         """Starts a run whose command waits for `release(name)`; returns once the command runs."""
         if os.path.exists(self.go(name)):
@@ -682,11 +699,16 @@ class Hold(Machine):
                 self.fail(f"waited {seconds} s for {what}")
             time.sleep(0.1)
 
-    def assertHeldRunEnded(self, result, last=True):
-        """It held the actions, and put them back if it was the last run out."""
+    def assertHeldRunEnded(self, result, last=True, made=True):
+        """It held the actions, and put them back if it was the last run out; `made`: it made the
+        record, as the first of the runs."""
         self.assertEqual(result.out, b"")
-        self.assertEqual(result.err, lines(held(), back() if last else STILL_HELD))
+        self.assertEqual(result.err, lines(held(made=made), back() if last else STILL_HELD))
         self.assertEqual(result.code, 0)
+
+
+class Hold(Holding):
+    """Several runs at once, and what else happens on the machine while they hold the buttons."""
 
     def test_overlapping_runs_put_back_when_the_last_one_ends(self):
         for names, ending in [("ab", "ab"), ("ab", "ba"), ("abc", "abc"), ("abc", "cba")]:
@@ -697,7 +719,7 @@ class Hold(Machine):
                 for name in ending:
                     self.release(name)
                     last = name == ending[-1]
-                    self.assertHeldRunEnded(runs[name].finish(), last)
+                    self.assertHeldRunEnded(runs[name].finish(), last, made=name == names[0])
                     self.assertEqual(self.scheme(), BEFORE if last else [0] * 6, name)
                 self.assertEqual(self.calls().count("WriteAC balanced power 3"), 1, "one put-back")
                 self.assertFalse(self.hold_recorded())
@@ -706,7 +728,7 @@ class Hold(Machine):
         result = self.run_tool("run", windows_path(paths.exe), "run", windows_path(paths.child),
                                "inner")
         self.assertEqual(result.out, lines("[inner]"))
-        self.assertEqual(result.err, lines(held(), held(), STILL_HELD, back()))
+        self.assertEqual(result.err, lines(held(), held(made=False), STILL_HELD, back()))
         self.assertEqual(result.code, 0)
         self.assertEqual(self.calls_after("child ran"),
                          [*reads("balanced", [0] * 6), *writes("balanced", BEFORE),
@@ -726,13 +748,14 @@ class Hold(Machine):
         show = self.run_tool("show")
         self.assertRun(show, lines("show", "0, 0, 0, 0, 0, 0", "00000000"), 0,
                        err=("ended without putting the actions back",
-                            "buttonlid restore 00331111\r\n"))
+                            "put them back now with: buttonlid recover\r\n"))
         self.set_value("balanced", 2, 2)  # meanwhile, the lid set to hibernate on mains
         self.release("b")
         adopted = self.run_tool("run", windows_path(paths.child), env={
             "CHILD_WAIT_FOR": windows_path(self.go("b"))})
         self.assertEqual((adopted.out, adopted.code), (b"", 0))
-        self.assertEqual(adopted.err, lines(held([3, 3, 2, 1, 1, 1]), back([3, 3, 2, 1, 1, 1])))
+        self.assertEqual(adopted.err, lines(held([3, 3, 2, 1, 1, 1], made=False),
+                                            back([3, 3, 2, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
@@ -823,6 +846,153 @@ class Hold(Machine):
         self.assertIn(b"00331111", terminal_text(result.out))
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertEqual(self.calls()[-1], "SetActiveScheme balanced")
+
+
+class Recovery(Holding):
+    """What stays when a run cannot put back, and what no one else can do to the hold."""
+
+    def kill_a_run(self):
+        killed = self.start_run("a", then="kill-parent")
+        self.release("a")
+        killed.finish()
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertTrue(self.hold_recorded())
+
+    def test_recover_puts_back_what_an_ended_run_left_and_nothing_else(self):
+        self.assertRun(self.run_tool("recover"),
+                       lines("nothing to recover: no buttonlid run left the actions held"), 0)
+        self.kill_a_run()
+        run = self.start_run("b")
+        self.assertRun(self.run_tool("recover"), lines(
+            "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+            "changed"), 0)
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.release("b")
+        self.assertHeldRunEnded(run.finish(), made=False)
+        self.assertEqual(self.scheme(), BEFORE, "the adopted hold came back with the last run")
+
+        # Every scheme that the killed run held comes back, with values of any size.
+        self.schemes(high=[4, 4, 4, 4, 20, 4])
+        killed = self.start_run("c", then="kill-parent")
+        self.make_active("high")
+        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.release("c")
+        killed.finish()
+        self.set_value("balanced", 0, 2)  # set by hand since: it keeps its value
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.read_state()[0], {"balanced": [2, 3, 1, 1, 1, 1],
+                                                "high": [4, 4, 4, 4, 20, 4]})
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_scheme_deleted_during_the_run_is_no_failure(self):
+        run = self.start_run("a")
+        self.make_active("high")
+        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.make_active("balanced")
+        self.delete_scheme("high")
+        self.release("a")
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+        self.assertEqual(self.read_state(), ({"balanced": BEFORE}, "balanced"))
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_record_that_cannot_be_read_stops_run_until_recover_removes_it(self):
+        wine.quietly("reg", "add", HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d",
+                     "0102030405060708", "/f")
+        notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
+        self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
+                       3346705, err=notice)
+        self.assertRun(self.run_child(), b"", FAILED, err=notice)
+        self.assertNotIn("child ran", self.log_lines())
+        self.assertRun(self.run_tool("recover"), lines(
+            "the record of the hold could not be read and was removed; nothing was written from "
+            "it"), 0)
+        self.assertFalse([call for call in self.calls() if call.startswith("Write")])
+        self.assertFalse(self.hold_recorded())
+        self.assertEqual(self.run_child().code, 0)
+
+    def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
+        other = HOLD_KEY + "\\Other"
+        wine.quietly("reg", "add", other, "/f")
+        try:
+            result = self.run_child()
+            self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+            self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, "/v", "Hold", may_fail=True))
+            self.assertTrue(wine.quietly("reg", "query", other, may_fail=True))
+        finally:
+            wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+
+    def run_child(self, **keywords):
+        return self.run_tool("run", windows_path(paths.child), **keywords)
+
+    def test_a_lock_name_taken_first_by_something_else_is_refused_at_once(self):
+        for then in ["squat-lock", "squat-event"]:
+            with self.subTest(then=then):
+                self.schemes()
+                until = os.path.join(self.work, "squatted-enough")
+                if os.path.exists(until):
+                    os.remove(until)
+                squatter = self.start_tool("squatter", command=[windows_path(paths.child)],
+                                           env={"CHILD_THEN": then,
+                                                "CHILD_SQUAT_UNTIL": windows_path(until)})
+                self.wait_for(lambda: "child squats" in self.log_lines(), "the squatter")
+                started = time.monotonic()
+                result = self.run_child()
+                self.assertLess(time.monotonic() - started, 5, "refused at once")
+                self.assertRun(result, b"", FAILED, err=(
+                    "the lock that runs share is taken by something that is not buttonlid's",))
+                self.assertEqual(self.scheme(), BEFORE)
+                open(until, "w").close()
+                squatter.finish()
+                self.assertEqual(self.run_child().code, 0, "free again once it has gone")
+
+    def test_a_user_without_administrator_rights_cannot_take_the_lock(self):
+        run = self.start_run("a")
+        taker = self.run_tool(command=[windows_path(paths.child)],
+                              env={"CHILD_THEN": "take-lock-as-user"})
+        self.assertEqual(taker.code, 0)
+        took = [line for line in self.log_lines() if "the lock" in line or "a user" in line]
+        if took and took[-1].startswith("child could not become a user"):
+            self.skipTest(f"Wine cannot make a token without the Administrators: {took[-1]}")
+        self.assertTrue(took[-1].startswith("child could not take the lock (error 5)"), took)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+
+    def test_a_lock_abandoned_by_its_owner_does_not_break_the_end_of_a_run(self):
+        run = self.start_run("a")
+        abandoner = self.run_tool(command=[windows_path(paths.child)],
+                                  env={"CHILD_THEN": "abandon-lock"})
+        self.assertEqual(abandoner.code, 0)
+        self.assertIn("child abandons the lock", self.log_lines())
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), BEFORE)
+
+
+class StartUpTask(Holding):
+    def test_a_start_up_task_stands_during_a_hold_only_from_an_exe_in_program_files(self):
+        folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(paths.exe, folder)
+        installed = "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
+        task = wine.system32(os.path.join("tasks", "buttonlid recover"))
+        wine.quietly("net", "start", "schedule", may_fail=True)
+        for exe, stands in [(installed, True), (windows_path(paths.exe), False)]:
+            with self.subTest(exe=exe):
+                self.schemes()
+                if os.path.exists(self.go("a")):
+                    os.remove(self.go("a"))
+                run = self.start_tool("a", command=[exe, "run", windows_path(paths.child)], env={
+                    "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
+                self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+                self.assertEqual(os.path.exists(task), stands)
+                self.release("a")
+                result = run.finish()
+                self.assertEqual(result.code, 0)
+                self.assertEqual(result.err, lines(held(made=False), back()) if stands
+                                 else lines(held(), back()))
+                self.assertFalse(os.path.exists(task), "gone with the record")
 
 
 class ShowAndHelp(Machine):

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Reads the built buttonlid.exe back, whichever compiler built it: it must import only DLLs that
-every Windows has, never a power function (the power library is loaded from System32 at run time),
-nor a C runtime DLL of a compiler; and it must carry its manifest, byte for byte as in the source,
-as its one resource, asking for administrator rights without UI access and dpiAware."""
+every Windows has, never a function of the power library (which is loaded from System32 at run
+time), nor a C runtime DLL of a compiler; and it must carry its manifest, byte for byte as in the
+source, as its one resource, asking for administrator rights without UI access and dpiAware."""
 
 import re
 import struct
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "msvcrt.dll", "ucrtbase.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll",
+               "msvcrt.dll", "ucrtbase.dll"}
 RT_MANIFEST = 24
 
 
@@ -99,7 +100,8 @@ def main():
         if dll.lower() not in SYSTEM_DLLS and not dll.lower().startswith("api-ms-win-"):
             failures.append(f"imports {dll}")
         for function in functions:
-            if function.startswith("Power"):
+            # Power requests are kernel32's; the power library's functions are never imported.
+            if function.startswith("Power") and dll.lower() != "kernel32.dll":
                 failures.append(f"imports {function} from {dll}")
     resources = image.resources()
     if [(kind, name) for kind, name, _ in resources] != [(RT_MANIFEST, 1)]:

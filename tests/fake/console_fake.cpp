@@ -1,25 +1,25 @@
 // Keeps what is printed in the fake, as it was printed.
 #include <cstdarg>
 #include <cwchar>
+#include <string_view>
 
 #include "console.h"
 #include "fake_platform.h"
 
 namespace {
 
-std::wstring FormatList(const wchar_t* format, va_list arguments) {
-  // Grown until the text fits: vswprintf tells only that it did not.
-  for (std::size_t capacity = 256;; capacity *= 2) {
-    std::wstring text(capacity, L'\0');
+// The text that the format makes, in a buffer kept for the next text: most fit it at once, and
+// vswprintf tells only that a text did not fit, not how much room it needs.
+std::wstring_view FormatList(const wchar_t* format, va_list arguments) {
+  static std::wstring buffer(1024, L'\0');
+  for (;;) {
     va_list copy;
     va_copy(copy, arguments);
-    const int length = std::vswprintf(&text[0], capacity, format, copy);
+    const int length = std::vswprintf(&buffer[0], buffer.size(), format, copy);
     va_end(copy);
-    if (length >= 0) {
-      text.resize(static_cast<std::size_t>(length));
-      return text;
-    }
-    if (capacity > 1000000) return L"";
+    if (length >= 0) return std::wstring_view(buffer.data(), static_cast<std::size_t>(length));
+    if (buffer.size() > 1000000) return L"";
+    buffer.resize(buffer.size() * 2);
   }
 }
 
@@ -42,7 +42,7 @@ void PrintError(const wchar_t* format, ...) {
 std::wstring Format(const wchar_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::wstring text = FormatList(format, arguments);
+  std::wstring text(FormatList(format, arguments));
   va_end(arguments);
   return text;
 }

@@ -10,6 +10,7 @@
 #include "life_platform.h"
 #include "policy_platform.h"
 #include "run_platform.h"
+#include "startup_platform.h"
 
 FakePlatform fake;
 
@@ -86,8 +87,8 @@ DWORD Access(const char* operation, const char* function, bool dc, HKEY rootKey,
   if (fake.missingFunction == function) return kProcNotFound;
   if (const DWORD status = FailureFor(call)) return status;
   const auto found = scheme == nullptr ? fake.schemes.end() : fake.schemes.find(SchemeName(scheme));
-  if (found == fake.schemes.end() || index < 0 || subgroup == nullptr ||
-      !SameGuid(*subgroup, kButtonSubgroup)) {
+  if (found == fake.schemes.end() || fake.deleted.count(found->first) == 1 || index < 0 ||
+      subgroup == nullptr || !SameGuid(*subgroup, kButtonSubgroup)) {
     return kInvalidParameter;
   }
   *value = &found->second[static_cast<std::size_t>(2 * index + (dc ? 1 : 0))];
@@ -142,6 +143,23 @@ void* LocalFree(void* memory) {
     return nullptr;
   }
   return memory;
+}
+
+DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
+                     DWORD index, unsigned char* buffer, DWORD* bufferSize) {
+  fake.calls.push_back("Enumerate " + std::to_string(index) + Root(rootKey));
+  if (fake.libraryMissing) return kModNotFound;
+  if (scheme != nullptr || subgroup != nullptr || accessFlags != 16) return kInvalidParameter;
+  DWORD listed = 0;
+  for (const auto& entry : fake.schemes) {
+    if (fake.deleted.count(entry.first) == 1 || listed++ != index) continue;
+    if (*bufferSize < sizeof(GUID)) return 234;  // ERROR_MORE_DATA
+    const GUID guid = SchemeGuid(entry.first);
+    std::memcpy(buffer, &guid, sizeof guid);
+    *bufferSize = sizeof guid;
+    return 0;
+  }
+  return 259;  // ERROR_NO_MORE_ITEMS
 }
 
 DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
@@ -213,7 +231,9 @@ void LetThreadSleep() { fake.awake.push_back("end thread"); }
 
 // The hold's machine-wide part.
 
-std::uint32_t LockHold() {
+std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
+  fake.lastLockWaitMs = waitMs;
+  *notOurs = fake.lockNotOurs;
   if (fake.lockStatus != 0) return fake.lockStatus;
   ++fake.lockDepth;
   return 0;
@@ -221,11 +241,13 @@ std::uint32_t LockHold() {
 
 void UnlockHold() { --fake.lockDepth; }
 
-std::uint32_t LoadHoldRecord(HoldRecord* record, bool* exists) {
-  if (fake.loadStatus != 0) return fake.loadStatus;
-  *exists = fake.holdExists;
-  if (fake.holdExists) *record = fake.holdRecord;
-  return 0;
+RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
+  *status = fake.loadStatus;
+  if (fake.loadStatus != 0) return RecordRead::kFailed;
+  if (!fake.holdExists) return RecordRead::kNone;
+  if (fake.holdUnreadable) return RecordRead::kUnreadable;
+  *record = fake.holdRecord;
+  return RecordRead::kRead;
 }
 
 std::uint32_t StoreHoldRecord(const HoldRecord& record) {
@@ -237,8 +259,11 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record) {
 
 std::uint32_t RemoveHoldRecord() {
   fake.holdExists = false;
+  fake.holdUnreadable = false;
   return 0;
 }
+
+std::uint64_t TimeNow() { return fake.now; }
 
 ProcessIdentity ThisProcess() { return fake.thisProcess; }
 
@@ -287,3 +312,19 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting
   for (int second = 0; second < fake.seconds; ++second) meanwhile.EverySecond();
   return fake.child;
 }
+
+// The start-up task.
+
+std::wstring ThisExePath() { return fake.exePath; }
+
+std::vector<std::wstring> AdminOnlyFolders() { return fake.adminFolders; }
+
+std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+  if (fake.taskStatus != 0) return fake.taskStatus;
+  fake.tasks[name] = xml;
+  return 0;
+}
+
+void DeleteTaskNamed(const wchar_t* name) { fake.tasks.erase(name); }
+
+bool TaskExists(const wchar_t* name) { return fake.tasks.count(name) == 1; }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct FakePlatform {
   std::map<std::string, SchemeValues> schemes{{"balanced", {3, 3, 1, 1, 1, 1}},
                                               {"presentation", {4, 4, 4, 4, 4, 4}}};
   std::string activeScheme = "balanced";
+  std::set<std::string> deleted;  // schemes that are gone: not listed, and not to be read
 
   // Each power call is logged as one line: "ReadAC balanced lid", "WriteDC balanced sleep 0",
   // "SetActive balanced", with " root" appended for a root key that is not null.
@@ -35,20 +37,24 @@ struct FakePlatform {
   std::map<std::string, DWORD> failures;
   std::map<std::string, int> failuresSeen;  // how often the calls of each have been made
   DWORD setActiveStatus = 0;
-  bool libraryMissing = false;  // every power function answers kModNotFound
-  std::string missingFunction;  // this one answers kProcNotFound
-  int schemesHandedOut = 0;     // identifiers from PowerGetActiveScheme not yet freed
+  bool libraryMissing = false;        // every power function answers kModNotFound
+  std::string missingFunction;        // this one answers kProcNotFound
+  int schemesHandedOut = 0;           // identifiers from PowerGetActiveScheme not yet freed
   std::function<void()> beforeWrite;  // called as each write begins
 
   // The hold's machine-wide part: its record, the processes that run, and failures to answer.
   bool holdExists = false;
+  bool holdUnreadable = false;  // the value there is of another type or size
   HoldRecord holdRecord{};
   DWORD lockStatus = 0;
+  bool lockNotOurs = false;
+  std::uint32_t lastLockWaitMs = 0;
   DWORD loadStatus = 0;
   DWORD storeStatus = 0;
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
+  std::uint64_t now = 133000000000000000;
 
   // Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
   std::map<std::wstring, std::string> files;
@@ -78,6 +84,14 @@ struct FakePlatform {
   // What was printed.
   std::wstring out;
   std::wstring err;
+
+  // The start-up task: where this exe lies, the folders that only administrators can write, the
+  // tasks that stand by name with their XML, and what registering answers (not 0: it refuses).
+  std::wstring exePath = L"C:\\Program Files\\buttonlid\\buttonlid.exe";
+  std::vector<std::wstring> adminFolders{L"C:\\Windows", L"C:\\Program Files",
+                                         L"C:\\Program Files (x86)"};
+  std::map<std::wstring, std::wstring> tasks;
+  std::uint32_t taskStatus = 0;
 };
 
 // The identifier that the fake hands out for a scheme it knows.

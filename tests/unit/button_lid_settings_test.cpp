@@ -28,7 +28,6 @@ void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4
 
 class SettingsStore : public FakeTest {
  protected:
-
   // What every call does before it looks at the mode.
   static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
 
@@ -80,8 +79,7 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
   const Slots sentinel = {90, 91, 92, 93, 94, 95};
   for (SettingsMode mode : {ReadCurrent, WriteSaved, WriteZero}) {
     for (int failing = 0; failing < 6; ++failing) {
-      const Row row("mode " + std::to_string(mode) + ", failing access " +
-                    std::to_string(failing));
+      const Row row("mode " + std::to_string(mode) + ", failing access " + std::to_string(failing));
       SetSlots(sentinel);
       const DWORD status = 0xC0000000u + static_cast<DWORD>(failing);
       fake.failures[AccessCall(mode == ReadCurrent ? "Read" : "Write", failing, "balanced")] =

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "button_lid_settings.h"
 #include "command_text.h"
 #include "fake_platform.h"
+#include "process_life.h"
 #include "rows.h"
 
 namespace {
@@ -128,9 +131,8 @@ class Command : public FakeTest {
   }
 
   static int Writes() {
-    return static_cast<int>(std::count_if(fake.calls.begin(), fake.calls.end(), [](auto& call) {
-      return call.rfind("Write", 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(fake.calls.begin(), fake.calls.end(),
+                                          [](auto& call) { return call.rfind("Write", 0) == 0; }));
   }
 };
 
@@ -139,7 +141,7 @@ void RecordAHold(bool runStillRuns) {
   const ProcessIdentity holder{500, 0, 5000};
   fake.holdExists = true;
   fake.holdRecord.holderCount = 1;
-  fake.holdRecord.holders[0] = holder;
+  fake.holdRecord.holders[0].process = holder;
   fake.holdRecord.schemeCount = 1;
   fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
   fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
@@ -178,15 +180,24 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
     const char* blockOut;  // after "block\n0\n"
     const char* err;
   } cases[] = {
-      {"first read", {{"ReadAC balanced power", 5}}, {3, 3, 1, 1, 1, 1}, "0, 0, 0, 0, 0, 0\n00000000\n",
+      {"first read",
+       {{"ReadAC balanced power", 5}},
+       {3, 3, 1, 1, 1, 1},
+       "0, 0, 0, 0, 0, 0\n00000000\n",
        "buttonlid: could not read the button and lid actions (status 5); nothing was changed\n"},
-      {"last read", {{"ReadDC balanced sleep", 21}}, {3, 3, 1, 1, 1, 1},
+      {"last read",
+       {{"ReadDC balanced sleep", 21}},
+       {3, 3, 1, 1, 1, 1},
        "3, 3, 1, 1, 1, 0\n00331110\n",
        "buttonlid: could not read the button and lid actions (status 21); nothing was changed\n"},
-      {"a zero, put back", {{"WriteAC balanced lid 0", 5}}, {3, 3, 1, 1, 1, 1},
+      {"a zero, put back",
+       {{"WriteAC balanced lid 0", 5}},
+       {3, 3, 1, 1, 1, 1},
        "1\n3, 3, 1, 1, 1, 1\n00331111\n",
        "buttonlid: could not set the actions to do nothing (status 5); they were put back\n"},
-      {"a value that a code cannot hold", {}, {3, 16, 1, 1, 1, 1},
+      {"a value that a code cannot hold",
+       {},
+       {3, 16, 1, 1, 1, 1},
        "1\n3, 16, 1, 1, 1, 1\n00301111\n",
        "buttonlid: an action has a value above 15 (3, 16, 1, 1, 1, 1), which a settings code "
        "cannot hold; nothing was changed\n"},
@@ -270,7 +281,8 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
       const Row row(std::to_string(exitCode) + (quiet ? " quiet" : ""));
       Machine();
       fake.child.exitCode = exitCode;
-      const Outcome run = RunLine(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
+      const Outcome run =
+          RunLine(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
       EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
       EXPECT_EQ(run.out, "") << "standard output is the command's";
       EXPECT_EQ(run.err, quiet ? "" : std::string(kHeld) + kBack);
@@ -399,19 +411,39 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     bool childCalled;
     SchemeValues scheme;  // afterwards
   } cases[] = {
-      {"no lock", 258, 0, {}, true,
+      {"no lock",
+       258,
+       0,
+       {},
+       true,
        "buttonlid: could not have the lock that runs share (status 258); nothing was changed\n",
-       false, {3, 3, 1, 1, 1, 1}},
-      {"no record", 0, 5, {}, true,
-       "buttonlid: could not write the record of the hold (status 5); nothing was changed\n",
-       false, {3, 3, 1, 1, 1, 1}},
-      {"not started", 0, 0, {}, false,
-       "buttonlid: could not start C:\\Windows\\system32\\missing.exe (status 2)\n", true,
+       false,
        {3, 3, 1, 1, 1, 1}},
-      {"put back fails", 0, 0, {{"WriteAC balanced lid 1", 6}}, true,
-       "buttonlid: could not put the actions back (status 6); restore them with: buttonlid "
-       "restore 00331111\n",
-       true, {3, 3, 0, 1, 1, 1}},
+      {"no record",
+       0,
+       5,
+       {},
+       true,
+       "buttonlid: could not write the record of the hold (status 5); nothing was changed\n",
+       false,
+       {3, 3, 1, 1, 1, 1}},
+      {"not started",
+       0,
+       0,
+       {},
+       false,
+       "buttonlid: could not start C:\\Windows\\system32\\missing.exe (status 2)\n",
+       true,
+       {3, 3, 1, 1, 1, 1}},
+      {"put back fails",
+       0,
+       0,
+       {{"WriteAC balanced lid 1", 6}},
+       true,
+       "buttonlid: could not put the actions back (status 6); the record stays; put them back "
+       "with: buttonlid recover\n",
+       true,
+       {3, 3, 0, 1, 1, 1}},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -462,7 +494,7 @@ TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
                   ? "buttonlid: a buttonlid run holds the actions: the values read are its zeros, "
                     "and the saved ones come back when it ends\n"
                   : "buttonlid: a buttonlid run ended without putting the actions back; the next "
-                    "run puts them back, or restore them with: buttonlid restore 00331111\n");
+                    "run puts them back, or put them back now with: buttonlid recover\n");
   }
 }
 
@@ -497,7 +529,8 @@ TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
   const Outcome failed = RunLine(L"block");
   EXPECT_EQ(failed.exitCode, -1);
   EXPECT_EQ(failed.out, "block\n");
-  EXPECT_EQ(failed.err, "buttonlid: could not put the actions back (status 6); nothing was blocked\n");
+  EXPECT_EQ(failed.err,
+            "buttonlid: could not put the actions back (status 6); nothing was blocked\n");
   EXPECT_TRUE(fake.holdExists) << "kept for the next run";
 }
 
@@ -561,9 +594,15 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
       {L"run --quiet x", 0, false, {"request system", "end request"}, ""},
       {L"run --quiet --display x", 0, false, {"request system display", "end request"}, ""},
       {L"run --quiet x", 120, false, {"request system", "thread system", "end thread"}, ""},
-      {L"run --display --quiet x", 120, false,
-       {"request system display", "thread system display", "end thread"}, ""},
-      {L"run --quiet x", 120, true, {"request system", "thread system"},
+      {L"run --display --quiet x",
+       120,
+       false,
+       {"request system display", "thread system display", "end thread"},
+       ""},
+      {L"run --quiet x",
+       120,
+       true,
+       {"request system", "thread system"},
        "buttonlid: could not keep the machine awake (status 120); it may sleep when idle\n"},
   };
   for (const auto& c : cases) {
@@ -577,7 +616,9 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, c.warning);
     std::vector<std::string> expected = c.awake;
-    expected.insert(expected.begin() + (c.threadStateFails ? 2 : c.requestStatus != 0 ? 2 : 1),
+    expected.insert(expected.begin() + (c.threadStateFails     ? 2
+                                        : c.requestStatus != 0 ? 2
+                                                               : 1),
                     "child");
     EXPECT_EQ(fake.awake, expected) << "awake from before the command to after it";
     EXPECT_EQ(fake.awakeReason,
@@ -620,6 +661,177 @@ TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
   }
 }
 
+// A record that cannot be read holds what nobody knows: show and block say so, run refuses, and
+// recover removes it without writing anything from it.
+TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
+  const struct {
+    const char* what;
+    std::function<void(HoldRecord&)> damage;
+  } cases[] = {
+      {"of another type or size", [](HoldRecord&) { fake.holdUnreadable = true; }},
+      {"of another version", [](HoldRecord& record) { record.version = 2; }},
+      {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
+      {"of another size", [](HoldRecord& record) { record.size = 1160; }},
+      {"with too many holders", [](HoldRecord& record) { record.holderCount = 33; }},
+      {"with too many schemes", [](HoldRecord& record) { record.schemeCount = 17; }},
+      {"with a command that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       }},
+      {"with a scheme without identifier",
+       [](HoldRecord& record) { record.schemes[0].scheme = SchemeId{}; }},
+      {"with a scheme twice",
+       [](HoldRecord& record) {
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+       }},
+  };
+  const std::string notice =
+      "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): nothing "
+      "in it can be trusted, and run refuses while it is there; buttonlid recover removes it\n";
+  for (const auto& c : cases) {
+    const struct {
+      const wchar_t* line;
+      int exitCode;
+      std::string out;
+      std::string err;
+      bool recorded;
+    } verbs[] = {
+        {L"show", 0, "show\n0, 0, 0, 0, 0, 0\n00000000\n", notice, true},
+        {L"block", 0, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n",
+         notice +
+             "buttonlid: the actions already did nothing; the code 00000000 restores nothing\n",
+         true},
+        {L"run x", -1, "",
+         "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
+         "what a stranded hold holds is not known; buttonlid recover removes it; nothing was "
+         "changed\n",
+         true},
+        {L"recover", 0,
+         "the record of the hold could not be read and was removed; nothing was written from "
+         "it\n",
+         "", false},
+    };
+    for (const auto& verb : verbs) {
+      const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb.line)));
+      Machine();
+      RecordAHold(false);
+      c.damage(fake.holdRecord);
+      const Outcome outcome = RunLine(verb.line);
+      EXPECT_EQ(outcome.exitCode, verb.exitCode);
+      EXPECT_EQ(outcome.out, verb.out);
+      EXPECT_EQ(outcome.err, verb.err);
+      for (const std::string& call : fake.calls) {
+        EXPECT_FALSE(call.rfind("Write", 0) == 0 && call.back() != '0')
+            << "nothing is written from it: " << call;
+      }
+      EXPECT_TRUE(fake.commandLines.empty());
+      EXPECT_EQ(fake.holdExists, verb.recorded);
+    }
+  }
+}
+
+TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
+  const Outcome nothing = RunLine(L"recover");
+  EXPECT_EQ(nothing.exitCode, 0);
+  EXPECT_EQ(nothing.out, "nothing to recover: no buttonlid run left the actions held\n");
+  EXPECT_EQ(Writes(), 0);
+
+  RecordAHold(true);
+  const Outcome live = RunLine(L"recover");
+  EXPECT_EQ(live.exitCode, 0);
+  EXPECT_EQ(live.out,
+            "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+            "changed\n");
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_TRUE(fake.holdExists);
+
+  fake = FakePlatform{};
+  RecordAHold(false);
+  const Outcome ended = RunLine(L"recover");
+  EXPECT_EQ(ended.exitCode, 0);
+  EXPECT_EQ(ended.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.holdExists);
+
+  fake = FakePlatform{};
+  RecordAHold(false);
+  fake.failures = {{"WriteAC balanced lid 1", 6}};
+  const Outcome failed = RunLine(L"recover");
+  EXPECT_EQ(failed.exitCode, -1);
+  EXPECT_EQ(failed.err,
+            "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
+            "recover again\n");
+  EXPECT_TRUE(fake.holdExists);
+}
+
+TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
+  Machine();
+  fake.whileChildRuns = [] { fake.listening->EndNow(); };
+  RunLine(L"run --quiet x");
+  EXPECT_EQ(fake.lastLockWaitMs, 3000u) << "Windows ends the process about 5 s after a close";
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  --fake.phaseDepth;  // EndNow keeps it: the process would end
+}
+
+TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
+  fake.lockStatus = 5;
+  fake.lockNotOurs = true;
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: the lock that runs share is taken by something that is not buttonlid's; "
+            "nothing was changed\n");
+  EXPECT_EQ(Writes(), 0);
+}
+
+// The run that makes the record registers the start-up task, whoever removes the record deletes
+// it, and a run that cannot have one says what a power loss would leave.
+TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
+  fake.whileChildRuns = [] {
+    EXPECT_EQ(fake.tasks.count(kStartupTaskName), 1u);
+    EXPECT_TRUE(fake.holdExists);
+  };
+  EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
+  EXPECT_TRUE(fake.tasks.empty()) << "deleted by the last run out";
+
+  fake = FakePlatform{};
+  RecordAHold(false);
+  fake.tasks[kStartupTaskName] = L"<Task/>";
+  RunLine(L"recover");
+  EXPECT_TRUE(fake.tasks.empty()) << "deleted by recover";
+
+  const struct {
+    const char* what;
+    std::wstring exePath;
+    std::uint32_t taskStatus;
+    std::string warning;
+  } cases[] = {
+      {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
+       "buttonlid: C:\\Users\\ann\\Downloads\\buttonlid.exe is not in Program Files or the "
+       "Windows folder, where only administrators can write, so no start-up task puts the actions "
+       "back after a power loss: they would stay held until the next buttonlid run or buttonlid "
+       "recover; installed there (the MSI does it), buttonlid puts them back at start-up\n"},
+      {"the service is off", L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0x80041315,
+       "buttonlid: could not register the start-up task that puts the actions back after a power "
+       "loss (status 2147750677); after one, they stay held until the next buttonlid run or "
+       "buttonlid recover\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.exePath = c.exePath;
+    fake.taskStatus = c.taskStatus;
+    const Outcome run = RunLine(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, 0) << "the run goes on";
+    EXPECT_EQ(run.err, c.warning);
+    EXPECT_TRUE(fake.tasks.empty());
+    RecordAHold(true);
+    EXPECT_EQ(RunLine(L"run --quiet x").err, "") << "only the run that makes the record says so";
+  }
+}
+
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   fake.child.exitCode = 7;
@@ -633,9 +845,8 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunLine(L"bloc").err;
-  for (const char* word :
-       {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE", "show", "help", "--version",
-        "Exit codes"}) {
+  for (const char* word : {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE",
+                           "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
   for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {

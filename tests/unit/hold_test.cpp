@@ -48,20 +48,17 @@ class Hold : public FakeTest {
   Values Join(Process& process, HoldFailure expected = HoldFailure::kNone) {
     As(process);
     ActionValues before = {};
-    EXPECT_EQ(JoinHold(process.member, before).failure, expected);
+    EXPECT_EQ(JoinHold(process.member, L"x /y", before).failure, expected);
     return Values(before.begin(), before.end());
   }
   HoldOutcome Leave(Process& process) {
     As(process);
     return LeaveHold(process.member);
   }
-  HoldFound Look(Values* restore = nullptr) {
+  HoldFound Look() {
     Process show{{900, 0, 9000}, {}};
     As(show);
-    ActionValues values = {};
-    const HoldFound found = LookAtHold(values);
-    if (restore != nullptr) *restore = Values(values.begin(), values.end());
-    return found;
+    return LookAtHold();
   }
 
   int Writes() const {
@@ -135,9 +132,7 @@ TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
   End(a);                           // killed: it never left
   fake.schemes["balanced"][3] = 2;  // set since
 
-  Values restore;
-  EXPECT_EQ(Look(&restore), HoldFound::kOrphaned);
-  EXPECT_EQ(restore, (Values{3, 3, 1, 2, 1, 1}));
+  EXPECT_EQ(Look(), HoldFound::kOrphaned);
   EXPECT_EQ(fake.holdRecord.holderCount, 0u) << "the ended holder is dropped";
 
   EXPECT_EQ(Join(b), (Values{3, 3, 1, 2, 1, 1}));
@@ -176,10 +171,16 @@ TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
     bool recorded;
   } cases[] = {
       {"no lock", 258, 0, 0, {}, HoldFailure::kLock, kBefore, false},
-      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecord, kBefore, false},
-      {"no record written", 0, 0, 5, {}, HoldFailure::kRecord, kBefore, false},
+      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecordRead, kBefore, false},
+      {"no record written", 0, 0, 5, {}, HoldFailure::kRecordWrite, kBefore, false},
       {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead, kBefore, false},
-      {"the lid's zero", 0, 0, 0, {{"WriteAC balanced lid 0", 5}}, HoldFailure::kZero, kBefore,
+      {"the lid's zero",
+       0,
+       0,
+       0,
+       {{"WriteAC balanced lid 0", 5}},
+       HoldFailure::kZero,
+       kBefore,
        false},
   };
   for (const auto& row : cases) {
@@ -258,10 +259,22 @@ TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
   } cases[] = {
       {"a live run", false, false, {}, HoldFound::kLive, HoldFailure::kNone, kZeros, true},
       {"an ended run", true, false, {}, HoldFound::kOrphaned, HoldFailure::kNone, kBefore, false},
-      {"nothing held any more", true, true, {}, HoldFound::kNone, HoldFailure::kNone, kBefore,
+      {"nothing held any more",
+       true,
+       true,
+       {},
+       HoldFound::kNone,
+       HoldFailure::kNone,
+       kBefore,
        false},
-      {"a failed put-back", true, false, {{"WriteAC balanced lid 1", 6}}, HoldFound::kOrphaned,
-       HoldFailure::kPutBack, (Values{3, 3, 0, 1, 1, 1}), true},
+      {"a failed put-back",
+       true,
+       false,
+       {{"WriteAC balanced lid 1", 6}},
+       HoldFound::kOrphaned,
+       HoldFailure::kPutBack,
+       (Values{3, 3, 0, 1, 1, 1}),
+       true},
   };
   for (const auto& row : cases) {
     const HoldRow scope(*this, row.what);
@@ -272,15 +285,118 @@ TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
     Process recover{{700, 0, 7000}, {}};
     As(recover);
     HoldFound found = HoldFound::kNone;
-    EXPECT_EQ(RecoverHold(&found).failure, row.failure);
+    EXPECT_EQ(RecoverHold(&found, true).failure, row.failure);
     EXPECT_EQ(found, row.found);
     EXPECT_EQ(fake.schemes["balanced"], row.scheme);
     EXPECT_EQ(fake.holdExists, row.recorded);
   }
   fake = FakePlatform{};
   HoldFound found = HoldFound::kLive;
-  EXPECT_EQ(RecoverHold(&found).failure, HoldFailure::kNone);
+  EXPECT_EQ(RecoverHold(&found, true).failure, HoldFailure::kNone);
   EXPECT_EQ(found, HoldFound::kNone) << "no record";
+}
+
+}  // namespace
+
+namespace {
+
+// Whether an ended run's record still holds anything decides whether it is kept for a later run.
+TEST_F(Hold, AnEndedRunsRecordIsKeptOnlyWhileItHoldsSomething) {
+  const struct {
+    const char* what;
+    Values saved;  // what the record says comes back
+    Values now;    // what the scheme reads
+    std::map<std::string, DWORD> failures;
+    bool gone;
+    HoldFound found;
+  } cases[] = {
+      {"still zero", kBefore, kZeros, {}, false, HoldFound::kOrphaned},
+      {"a zero from before", kZeros, kZeros, {}, false, HoldFound::kNone},
+      {"set by hand since", kBefore, (Values{2, 3, 1, 1, 1, 1}), {}, false, HoldFound::kNone},
+      {"one still zero", kBefore, (Values{2, 3, 1, 0, 1, 1}), {}, false, HoldFound::kOrphaned},
+      {"a read that fails",
+       kBefore,
+       kZeros,
+       {{"ReadAC balanced power", 21}},
+       false,
+       HoldFound::kOrphaned},
+      {"a scheme that is gone", kBefore, kZeros, {}, true, HoldFound::kNone},
+  };
+  for (const auto& row : cases) {
+    const HoldRow scope(*this, row.what);
+    Join(a);
+    End(a);
+    std::copy(row.saved.begin(), row.saved.end(), fake.holdRecord.schemes[0].saved.begin());
+    fake.schemes["balanced"] = row.now;
+    fake.failures = row.failures;
+    if (row.gone) fake.deleted.insert("balanced");
+    EXPECT_EQ(Look(), row.found);
+    EXPECT_EQ(fake.holdExists, row.found == HoldFound::kOrphaned);
+  }
+}
+
+// A held scheme that is gone has nothing to put back; one that cannot be read for a while keeps
+// the record, with its values, for a later run or recover.
+TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
+  for (bool gone : {true, false}) {
+    const HoldRow scope(*this, gone ? "gone" : "a passing error");
+    Join(a);
+    fake.activeScheme = "presentation";
+    FollowActiveScheme(a.member);
+    fake.activeScheme = "balanced";
+    if (gone) {
+      fake.deleted.insert("presentation");
+    } else {
+      fake.failures = {{"ReadDC presentation sleep", 21}};
+    }
+    fake.calls.clear();
+    const HoldOutcome left = Leave(a);
+    EXPECT_EQ(left.failure, gone ? HoldFailure::kNone : HoldFailure::kPutBack);
+    EXPECT_EQ(fake.schemes["balanced"], kBefore) << "the scheme that is there comes back";
+    EXPECT_EQ(fake.holdExists, !gone);
+    if (!gone) {
+      ASSERT_EQ(fake.holdRecord.schemeCount, 2u);
+      EXPECT_EQ(fake.holdRecord.schemes[1].scheme, FakeSchemeId("presentation"));
+    }
+    for (const std::string& call : fake.calls) {
+      if (gone) {
+        EXPECT_NE(call.rfind("Write", 0) == 0 && call.find("presentation") != std::string::npos,
+                  true)
+            << "a scheme that is gone is never written: " << call;
+      }
+    }
+  }
+}
+
+TEST_F(Hold, AFollowedSchemeIsHeldWhateverItsValuesAndOnlyOnce) {
+  fake.schemes["presentation"] = {4, 16, 4, 0xFFFFFFFF, 4, 4};
+  Join(a);
+  fake.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.schemes["presentation"], kZeros);
+  fake.schemes["presentation"][0] = 0;
+  fake.calls.clear();
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(Writes(), 0) << "remembered as held: not written again";
+  Leave(a);
+  EXPECT_EQ(fake.schemes["presentation"], (Values{4, 16, 4, 0xFFFFFFFF, 4, 4}));
+}
+
+TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
+  Join(a);
+  ASSERT_EQ(fake.holdRecord.holderCount, 1u);
+  const Holder& holder = fake.holdRecord.holders[0];
+  EXPECT_EQ(holder.process.processId, 100u);
+  EXPECT_EQ(holder.since, fake.now);
+  EXPECT_EQ(std::u16string(holder.command), u"x /y");
+  EXPECT_TRUE(IsReadable(fake.holdRecord));
+
+  HoldMember member;
+  ActionValues before;
+  As(b);
+  EXPECT_EQ(JoinHold(member, std::wstring(300, L'c'), before).failure, HoldFailure::kNone);
+  const char16_t* command = fake.holdRecord.holders[1].command;
+  EXPECT_EQ(std::u16string(command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(SessionEnd, OnlyTheEndOfTheConsoleOrTheSessionEndsTheHoldEarly) {
       {2, ConsoleAnswer::kEndNow},   // the console closes
       {5, ConsoleAnswer::kEndNow},   // logoff
       {6, ConsoleAnswer::kEndNow},   // shutdown
-      {3, ConsoleAnswer::kNotOurs},  {4, ConsoleAnswer::kNotOurs}, {7, ConsoleAnswer::kNotOurs},
+      {3, ConsoleAnswer::kNotOurs}, {4, ConsoleAnswer::kNotOurs}, {7, ConsoleAnswer::kNotOurs},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AnswerConsoleEvent(c.event), c.answer) << c.event;
@@ -59,7 +59,7 @@ TEST_F(Life, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) 
   ProcessLife life;
   ASSERT_EQ(fake.listening, &life) << "listening from the start, before the hold is joined";
   ActionValues before{};
-  EXPECT_EQ(life.Join(before).failure, HoldFailure::kNone);
+  EXPECT_EQ(life.Join(L"x", before).failure, HoldFailure::kNone);
   EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
 
   life.EndNow();

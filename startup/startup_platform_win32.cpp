@@ -1,0 +1,164 @@
+// The start-up task on Windows: the exe's path and the protected folders from the system, and the
+// task through the Task Scheduler's COM interface. COM is initialised for each call and given back
+// after it, so that no caller has to know of it.
+#include <taskschd.h>
+#include <windows.h>
+
+#include "startup_platform.h"
+
+namespace {
+
+constexpr const wchar_t* kCurrentVersion = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+// One COM interface pointer, released when it goes.
+template <class Interface>
+struct Com {
+  Interface* pointer = nullptr;
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+// A BSTR, which the Task Scheduler's methods take in place of a plain string; null if out of
+// memory.
+struct Bstr {
+  BSTR text;
+  explicit Bstr(const wchar_t* from) : text(SysAllocString(from)) {}
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(text); }
+};
+
+// COM on this thread for as long as it lives. A thread that already has it, in another apartment
+// model (RPC_E_CHANGED_MODE), can use the Task Scheduler as it is.
+class ComScope {
+ public:
+  ComScope() : status_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+  ~ComScope() {
+    if (SUCCEEDED(status_)) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  HRESULT status() const { return status_ == RPC_E_CHANGED_MODE ? S_OK : status_; }
+
+ private:
+  HRESULT status_;
+};
+
+// The Task Scheduler's root folder on this machine, as the calling user.
+HRESULT OpenRootFolder(Com<ITaskFolder>* folder) {
+  Com<ITaskService> service;
+  HRESULT status = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_ITaskService, reinterpret_cast<void**>(&service.pointer));
+  if (FAILED(status)) return status;
+  VARIANT none;
+  VariantInit(&none);
+  status = service.pointer->Connect(none, none, none, none);
+  if (FAILED(status)) return status;
+  Bstr root(L"\\");
+  if (root.text == nullptr) return E_OUTOFMEMORY;
+  return service.pointer->GetFolder(root.text, &folder->pointer);
+}
+
+// One of the path functions that answer the size they need, the terminating null included, when
+// the buffer is too small; empty if it fails.
+template <class Get>
+std::wstring PathFrom(Get get) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = get(&path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return L"";
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+}  // namespace
+
+std::wstring ThisExePath() {
+  // GetModuleFileNameW answers a cut path, not the size it needs, when the buffer is too small.
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, &module[0], static_cast<DWORD>(module.size()));
+    if (length == 0) return L"";
+    if (length < module.size()) {
+      module.resize(length);
+      break;
+    }
+    if (module.size() >= 32768) return L"";
+    module.resize(module.size() * 2);
+  }
+  const std::wstring full = PathFrom([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(module.c_str(), size, buffer, nullptr);
+  });
+  // The exe may have been started by its short name (PROGRA~1), which no folder's name matches.
+  const std::wstring longPath = PathFrom(
+      [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+  return longPath.empty() ? full : longPath;
+}
+
+std::vector<std::wstring> AdminOnlyFolders() {
+  std::vector<std::wstring> folders;
+  wchar_t windows[MAX_PATH];
+  const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) folders.emplace_back(windows, length);
+  // REG_SZ alone: an expandable value would be expanded with this process's environment.
+  for (const wchar_t* name : {L"ProgramFilesDir", L"ProgramFilesDir (x86)", L"ProgramW6432Dir"}) {
+    wchar_t folder[MAX_PATH];
+    DWORD size = sizeof folder;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kCurrentVersion, name, RRF_RT_REG_SZ, nullptr, folder,
+                     &size) == ERROR_SUCCESS) {
+      folders.emplace_back(folder);
+    }
+  }
+  return folders;
+}
+
+std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+  const ComScope com;
+  if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
+  Com<ITaskFolder> folder;
+  HRESULT status = OpenRootFolder(&folder);
+  if (FAILED(status)) return static_cast<std::uint32_t>(status);
+  Bstr path(name);
+  Bstr text(xml.c_str());
+  Bstr system(L"SYSTEM");
+  if (path.text == nullptr || text.text == nullptr || system.text == nullptr)
+    return static_cast<std::uint32_t>(E_OUTOFMEMORY);
+  // SYSTEM is a service account: it needs no password, and the task runs without anyone logged on.
+  VARIANT user;
+  VariantInit(&user);
+  user.vt = VT_BSTR;
+  user.bstrVal = system.text;
+  VARIANT none;
+  VariantInit(&none);
+  Com<IRegisteredTask> task;
+  status = folder.pointer->RegisterTask(path.text, text.text, TASK_CREATE_OR_UPDATE, user, none,
+                                        TASK_LOGON_SERVICE_ACCOUNT, none, &task.pointer);
+  return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
+}
+
+void DeleteTaskNamed(const wchar_t* name) {
+  const ComScope com;
+  if (FAILED(com.status())) return;
+  Com<ITaskFolder> folder;
+  Bstr path(name);
+  if (FAILED(OpenRootFolder(&folder)) || path.text == nullptr) return;
+  folder.pointer->DeleteTask(path.text, 0);
+}
+
+bool TaskExists(const wchar_t* name) {
+  const ComScope com;
+  if (FAILED(com.status())) return false;
+  Com<ITaskFolder> folder;
+  Bstr path(name);
+  if (FAILED(OpenRootFolder(&folder)) || path.text == nullptr) return false;
+  Com<IRegisteredTask> task;
+  return SUCCEEDED(folder.pointer->GetTask(path.text, &task.pointer));
+}

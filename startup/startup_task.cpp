@@ -1,0 +1,114 @@
+#include "startup_task.h"
+
+#include <vector>
+
+#include "startup_platform.h"
+
+namespace {
+
+// ASCII alone: the folders compared against have ASCII names, and a letter that differs beyond
+// ASCII only makes the exe count as unprotected.
+wchar_t FoldCase(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+bool HasDotComponent(const std::wstring& path) {
+  const std::wstring marked = L"\\" + path + L"\\";
+  return marked.find(L"\\.\\") != std::wstring::npos ||
+         marked.find(L"\\..\\") != std::wstring::npos;
+}
+
+std::wstring EscapedForXml(const std::wstring& text) {
+  std::wstring escaped;
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'&':
+        escaped += L"&amp;";
+        break;
+      case L'<':
+        escaped += L"&lt;";
+        break;
+      case L'>':
+        escaped += L"&gt;";
+        break;
+      case L'"':
+        escaped += L"&quot;";
+        break;
+      case L'\'':
+        escaped += L"&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+bool LiesUnder(const std::wstring& path, const std::wstring& folder) {
+  std::wstring base = folder;
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  // An empty folder would take in every rooted path, and a "." or ".." in either would let the
+  // text say one folder while the path means another.
+  if (base.empty() || HasDotComponent(path) || HasDotComponent(base)) return false;
+  if (path.size() <= base.size() + 1 || path[base.size()] != L'\\') return false;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (FoldCase(path[i]) != FoldCase(base[i])) return false;
+  }
+  return true;
+}
+
+std::wstring StartupTaskXml(const std::wstring& exePath) {
+  return L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+         L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
+         L"  <RegistrationInfo>\n"
+         L"    <Description>Puts the power button, lid and sleep button actions back at start-up"
+         L" if the machine lost power while buttonlid held them.</Description>\n"
+         L"  </RegistrationInfo>\n"
+         L"  <Triggers>\n"
+         L"    <BootTrigger>\n"
+         L"      <Enabled>true</Enabled>\n"
+         L"    </BootTrigger>\n"
+         L"  </Triggers>\n"
+         L"  <Principals>\n"
+         L"    <Principal id=\"Author\">\n"
+         L"      <UserId>S-1-5-18</UserId>\n"
+         L"      <RunLevel>HighestAvailable</RunLevel>\n"
+         L"    </Principal>\n"
+         L"  </Principals>\n"
+         L"  <Settings>\n"
+         L"    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>\n"
+         L"    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n"
+         L"    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n"
+         L"    <StartWhenAvailable>true</StartWhenAvailable>\n"
+         L"    <Enabled>true</Enabled>\n"
+         L"    <ExecutionTimeLimit>PT5M</ExecutionTimeLimit>\n"
+         L"  </Settings>\n"
+         L"  <Actions Context=\"Author\">\n"
+         L"    <Exec>\n"
+         L"      <Command>" +
+         EscapedForXml(exePath) +
+         L"</Command>\n"
+         L"      <Arguments>recover</Arguments>\n"
+         L"    </Exec>\n"
+         L"  </Actions>\n"
+         L"</Task>\n";
+}
+
+TaskResult RegisterStartupTask() {
+  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath()};
+  // The task runs this file as SYSTEM at each start-up: whoever can replace it runs as SYSTEM.
+  bool isProtected = false;
+  for (const std::wstring& folder : AdminOnlyFolders()) {
+    if (LiesUnder(result.exePath, folder)) isProtected = true;
+  }
+  if (!isProtected) return result;
+  result.status = RegisterTaskFromXml(kStartupTaskName, StartupTaskXml(result.exePath));
+  result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
+  return result;
+}
+
+void DeleteStartupTask() { DeleteTaskNamed(kStartupTaskName); }
+
+bool StartupTaskExists() { return TaskExists(kStartupTaskName); }
