@@ -6,6 +6,7 @@
 #include "process_life.h"
 #include "report.h"
 #include "run_verb.h"
+#include "status_verb.h"
 #include "version.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr const wchar_t* kUsage =
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"
+    L"       buttonlid status [--json]\n"
     L"       buttonlid recover\n"
     L"       buttonlid help | --version\n"
     L"\n"
@@ -24,10 +26,11 @@ constexpr const wchar_t* kUsage =
     L"  block    sets the six actions to do nothing and prints the settings code to restore\n"
     L"  restore  puts back the actions that a settings code holds\n"
     L"  show     prints the current actions and their settings code, changing nothing\n"
+    L"  status   tells what the actions are, what holds them and for whom, changing nothing\n"
     L"  recover  puts back what a run that ended without putting back left held\n"
     L"\n"
-    L"Exit codes: run, the command's own; block and show, the settings code; restore, recover,\n"
-    L"help and --version, 0; -1 for any failure.\n";
+    L"Exit codes: run, the command's own; block and show, the settings code; restore, status,\n"
+    L"recover, help and --version, 0; -1 for any failure.\n";
 
 int Usage() {
   PrintError(L"%ls", kUsage);
@@ -237,10 +240,18 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {L"block", true, Block}, {L"restore", true, Restore},    {L"show", true, Show},
-    {L"run", false, Run},    {L"recover", false, Recover},   {L"help", false, Help},
-    {L"-h", false, Help},    {L"--help", false, Help},       {L"/?", false, Help},
-    {L"-?", false, Help},    {L"--version", false, Version},
+    {L"block", true, Block},
+    {L"restore", true, Restore},
+    {L"show", true, Show},
+    {L"run", false, Run},
+    {L"status", false, StatusVerb},
+    {L"recover", false, Recover},
+    {L"help", false, Help},
+    {L"-h", false, Help},
+    {L"--help", false, Help},
+    {L"/?", false, Help},
+    {L"-?", false, Help},
+    {L"--version", false, Version},
 };
 
 int HexDigitValue(wchar_t c) {

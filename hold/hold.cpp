@@ -345,6 +345,26 @@ HoldFound LookAtHold(HoldRecord* seen) {
   return HoldFound::kOrphaned;
 }
 
+HoldFound PeekAtHold(HoldRecord* seen) {
+  const Locked lock;
+  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
+  Loaded loaded = Load();
+  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
+  DropHolders(loaded.record, true);
+  *seen = loaded.record;
+  if (loaded.record.holderCount > 0) return HoldFound::kLive;
+  return HoldsAnything(loaded.record) ? HoldFound::kOrphaned : HoldFound::kNone;
+}
+
+ActionValues WhatComesBack(const HeldScheme& held) {
+  ActionValues current = {};
+  if (ReadSchemeSettings(held.scheme, current) != 0) return held.saved;
+  ActionValues back;
+  for (int slot = 0; slot < 6; ++slot) back[slot] = ComesBack(current, &held, slot);
+  return back;
+}
+
 HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable) {
   *found = HoldFound::kNone;
   const Locked lock;

@@ -83,6 +83,13 @@ enum class HoldFound {
 // live holder that no longer holds anything. `seen`, if given, receives the record as it is then.
 HoldFound LookAtHold(HoldRecord* seen = nullptr);
 
+// What is in force, changing nothing: `seen` receives the record with its live holders only.
+HoldFound PeekAtHold(HoldRecord* seen);
+
+// What comes back into a held scheme when the hold ends: its recorded value where a setting still
+// reads 0, and what it reads now elsewhere; the recorded values if it cannot be read.
+ActionValues WhatComesBack(const HeldScheme& held);
+
 // Puts back what runs that ended without putting back left, as the next run would, and removes
 // the record; a hold with a live holder is left as it is, and a record that cannot be read is
 // removed only if `removeUnreadable`, writing nothing from it. `found` tells which there was.

@@ -1,6 +1,7 @@
 #include "button_lid_settings.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "power_platform.h"
 
@@ -123,6 +124,31 @@ std::uint32_t SchemeExists(const SchemeId& id, bool* exists) {
       return 0;
     }
   }
+}
+
+std::wstring SchemeName(const SchemeId& id) {
+  const GUID scheme = ToGuid(id);
+  unsigned char buffer[512] = {};
+  DWORD size = sizeof buffer - 2;
+  if (PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr, buffer, &size) != 0) return {};
+  // UTF-16, whatever a wchar_t is where this is built.
+  std::wstring name;
+  for (DWORD i = 0; i + 1 < size; i += 2) {
+    const wchar_t c = static_cast<wchar_t>(buffer[i] | buffer[i + 1] << 8);
+    if (c == L'\0') break;
+    name += c;
+  }
+  return name;
+}
+
+std::wstring SchemeIdText(const SchemeId& id) {
+  const GUID g = ToGuid(id);
+  wchar_t text[40];
+  std::swprintf(text, sizeof text / sizeof text[0],
+                L"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return text;
 }
 
 std::uint32_t AccessButtonLidSettings(SettingsMode mode) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // Power-setting value indices, in slot order: the order of the platform calls, of the values line
 // and of the digits of a settings code.
@@ -51,3 +52,7 @@ std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t
 std::uint32_t ReapplyScheme(const SchemeId& scheme);
 // Whether the platform still has the scheme, from the list of its schemes.
 std::uint32_t SchemeExists(const SchemeId& scheme, bool* exists);
+// The scheme's name, as the Control Panel shows it; empty if the platform gives none.
+std::wstring SchemeName(const SchemeId& scheme);
+// "381b4222-f694-41f0-9685-ff5bb260df2e".
+std::wstring SchemeIdText(const SchemeId& scheme);

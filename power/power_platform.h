@@ -15,6 +15,9 @@ DWORD PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgr
                              const GUID* setting, DWORD value);
 DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
                              const GUID* setting, DWORD value);
+// The scheme's name as UTF-16 text, when `subgroup` and `setting` are null.
+DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, unsigned char* buffer, DWORD* bufferSize);
 // The `index`-th power scheme's identifier into `buffer`, when `accessFlags` is ACCESS_SCHEME (16);
 // ERROR_NO_MORE_ITEMS (259) past the last.
 DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,

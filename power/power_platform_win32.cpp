@@ -61,3 +61,8 @@ DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWO
   return Forward("PowerEnumerate", rootKey, scheme, subgroup, accessFlags, index, buffer,
                  bufferSize);
 }
+
+DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, unsigned char* buffer, DWORD* bufferSize) {
+  return Forward("PowerReadFriendlyName", rootKey, scheme, subgroup, setting, buffer, bufferSize);
+}

@@ -294,12 +294,12 @@ class SimulatedMachine:
             return result.check()
 
     def start_tool(self, name, *arguments, overrides=OWN_POWRPROF, exe=None, command=None,
-                   env=None):
+                   env=None, line=None):
         """Starts a run in the background, beside others; `finish` on what it returns waits for
         its end and gives its result. Only the launcher tries a lost start again here, since the
         other runs go on meanwhile."""
         exit_file = os.path.join(self.work, f"exit-{name}.txt")
-        command, env = self.tool_command(arguments, overrides, exe, command, env, exit_file)
+        command, env = self.tool_command(arguments, overrides, exe, command, env, exit_file, line)
         return Started(self, command, env, exit_file)
 
     def outcome(self, command, out, err, status, exit_file):

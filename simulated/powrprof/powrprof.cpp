@@ -268,6 +268,32 @@ DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
   return status;
 }
 
+// A scheme's name, as UTF-16 text: its name in the state file.
+DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
+                                   const GUID* setting, UCHAR* buffer, DWORD* bufferSize) {
+  const Serialized serialized;
+  State state;
+  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  const Scheme* scheme = Find(state, schemeId);
+  DWORD status = ERROR_SUCCESS;
+  const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(scheme->name) + 1);
+  if (scheme == nullptr || subgroup != nullptr || setting != nullptr || bufferSize == nullptr) {
+    status = ERROR_INVALID_PARAMETER;
+  } else if (buffer == nullptr || *bufferSize < size) {
+    *bufferSize = size;
+    status = ERROR_MORE_DATA;
+  } else {
+    for (DWORD i = 0; i < size / 2; ++i) {
+      buffer[2 * i] = static_cast<UCHAR>(scheme->name[i]);
+      buffer[2 * i + 1] = 0;
+    }
+    *bufferSize = size;
+  }
+  Log("PowerReadFriendlyName root=%s scheme=%s status=%lu", Root(rootKey),
+      SchemeName(state, schemeId), status);
+  return status;
+}
+
 // Lists the schemes, for ACCESS_SCHEME (16) only.
 DWORD WINAPI PowerEnumerate(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
                             DWORD accessFlags, ULONG index, UCHAR* buffer, DWORD* bufferSize) {

@@ -149,6 +149,15 @@ void SurviveConsoleEvent(DWORD event) {
   Note("child worked on");
 }
 
+// With CHILD_PARENT_FILE, the id of the process that started this one, for a test to find it by.
+void WriteParent() {
+  const char* path = std::getenv("CHILD_PARENT_FILE");
+  std::FILE* file = path != nullptr ? std::fopen(path, "w") : nullptr;
+  if (file == nullptr) return;
+  std::fprintf(file, "%lu\n", ParentProcessId());
+  std::fclose(file);
+}
+
 void WriteCommandLine() {
   const char* path = std::getenv("CHILD_LINE_FILE");
   std::FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
@@ -298,6 +307,7 @@ int wmain(int argumentCount, wchar_t** arguments) {
   for (int i = 1; i < argumentCount; ++i) std::wprintf(L"[%ls]\n", arguments[i]);
   std::fflush(stdout);
   WriteCommandLine();
+  WriteParent();
   const char* name = std::getenv("CHILD_NAME");
   Note(name != nullptr ? "child ran %s" : "child ran", name);
   if (const char* waitFor = std::getenv("CHILD_WAIT_FOR")) {

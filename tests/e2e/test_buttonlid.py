@@ -5,6 +5,7 @@ through a launcher that reports its whole 32-bit exit code, and checks the conso
 code, the schemes afterwards and the log of platform calls."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -13,8 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, starts_tried_again,  # noqa: E402
-                          windows_path)
+from wine_machine import (HOLD_KEY, SCHEME_IDS, SimulatedMachine, Wine,  # noqa: E402
+                          starts_tried_again, windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -58,6 +59,8 @@ class Machine(SimulatedMachine, unittest.TestCase):
             name = words[0].replace("Power", "").replace("ValueIndex", "")
             if name == "Enumerate":
                 short.append(f"Enumerate {fields['index']} {fields['status']}")
+            elif name == "ReadFriendlyName":
+                short.append(f"ReadFriendlyName {fields['scheme']}")
             elif name in ("GetActiveScheme", "SetActiveScheme"):
                 short.append(f"{name} {fields['scheme']}")
             else:
@@ -993,6 +996,54 @@ class StartUpTask(Holding):
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
                 self.assertFalse(os.path.exists(task), "gone with the record")
+
+
+class Status(Holding):
+    def test_status_tells_who_holds_the_actions_for_people_and_for_scripts(self):
+        people = self.run_tool("status")
+        self.assertEqual((people.code, people.err), (0, b""))
+        self.assertTrue(people.out.startswith(lines(
+            f"active scheme: balanced ({SCHEME_IDS['balanced']})",
+            "  the power button on mains: 3, shut down")), people.out)
+        self.assertIn(lines("hold: none"), people.out)
+        self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
+
+        typed = 'say "hi" C:\\dir\\ "a\\"b" été код'
+        parent = os.path.join(self.work, "parent.txt")
+        run = self.start_tool("a", line=f"run {windows_path(paths.child)} {typed}", env={
+            "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a")),
+            "CHILD_PARENT_FILE": windows_path(parent)})
+        self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        with open(parent) as file:
+            pid = int(file.read())
+        status = self.run_tool("status", "--json")
+        self.assertEqual((status.code, status.err), (0, b""))
+        found = json.loads(status.out)
+        self.assertEqual(found["actions"], dict.fromkeys(
+            ["powerButtonAc", "powerButtonDc", "lidAc", "lidDc", "sleepButtonAc",
+             "sleepButtonDc"], 0))
+        self.assertEqual((found["code"], found["scheme"]),
+                         ("00000000", {"id": SCHEME_IDS["balanced"], "name": "balanced"}))
+        hold = found["hold"]
+        self.assertEqual((hold["orphaned"], hold["startupTask"]), (False, False))
+        self.assertEqual([(holder["pid"], holder["command"]) for holder in hold["holders"]],
+                         [(pid, f"{windows_path(paths.child)} {typed}")])
+        self.assertRegex(hold["holders"][0]["since"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual(hold["schemes"][0]["comesBack"]["powerButtonAc"], 3)
+        people = self.run_tool("status")
+        self.assertIn(lines("hold: in force, by 1 run"), people.out)
+        self.assertIn(f"  process {pid} since ".encode(), people.out)
+        self.release("a")
+        run.finish()
+        self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
+
+        killed = self.start_run("b", then="kill-parent")
+        self.release("b")
+        killed.finish()
+        orphaned = json.loads(self.run_tool("status", "--json").out)["hold"]
+        self.assertEqual(orphaned["orphaned"], True)
+        self.assertIn(b"buttonlid recover puts them back", self.run_tool("status").out)
+        self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
 
 
 class ShowAndHelp(Machine):

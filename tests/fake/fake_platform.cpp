@@ -145,6 +145,24 @@ void* LocalFree(void* memory) {
   return memory;
 }
 
+DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, unsigned char* buffer, DWORD* bufferSize) {
+  const std::string name = SchemeName(scheme);
+  fake.calls.push_back("Name " + name + Root(rootKey));
+  if (subgroup != nullptr || setting != nullptr) return kInvalidParameter;
+  const auto found = fake.schemeNames.find(name);
+  if (found == fake.schemeNames.end()) return 2;  // ERROR_FILE_NOT_FOUND
+  const std::u16string& text = found->second;
+  if (*bufferSize < 2 * (text.size() + 1)) return 234;  // ERROR_MORE_DATA
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char16_t c = i < text.size() ? text[i] : u'\0';
+    buffer[2 * i] = static_cast<unsigned char>(c & 0xFF);
+    buffer[2 * i + 1] = static_cast<unsigned char>(c >> 8);
+  }
+  *bufferSize = static_cast<DWORD>(2 * (text.size() + 1));
+  return 0;
+}
+
 DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
                      DWORD index, unsigned char* buffer, DWORD* bufferSize) {
   fake.calls.push_back("Enumerate " + std::to_string(index) + Root(rootKey));

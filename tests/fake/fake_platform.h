@@ -27,6 +27,7 @@ struct FakePlatform {
                                               {"presentation", {4, 4, 4, 4, 4, 4}}};
   std::string activeScheme = "balanced";
   std::set<std::string> deleted;  // schemes that are gone: not listed, and not to be read
+  std::map<std::string, std::u16string> schemeNames{{"balanced", u"Balanced"}};
 
   // Each power call is logged as one line: "ReadAC balanced lid", "WriteDC balanced sleep 0",
   // "SetActive balanced", with " root" appended for a root key that is not null.

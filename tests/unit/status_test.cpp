@@ -1,0 +1,163 @@
+#include "status_verb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "fake_platform.h"
+#include "rows.h"
+#include "startup_task.h"
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST(JsonString, EscapesWhatJsonRequiresAndKeepsTheOutputAscii) {
+  const struct {
+    std::wstring text;
+    const char* json;
+  } cases[] = {
+      {L"setup.exe /quiet", "\"setup.exe /quiet\""},
+      {L"x \"a b\" C:\\dir\\", "\"x \\\"a b\\\" C:\\\\dir\\\\\""},
+      {L"tab\there\nline\r\x01\x7f", "\"tab\\u0009here\\u000aline\\u000d\\u0001\\u007f\""},
+      {L"\u00e9t\u00e9 \u043a\u043e\u0434", "\"\\u00e9t\\u00e9 \\u043a\\u043e\\u0434\""},
+      {L"", "\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Narrow(JsonString(c.text)), c.json) << c.json;
+  }
+}
+
+TEST(IsoTime, TellsAFileTimeInUtc) {
+  const struct {
+    std::uint64_t fileTime;
+    const char* iso;
+  } cases[] = {
+      {0, "1601-01-01T00:00:00Z"},
+      {116444736000000000ull, "1970-01-01T00:00:00Z"},
+      {126227808000000000ull, "2001-01-01T00:00:00Z"},
+      {125911584000000000ull, "2000-01-01T00:00:00Z"},
+      {125962560000000000ull, "2000-02-29T00:00:00Z"},  // a leap day
+      {134107728600000000ull, "2025-12-21T06:41:00Z"},
+      {134107728600000000ull + 31536000ull * 10000000 + 3599ull * 10000000,
+       "2026-12-21T07:40:59Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Narrow(IsoTime(c.fileTime)), c.iso) << c.fileTime;
+  }
+}
+
+class Status : public FakeTest {
+ protected:
+  static std::pair<int, std::string> Run(const wchar_t* option = nullptr) {
+    std::vector<const wchar_t*> arguments{L"buttonlid.exe", L"status"};
+    if (option != nullptr) arguments.push_back(option);
+    arguments.push_back(nullptr);
+    fake.out.clear();
+    fake.err.clear();
+    const int exitCode = RunCommand(static_cast<int>(arguments.size() - 1), arguments.data());
+    return {exitCode, Narrow(fake.out + fake.err)};
+  }
+
+  // A run with process id 500 holds the balanced scheme, which reads 0 now.
+  static void Held(bool running) {
+    const ProcessIdentity holder{500, 0, 5000};
+    fake.holdExists = true;
+    fake.holdRecord.holderCount = 1;
+    fake.holdRecord.holders[0] = {holder, 134107728600000000ull, u"setup.exe /i \"a b\""};
+    fake.holdRecord.schemeCount = 1;
+    fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+    fake.schemes["balanced"] = {0, 0, 2, 0, 0, 0};  // the lid on mains set since
+    if (running) fake.running.push_back(holder);
+    fake.tasks[kStartupTaskName] = L"<Task/>";
+  }
+};
+
+const char* const kActions =
+    "  the power button on mains: 3, shut down\n"
+    "  the power button on battery: 3, shut down\n"
+    "  the lid on mains: 1, sleep\n"
+    "  the lid on battery: 1, sleep\n"
+    "  the sleep button on mains: 1, sleep\n"
+    "  the sleep button on battery: 1, sleep\n";
+
+TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
+  EXPECT_EQ(Run(), std::make_pair(0, std::string("active scheme: Balanced (5c4e0000-fa4e-0000-"
+                                                 "0000-000000000000)\n") +
+                                         kActions + "settings code: 00331111\nhold: none\n"
+                                                    "policies: none\n"));
+  Held(true);
+  fake.policies = {{3, 1}};
+  const auto [exitCode, text] = Run();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(text,
+            "active scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
+            "  the power button on mains: 0, do nothing\n"
+            "  the power button on battery: 0, do nothing\n"
+            "  the lid on mains: 2, hibernate\n"
+            "  the lid on battery: 0, do nothing\n"
+            "  the sleep button on mains: 0, do nothing\n"
+            "  the sleep button on battery: 0, do nothing\n"
+            "settings code: 00002000\n"
+            "hold: in force, by 1 run\n"
+            "  process 500 since 2025-12-21T06:41:00Z: setup.exe /i \"a b\"\n"
+            "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): 3, 3, 2, 1, 1, 1\n"
+            "start-up task: stands, to put the actions back after a power loss\n"
+            "policy: the lid on battery is set to 1 (sleep), which Windows follows rather than "
+            "the scheme\n");
+}
+
+TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
+  Held(false);
+  fake.tasks.clear();
+  const std::string orphaned = Run().second;
+  EXPECT_NE(orphaned.find("hold: left by runs that ended without putting the actions back; "
+                          "buttonlid recover puts them back\n"),
+            std::string::npos)
+      << orphaned;
+  EXPECT_NE(orphaned.find("start-up task: none;"), std::string::npos) << orphaned;
+  EXPECT_TRUE(fake.holdExists);
+  EXPECT_EQ(fake.holdRecord.holderCount, 1u) << "the record is not rewritten";
+
+  fake.holdUnreadable = true;
+  const auto [exitCode, unreadable] = Run();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(unreadable.find("hold: its record cannot be read"), std::string::npos) << unreadable;
+  for (const std::string& call : fake.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
+  EXPECT_TRUE(fake.holdExists);
+}
+
+TEST_F(Status, GivesScriptsOneJsonObject) {
+  EXPECT_EQ(Run(L"--json"),
+            std::make_pair(0, std::string(
+                                  "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+                                  "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+                                  "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+                                  "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+                                  "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
+  Held(true);
+  fake.policies = {{3, 1}, {0, 0}};
+  EXPECT_EQ(Run(L"--json").second,
+            "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
+            "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
+            "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
+            "\"00002000\", \"hold\": {\"orphaned\": false, \"unreadable\": false, \"holders\": "
+            "[{\"pid\": 500, \"command\": \"setup.exe /i \\\"a b\\\"\", \"since\": "
+            "\"2025-12-21T06:41:00Z\"}], \"schemes\": [{\"scheme\": {\"id\": "
+            "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
+            "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
+            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}}], \"startupTask\": true}, "
+            "\"policies\": {\"powerButtonAc\": 0, \"lidDc\": 1}}\n");
+}
+
+TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
+  fake.failures = {{"ReadDC balanced lid", 5}};
+  EXPECT_EQ(Run(), std::make_pair(-1, std::string("buttonlid: could not read the button and lid "
+                                                  "actions (status 5)\n")));
+  fake.failures.clear();
+  EXPECT_EQ(Run(L"--jsn"), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
+}
+
+}  // namespace
