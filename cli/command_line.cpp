@@ -240,18 +240,10 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {L"block", true, Block},
-    {L"restore", true, Restore},
-    {L"show", true, Show},
-    {L"run", false, Run},
-    {L"status", false, StatusVerb},
-    {L"recover", false, Recover},
-    {L"help", false, Help},
-    {L"-h", false, Help},
-    {L"--help", false, Help},
-    {L"/?", false, Help},
-    {L"-?", false, Help},
-    {L"--version", false, Version},
+    {L"block", true, Block}, {L"restore", true, Restore},    {L"show", true, Show},
+    {L"run", false, Run},    {L"status", false, StatusVerb}, {L"recover", false, Recover},
+    {L"help", false, Help},  {L"-h", false, Help},           {L"--help", false, Help},
+    {L"/?", false, Help},    {L"-?", false, Help},           {L"--version", false, Version},
 };
 
 int HexDigitValue(wchar_t c) {

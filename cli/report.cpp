@@ -92,9 +92,11 @@ int ReportTooLarge(const ActionValues& values) {
 }
 
 int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                     const ActionValues& values) {
+                     const ActionValues& values, bool alone) {
   if (putBackStatus == 0) {
-    return Fail(CouldNot(HoldFailure::kZero), zeroStatus, L"they were put back");
+    return Fail(CouldNot(HoldFailure::kZero), zeroStatus,
+                alone ? L"they were put back"
+                      : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
   return Fail(CouldNot(HoldFailure::kZero), zeroStatus,

@@ -35,5 +35,6 @@ void PrintPolicyNotices();
 
 // For block and run alike. Each returns -1.
 int ReportTooLarge(const ActionValues& values);
+// `alone`: no other run holds the actions, so what was written has been put back.
 int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                     const ActionValues& values);
+                     const ActionValues& values, bool alone = true);

@@ -85,7 +85,7 @@ int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
     case HoldFailure::kTooLarge:
       return ReportTooLarge(before);
     case HoldFailure::kZero:
-      return ReportZeroFailed(outcome.status, outcome.putBackStatus, before);
+      return ReportZeroFailed(outcome.status, outcome.putBackStatus, before, outcome.lastOut);
     case HoldFailure::kLockNotOurs:
       return Refuse(
           L"the lock that runs share is taken by something that is not buttonlid's; nothing was "
@@ -193,7 +193,10 @@ int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions
         L"buttonlid recover removes it, and restore them with: buttonlid restore " +
         Format(L"%08X", code));
   }
-  if (left.failure != HoldFailure::kNone) {
+  if (left.failure == HoldFailure::kRecordWrite && left.lastOut) {
+    // The actions are back; a record that holds nothing is removed by the next buttonlid.
+    Fail(CouldNot(left.failure), left.status, L"the actions are back all the same");
+  } else if (left.failure != HoldFailure::kNone) {
     return Fail(CouldNot(left.failure), left.status,
                 L"the record stays; put them back with: buttonlid recover");
   }

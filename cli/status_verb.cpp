@@ -116,8 +116,8 @@ std::wstring JsonValues(const ActionValues& values) {
 }
 
 std::wstring JsonScheme(const SchemeId& scheme, const std::wstring& name) {
-  return L"{\"id\": " + JsonString(SchemeIdText(scheme)) +
-         L", \"name\": " + (name.empty() ? L"null" : JsonString(name)) + L"}";
+  return L"{\"id\": " + JsonString(SchemeIdText(scheme)) + L", \"name\": " +
+         (name.empty() ? L"null" : JsonString(name)) + L"}";
 }
 
 std::wstring JsonHold(const Status& status) {
@@ -129,17 +129,16 @@ std::wstring JsonHold(const Status& status) {
                              unreadable ? L"true" : L"false");
   for (std::uint32_t i = 0; !unreadable && i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
-    json += Format(L"%ls{\"pid\": %u, \"command\": ", i == 0 ? L"" : L", ",
-                   holder.process.processId) +
-            JsonString(Command(holder)) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
-            L"}";
+    json +=
+        Format(L"%ls{\"pid\": %u, \"command\": ", i == 0 ? L"" : L", ", holder.process.processId) +
+        JsonString(Command(holder)) + L", \"since\": " + JsonString(IsoTime(holder.since)) + L"}";
   }
   json += L"], \"schemes\": [";
   for (std::uint32_t i = 0; !unreadable && i < record.schemeCount; ++i) {
     const HeldScheme& held = record.schemes[i];
     json += (i == 0 ? L"" : L", ") + std::wstring(L"{\"scheme\": ") +
-            JsonScheme(held.scheme, SchemeName(held.scheme)) +
-            L", \"comesBack\": " + JsonValues(WhatComesBack(held)) + L"}";
+            JsonScheme(held.scheme, SchemeName(held.scheme)) + L", \"comesBack\": " +
+            JsonValues(WhatComesBack(held)) + L"}";
   }
   return json + L"], \"startupTask\": " + (status.startupTask ? L"true" : L"false") + L"}";
 }
@@ -153,8 +152,8 @@ void PrintJson(const Status& status) {
   }
   policies += L"}";
   const std::wstring json =
-      L"{\"scheme\": " + JsonScheme(status.scheme, status.schemeName) +
-      L", \"actions\": " + JsonValues(status.actions) + L", \"code\": " +
+      L"{\"scheme\": " + JsonScheme(status.scheme, status.schemeName) + L", \"actions\": " +
+      JsonValues(status.actions) + L", \"code\": " +
       JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(status.actions)))) +
       L", \"hold\": " + JsonHold(status) + L", \"policies\": " + policies + L"}";
   PrintOut(L"%ls\n", json.c_str());
@@ -204,7 +203,8 @@ std::wstring IsoTime(std::uint64_t fileTime) {
   days += 719468;  // to days since 0000-03-01
   const std::int64_t era = days / 146097;
   const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
   const unsigned day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;

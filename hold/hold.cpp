@@ -248,7 +248,9 @@ HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionVa
 
   HoldOutcome outcome = HoldScheme(record, active, true, before);
   if (outcome.failure == HoldFailure::kZero) {
-    outcome.putBackStatus = LeaveLocked(member).status;
+    const HoldOutcome left = LeaveLocked(member);
+    outcome.putBackStatus = left.status;
+    outcome.lastOut = left.lastOut;
   } else if (outcome.failure == HoldFailure::kNone) {
     member = {false, true, active, before, 0, command};
     outcome.created = !loaded.exists;

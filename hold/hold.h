@@ -40,7 +40,7 @@ struct HoldOutcome {
   HoldFailure failure;
   std::uint32_t status;         // the platform's status of the step that failed
   std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
-  bool lastOut;                 // after leaving: no holder was left, and the values went back
+  bool lastOut;                 // after leaving, or kZero: no holder was left, the values went back
   bool created;                 // after joining: this process made the record
   TaskResult task;              // after creating it: the start-up task that stands for it
 };

@@ -17,10 +17,13 @@ class Clock {
     const ULONGLONG now = GetTickCount64();
     return now >= due_ ? 0 : static_cast<DWORD>(due_ - now);
   }
-  void CallIfDue() {
-    if (GetTickCount64() < due_) return;
+  bool Due() const { return GetTickCount64() >= due_; }
+  void Call() {
     meanwhile_.EverySecond();
     due_ = GetTickCount64() + kEverySecondMs;
+  }
+  void CallIfDue() {
+    if (Due()) Call();
   }
 
  private:
@@ -51,6 +54,13 @@ struct Job {
     job = port = nullptr;
   }
 
+  bool Empty() const {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                     sizeof accounting, nullptr) &&
+           accounting.ActiveProcesses == 0;
+  }
+
   // Waits until the job is empty.
   void Wait(Clock& clock) {
     for (;;) {
@@ -64,7 +74,10 @@ struct Job {
         return;
       }
       if (!got && GetLastError() != WAIT_TIMEOUT) return;
-      clock.CallIfDue();
+      if (!clock.Due()) continue;
+      // The port's messages are not guaranteed to come: the count of the job's processes is.
+      if (Empty()) return;
+      clock.Call();
     }
   }
 };

@@ -15,8 +15,11 @@ std::wstring PathVariable() {
 }
 
 int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Identification only: a named pipe planted under a program's name must not get to act as the
+  // administrator who runs buttonlid.
+  const HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   DWORD read = 0;
   const BOOL done = ReadFile(file, bytes, static_cast<DWORD>(capacity), &read, nullptr);

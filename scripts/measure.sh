@@ -22,8 +22,10 @@ python3 simulated/measure_run.py --exe "${BUTTONLID_EXE:-$exe}" --launcher $buil
   --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll \
   --work $build/measure
 
+# The fuzzer as the fuzz test runs it (tests/CMakeLists.txt), -max_len too: the figure is that
+# test's speed.
 corpus=$(mktemp -d)
-build/sanitize/tests/command_line_fuzz -max_total_time="$seconds" -close_fd_mask=3 \
+build/sanitize/tests/command_line_fuzz -max_total_time="$seconds" -max_len=256 -close_fd_mask=3 \
   -print_final_stats=1 "$corpus" tests/fuzz/seeds 2>&1 |
   sed -n 's/^stat::number_of_executed_units: */fuzzer: executions /p; s/^stat::average_exec_per_sec: */fuzzer: per second /p'
 rm -rf "$corpus"

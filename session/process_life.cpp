@@ -27,11 +27,7 @@ HoldOutcome ProcessLife::Leave() {
   return LeaveInPhase(kLockWaitMs);
 }
 
-void ProcessLife::EndNow() {
-  // Taken for good: the process ends once the handler returns, and no write may begin meanwhile.
-  LockWritePhases();
-  LeaveInPhase(kEndingLockWaitMs);
-}
+void ProcessLife::EndNowLocked() { LeaveInPhase(kEndingLockWaitMs); }
 
 HoldOutcome ProcessLife::LeaveInPhase(std::uint32_t waitMs) {
   if (!left_) {

@@ -35,8 +35,9 @@ class ProcessLife {
   // call gives the first one's outcome.
   HoldOutcome Leave();
 
-  // The console or the session ends now: called by the platform's handlers.
-  void EndNow();
+  // The console or the session ends now: called by the platform's handlers, with the write
+  // phases locked for good, so that no write begins while the process ends.
+  void EndNowLocked();
 
  private:
   HoldOutcome LeaveInPhase(std::uint32_t waitMs);

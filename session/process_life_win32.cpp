@@ -14,15 +14,26 @@ namespace {
 SRWLOCK phases = SRWLOCK_INIT;
 std::atomic<ProcessLife*> listening{nullptr};
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+// The process ends once the handler returns: the write in progress ends first, the hold is left,
+// and the lock is kept, so that no write begins after. The lock is taken before the life is read,
+// so that the life cannot end meanwhile: it stops listening under the same lock.
+bool EndNow() {
+  AcquireSRWLockExclusive(&phases);
   ProcessLife* const life = listening.load();
-  if (life == nullptr) return FALSE;
+  if (life == nullptr) {
+    ReleaseSRWLockExclusive(&phases);
+    return false;
+  }
+  life->EndNowLocked();
+  return true;
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (AnswerConsoleEvent(event)) {
     case ConsoleAnswer::kCarryOn:
-      return TRUE;
+      return listening.load() != nullptr;
     case ConsoleAnswer::kEndNow:
-      life->EndNow();
-      return TRUE;
+      return EndNow();
     case ConsoleAnswer::kNotOurs:
       return FALSE;
   }
@@ -32,9 +43,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 LRESULT CALLBACK OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WindowAnswer answer =
       AnswerWindowMessage(message, wParam != FALSE, static_cast<std::uint32_t>(lParam));
-  if (answer.endNow) {
-    if (ProcessLife* const life = listening.load()) life->EndNow();
-  }
+  if (answer.endNow) EndNow();
   return answer.handled ? answer.result : DefWindowProcW(window, message, wParam, lParam);
 }
 

@@ -1,50 +1,49 @@
 #!/usr/bin/env python3
-"""Shows buttonlid's main job on a simulated machine under Wine: the active scheme's six button and
-lid actions, "buttonlid block", the scheme blocked, "buttonlid restore" with the code that block
-printed, and the scheme as it was."""
+"""Shows buttonlid's main job on a simulated machine under Wine: "buttonlid status", then
+"buttonlid run" holding the buttons and the lid for a short command, "buttonlid status" while it
+runs, and "buttonlid status" after, with the six actions as they were."""
 
 import argparse
 import os
+import time
 
-from wine_machine import SETTINGS, SimulatedMachine, Wine
-
-
-def show(machine, title):
-    schemes, active = machine.read_state()
-    print(f"{title} (active scheme: {active})")
-    for setting, value in zip(SETTINGS, schemes[active]):
-        print(f"    {setting:16} {value}")
-    print()
+from wine_machine import SimulatedMachine, Wine, windows_path
 
 
-def run(machine, *arguments):
-    print("> buttonlid " + " ".join(arguments))
-    result = machine.run_tool(*arguments)
-    print(result.out.decode().replace("\r\n", "\n") + result.err.decode().replace("\r\n", "\n"),
-          end="")
+def show(result, command):
+    print(f"> buttonlid {command}")
+    print((result.out + result.err).decode().replace("\r\n", "\n"), end="")
     signed = result.code - (1 << 32) if result.code >= 1 << 31 else result.code
     print(f"exit code {signed}\n")
-    return result
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("exe", "launcher", "powrprof", "work"):
+    for name in ("exe", "launcher", "child", "powrprof", "work"):
         parser.add_argument("--" + name, required=True)
     options = parser.parse_args()
-    wine = Wine(options.work, options.powrprof)
+    wine = Wine(options.work, options.powrprof, desktop=options.child)
     wine.start()
     try:
         machine = SimulatedMachine()
         machine.attach(wine, os.path.join(options.work, "machine"), options.exe, options.launcher,
                        "try.sh")
         machine.schemes()
-        show(machine, "Before")
-        block = run(machine, "block")
-        show(machine, "Blocked")
-        code = block.out.decode().split()[-1]
-        run(machine, "restore", code)
-        show(machine, "Restored")
+        machine.forget_hold()
+        show(machine.run_tool("status"), "status")
+
+        # The command: the test helper, which waits until it is told to end, as an install would.
+        go = os.path.join(machine.work, "go")
+        command = f"run {windows_path(options.child)} working"
+        run = machine.start_tool("run", *command.split(" "),
+                                 env={"CHILD_WAIT_FOR": windows_path(go)})
+        deadline = time.monotonic() + 60
+        while "child ran" not in machine.log_lines() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        show(machine.run_tool("status"), "status   (while the command runs)")
+        open(go, "w").close()
+        show(run.finish(), command)
+        show(machine.run_tool("status"), "status")
     finally:
         wine.stop()
 

@@ -464,6 +464,9 @@ class Run(Machine):
                                           .encode()), result.err)
         self.assertRegex(own[1], rb": [^(]+ \(status 193\)$", "the platform's own text")
         self.assertNotIn(b"%1", result.err)
+        self.assertEqual(own[1].count(windows_path(program).encode()), 2,
+                         "the program named in the platform's text too, where it has a %1")
+        self.assertNotIn(b"  ", own[1], "the text's line ends made blanks, and none is left over")
         self.assertEqual(own[2:], [back().encode(), b""])
         self.assertEqual(self.scheme(), BEFORE)
 
@@ -1044,6 +1047,22 @@ class Status(Holding):
         self.assertEqual(orphaned["orphaned"], True)
         self.assertIn(b"buttonlid recover puts them back", self.run_tool("status").out)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
+
+
+class Recipes(Machine):
+    def test_the_readmes_recipes_that_wine_has_the_pieces_for(self):
+        """Wine has cmd, not PowerShell: the recipe that waits for a key, as the README gives it.
+        Its standard input is empty here, which ends pause as a key would."""
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
+            readme = file.read()
+        recipe = readme.split("**Until a key is pressed**", 1)[1].split("```\n", 2)[1].strip()
+        self.assertEqual(recipe, "buttonlid run cmd /c pause")
+        result = self.run_tool(line=recipe.split(" ", 1)[1])
+        self.assertEqual(result.code, 0, result.err)
+        self.assertEqual(result.err, lines(held(), back()))
+        self.assertEqual(self.calls()[7:14], [*writes("balanced", [0] * 6),
+                                              "SetActiveScheme balanced"])
+        self.assertEqual(self.scheme(), BEFORE)
 
 
 class ShowAndHelp(Machine):

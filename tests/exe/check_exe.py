@@ -103,6 +103,9 @@ def main():
             # Power requests are kernel32's; the power library's functions are never imported.
             if function.startswith("Power") and dll.lower() != "kernel32.dll":
                 failures.append(f"imports {function} from {dll}")
+    if not any("SetDefaultDllDirectories" in functions for functions in imports.values()):
+        failures.append("never calls SetDefaultDllDirectories: DLLs loaded later may come from "
+                        "beside the exe")
     resources = image.resources()
     if [(kind, name) for kind, name, _ in resources] != [(RT_MANIFEST, 1)]:
         failures.append(f"expected the manifest as the one resource, found "

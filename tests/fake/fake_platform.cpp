@@ -9,6 +9,7 @@
 #include "awake_platform.h"
 #include "life_platform.h"
 #include "policy_platform.h"
+#include "process_life.h"
 #include "run_platform.h"
 #include "startup_platform.h"
 
@@ -276,6 +277,7 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record) {
 }
 
 std::uint32_t RemoveHoldRecord() {
+  if (fake.removeStatus != 0) return fake.removeStatus;
   fake.holdExists = false;
   fake.holdUnreadable = false;
   return 0;
@@ -305,6 +307,11 @@ void StopListening() { fake.listening = nullptr; }
 
 void ListenForSessionEnd() {}
 
+void EndTheSession() {
+  LockWritePhases();
+  if (fake.listening != nullptr) fake.listening->EndNowLocked();
+}
+
 // Files, PATH and the command line; the command that run starts.
 
 bool IsFile(const std::wstring& path) { return fake.files.count(path) == 1; }
@@ -313,7 +320,7 @@ std::wstring PathVariable() { return fake.searchPath; }
 
 int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
   const auto found = fake.files.find(path);
-  if (found == fake.files.end()) return -1;
+  if (found == fake.files.end() || fake.unreadable.count(path) == 1) return -1;
   const std::size_t size = std::min(capacity, found->second.size());
   std::memcpy(bytes, found->second.data(), size);
   return static_cast<int>(size);

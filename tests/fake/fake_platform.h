@@ -52,6 +52,7 @@ struct FakePlatform {
   std::uint32_t lastLockWaitMs = 0;
   DWORD loadStatus = 0;
   DWORD storeStatus = 0;
+  DWORD removeStatus = 0;
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
@@ -59,6 +60,7 @@ struct FakePlatform {
 
   // Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
   std::map<std::wstring, std::string> files;
+  std::set<std::wstring> unreadable;  // of those, the ones that cannot be opened to read
   std::wstring searchPath = L"C:\\Windows\\system32;C:\\Windows";
   std::wstring commandLine;
 
@@ -94,6 +96,10 @@ struct FakePlatform {
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t taskStatus = 0;
 };
+
+// What the platform's handlers do when the console closes or the session ends: the write phases
+// locked for good, and the life that listens ends now.
+void EndTheSession();
 
 // The identifier that the fake hands out for a scheme it knows.
 SchemeId FakeSchemeId(const std::string& name);

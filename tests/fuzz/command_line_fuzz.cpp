@@ -5,11 +5,12 @@
 //
 // Input: byte 0 picks the failing read or write (0 for none), bytes 1 to 6 are the scheme's six
 // values (255 stands for 0xFFFFFFFF), the rest is the command line after the program's name.
+//
+// This file is built without coverage: the fuzzer is guided by the product's code alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "button_lid_settings.h"
 #include "command_line.h"
@@ -27,13 +28,16 @@ const char* const kCalls[] = {
 };
 constexpr std::size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
 
+constexpr std::size_t kMaxWords = 8;
+
+// The machine as each input finds it.
+const FakePlatform kFresh;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return -1;
-  fake = FakePlatform{};
   fake.files = {{L"C:\\Windows\\system32\\x.exe", kProgram}};  // "run x" finds a program
-  ButtonLidSettings = {};
   // The failure comes at the first such call or at a later one: a zero, or a value put back.
   const std::size_t pick = data[0] % (2 * kCallCount + 1);
   if (pick != 0) {
@@ -43,19 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SchemeValues& scheme = fake.schemes["balanced"];
   for (std::size_t i = 0; i < 6; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
 
-  std::wstring line;
-  for (std::size_t i = 7; i < size; ++i) line += static_cast<wchar_t>(data[i]);
-  fake.commandLine = L"buttonlid.exe " + line;
-  std::vector<std::wstring> words{L"buttonlid.exe"};
-  for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0' && words.size() < 8;) {
-    words.emplace_back();
-    text = SkipBlanks(ArgumentWord(text, &words.back()));
+  const wchar_t* const kProgramName = L"buttonlid.exe";
+  fake.commandLine = kProgramName;
+  fake.commandLine += L' ';
+  const std::size_t lineStart = fake.commandLine.size();
+  fake.commandLine.append(data + 7, data + size);
+  std::wstring words[kMaxWords];
+  const wchar_t* arguments[kMaxWords + 1] = {kProgramName};
+  int count = 1;
+  for (const wchar_t* text = SkipBlanks(fake.commandLine.c_str() + lineStart);
+       *text != L'\0' && count < static_cast<int>(kMaxWords); ++count) {
+    text = SkipBlanks(ArgumentWord(text, &words[count]));
+    arguments[count] = words[count].c_str();
   }
-  std::vector<const wchar_t*> arguments;
-  for (const std::wstring& word : words) arguments.push_back(word.c_str());
-  arguments.push_back(nullptr);
 
-  RunCommand(static_cast<int>(words.size()), arguments.data());
+  RunCommand(count, arguments);
 
   for (const std::string& call : fake.calls) {
     if (call.rfind("Write", 0) == 0 && std::stoul(call.substr(call.rfind(' ') + 1)) > 15) {
@@ -64,5 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fake.schemesHandedOut != 0 || fake.lockDepth != 0 || fake.phaseDepth != 0) std::abort();
   if (fake.holdExists && fake.failures.empty()) std::abort();
+
+  // The machine afresh for the next input, here rather than at its start, so that each run frees
+  // what it allocated: libFuzzer runs an input again, to look for a leak, when it did not. Copied,
+  // it keeps the room that this run's maps, strings and log took, rather than allocating anew.
+  fake = kFresh;
+  ButtonLidSettings = {};
   return 0;
 }

@@ -311,6 +311,8 @@ TEST_F(Command, RunHandsOnTheCommandLineExactlyAsTyped) {
       {L"run \"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434",
        L"\"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434"},
       {L"run x /?", L"x /?"},
+      // A program's name has no escapes: the backslash before its quote stays a backslash.
+      {L"run \"C:\\Windows\\system32\\\"x.exe a", L"\"C:\\Windows\\system32\\\"x.exe a"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
@@ -768,11 +770,11 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
 
 TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
   Machine();
-  fake.whileChildRuns = [] { fake.listening->EndNow(); };
+  fake.whileChildRuns = [] { EndTheSession(); };
   RunLine(L"run --quiet x");
   EXPECT_EQ(fake.lastLockWaitMs, 3000u) << "Windows ends the process about 5 s after a close";
   EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  --fake.phaseDepth;  // EndNow keeps it: the process would end
+  --fake.phaseDepth;  // kept by the end: the process would end
 }
 
 TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
@@ -830,6 +832,70 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
     RecordAHold(true);
     EXPECT_EQ(RunLine(L"run --quiet x").err, "") << "only the run that makes the record says so";
   }
+}
+
+TEST_F(Command, RunCodesAboveNineComeBackWhole) {
+  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "buttonlid: the buttons and the lid do nothing until the command ends; they were 10, "
+            "11, 12, 13, 14, 15 (settings code 00ABCDEF)\n"
+            "buttonlid: the buttons and the lid are back: 10, 11, 12, 13, 14, 15\n");
+  EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
+}
+
+TEST_F(Command, RunRefusesToJoinAFullHold) {
+  fake.holdExists = true;
+  fake.holdRecord.holderCount = kMaxHolders;
+  for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
+    fake.holdRecord.holders[i].process = {1000 + i, 0, 10000 + i};
+    fake.running.push_back(fake.holdRecord.holders[i].process);
+  }
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "buttonlid: too many runs hold the actions at once; nothing was changed\n");
+  EXPECT_TRUE(fake.commandLines.empty());
+  EXPECT_EQ(Writes(), 0);
+}
+
+// A close of the console waits for the write in progress: every write is made in a write phase.
+TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
+  for (const wchar_t* line : {L"block", L"restore 00331111", L"run --quiet x", L"recover"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    if (std::wstring(line) == L"recover") RecordAHold(false);
+    fake.whileChildRuns = [] { fake.activeScheme = "presentation"; };  // followed: written too
+    fake.beforeWrite = [] { EXPECT_EQ(fake.phaseDepth, 1); };
+    RunLine(line);
+    EXPECT_GT(Writes(), 0);
+  }
+}
+
+// When a zero cannot be written while another run holds the actions, they stay held by it.
+TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
+  RecordAHold(true);
+  fake.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
+  fake.failures = {{"WriteDC balanced power 0", 5}};
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
+            "holds them and puts them back when it ends\n");
+  EXPECT_TRUE(fake.holdExists);
+}
+
+TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {
+  fake.child.exitCode = 7;
+  fake.removeStatus = 5;
+  const Outcome run = RunLine(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not write the record of the hold (status 5); the actions are back "
+            "all the same\n");
+  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
 }
 
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {

@@ -43,7 +43,8 @@ TEST(UnquotedPathLength, FindsTheLongestPathWhoseQuotesWereForgotten) {
 
 TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTellsWhatItFound) {
   const std::wstring path =
-      L"C:\\Tools;\"C:\\Program Files\\App\";.;relative;C:.;C:tools;C:\\Windows\\";
+      L"C:\\Tools;\"C:\\Program Files\\App\";.;relative;C:.;C:tools;C:\\Windows\\;"
+      L"\\\\server\\tools;D:/bin";
   const struct {
     const wchar_t* name;
     Files files;
@@ -68,6 +69,14 @@ TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTellsWhatItFound) {
        {{L"C:\\Windows\\win.exe", kProgram}},
        CommandFound::kFound,
        L"C:\\Windows\\win.exe"},
+      {L"share",
+       {{L"\\\\server\\tools\\share.exe", kProgram}},
+       CommandFound::kFound,
+       L"\\\\server\\tools\\share.exe"},  // a folder on a share is absolute too
+      {L"slash", {{L"D:/bin\\slash.exe", kProgram}}, CommandFound::kFound, L"D:/bin\\slash.exe"},
+      // One that cannot be opened to read (an app execution alias, a file in use) is left to the
+      // start, which says why.
+      {L"C:\\x\\alias.exe", {{L"C:\\x\\alias.exe", ""}}, CommandFound::kFound, L"C:\\x\\alias.exe"},
       // Never the current folder, nor a folder of PATH relative to it, for a bare name.
       {L"hostname",
        {{L"hostname.exe", kProgram},
@@ -125,6 +134,7 @@ TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTellsWhatItFound) {
     const Row row(testing::PrintToString(std::wstring(c.name)));
     fake.searchPath = path;
     fake.files = c.files;
+    fake.unreadable = {L"C:\\x\\alias.exe"};
     std::wstring program = L"unset";
     EXPECT_EQ(FindCommand(c.name, &program), c.found);
     EXPECT_EQ(program, c.program);

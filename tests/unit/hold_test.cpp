@@ -400,3 +400,54 @@ TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Hold, AFollowedSchemeIsHeldOnceAndAValueSetInItMeanwhileStays) {
+  Join(a);
+  fake.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.schemes["presentation"], kZeros);
+  fake.schemes["presentation"][2] = 2;  // the lid set to hibernate on mains meanwhile
+  fake.calls.clear();
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_EQ(fake.schemes["presentation"], (Values{0, 0, 2, 0, 0, 0}));
+}
+
+TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
+  const struct {
+    const char* what;
+    std::uint32_t holders;  // live runs in the record
+    std::uint32_t schemes;  // schemes it holds, none of them the active one
+  } rows[] = {
+      {"every holder's place taken", kMaxHolders, 1},
+      {"every scheme's place taken", 1, kMaxHeldSchemes},
+  };
+  for (const auto& r : rows) {
+    const HoldRow row(*this, r.what);
+    fake.holdExists = true;
+    fake.holdRecord.holderCount = r.holders;
+    for (std::uint32_t i = 0; i < r.holders; ++i) {
+      fake.holdRecord.holders[i].process = {1000 + i, 0, 10000 + i};
+      fake.running.push_back(fake.holdRecord.holders[i].process);
+    }
+    fake.holdRecord.schemeCount = r.schemes;
+    for (std::uint32_t i = 0; i < r.schemes; ++i) {
+      SchemeId other{};
+      other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
+      fake.holdRecord.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
+    }
+    const HoldRecord recorded = fake.holdRecord;
+    HoldMember member;
+    ActionValues before{};
+    EXPECT_EQ(JoinHold(member, L"x", before).failure, HoldFailure::kTooMany);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(fake.schemes["balanced"], kBefore);
+    EXPECT_EQ(fake.holdRecord.holderCount, recorded.holderCount);
+    EXPECT_EQ(fake.holdRecord.schemeCount, recorded.schemeCount);
+    EXPECT_EQ(LeaveHold(member).failure, HoldFailure::kNone) << "nothing left to leave";
+  }
+}
+
+}  // namespace

@@ -62,14 +62,16 @@ TEST_F(Life, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) 
   EXPECT_EQ(life.Join(L"x", before).failure, HoldFailure::kNone);
   EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
 
-  life.EndNow();
+  EndTheSession();
   EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
   EXPECT_FALSE(fake.holdExists);
   EXPECT_EQ(fake.phaseDepth, 1) << "no write may begin once the process is ending";
 
   fake.calls.clear();
   --fake.phaseDepth;  // as if the end had not come, to see what the command's end does
-  EXPECT_EQ(life.Leave().failure, HoldFailure::kNone);
+  const HoldOutcome left = life.Leave();
+  EXPECT_EQ(left.failure, HoldFailure::kNone);
+  EXPECT_TRUE(left.lastOut) << "the outcome of the put-back that the end of the console made";
   EXPECT_TRUE(fake.calls.empty()) << "the values were put back once";
 }
 

@@ -1,5 +1,3 @@
-#include "status_verb.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "fake_platform.h"
 #include "rows.h"
 #include "startup_task.h"
+#include "status_verb.h"
 
 namespace {
 
@@ -41,8 +40,7 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
       {125911584000000000ull, "2000-01-01T00:00:00Z"},
       {125962560000000000ull, "2000-02-29T00:00:00Z"},  // a leap day
       {134107728600000000ull, "2025-12-21T06:41:00Z"},
-      {134107728600000000ull + 31536000ull * 10000000 + 3599ull * 10000000,
-       "2026-12-21T07:40:59Z"},
+      {134107728600000000ull + 31536000ull * 10000000 + 3599ull * 10000000, "2026-12-21T07:40:59Z"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Narrow(IsoTime(c.fileTime)), c.iso) << c.fileTime;
@@ -86,8 +84,9 @@ const char* const kActions =
 TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
   EXPECT_EQ(Run(), std::make_pair(0, std::string("active scheme: Balanced (5c4e0000-fa4e-0000-"
                                                  "0000-000000000000)\n") +
-                                         kActions + "settings code: 00331111\nhold: none\n"
-                                                    "policies: none\n"));
+                                         kActions +
+                                         "settings code: 00331111\nhold: none\n"
+                                         "policies: none\n"));
   Held(true);
   fake.policies = {{3, 1}};
   const auto [exitCode, text] = Run();
@@ -131,12 +130,12 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
   EXPECT_EQ(Run(L"--json"),
-            std::make_pair(0, std::string(
-                                  "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
-                                  "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
-                                  "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
-                                  "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-                                  "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
+            std::make_pair(
+                0, std::string("{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+                               "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+                               "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+                               "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+                               "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
   Held(true);
   fake.policies = {{3, 1}, {0, 0}};
   EXPECT_EQ(Run(L"--json").second,
