@@ -34,45 +34,42 @@ constexpr const wchar_t* kRunUsage =
     L"\n"
     L"Exit code: the command's own; -1 when run itself failed.\n";
 
-// Why the command cannot be run, with the line that would run it; before anything is blocked.
-// `text` is the command as typed.
+// What the lookup found that cannot be run, with the line that would run it: the words take the
+// file found (or else the name typed), then the command as typed (or what the file is).
+struct Refusal {
+  CommandFound found;
+  bool namesFile;
+  const wchar_t* words;
+};
+
+constexpr Refusal kRefusals[] = {
+    // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
+    {CommandFound::kBatchFile, true,
+     L"%ls is a batch file, whose arguments cmd would read again as commands; run it through cmd "
+     L"yourself: buttonlid run cmd /c \"%ls\""},
+    {CommandFound::kInstallerPackage, true,
+     L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
+     L"msiexec /i %ls"},
+    {CommandFound::kPowerShellScript, true,
+     L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
+     L"powershell -File %ls"},
+    {CommandFound::kNotAProgram, true, L"%ls is not a program but %ls"},
+    {CommandFound::kCmdBuiltIn, false,
+     L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c %ls"},
+    {CommandFound::kInCurrentFolder, false,
+     L"%ls is not a program in the folders of PATH; the one in the current folder runs only when "
+     L"named so: buttonlid run .\\%ls"},
+    {CommandFound::kNotFound, false, L"could not find the program %ls"},
+};
+
+// Says why the command cannot be run; before anything is blocked. `text` is the command as typed.
 int RefuseCommand(CommandFound found, const std::wstring& name, const std::wstring& path,
                   const std::wstring& text) {
-  const wchar_t* const typed = text.c_str();
-  switch (found) {
-    case CommandFound::kFound:
-      break;
-    case CommandFound::kBatchFile:
-      // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
-      return Refuse(
-          Format(L"%ls is a batch file, whose arguments cmd would read again as commands; run it "
-                 L"through cmd yourself: buttonlid run cmd /c \"%ls\"; nothing was changed",
-                 path.c_str(), typed));
-    case CommandFound::kInstallerPackage:
-      return Refuse(Format(
-          L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
-          L"msiexec /i %ls; nothing was changed",
-          path.c_str(), typed));
-    case CommandFound::kPowerShellScript:
-      return Refuse(Format(
-          L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
-          L"powershell -File %ls; nothing was changed",
-          path.c_str(), typed));
-    case CommandFound::kNotAProgram:
-      return Refuse(Format(L"%ls is not a program but %ls; nothing was changed", path.c_str(),
-                           DescribeFile(path)));
-    case CommandFound::kCmdBuiltIn:
-      return Refuse(Format(
-          L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c "
-          L"%ls; nothing was changed",
-          name.c_str(), typed));
-    case CommandFound::kInCurrentFolder:
-      return Refuse(Format(
-          L"%ls is not a program in the folders of PATH; the one in the current folder runs only "
-          L"when named so: buttonlid run .\\%ls; nothing was changed",
-          name.c_str(), typed));
-    case CommandFound::kNotFound:
-      return Refuse(Format(L"could not find the program %ls; nothing was changed", name.c_str()));
+  for (const Refusal& refusal : kRefusals) {
+    if (refusal.found != found) continue;
+    const std::wstring second = found == CommandFound::kNotAProgram ? DescribeFile(path) : text;
+    return Refuse(Format(refusal.words, (refusal.namesFile ? path : name).c_str(), second.c_str()) +
+                  L"; nothing was changed");
   }
   return 0;
 }
