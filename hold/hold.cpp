@@ -200,22 +200,25 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-HoldOutcome Remove() {
+// Removes the record, and the start-up task with it if one stands for it.
+HoldOutcome Remove(bool task) {
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  DeleteStartupTask();
+  if (task) DeleteStartupTask();
   return Failed(HoldFailure::kNone);
 }
 
+bool HasTask(const HoldRecord& record) { return (record.flags & kStartupTaskRegistered) != 0; }
+
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldOutcome PutBackAndRemove(HoldRecord record) {
+HoldOutcome PutBackAndRemove(HoldRecord record, bool task) {
   const std::uint32_t putBackStatus = PutBack(record);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  HoldOutcome outcome = Remove();
+  HoldOutcome outcome = Remove(task);
   outcome.lastOut = true;
   return outcome;
 }
@@ -229,7 +232,7 @@ HoldOutcome LeaveLocked(HoldMember& member) {
   if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
   DropHolders(loaded.record, false);
   if (loaded.record.holderCount > 0) return Store(loaded.record);
-  return PutBackAndRemove(loaded.record);
+  return PutBackAndRemove(loaded.record, HasTask(loaded.record));
 }
 
 // JoinHold with the lock owned.
@@ -284,7 +287,18 @@ HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValu
   member = HoldMember{};
   HoldOutcome outcome = JoinLocked(member, command, before);
   // Out of the lock: the record names this process, and no one removes it before it leaves.
-  if (outcome.created) outcome.task = RegisterStartupTask();
+  if (!outcome.created) return outcome;
+  outcome.task = RegisterStartupTask();
+  if (outcome.task.outcome != TaskOutcome::kRegistered) return outcome;
+  // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
+  // when it goes; recover, which the task runs, deletes it whatever the record says.
+  const Locked lock;
+  if (lock.outcome().failure != HoldFailure::kNone) return outcome;
+  Loaded loaded = Load();
+  if (loaded.exists && loaded.outcome.failure == HoldFailure::kNone) {
+    loaded.record.flags |= kStartupTaskRegistered;
+    Store(loaded.record);
+  }
   return outcome;
 }
 
@@ -341,7 +355,7 @@ HoldFound LookAtHold(HoldRecord* seen) {
   if (seen != nullptr) *seen = loaded.record;
   if (loaded.record.holderCount > 0) return HoldFound::kLive;
   if (!HoldsAnything(loaded.record)) {
-    Remove();
+    Remove(HasTask(loaded.record));
     return HoldFound::kNone;
   }
   return HoldFound::kOrphaned;
@@ -367,16 +381,20 @@ ActionValues WhatComesBack(const HeldScheme& held) {
   return back;
 }
 
-HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable) {
+HoldOutcome RecoverHold(HoldFound* found, bool byRecover) {
   *found = HoldFound::kNone;
   const Locked lock;
   if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
   Loaded loaded = Load();
   if (loaded.outcome.failure == HoldFailure::kUnreadable) {
     *found = HoldFound::kUnreadable;
-    return removeUnreadable ? Remove() : Failed(HoldFailure::kNone);
+    return byRecover ? Remove(true) : Failed(HoldFailure::kNone);
   }
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) {
+    // A task that outlived its record has nothing to do.
+    if (byRecover && loaded.outcome.failure == HoldFailure::kNone) DeleteStartupTask();
+    return loaded.outcome;
+  }
   DropHolders(loaded.record, false);
   if (loaded.record.holderCount > 0) {
     *found = HoldFound::kLive;
@@ -384,5 +402,5 @@ HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable) {
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(loaded.record)) *found = HoldFound::kOrphaned;
-  return PutBackAndRemove(loaded.record);
+  return PutBackAndRemove(loaded.record, byRecover || HasTask(loaded.record));
 }

@@ -91,6 +91,7 @@ HoldFound PeekAtHold(HoldRecord* seen);
 ActionValues WhatComesBack(const HeldScheme& held);
 
 // Puts back what runs that ended without putting back left, as the next run would, and removes
-// the record; a hold with a live holder is left as it is, and a record that cannot be read is
-// removed only if `removeUnreadable`, writing nothing from it. `found` tells which there was.
-HoldOutcome RecoverHold(HoldFound* found, bool removeUnreadable);
+// the record; a hold with a live holder is left as it is. `byRecover`: for the recover verb, which
+// also removes a record that cannot be read, writing nothing from it, and deletes the start-up
+// task whenever no live hold stands. `found` tells which there was.
+HoldOutcome RecoverHold(HoldFound* found, bool byRecover);

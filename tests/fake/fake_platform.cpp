@@ -350,6 +350,9 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
   return 0;
 }
 
-void DeleteTaskNamed(const wchar_t* name) { fake.tasks.erase(name); }
+void DeleteTaskNamed(const wchar_t* name) {
+  ++fake.taskDeletes;
+  fake.tasks.erase(name);
+}
 
 bool TaskExists(const wchar_t* name) { return fake.tasks.count(name) == 1; }

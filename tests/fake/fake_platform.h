@@ -95,6 +95,7 @@ struct FakePlatform {
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t taskStatus = 0;
+  int taskDeletes = 0;  // calls of the Task Scheduler to delete one
 };
 
 // What the platform's handlers do when the console closes or the session ends: the write phases

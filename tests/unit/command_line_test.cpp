@@ -798,6 +798,17 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
   EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
   EXPECT_TRUE(fake.tasks.empty()) << "deleted by the last run out";
 
+  // A record that no task stands for goes without a call of the Task Scheduler, but for recover,
+  // which the task itself runs, and which deletes it whatever the record says.
+  fake = FakePlatform{};
+  Machine();
+  fake.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+  RunLine(L"run --quiet x");
+  EXPECT_EQ(fake.taskDeletes, 0);
+  fake.tasks[kStartupTaskName] = L"<Task/>";
+  EXPECT_EQ(RunLine(L"recover").exitCode, 0);
+  EXPECT_TRUE(fake.tasks.empty()) << "a task that outlived its record";
+
   fake = FakePlatform{};
   RecordAHold(false);
   fake.tasks[kStartupTaskName] = L"<Task/>";
