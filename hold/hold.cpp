@@ -261,6 +261,22 @@ HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionVa
   return outcome;
 }
 
+// What is in force; with `tidy`, an ended holder is dropped from the record and a record that
+// holds nothing any more is removed.
+HoldFound Look(HoldRecord* seen, bool tidy) {
+  const Locked lock;
+  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
+  Loaded loaded = Load();
+  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
+  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
+  if (DropHolders(loaded.record, true) && tidy) Store(loaded.record);
+  if (seen != nullptr) *seen = loaded.record;
+  if (loaded.record.holderCount > 0) return HoldFound::kLive;
+  if (HoldsAnything(loaded.record)) return HoldFound::kOrphaned;
+  if (tidy) Remove(HasTask(loaded.record));
+  return HoldFound::kNone;
+}
+
 }  // namespace
 
 bool IsReadable(const HoldRecord& record) {
@@ -345,33 +361,9 @@ HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs) {
   return LeaveLocked(member);
 }
 
-HoldFound LookAtHold(HoldRecord* seen) {
-  const Locked lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
-  Loaded loaded = Load();
-  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
-  if (DropHolders(loaded.record, true)) Store(loaded.record);
-  if (seen != nullptr) *seen = loaded.record;
-  if (loaded.record.holderCount > 0) return HoldFound::kLive;
-  if (!HoldsAnything(loaded.record)) {
-    Remove(HasTask(loaded.record));
-    return HoldFound::kNone;
-  }
-  return HoldFound::kOrphaned;
-}
+HoldFound LookAtHold(HoldRecord* seen) { return Look(seen, true); }
 
-HoldFound PeekAtHold(HoldRecord* seen) {
-  const Locked lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
-  Loaded loaded = Load();
-  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
-  DropHolders(loaded.record, true);
-  *seen = loaded.record;
-  if (loaded.record.holderCount > 0) return HoldFound::kLive;
-  return HoldsAnything(loaded.record) ? HoldFound::kOrphaned : HoldFound::kNone;
-}
+HoldFound PeekAtHold(HoldRecord* seen) { return Look(seen, false); }
 
 ActionValues WhatComesBack(const HeldScheme& held) {
   ActionValues current = {};

@@ -170,15 +170,10 @@ void WriteCommandLine() {
   std::fclose(file);
 }
 
-void Spawn() {
+// Starts another of this program, with this one's environment, and lets it go.
+void StartAnother() {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
-  SetEnvironmentVariableW(L"CHILD_NAME", L"grand");
-  SetEnvironmentVariableW(L"CHILD_EXIT_CODE", L"9");
-  if (const char* waitFor = std::getenv("CHILD_GRAND_WAIT_FOR")) {
-    SetEnvironmentVariableA("CHILD_WAIT_FOR", waitFor);
-  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -187,25 +182,26 @@ void Spawn() {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
+}
+
+void Spawn() {
+  SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
+  SetEnvironmentVariableW(L"CHILD_NAME", L"grand");
+  SetEnvironmentVariableW(L"CHILD_EXIT_CODE", L"9");
+  if (const char* waitFor = std::getenv("CHILD_GRAND_WAIT_FOR")) {
+    SetEnvironmentVariableA("CHILD_WAIT_FOR", waitFor);
+  }
+  StartAnother();
   Note("child spawned");
 }
 
 void Churn() {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
   const char* until = std::getenv("CHILD_CHURN_UNTIL");
   SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
   SetEnvironmentVariableW(L"CHILD_WAIT_FOR", nullptr);
   SetEnvironmentVariableW(L"CHILD_NAME", L"churned");
   while (until != nullptr && GetFileAttributesA(until) == INVALID_FILE_ATTRIBUTES) {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (CreateProcessW(self, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
+    StartAnother();
     Sleep(250);
   }
 }

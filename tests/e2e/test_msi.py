@@ -16,17 +16,8 @@ FOLDER = r"C:\Program Files\buttonlid"
 
 paths = None  # the paths given on the command line
 
-
-def wine_program(*names):
-    for name in names:
-        found = shutil.which(name) or os.path.join("/usr/lib/wine", name)
-        if os.path.exists(found):
-            return found
-    sys.exit(f"{names[0]} not found: install Debian's wine64 package")
-
-
-def windows_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
+from wine_machine import wine_program, windows_path  # noqa: E402
 
 
 class Msi(unittest.TestCase):
