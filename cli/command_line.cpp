@@ -118,6 +118,12 @@ int WithPolicyNotices(int exitCode) {
 
 int Block(int, const wchar_t* const*) {
   const ProcessLife life;
+  // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
+  // would become the code.
+  const HoldLock lock;
+  if (lock.outcome().failure != HoldFailure::kNone) {
+    return Fail(CouldNot(lock.outcome().failure), lock.outcome().status, L"nothing was changed");
+  }
   if (!ClearOfHolds()) return -1;
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);

@@ -13,6 +13,8 @@ struct FailureWords {
 // The failures that come with a platform status; the others are refusals of their own.
 constexpr FailureWords kFailureWords[] = {
     {HoldFailure::kLock, L"have the lock that runs share"},
+    {HoldFailure::kLockNotOurs,
+     L"have the lock that runs share, whose name something that is not buttonlid's has taken"},
     {HoldFailure::kRecordRead, L"read the record of the hold"},
     {HoldFailure::kRecordWrite, L"write the record of the hold"},
     {HoldFailure::kRead, L"read the button and lid actions"},

@@ -22,6 +22,7 @@ struct Status {
   ActionValues actions{};
   HoldFound found = HoldFound::kNone;
   HoldRecord record{};
+  HoldOutcome lock{};  // whether the record could be read
   bool startupTask = false;
   PolicyValues policies{0, {}};
 };
@@ -33,7 +34,7 @@ Status Look() {
     status.schemeName = SchemeName(status.scheme);
     status.readStatus = ReadSchemeSettings(status.scheme, status.actions);
   }
-  status.found = PeekAtHold(&status.record);
+  status.found = PeekAtHold(&status.record, &status.lock);
   status.startupTask = status.found != HoldFound::kNone && StartupTaskExists();
   status.policies = ReadPolicyValues();
   return status;
@@ -170,6 +171,10 @@ int StatusVerb(int count, const wchar_t* const* arguments) {
   const Status status = Look();
   if (status.readStatus != 0) {
     return Fail(CouldNot(HoldFailure::kRead), status.readStatus, L"");
+  }
+  // Without the lock, what holds the actions is not known: "none" would not be true.
+  if (status.lock.failure != HoldFailure::kNone) {
+    return Fail(CouldNot(status.lock.failure), status.lock.status, L"what holds them is not known");
   }
   if (json) {
     PrintJson(status);

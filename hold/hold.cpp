@@ -11,27 +11,6 @@ HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) {
   return {failure, status, 0, false, false, {TaskOutcome::kNotProtected, 0, {}}};
 }
 
-// Owns the machine-wide lock for as long as it lives.
-class Locked {
- public:
-  explicit Locked(std::uint32_t waitMs = kLockWaitMs) : status_(LockHold(waitMs, &notOurs_)) {}
-  ~Locked() {
-    if (status_ == 0) UnlockHold();
-  }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
-  // kNone once it is owned.
-  HoldOutcome outcome() const {
-    if (status_ == 0) return Failed(HoldFailure::kNone);
-    return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
-  }
-
- private:
-  bool notOurs_ = false;
-  std::uint32_t status_;
-};
-
 // The record as it stands, or why there is none to go by.
 struct Loaded {
   HoldRecord record;
@@ -237,13 +216,14 @@ HoldOutcome LeaveLocked(HoldMember& member) {
 
 // JoinHold with the lock owned.
 HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionValues& before) {
-  const Locked lock;
+  const HoldLock lock;
   if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
   Loaded loaded = Load();
   // A stranded hold that cannot be read holds what nobody knows: recover first.
   if (loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
   HoldRecord& record = loaded.record;
   DropHolders(record, true);
+  const bool adopted = loaded.exists && record.holderCount == 0;
   if (!AddHolder(record, command)) return Failed(HoldFailure::kTooMany);
   SchemeId active;
   const std::uint32_t activeStatus = GetActiveSchemeId(&active);
@@ -256,15 +236,16 @@ HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionVa
     outcome.lastOut = left.lastOut;
   } else if (outcome.failure == HoldFailure::kNone) {
     member = {false, true, active, before, 0, command};
-    outcome.created = !loaded.exists;
+    outcome.created = !loaded.exists || (adopted && !HasTask(record));
   }
   return outcome;
 }
 
 // What is in force; with `tidy`, an ended holder is dropped from the record and a record that
 // holds nothing any more is removed.
-HoldFound Look(HoldRecord* seen, bool tidy) {
-  const Locked lock;
+HoldFound Look(HoldRecord* seen, bool tidy, HoldOutcome* failure) {
+  const HoldLock lock;
+  if (failure != nullptr) *failure = lock.outcome();
   if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
   Loaded loaded = Load();
   if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
@@ -278,6 +259,17 @@ HoldFound Look(HoldRecord* seen, bool tidy) {
 }
 
 }  // namespace
+
+HoldLock::HoldLock(std::uint32_t waitMs) : status_(LockHold(waitMs, &notOurs_)) {}
+
+HoldLock::~HoldLock() {
+  if (status_ == 0) UnlockHold();
+}
+
+HoldOutcome HoldLock::outcome() const {
+  if (status_ == 0) return Failed(HoldFailure::kNone);
+  return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
+}
 
 bool IsReadable(const HoldRecord& record) {
   if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
@@ -301,21 +293,22 @@ bool IsReadable(const HoldRecord& record) {
 
 HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before) {
   member = HoldMember{};
-  HoldOutcome outcome = JoinLocked(member, command, before);
-  // Out of the lock: the record names this process, and no one removes it before it leaves.
-  if (!outcome.created) return outcome;
-  outcome.task = RegisterStartupTask();
-  if (outcome.task.outcome != TaskOutcome::kRegistered) return outcome;
+  return JoinLocked(member, command, before);
+}
+
+TaskResult RegisterTaskForHold() {
+  const TaskResult task = RegisterStartupTask();
+  if (task.outcome != TaskOutcome::kRegistered) return task;
   // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
   // when it goes; recover, which the task runs, deletes it whatever the record says.
-  const Locked lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return outcome;
+  const HoldLock lock;
+  if (lock.outcome().failure != HoldFailure::kNone) return task;
   Loaded loaded = Load();
   if (loaded.exists && loaded.outcome.failure == HoldFailure::kNone) {
     loaded.record.flags |= kStartupTaskRegistered;
     Store(loaded.record);
   }
-  return outcome;
+  return task;
 }
 
 SetMeanwhile FollowActiveScheme(HoldMember& member) {
@@ -335,11 +328,27 @@ SetMeanwhile FollowActiveScheme(HoldMember& member) {
     }
     return set;
   }
-  const Locked lock;
+  const HoldLock lock(kFollowLockWaitMs);
   if (lock.outcome().failure != HoldFailure::kNone || member.left) return set;
   Loaded loaded = Load();
+  const std::uint32_t holders = loaded.record.holderCount;
   if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone ||
       !AddHolder(loaded.record, member.command)) {
+    return set;
+  }
+  if (const HeldScheme* held = FindScheme(loaded.record, active)) {
+    // Held already, by this run before or by another: what someone set in it since stands, and
+    // is not zeroed again.
+    ActionValues current = {};
+    if (ReadSchemeSettings(active, current) != 0) return set;
+    if (loaded.record.holderCount != holders) Store(loaded.record);
+    member.followed = true;
+    member.lastFollowed = active;
+    member.held = held->saved;
+    member.told = 0;
+    for (int slot = 0; slot < 6; ++slot) {
+      if (held->saved[slot] != 0 && current[slot] != 0) member.told |= 1u << slot;
+    }
     return set;
   }
   ActionValues before;
@@ -356,14 +365,14 @@ SetMeanwhile FollowActiveScheme(HoldMember& member) {
 
 HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs) {
   if (member.left) return Failed(HoldFailure::kNone);
-  const Locked lock(waitMs);
+  const HoldLock lock(waitMs);
   if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
   return LeaveLocked(member);
 }
 
-HoldFound LookAtHold(HoldRecord* seen) { return Look(seen, true); }
+HoldFound LookAtHold(HoldRecord* seen) { return Look(seen, true, nullptr); }
 
-HoldFound PeekAtHold(HoldRecord* seen) { return Look(seen, false); }
+HoldFound PeekAtHold(HoldRecord* seen, HoldOutcome* failure) { return Look(seen, false, failure); }
 
 ActionValues WhatComesBack(const HeldScheme& held) {
   ActionValues current = {};
@@ -375,7 +384,7 @@ ActionValues WhatComesBack(const HeldScheme& held) {
 
 HoldOutcome RecoverHold(HoldFound* found, bool byRecover) {
   *found = HoldFound::kNone;
-  const Locked lock;
+  const HoldLock lock;
   if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
   Loaded loaded = Load();
   if (loaded.outcome.failure == HoldFailure::kUnreadable) {

@@ -41,21 +41,43 @@ struct HoldOutcome {
   std::uint32_t status;         // the platform's status of the step that failed
   std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
   bool lastOut;                 // after leaving, or kZero: no holder was left, the values went back
-  bool created;                 // after joining: this process made the record
-  TaskResult task;              // after creating it: the start-up task that stands for it
+  bool created;     // after joining: this process made the record, or adopted one with no task
+  TaskResult task;  // after one that `created`: the start-up task, once registered
 };
 
 // How long a put-back may wait for the lock: as long as a run may, and less when Windows ends the
 // process about five seconds after the console closes or the session ends.
 constexpr std::uint32_t kLockWaitMs = 10000;
 constexpr std::uint32_t kEndingLockWaitMs = 3000;
+// The follow step tries again a second later rather than hold the command's wait up.
+constexpr std::uint32_t kFollowLockWaitMs = 1000;
+
+// Owns the machine-wide lock for as long as it lives: for a verb that must read and write with no
+// run joining or leaving meanwhile. A thread may take it again while it owns it.
+class HoldLock {
+ public:
+  explicit HoldLock(std::uint32_t waitMs = kLockWaitMs);
+  ~HoldLock();
+  HoldLock(const HoldLock&) = delete;
+  HoldLock& operator=(const HoldLock&) = delete;
+
+  // kNone once it is owned.
+  HoldOutcome outcome() const;
+
+ private:
+  bool notOurs_ = false;
+  std::uint32_t status_;
+};
 
 // Makes this process a holder for `command`, holding the active scheme. `before` receives the
 // values that the hold puts back into the active scheme at its end; after kRead, those read so
-// far. Nothing is changed unless the outcome is kNone or kZero. The process that makes the record
-// also registers the start-up task that puts the actions back after a power loss; whoever removes
-// the record deletes it.
+// far. Nothing is changed unless the outcome is kNone or kZero.
 HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before);
+
+// After a join that `created`: registers the start-up task that puts the actions back after a
+// power loss, and notes it in the record; whoever removes the record deletes it. Out of the write
+// phase, since the Task Scheduler may be slow to answer.
+TaskResult RegisterTaskForHold();
 
 // Settings that the hold zeroed and that someone set to something else meanwhile.
 struct SetMeanwhile {
@@ -83,8 +105,9 @@ enum class HoldFound {
 // live holder that no longer holds anything. `seen`, if given, receives the record as it is then.
 HoldFound LookAtHold(HoldRecord* seen = nullptr);
 
-// What is in force, changing nothing: `seen` receives the record with its live holders only.
-HoldFound PeekAtHold(HoldRecord* seen);
+// What is in force, changing nothing: `seen` receives the record with its live holders only, and
+// `failure` whether the lock could be had to read it.
+HoldFound PeekAtHold(HoldRecord* seen, HoldOutcome* failure);
 
 // What comes back into a held scheme when the hold ends: its recorded value where a setting still
 // reads 0, and what it reads now elsewhere; the recorded values if it cannot be read.

@@ -8,6 +8,7 @@
 #include <winternl.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -71,9 +72,13 @@ HANDLE MutexInPrivateNamespace(SECURITY_ATTRIBUTES* security, bool* missing) {
   }
   *missing = false;
   // Kept open for the life of the process: the names in it live as long as it does.
-  HANDLE space = createNamespace(security, boundary, kNamespace);
-  if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-    space = openNamespace(boundary, kNamespace);
+  // Another process's namespace may go between a create that finds it and the open: try again.
+  HANDLE space = nullptr;
+  for (int attempt = 0; attempt < 3 && space == nullptr; ++attempt) {
+    space = createNamespace(security, boundary, kNamespace);
+    if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+      space = openNamespace(boundary, kNamespace);
+    }
   }
   if (space == nullptr) return nullptr;
   return CreateMutexW(security, FALSE, kLockInNamespace);
@@ -126,23 +131,31 @@ std::uint64_t StartTime(HANDLE process) {
   return static_cast<std::uint64_t>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
-// The start time of a process that cannot be opened, from the system's list of processes; 0 if
-// it is not there.
-std::uint64_t ListedStartTime(DWORD processId) {
+// Whether a process that cannot be opened is the one that started at `startTime`, from the
+// system's list of processes. When the list cannot be had, it counts as the same: a hold is never
+// taken from a run that may still live.
+bool ListedAs(DWORD processId, std::uint64_t startTime) {
   using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
   const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-  if (query == nullptr) return 0;
-  constexpr ULONG kProcessList = 5;  // SystemProcessInformation
+  if (query == nullptr) return true;
+  constexpr ULONG kProcessList = 5;              // SystemProcessInformation
+  constexpr LONG kLengthMismatch = 0xC0000004L;  // STATUS_INFO_LENGTH_MISMATCH
   std::vector<unsigned char> list(1 << 20);
-  ULONG size = 0;
-  if (query(kProcessList, list.data(), static_cast<ULONG>(list.size()), &size) < 0) return 0;
+  LONG status = kLengthMismatch;
+  for (int attempt = 0; attempt < 4 && status == kLengthMismatch; ++attempt) {
+    ULONG size = 0;
+    status = query(kProcessList, list.data(), static_cast<ULONG>(list.size()), &size);
+    if (status == kLengthMismatch)
+      list.resize(std::max<std::size_t>(2 * list.size(), size + 65536));
+  }
+  if (status < 0) return true;
   for (std::size_t offset = 0;;) {
     const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&list[offset]);
     if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) {
-      return static_cast<std::uint64_t>(entry->CreateTime.QuadPart);
+      return static_cast<std::uint64_t>(entry->CreateTime.QuadPart) == startTime;
     }
-    if (entry->NextEntryOffset == 0) return 0;
+    if (entry->NextEntryOffset == 0) return false;
     offset += entry->NextEntryOffset;
   }
 }
@@ -234,8 +247,7 @@ bool IsRunning(const ProcessIdentity& process) {
       OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.processId);
   if (handle == nullptr) {
     // Out of reach, but listed: the same process only if it started when the holder did.
-    return GetLastError() == ERROR_ACCESS_DENIED &&
-           ListedStartTime(process.processId) == process.startTime;
+    return GetLastError() == ERROR_ACCESS_DENIED && ListedAs(process.processId, process.startTime);
   }
   // A process that has ended lives on while anyone holds a handle to it.
   const bool running =

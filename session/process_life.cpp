@@ -13,8 +13,16 @@ ProcessLife::WritePhase::WritePhase() { LockWritePhases(); }
 ProcessLife::WritePhase::~WritePhase() { UnlockWritePhases(); }
 
 HoldOutcome ProcessLife::Join(const std::wstring& command, ActionValues& before) {
-  const WritePhase phase;
-  return JoinHold(member_, command, before);
+  HoldOutcome outcome;
+  {
+    const WritePhase phase;
+    outcome = JoinHold(member_, command, before);
+  }
+  // Out of the phase: an end of the console meanwhile must not wait for the Task Scheduler.
+  if (outcome.failure == HoldFailure::kNone && outcome.created) {
+    outcome.task = RegisterTaskForHold();
+  }
+  return outcome;
 }
 
 SetMeanwhile ProcessLife::Follow() {

@@ -138,9 +138,17 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
   user.bstrVal = system.text;
   VARIANT none;
   VariantInit(&none);
+  // SYSTEM and the Administrators alone may change or delete it, also a task of the name that
+  // someone made before.
+  Bstr sddl(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  if (sddl.text == nullptr) return static_cast<std::uint32_t>(E_OUTOFMEMORY);
+  VARIANT security;
+  VariantInit(&security);
+  security.vt = VT_BSTR;
+  security.bstrVal = sddl.text;
   Com<IRegisteredTask> task;
   status = folder.pointer->RegisterTask(path.text, text.text, TASK_CREATE_OR_UPDATE, user, none,
-                                        TASK_LOGON_SERVICE_ACCOUNT, none, &task.pointer);
+                                        TASK_LOGON_SERVICE_ACCOUNT, security, &task.pointer);
   return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
 }
 

@@ -84,12 +84,17 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"    <StartWhenAvailable>true</StartWhenAvailable>\n"
          L"    <Enabled>true</Enabled>\n"
          L"    <ExecutionTimeLimit>PT5M</ExecutionTimeLimit>\n"
+         L"    <RestartOnFailure>\n"
+         L"      <Interval>PT1M</Interval>\n"
+         L"      <Count>3</Count>\n"
+         L"    </RestartOnFailure>\n"
          L"  </Settings>\n"
          L"  <Actions Context=\"Author\">\n"
          L"    <Exec>\n"
-         L"      <Command>" +
+         // In quotes, as a path with spaces wants them.
+         L"      <Command>&quot;" +
          EscapedForXml(exePath) +
-         L"</Command>\n"
+         L"&quot;</Command>\n"
          L"      <Arguments>recover</Arguments>\n"
          L"    </Exec>\n"
          L"  </Actions>\n"

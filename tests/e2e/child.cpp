@@ -26,6 +26,10 @@
 //   would, and notes "child took the lock" or "child could not take the lock (error N)";
 // - "abandon-lock": takes buttonlid's lock and ends without giving it back, noting "child
 //   abandons the lock";
+// - "key-security": notes "child finds the key's DACL D:..." of the key that holds buttonlid's
+//   record, or "child could not read the key's DACL (error N)";
+// - "reuse-holder-id": changes the start time of the first holder in buttonlid's record, as if
+//   its process id now named another process, and notes "child moved the holder";
 // - "kill-parent": ends its parent as Task Manager's "End task" would, and notes "child outlived
 //   it" a moment later;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
@@ -36,6 +40,7 @@
 // It exits with the code that CHILD_EXIT_CODE gives.
 // clang-format off
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 // clang-format on
 
@@ -267,6 +272,46 @@ void AbandonLock() {
   ExitProcess(0);
 }
 
+void KeySecurity() {
+  HKEY key = nullptr;
+  LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\buttonlid", 0, READ_CONTROL, &key);
+  unsigned char descriptor[4096];
+  DWORD size = sizeof descriptor;
+  if (status == ERROR_SUCCESS) {
+    status = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor, &size);
+    RegCloseKey(key);
+  }
+  wchar_t* text = nullptr;
+  if (status == ERROR_SUCCESS &&
+      !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    status = static_cast<LSTATUS>(GetLastError());
+  }
+  if (status != ERROR_SUCCESS) {
+    Note("child could not read the key's DACL (error %ld)", static_cast<long>(status));
+    return;
+  }
+  Note("child finds the key's DACL %ls", text);
+  LocalFree(text);
+}
+
+void ReuseHolderId() {
+  // The first holder's start time: after the record's head of six 32-bit fields, the holder's
+  // process id and a 32-bit field that is not used.
+  constexpr DWORD kStartTimeOffset = 32;
+  unsigned char record[16384];
+  DWORD size = sizeof record;
+  LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\buttonlid", L"Hold",
+                                RRF_RT_REG_BINARY, nullptr, record, &size);
+  if (status == ERROR_SUCCESS && size >= kStartTimeOffset + 8) {
+    ++record[kStartTimeOffset];
+    status = RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\buttonlid", L"Hold", REG_BINARY,
+                             record, size);
+  }
+  Note(status == ERROR_SUCCESS ? "child moved the holder" : "child could not move the holder (%ld)",
+       static_cast<long>(status));
+}
+
 void KillParent() {
   if (const HANDLE process =
           OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ParentProcessId())) {
@@ -332,6 +377,10 @@ int wmain(int argumentCount, wchar_t** arguments) {
     TakeLockAsUser();
   } else if (then == "abandon-lock") {
     AbandonLock();
+  } else if (then == "reuse-holder-id") {
+    ReuseHolderId();
+  } else if (then == "key-security") {
+    KeySecurity();
   } else if (then == "kill-parent") {
     KillParent();
   } else if (then == "desktop") {

@@ -760,8 +760,8 @@ class Hold(Holding):
         adopted = self.run_tool("run", windows_path(paths.child), env={
             "CHILD_WAIT_FOR": windows_path(self.go("b"))})
         self.assertEqual((adopted.out, adopted.code), (b"", 0))
-        self.assertEqual(adopted.err, lines(held([3, 3, 2, 1, 1, 1], made=False),
-                                            back([3, 3, 2, 1, 1, 1])))
+        # It adopts a record that no start-up task stands for, and tries to register one.
+        self.assertEqual(adopted.err, lines(held([3, 3, 2, 1, 1, 1]), back([3, 3, 2, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 2, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
@@ -874,7 +874,7 @@ class Recovery(Holding):
             "changed"), 0)
         self.assertEqual(self.scheme(), [0] * 6)
         self.release("b")
-        self.assertHeldRunEnded(run.finish(), made=False)
+        self.assertHeldRunEnded(run.finish())  # adopted, with no task: it tries for one
         self.assertEqual(self.scheme(), BEFORE, "the adopted hold came back with the last run")
 
         # Every scheme that the killed run held comes back, with values of any size.
@@ -904,33 +904,63 @@ class Recovery(Holding):
         self.assertFalse(self.hold_recorded())
 
     def test_a_record_that_cannot_be_read_stops_run_until_recover_removes_it(self):
-        wine.quietly("reg", "add", HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d",
-                     "0102030405060708", "/f")
-        notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
-        self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
-                       3346705, err=notice)
-        self.assertRun(self.run_child(), b"", FAILED, err=notice)
-        self.assertNotIn("child ran", self.log_lines())
-        self.assertRun(self.run_tool("recover"), lines(
-            "the record of the hold could not be read and was removed; nothing was written from "
-            "it"), 0)
-        self.assertFalse([call for call in self.calls() if call.startswith("Write")])
-        self.assertFalse(self.hold_recorded())
-        self.assertEqual(self.run_child().code, 0)
+        # Shorter than a record, and a byte longer (14232 bytes), as a later version's might be.
+        for data in ["0102030405060708", "00" * 14233]:
+            with self.subTest(size=len(data) // 2):
+                self.schemes()
+                wine.quietly("reg", "add", HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data,
+                             "/f")
+                notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
+                self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
+                               3346705, err=notice)
+                self.assertRun(self.run_child(), b"", FAILED, err=notice)
+                self.assertNotIn("child ran", self.log_lines())
+                self.assertRun(self.run_tool("recover"), lines(
+                    "the record of the hold could not be read and was removed; nothing was "
+                    "written from it"), 0)
+                self.assertFalse([call for call in self.calls() if call.startswith("Write")])
+                self.assertFalse(self.hold_recorded())
+                self.assertEqual(self.run_child().code, 0)
 
     def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
-        other = HOLD_KEY + "\\Other"
-        wine.quietly("reg", "add", other, "/f")
+        # A key below it, and a value beside the record.
+        for other, added in [((HOLD_KEY + "\\Other",), ()),
+                             ((HOLD_KEY, "/v", "Other"), ("/d", "x"))]:
+            with self.subTest(other=other):
+                wine.quietly("reg", "add", *other, *added, "/f")
+                try:
+                    result = self.run_child()
+                    self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+                    self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, "/v", "Hold",
+                                                  may_fail=True))
+                    self.assertTrue(wine.quietly("reg", "query", *other, may_fail=True))
+                finally:
+                    wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+
+    def test_only_system_and_the_administrators_may_read_the_record_also_in_a_key_made_before(self):
+        wine.quietly("reg", "add", HOLD_KEY, "/f")
         try:
-            result = self.run_child()
-            self.assertEqual((result.code, result.err), (0, lines(held(), back())))
-            self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, "/v", "Hold", may_fail=True))
-            self.assertTrue(wine.quietly("reg", "query", other, may_fail=True))
+            run = self.start_run("a")
+            self.run_tool(command=[windows_path(paths.child)], env={"CHILD_THEN": "key-security"})
+            self.release("a")
+            self.assertHeldRunEnded(run.finish())
+            self.assertIn("child finds the key's DACL D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)",
+                          self.log_lines())
         finally:
             wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
 
     def run_child(self, **keywords):
         return self.run_tool("run", windows_path(paths.child), **keywords)
+
+    def test_a_holder_whose_process_id_names_a_later_process_has_ended(self):
+        run = self.start_run("a")
+        self.run_tool(command=[windows_path(paths.child)], env={"CHILD_THEN": "reuse-holder-id"})
+        self.assertIn("child moved the holder", self.log_lines())
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.release("a")
+        run.finish()
 
     def test_a_lock_name_taken_first_by_something_else_is_refused_at_once(self):
         for then in ["squat-lock", "squat-event"]:

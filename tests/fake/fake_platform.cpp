@@ -168,6 +168,7 @@ DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWO
                      DWORD index, unsigned char* buffer, DWORD* bufferSize) {
   fake.calls.push_back("Enumerate " + std::to_string(index) + Root(rootKey));
   if (fake.libraryMissing) return kModNotFound;
+  if (const DWORD status = FailureFor("Enumerate " + std::to_string(index))) return status;
   if (scheme != nullptr || subgroup != nullptr || accessFlags != 16) return kInvalidParameter;
   DWORD listed = 0;
   for (const auto& entry : fake.schemes) {

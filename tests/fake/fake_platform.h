@@ -32,9 +32,9 @@ struct FakePlatform {
   // Each power call is logged as one line: "ReadAC balanced lid", "WriteDC balanced sleep 0",
   // "SetActive balanced", with " root" appended for a root key that is not null.
   std::vector<std::string> calls;
-  // Reads and writes whose line begins with a key are answered with its status, doing nothing:
-  // "WriteAC balanced lid 1" fails every write of 1 there, "ReadDC balanced power#2" only the
-  // second such read.
+  // Reads, writes and listings whose line begins with a key are answered with its status, doing
+  // nothing: "WriteAC balanced lid 1" fails every write of 1 there, "ReadDC balanced power#2" only
+  // the second such read, "Enumerate" every listing of the schemes.
   std::map<std::string, DWORD> failures;
   std::map<std::string, int> failuresSeen;  // how often the calls of each have been made
   DWORD setActiveStatus = 0;

@@ -536,6 +536,19 @@ TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
   EXPECT_TRUE(fake.holdExists) << "kept for the next run";
 }
 
+TEST_F(Command, BlockKeepsTheHoldsLockFromItsLookToItsLastWrite) {
+  fake.beforeWrite = [] { EXPECT_GE(fake.lockDepth, 1) << "a run could join meanwhile"; };
+  EXPECT_EQ(RunLine(L"block").exitCode, 3346705);
+  fake = FakePlatform{};
+  fake.lockStatus = 258;
+  const Outcome refused = RunLine(L"block");
+  EXPECT_EQ(refused.exitCode, -1);
+  EXPECT_EQ(
+      refused.err,
+      "buttonlid: could not have the lock that runs share (status 258); nothing was changed\n");
+  EXPECT_EQ(Writes(), 0);
+}
+
 TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
   fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   const Outcome block = RunLine(L"block");
@@ -842,6 +855,25 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
     EXPECT_TRUE(fake.tasks.empty());
     RecordAHold(true);
     EXPECT_EQ(RunLine(L"run --quiet x").err, "") << "only the run that makes the record says so";
+  }
+}
+
+// Whichever verb removes a record that a start-up task stands for deletes the task with it.
+TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
+  const struct {
+    const wchar_t* line;
+    bool unreadable;  // the record cannot be read; otherwise it holds nothing any more
+  } cases[] = {{L"show", false}, {L"restore 00331111", false}, {L"recover", true}};
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    RecordAHold(false);
+    fake.holdRecord.flags = kStartupTaskRegistered;
+    fake.holdUnreadable = c.unreadable;
+    if (!c.unreadable) fake.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
+    fake.tasks[kStartupTaskName] = L"<Task/>";
+    RunLine(c.line);
+    EXPECT_FALSE(fake.holdExists);
+    EXPECT_TRUE(fake.tasks.empty());
   }
 }
 

@@ -244,6 +244,8 @@ TEST_F(Hold, FollowingTellsEachHeldSettingSetMeanwhileOnce) {
   EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u);
   fake.schemes["presentation"][0] = 1;
   EXPECT_EQ(FollowActiveScheme(a.member).slots, 1u) << "the new scheme's own";
+  fake.schemes["presentation"][2] = 1;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 1u << 2) << "told in the other scheme, not in this";
 }
 
 TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
@@ -321,6 +323,12 @@ TEST_F(Hold, AnEndedRunsRecordIsKeptOnlyWhileItHoldsSomething) {
        false,
        HoldFound::kOrphaned},
       {"a scheme that is gone", kBefore, kZeros, {}, true, HoldFound::kNone},
+      {"a read that fails, and the list of schemes too",
+       kBefore,
+       kZeros,
+       {{"ReadAC balanced power", 21}, {"Enumerate", 21}},
+       false,
+       HoldFound::kOrphaned},
   };
   for (const auto& row : cases) {
     const HoldRow scope(*this, row.what);
@@ -397,6 +405,7 @@ TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
   EXPECT_EQ(JoinHold(member, std::wstring(300, L'c'), before).failure, HoldFailure::kNone);
   const char16_t* command = fake.holdRecord.holders[1].command;
   EXPECT_EQ(std::u16string(command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
+  EXPECT_TRUE(IsReadable(fake.holdRecord)) << "a command cut short keeps the record readable";
 }
 
 }  // namespace
@@ -448,6 +457,27 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     EXPECT_EQ(fake.holdRecord.schemeCount, recorded.schemeCount);
     EXPECT_EQ(LeaveHold(member).failure, HoldFailure::kNone) << "nothing left to leave";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Back to a scheme held before: what someone set in it meanwhile stands, and is not told again.
+TEST_F(Hold, ASchemeMadeActiveAgainIsNotZeroedAgain) {
+  Join(a);
+  fake.schemes["balanced"][2] = 2;  // the lid set to hibernate on mains
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 1u << 2);
+  fake.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  fake.activeScheme = "balanced";
+  fake.calls.clear();
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u);
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, 0u);
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_EQ(fake.schemes["balanced"], (Values{0, 0, 2, 0, 0, 0}));
+  Leave(a);
+  EXPECT_EQ(fake.schemes["balanced"], (Values{3, 3, 2, 1, 1, 1}));
 }
 
 }  // namespace

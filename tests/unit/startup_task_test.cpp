@@ -35,12 +35,16 @@ std::wstring ExpectedXml(const std::wstring& command) {
     <StartWhenAvailable>true</StartWhenAvailable>
     <Enabled>true</Enabled>
     <ExecutionTimeLimit>PT5M</ExecutionTimeLimit>
+    <RestartOnFailure>
+      <Interval>PT1M</Interval>
+      <Count>3</Count>
+    </RestartOnFailure>
   </Settings>
   <Actions Context="Author">
     <Exec>
-      <Command>)";
+      <Command>&quot;)";
   const std::wstring after =
-      LR"(</Command>
+      LR"(&quot;</Command>
       <Arguments>recover</Arguments>
     </Exec>
   </Actions>

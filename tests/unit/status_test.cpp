@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsTheOutputAscii) {
       {L"tab\there\nline\r\x01\x7f", "\"tab\\u0009here\\u000aline\\u000d\\u0001\\u007f\""},
       {L"\u00e9t\u00e9 \u043a\u043e\u0434", "\"\\u00e9t\\u00e9 \\u043a\\u043e\\u0434\""},
       {L"", "\"\""},
+      {L"\x10\x1f", "\"\\u0010\\u001f\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Narrow(JsonString(c.text)), c.json) << c.json;
@@ -39,6 +41,8 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
       {126227808000000000ull, "2001-01-01T00:00:00Z"},
       {125911584000000000ull, "2000-01-01T00:00:00Z"},
       {125962560000000000ull, "2000-02-29T00:00:00Z"},  // a leap day
+      {157519296000000000ull, "2100-02-28T00:00:00Z"},  // a century without one
+      {157520160000000000ull, "2100-03-01T00:00:00Z"},
       {134107728600000000ull, "2025-12-21T06:41:00Z"},
       {134107728600000000ull + 31536000ull * 10000000 + 3599ull * 10000000, "2026-12-21T07:40:59Z"},
   };
@@ -151,11 +155,35 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"policies\": {\"powerButtonAc\": 0, \"lidDc\": 1}}\n");
 }
 
+// A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
+// back what the record says.
+TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCannotRead) {
+  Held(true);
+  const std::u16string command(kCommandChars - 1, u'c');
+  std::copy_n(command.c_str(), command.size() + 1, fake.holdRecord.holders[0].command);
+  fake.holdRecord.schemeCount = 2;
+  fake.holdRecord.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+  fake.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
+  fake.failures = {{"ReadDC presentation lid", 5}};
+  const std::string text = Run().second;
+  EXPECT_NE(text.find("2025-12-21T06:41:00Z: " + std::string(kCommandChars - 1, 'c') + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  comes back into 5c4e0001-fa4e-0000-0000-000000000000: 4, 4, 4, 4, 4, 4\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
   fake.failures = {{"ReadDC balanced lid", 5}};
   EXPECT_EQ(Run(), std::make_pair(-1, std::string("buttonlid: could not read the button and lid "
                                                   "actions (status 5)\n")));
   fake.failures.clear();
+  fake.lockStatus = 258;
+  EXPECT_EQ(Run(L"--json"),
+            std::make_pair(-1, std::string("buttonlid: could not have the lock that runs share "
+                                           "(status 258); what holds them is not known\n")));
+  fake.lockStatus = 0;
   EXPECT_EQ(Run(L"--jsn"), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
 }
 
