@@ -107,10 +107,12 @@ void PrintForPeople(const Status& status) {
   }
 }
 
-std::wstring JsonValues(const ActionValues& values) {
+// An object of the values by their field names, of the slots in `slots` (one bit each).
+std::wstring JsonValues(const ActionValues& values, unsigned slots = 0x3F) {
   std::wstring json = L"{";
   for (int slot = 0; slot < 6; ++slot) {
-    json += Format(L"%ls\"%ls\": %u", slot == 0 ? L"" : L", ", kFieldNames[slot],
+    if ((slots & (1u << slot)) == 0) continue;
+    json += Format(L"%ls\"%ls\": %u", json.size() == 1 ? L"" : L", ", kFieldNames[slot],
                    values[static_cast<std::size_t>(slot)]);
   }
   return json + L"}";
@@ -145,18 +147,12 @@ std::wstring JsonHold(const Status& status) {
 }
 
 void PrintJson(const Status& status) {
-  std::wstring policies = L"{";
-  for (int slot = 0; slot < 6; ++slot) {
-    if ((status.policies.slots & (1u << slot)) == 0) continue;
-    policies += Format(L"%ls\"%ls\": %u", policies.size() == 1 ? L"" : L", ", kFieldNames[slot],
-                       status.policies.values[static_cast<std::size_t>(slot)]);
-  }
-  policies += L"}";
   const std::wstring json =
       L"{\"scheme\": " + JsonScheme(status.scheme, status.schemeName) + L", \"actions\": " +
       JsonValues(status.actions) + L", \"code\": " +
       JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(status.actions)))) +
-      L", \"hold\": " + JsonHold(status) + L", \"policies\": " + policies + L"}";
+      L", \"hold\": " + JsonHold(status) + L", \"policies\": " +
+      JsonValues(status.policies.values, status.policies.slots) + L"}";
   PrintOut(L"%ls\n", json.c_str());
 }
 

@@ -214,33 +214,6 @@ HoldOutcome LeaveLocked(HoldMember& member) {
   return PutBackAndRemove(loaded.record, HasTask(loaded.record));
 }
 
-// JoinHold with the lock owned.
-HoldOutcome JoinLocked(HoldMember& member, const std::wstring& command, ActionValues& before) {
-  const HoldLock lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
-  Loaded loaded = Load();
-  // A stranded hold that cannot be read holds what nobody knows: recover first.
-  if (loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
-  HoldRecord& record = loaded.record;
-  DropHolders(record, true);
-  const bool adopted = loaded.exists && record.holderCount == 0;
-  if (!AddHolder(record, command)) return Failed(HoldFailure::kTooMany);
-  SchemeId active;
-  const std::uint32_t activeStatus = GetActiveSchemeId(&active);
-  if (activeStatus != 0) return Failed(HoldFailure::kRead, activeStatus);
-
-  HoldOutcome outcome = HoldScheme(record, active, true, before);
-  if (outcome.failure == HoldFailure::kZero) {
-    const HoldOutcome left = LeaveLocked(member);
-    outcome.putBackStatus = left.status;
-    outcome.lastOut = left.lastOut;
-  } else if (outcome.failure == HoldFailure::kNone) {
-    member = {false, true, active, before, 0, command};
-    outcome.created = !loaded.exists || (adopted && !HasTask(record));
-  }
-  return outcome;
-}
-
 // What is in force; with `tidy`, an ended holder is dropped from the record and a record that
 // holds nothing any more is removed.
 HoldFound Look(HoldRecord* seen, bool tidy, HoldOutcome* failure) {
@@ -293,7 +266,29 @@ bool IsReadable(const HoldRecord& record) {
 
 HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before) {
   member = HoldMember{};
-  return JoinLocked(member, command, before);
+  const HoldLock lock;
+  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
+  Loaded loaded = Load();
+  // A stranded hold that cannot be read holds what nobody knows: recover first.
+  if (loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  HoldRecord& record = loaded.record;
+  DropHolders(record, true);
+  const bool adopted = loaded.exists && record.holderCount == 0;
+  if (!AddHolder(record, command)) return Failed(HoldFailure::kTooMany);
+  SchemeId active;
+  const std::uint32_t activeStatus = GetActiveSchemeId(&active);
+  if (activeStatus != 0) return Failed(HoldFailure::kRead, activeStatus);
+
+  HoldOutcome outcome = HoldScheme(record, active, true, before);
+  if (outcome.failure == HoldFailure::kZero) {
+    const HoldOutcome left = LeaveLocked(member);
+    outcome.putBackStatus = left.status;
+    outcome.lastOut = left.lastOut;
+  } else if (outcome.failure == HoldFailure::kNone) {
+    member = {false, true, active, before, 0, command};
+    outcome.created = !loaded.exists || (adopted && !HasTask(record));
+  }
+  return outcome;
 }
 
 TaskResult RegisterTaskForHold() {
