@@ -2,30 +2,9 @@
 
 #include "console.h"
 #include "power_policy.h"
+#include "settings_code.h"
 
 namespace {
-
-struct FailureWords {
-  HoldFailure failure;
-  const wchar_t* couldNot;
-};
-
-// The failures that come with a platform status; the others are refusals of their own.
-constexpr FailureWords kFailureWords[] = {
-    {HoldFailure::kLock, L"have the lock that runs share"},
-    {HoldFailure::kLockNotOurs,
-     L"have the lock that runs share, whose name something that is not buttonlid's has taken"},
-    {HoldFailure::kRecordRead, L"read the record of the hold"},
-    {HoldFailure::kRecordWrite, L"write the record of the hold"},
-    {HoldFailure::kRead, L"read the button and lid actions"},
-    {HoldFailure::kZero, L"set the actions to do nothing"},
-    {HoldFailure::kPutBack, L"put the actions back"},
-};
-
-constexpr const wchar_t* kActionNames[] = {
-    L"the power button on mains", L"the power button on battery", L"the lid on mains",
-    L"the lid on battery",        L"the sleep button on mains",   L"the sleep button on battery",
-};
 
 // The platform's meanings of the button and lid action values.
 constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L"shut down",
@@ -33,32 +12,33 @@ constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L
 
 }  // namespace
 
-const wchar_t* ActionName(int slot) { return kActionNames[slot]; }
-
 std::wstring ValueMeaning(std::uint32_t value) {
   return value < sizeof kMeanings / sizeof kMeanings[0] ? kMeanings[value]
                                                         : Format(L"value %u", value);
 }
 
 void PrintPolicyNotices() {
-  const PolicyValues policy = ReadPolicyValues();
-  for (int slot = 0; slot < 6; ++slot) {
-    if ((policy.slots & (1u << slot)) == 0) continue;
-    const std::uint32_t value = policy.values[static_cast<std::size_t>(slot)];
+  const SlotValues policy = ReadPolicyValues();
+  policy.slots.ForEach([&](int slot) {
+    const std::uint32_t value = policy.values[slot];
     PrintError(
         L"buttonlid: a policy sets %ls to %u (%ls); Windows follows the policy rather than "
         L"the scheme%ls\n",
-        ActionName(slot), value, ValueMeaning(value).c_str(),
+        kActions[slot].words, value, ValueMeaning(value).c_str(),
         value == 0 ? L"" : L", so that action still happens");
-  }
+  });
+}
+
+std::wstring CouldNotText(const std::wstring& what, std::uint32_t status, const wchar_t* subject) {
+  const std::wstring text = StatusText(status, subject);
+  return Format(L"could not %ls%ls%ls (status %u)", what.c_str(), text.empty() ? L"" : L": ",
+                text.c_str(), status);
 }
 
 int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
          const wchar_t* subject) {
-  const std::wstring text = StatusText(status, subject);
-  PrintError(L"buttonlid: could not %ls%ls%ls (status %u)%ls%ls\n", what.c_str(),
-             text.empty() ? L"" : L": ", text.c_str(), status, consequence.empty() ? L"" : L"; ",
-             consequence.c_str());
+  PrintError(L"buttonlid: %ls%ls%ls\n", CouldNotText(what, status, subject).c_str(),
+             consequence.empty() ? L"" : L"; ", consequence.c_str());
   return -1;
 }
 
@@ -67,23 +47,10 @@ int Refuse(const std::wstring& text) {
   return -1;
 }
 
-const wchar_t* CouldNot(HoldFailure failure) {
-  for (const FailureWords& words : kFailureWords) {
-    if (words.failure == failure) return words.couldNot;
-  }
-  return L"hold the actions";
-}
-
 std::wstring ValuesText(const ActionValues& values) {
   return Format(L"%d, %d, %d, %d, %d, %d", static_cast<int>(values[0]), static_cast<int>(values[1]),
                 static_cast<int>(values[2]), static_cast<int>(values[3]),
                 static_cast<int>(values[4]), static_cast<int>(values[5]));
-}
-
-std::uint32_t SettingsCodeOf(const ActionValues& values) {
-  std::uint32_t code = 0;
-  for (std::uint32_t value : values) code = code << 4 | (value & 0xF);
-  return code;
 }
 
 int ReportTooLarge(const ActionValues& values) {
@@ -94,14 +61,15 @@ int ReportTooLarge(const ActionValues& values) {
 }
 
 int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                     const ActionValues& values, bool alone) {
+                     const ActionValues& values, ZeroedBy zeroedBy) {
   if (putBackStatus == 0) {
-    return Fail(CouldNot(HoldFailure::kZero), zeroStatus,
-                alone ? L"they were put back"
-                      : L"another buttonlid run holds them and puts them back when it ends");
+    return Fail(kZeroTheActions, zeroStatus,
+                zeroedBy == ZeroedBy::kThisAlone
+                    ? L"they were put back"
+                    : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
-  return Fail(CouldNot(HoldFailure::kZero), zeroStatus,
+  return Fail(kZeroTheActions, zeroStatus,
               Format(L"nor put them back%ls%ls (status %u); restore them with: buttonlid restore "
                      L"%08X",
                      text.empty() ? L"" : L": ", text.c_str(), putBackStatus,

@@ -1,17 +1,19 @@
-#include "run_verb.h"
-
+// run: reads what it was asked, finds the command, holds the buttons for the command's whole
+// life, and says what came back.
 #include <string>
 #include <vector>
 
 #include "child_process.h"
-#include "command_line.h"
 #include "command_path.h"
-#include "command_text.h"
 #include "console.h"
+#include "held_run.h"
+#include "hold_report.h"
 #include "keep_awake.h"
-#include "process_life.h"
 #include "report.h"
-#include "run_platform.h"
+#include "run_line.h"
+#include "settings_code.h"
+#include "verbs.h"
+#include "write_guard.h"
 
 namespace {
 
@@ -54,6 +56,8 @@ constexpr Refusal kRefusals[] = {
      L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
      L"powershell -File %ls"},
     {CommandFound::kNotAProgram, true, L"%ls is not a program but %ls"},
+    {CommandFound::kDevice, false, L"%ls is a device, not a program"},
+    {CommandFound::kNotAFile, true, L"%ls is not a regular file"},
     {CommandFound::kCmdBuiltIn, false,
      L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c %ls"},
     {CommandFound::kInCurrentFolder, false,
@@ -62,36 +66,52 @@ constexpr Refusal kRefusals[] = {
     {CommandFound::kNotFound, false, L"could not find the program %ls"},
 };
 
-// Says why the command cannot be run; before anything is blocked. `text` is the command as typed.
-int RefuseCommand(CommandFound found, const std::wstring& name, const std::wstring& path,
-                  const std::wstring& text) {
+// Says why the command cannot be run; before anything is blocked.
+int RefuseCommand(CommandFound found, const RunLine& line, const std::wstring& path) {
   for (const Refusal& refusal : kRefusals) {
     if (refusal.found != found) continue;
-    const std::wstring second = found == CommandFound::kNotAProgram ? DescribeFile(path) : text;
-    return Refuse(Format(refusal.words, (refusal.namesFile ? path : name).c_str(), second.c_str()) +
-                  L"; nothing was changed");
+    const std::wstring second =
+        found == CommandFound::kNotAProgram ? DescribeFile(path) : line.command;
+    return Refuse(
+        Format(refusal.words, (refusal.namesFile ? path : line.program).c_str(), second.c_str()) +
+        L"; nothing was changed");
   }
-  return 0;
+  return -1;
+}
+
+// The program that the command names, or the refusal: `*path` receives it. Returns 0 when found.
+int FindProgram(const RunLine& line, std::wstring* path) {
+  // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
+  if (const std::size_t length = UnquotedPathLength(line.command)) {
+    const std::wstring quoted = line.command.substr(0, length);
+    return Refuse(Format(
+        L"\"%ls\" is one path with spaces; put it in quotes: buttonlid run \"%ls\"%ls; nothing "
+        L"was changed",
+        quoted.c_str(), quoted.c_str(), line.command.substr(length).c_str()));
+  }
+  const CommandFound found = FindCommand(line.program, path);
+  return found == CommandFound::kFound ? 0 : RefuseCommand(found, line, *path);
 }
 
 // Reports a hold that could not be joined. Returns -1.
-int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
-  switch (outcome.failure) {
+int ReportJoinFailed(const JoinResult& joined) {
+  const HoldError& error = *joined.failed;
+  switch (error.failure) {
     case HoldFailure::kTooMany:
       return Refuse(L"too many runs hold the actions at once; nothing was changed");
     case HoldFailure::kTooLarge:
-      return ReportTooLarge(before);
+      return ReportTooLarge(joined.before);
     case HoldFailure::kZero:
-      return ReportZeroFailed(outcome.status, outcome.putBackStatus, before, outcome.lastOut);
+      return ReportZeroFailed(error.status, joined.putBackStatus, joined.before,
+                              joined.alone ? ZeroedBy::kThisAlone : ZeroedBy::kOthersToo);
     case HoldFailure::kLockNotOurs:
       return Refuse(
           L"the lock that runs share is taken by something that is not buttonlid's; nothing was "
           L"changed");
     case HoldFailure::kUnreadable:
       return Refuse(
-          L"the record of the hold cannot be read (another buttonlid's, or damaged), so what a "
-          L"stranded hold holds is not known; buttonlid recover removes it; nothing was changed");
-    case HoldFailure::kNone:
+          L"the record of the hold cannot be read (another buttonlid's, or damaged), so what an "
+          L"orphaned hold holds is not known; buttonlid recover removes it; nothing was changed");
     case HoldFailure::kLock:
     case HoldFailure::kRecordRead:
     case HoldFailure::kRecordWrite:
@@ -99,33 +119,8 @@ int JoinFailed(const HoldOutcome& outcome, const ActionValues& before) {
     case HoldFailure::kPutBack:
       break;
   }
-  return Fail(CouldNot(outcome.failure), outcome.status, L"nothing was changed");
+  return FailHold(error, L"nothing was changed");
 }
-
-// While the command runs, a scheme made active meanwhile is held too, and a held action that
-// someone sets meanwhile is told of once; the user's choice stands.
-class Following final : public WhileWaiting {
- public:
-  explicit Following(ProcessLife& life) : life_(life) {}
-  void EverySecond() override {
-    const SetMeanwhile set = life_.Follow();
-    for (int slot = 0; slot < 6; ++slot) {
-      if ((set.slots & (1u << slot)) == 0) continue;
-      const std::uint32_t value = set.values[static_cast<std::size_t>(slot)];
-      PrintError(
-          L"buttonlid: %ls was set to %u (%ls) while the command runs; it keeps that value\n",
-          ActionName(slot), value, ValueMeaning(value).c_str());
-    }
-  }
-
- private:
-  ProcessLife& life_;
-};
-
-struct RunOptions {
-  bool quiet = false;
-  bool display = false;
-};
 
 // What stands, or not, for the actions after a power loss during the hold that this run made.
 void ReportStartupTask(const TaskResult& task) {
@@ -148,58 +143,73 @@ void ReportStartupTask(const TaskResult& task) {
   }
 }
 
-// Holds the buttons for the life of the command `text`, the program `path`.
-int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions& options) {
-  const bool quiet = options.quiet;
-  // In place before the hold is joined, so that a console closed meanwhile still puts back.
-  ProcessLife life;
-  life.WatchSessionEnd();
-  ActionValues before{};
-  const HoldOutcome joined = life.Join(text, before);
-  if (joined.failure != HoldFailure::kNone) return JoinFailed(joined, before);
-  const unsigned code = SettingsCodeOf(before);
-  if (!quiet) {
+void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunOptions& options) {
+  if (!options.quiet) {
     PrintError(
         L"buttonlid: the buttons and the lid do nothing until the command ends; they were %ls "
         L"(settings code %08X)\n",
-        ValuesText(before).c_str(), code);
+        ValuesText(joined.before).c_str(), static_cast<unsigned>(SettingsCodeOf(joined.before)));
   }
-  if (joined.created) ReportStartupTask(joined.task);
+  if (held.task()) ReportStartupTask(*held.task());
   PrintPolicyNotices();
+}
+
+// While the command runs, a scheme made active meanwhile is held too, and a held action that
+// someone sets meanwhile is told of once; the user's choice stands.
+class Following final : public WhileWaiting {
+ public:
+  explicit Following(HeldRun& held) : held_(held) {}
+  void EverySecond() override {
+    const SlotValues set = held_.Follow();
+    set.slots.ForEach([&](int slot) {
+      const std::uint32_t value = set.values[slot];
+      PrintError(
+          L"buttonlid: %ls was set to %u (%ls) while the command runs; it keeps that value\n",
+          kActions[slot].words, value, ValueMeaning(value).c_str());
+    });
+  }
+
+ private:
+  HeldRun& held_;
+};
+
+// Starts the command and waits for the whole of its work, keeping the machine awake meanwhile.
+ChildOutcome RunHeld(const std::wstring& path, const RunLine& line, HeldRun& held) {
   // Named by its program only: its arguments may hold what others should not read.
   const KeepAwake awake(
       L"buttonlid holds the power button, lid and sleep button while this runs: " + path,
-      options.display);
+      line.options.display);
   if (awake.status() != 0) {
     Fail(L"keep the machine awake", awake.status(), L"it may sleep when idle");
   }
+  std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
+  commandLine.push_back(L'\0');
+  Following following(held);
+  return RunChild(path.c_str(), commandLine.data(), following);
+}
 
-  std::vector<wchar_t> line(text.begin(), text.end());
-  line.push_back(L'\0');
-  Following following(life);
-  const ChildOutcome outcome = RunChild(path.c_str(), line.data(), following);
-  const HoldOutcome left = life.Leave();
-
-  int exitCode = static_cast<int>(outcome.exitCode);
-  if (!outcome.started) {
-    exitCode = Fail(Format(L"start %ls", path.c_str()), outcome.startError, L"", path.c_str());
+// The command's exit code, or -1 when run failed; says what came back.
+int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionValues& before,
+               const std::wstring& path, const RunOptions& options) {
+  int exitCode = static_cast<int>(child.exitCode);
+  if (!child.started) {
+    exitCode = Fail(Format(L"start %ls", path.c_str()), child.startError, L"", path.c_str());
   }
-  if (left.failure == HoldFailure::kUnreadable) {
+  if (left.failed && left.failed->failure == HoldFailure::kUnreadable) {
     return Refuse(
         L"could not put the actions back: the record of the hold cannot be read any more; "
         L"buttonlid recover removes it, and restore them with: buttonlid restore " +
-        Format(L"%08X", code));
+        Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before))));
   }
-  if (left.failure == HoldFailure::kRecordWrite && left.lastOut) {
+  if (left.failed && left.failed->failure == HoldFailure::kRecordWrite && left.lastOut) {
     // The actions are back; a record that holds nothing is removed by the next buttonlid.
-    Fail(CouldNot(left.failure), left.status, L"the actions are back all the same");
-  } else if (left.failure != HoldFailure::kNone) {
-    return Fail(CouldNot(left.failure), left.status,
-                L"the record stays; put them back with: buttonlid recover");
+    FailHold(*left.failed, L"the actions are back all the same");
+  } else if (left.failed) {
+    return FailHold(*left.failed, L"the record stays; put them back with: buttonlid recover");
   }
-  if (!quiet && left.lastOut) {
+  if (!options.quiet && left.lastOut) {
     PrintError(L"buttonlid: the buttons and the lid are back: %ls\n", ValuesText(before).c_str());
-  } else if (!quiet) {
+  } else if (!options.quiet) {
     PrintError(
         L"buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
         L"when it ends\n");
@@ -207,57 +217,37 @@ int HoldFor(const std::wstring& path, const std::wstring& text, const RunOptions
   return exitCode;
 }
 
+// Holds the buttons for the life of the command that `line` names, the program `path`.
+int HoldFor(const std::wstring& path, const RunLine& line) {
+  // In place before the hold is joined, so that a console closed meanwhile still puts back.
+  WriteGuard guard;
+  guard.WatchSessionEnd();
+  HeldRun held(guard);
+  const JoinResult joined = held.Join(line.command);
+  if (joined.failed) return ReportJoinFailed(joined);
+  ReportHeld(joined, held, line.options);
+  const ChildOutcome child = RunHeld(path, line, held);
+  const LeaveResult left = held.Leave();
+  return ReportLeft(child, left, joined.before, path, line.options);
+}
+
 }  // namespace
 
-int RunVerb() {
-  // The command line as typed: after the program's name, the word run and run's options, the
-  // rest is the command's, byte for byte.
-  std::wstring word;
-  const wchar_t* text = SkipBlanks(ProgramNameWord(ProcessCommandLine(), &word));
-  text = SkipBlanks(ArgumentWord(text, &word));
-  RunOptions options;
-  for (;;) {
-    const wchar_t* const next = SkipBlanks(ArgumentWord(text, &word));
-    if (IsHelpOption(word)) {
+int Run(const wchar_t* commandLine) {
+  const RunLine line = ParseRunLine(commandLine);
+  switch (line.kind) {
+    case RunLine::Kind::kHelp:
       PrintOut(L"%ls", kRunUsage);
       return 0;
-    }
-    if (word == L"--") {
-      text = next;
+    case RunLine::Kind::kUsage:
+      PrintError(L"%ls", kRunUsage);
+      return -1;
+    case RunLine::Kind::kRefused:
+      return Refuse(line.refusal);
+    case RunLine::Kind::kRequest:
       break;
-    }
-    if (word == L"--quiet") {
-      options.quiet = true;
-    } else if (word == L"--display") {
-      options.display = true;
-    } else if (!word.empty() && word[0] == L'-') {
-      return Refuse(Format(
-          L"run has no option %ls; put -- before a command whose name begins with -; nothing was "
-          L"changed",
-          word.c_str()));
-    } else {
-      break;
-    }
-    text = next;
   }
-  if (*text == L'\0') {
-    PrintError(L"%ls", kRunUsage);
-    return -1;
-  }
-
-  const std::wstring command = text;
-  // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
-  if (const std::size_t length = UnquotedPathLength(command)) {
-    return Refuse(Format(
-        L"\"%ls\" is one path with spaces; put it in quotes: buttonlid run \"%ls\"%ls; nothing "
-        L"was changed",
-        command.substr(0, length).c_str(), command.substr(0, length).c_str(),
-        command.substr(length).c_str()));
-  }
-  std::wstring name;
-  ProgramNameWord(text, &name);
   std::wstring path;
-  const CommandFound found = FindCommand(name, &path);
-  if (found != CommandFound::kFound) return RefuseCommand(found, name, path, command);
-  return HoldFor(path, command, options);
+  if (const int refused = FindProgram(line, &path)) return refused;
+  return HoldFor(path, line);
 }

@@ -4,60 +4,60 @@
 
 #include "button_lid_settings.h"
 #include "hold_platform.h"
+#include "startup_task.h"
 
 namespace {
 
-HoldOutcome Failed(HoldFailure failure, std::uint32_t status = 0) {
-  return {failure, status, 0, false, false, {TaskOutcome::kNotProtected, 0, {}}};
+HoldFailed Failed(HoldFailure failure, std::uint32_t status = 0) {
+  return HoldError{failure, status};
 }
 
-// The record as it stands, or why there is none to go by.
+// The record as it stands: none, a readable one, or one that cannot be read; `failed` when it
+// could not be loaded at all.
 struct Loaded {
   HoldRecord record;
-  bool exists;
-  HoldOutcome outcome;
+  bool exists = false;
+  bool unreadable = false;
+  HoldFailed failed;
 };
 
 Loaded Load() {
-  Loaded loaded{{}, false, Failed(HoldFailure::kNone)};
+  Loaded loaded;
   std::uint32_t status = 0;
   switch (LoadHoldRecord(&loaded.record, &status)) {
     case RecordRead::kNone:
       break;
     case RecordRead::kRead:
       loaded.exists = true;
-      if (!IsReadable(loaded.record)) loaded.outcome = Failed(HoldFailure::kUnreadable);
-      break;
-    case RecordRead::kUnreadable:
-      loaded.exists = true;
-      loaded.outcome = Failed(HoldFailure::kUnreadable);
+      loaded.unreadable = !IsReadable(loaded.record);
       break;
     case RecordRead::kFailed:
-      loaded.outcome = Failed(HoldFailure::kRecordRead, status);
+      loaded.failed = Failed(HoldFailure::kRecordRead, status);
       break;
   }
   return loaded;
 }
 
-HoldOutcome Store(const HoldRecord& record) {
+HoldFailed Store(const HoldRecord& record) {
   const std::uint32_t status = StoreHoldRecord(record);
-  return Failed(status == 0 ? HoldFailure::kNone : HoldFailure::kRecordWrite, status);
+  return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
 }
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
   return a.processId == b.processId && a.startTime == b.startTime;
 }
 
-// Keeps the holders that still run, and this process only if asked to; returns whether any was
-// dropped.
-bool DropHolders(HoldRecord& record, bool keepThisProcess) {
+enum class Me { kKeep, kDrop };
+
+// Keeps the holders that still run, and this process as asked; returns whether any was dropped.
+bool DropHolders(HoldRecord& record, Me thisProcess) {
   const ProcessIdentity me = ThisProcess();
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
-    if (SameProcess(holder.process, me) ? keepThisProcess : IsRunning(holder.process)) {
-      record.holders[kept++] = holder;
-    }
+    const bool keep =
+        SameProcess(holder.process, me) ? thisProcess == Me::kKeep : IsRunning(holder.process);
+    if (keep) record.holders[kept++] = holder;
   }
   const bool dropped = kept != record.holderCount;
   record.holderCount = kept;
@@ -95,9 +95,12 @@ bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
   return current[slot] == 0 && held.saved[slot] != 0;
 }
 
+enum class Values { kMustFitCode, kAny };
+
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
-HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitCode,
-                       ActionValues& before) {
+// `before` receives what comes back; after kRead, what was read so far.
+HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Values values,
+                      ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
   if (readStatus != 0) {
@@ -106,29 +109,28 @@ HoldOutcome HoldScheme(HoldRecord& record, const SchemeId& scheme, bool mustFitC
   }
   HeldScheme* held = FindScheme(record, scheme);
   bool fits = true;
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     before[slot] = ComesBack(current, held, slot);
     fits = fits && before[slot] <= 0xF;
   }
-  if (mustFitCode && !fits) return Failed(HoldFailure::kTooLarge);
+  if (values == Values::kMustFitCode && !fits) return Failed(HoldFailure::kTooLarge);
   if (held == nullptr) {
     if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooMany);
     held = &record.schemes[record.schemeCount++];
     held->scheme = scheme;
   }
   held->saved = before;
-  const HoldOutcome stored = Store(record);
-  if (stored.failure != HoldFailure::kNone) return stored;
+  if (const HoldFailed stored = Store(record)) return stored;
 
   bool wrote = false;
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     if (current[slot] == 0) continue;
     const std::uint32_t status = WriteSchemeSetting(scheme, slot, 0);
     if (status != 0) return Failed(HoldFailure::kZero, status);
     wrote = true;
   }
   if (wrote) ReapplyScheme(scheme);
-  return Failed(HoldFailure::kNone);
+  return Ok();
 }
 
 // Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
@@ -151,7 +153,7 @@ std::uint32_t PutBack(HoldRecord& record) {
     if (readStatus != 0 && IsGone(held.scheme)) continue;
     record.schemes[kept++] = held;
     if (failed == 0) failed = readStatus;
-    for (int slot = 0; readStatus == 0 && slot < 6; ++slot) {
+    for (int slot = 0; readStatus == 0 && slot < kSlotCount; ++slot) {
       if (!StillHeld(current, held, slot)) continue;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
       if (failed == 0) failed = status;
@@ -172,63 +174,108 @@ bool HoldsAnything(const HoldRecord& record) {
       if (!IsGone(record.schemes[i].scheme)) return true;
       continue;
     }
-    for (int slot = 0; slot < 6; ++slot) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
       if (StillHeld(current, record.schemes[i], slot)) return true;
     }
   }
   return false;
 }
 
-// Removes the record, and the start-up task with it if one stands for it.
-HoldOutcome Remove(bool task) {
-  const std::uint32_t status = RemoveHoldRecord();
-  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  if (task) DeleteStartupTask();
-  return Failed(HoldFailure::kNone);
+enum class Task { kDelete, kLeave };
+
+Task TaskOf(const HoldRecord& record) {
+  return (record.flags & kStartupTaskRegistered) != 0 ? Task::kDelete : Task::kLeave;
 }
 
-bool HasTask(const HoldRecord& record) { return (record.flags & kStartupTaskRegistered) != 0; }
+// Removes the record, and the start-up task with it if asked.
+HoldFailed RemoveRecord(Task task) {
+  const std::uint32_t status = RemoveHoldRecord();
+  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  if (task == Task::kDelete) DeleteStartupTask();
+  return Ok();
+}
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldOutcome PutBackAndRemove(HoldRecord record, bool task) {
+HoldFailed PutBackAndRemove(HoldRecord record, Task task) {
   const std::uint32_t putBackStatus = PutBack(record);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  HoldOutcome outcome = Remove(task);
-  outcome.lastOut = true;
-  return outcome;
+  return RemoveRecord(task);
 }
 
 // LeaveHold with the lock owned.
-HoldOutcome LeaveLocked(HoldMember& member) {
+LeaveResult LeaveLocked() {
   Loaded loaded = Load();
-  if (loaded.outcome.failure == HoldFailure::kRecordRead) return loaded.outcome;
-  member.left = true;
+  if (loaded.failed) return {loaded.failed, false};
+  if (!loaded.exists) return {Ok(), false};
   // A record that cannot be read any more is recover's to remove; nothing is written from it.
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
-  DropHolders(loaded.record, false);
-  if (loaded.record.holderCount > 0) return Store(loaded.record);
-  return PutBackAndRemove(loaded.record, HasTask(loaded.record));
+  if (loaded.unreadable) return {Failed(HoldFailure::kUnreadable), false};
+  DropHolders(loaded.record, Me::kDrop);
+  if (loaded.record.holderCount > 0) return {Store(loaded.record), false};
+  return {PutBackAndRemove(loaded.record, TaskOf(loaded.record)), true};
 }
 
-// What is in force; with `tidy`, an ended holder is dropped from the record and a record that
+enum class Tidy { kYes, kNo };
+
+// What is in force; with Tidy::kYes, an ended holder is dropped from the record and a record that
 // holds nothing any more is removed.
-HoldFound Look(HoldRecord* seen, bool tidy, HoldOutcome* failure) {
+LookResult Look(Tidy tidy) {
+  LookResult look;
   const HoldLock lock;
-  if (failure != nullptr) *failure = lock.outcome();
-  if (lock.outcome().failure != HoldFailure::kNone) return HoldFound::kNone;
+  look.failed = lock.failed();
+  if (look.failed) return look;
   Loaded loaded = Load();
-  if (loaded.outcome.failure == HoldFailure::kUnreadable) return HoldFound::kUnreadable;
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) return HoldFound::kNone;
-  if (DropHolders(loaded.record, true) && tidy) Store(loaded.record);
-  if (seen != nullptr) *seen = loaded.record;
-  if (loaded.record.holderCount > 0) return HoldFound::kLive;
-  if (HoldsAnything(loaded.record)) return HoldFound::kOrphaned;
-  if (tidy) Remove(HasTask(loaded.record));
-  return HoldFound::kNone;
+  look.failed = loaded.failed;
+  if (look.failed || !loaded.exists) return look;
+  if (loaded.unreadable) {
+    look.found = HoldFound::kUnreadable;
+    return look;
+  }
+  if (DropHolders(loaded.record, Me::kKeep) && tidy == Tidy::kYes) Store(loaded.record);
+  look.record = loaded.record;
+  if (loaded.record.holderCount > 0) {
+    look.found = HoldFound::kLive;
+  } else if (HoldsAnything(loaded.record)) {
+    look.found = HoldFound::kOrphaned;
+  } else if (tidy == Tidy::kYes) {
+    RemoveRecord(TaskOf(loaded.record));
+  }
+  return look;
+}
+
+enum class By { kBlock, kRecover };
+
+RecoverResult Recover(By by) {
+  RecoverResult result;
+  const HoldLock lock;
+  result.failed = lock.failed();
+  if (result.failed) return result;
+  Loaded loaded = Load();
+  result.failed = loaded.failed;
+  if (result.failed) return result;
+  if (!loaded.exists) {
+    // A task that outlived its record has nothing to do.
+    if (by == By::kRecover) DeleteStartupTask();
+    return result;
+  }
+  if (loaded.unreadable) {
+    result.found = HoldFound::kUnreadable;
+    if (by == By::kRecover) result.failed = RemoveRecord(Task::kDelete);
+    return result;
+  }
+  DropHolders(loaded.record, Me::kDrop);
+  if (loaded.record.holderCount > 0) {
+    result.found = HoldFound::kLive;
+    return result;
+  }
+  // One that holds nothing any more is removed all the same.
+  if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
+  result.failed =
+      PutBackAndRemove(loaded.record, by == By::kRecover ? Task::kDelete : TaskOf(loaded.record));
+  return result;
 }
 
 }  // namespace
@@ -239,8 +286,8 @@ HoldLock::~HoldLock() {
   if (status_ == 0) UnlockHold();
 }
 
-HoldOutcome HoldLock::outcome() const {
-  if (status_ == 0) return Failed(HoldFailure::kNone);
+HoldFailed HoldLock::failed() const {
+  if (status_ == 0) return Ok();
   return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
 }
 
@@ -264,70 +311,77 @@ bool IsReadable(const HoldRecord& record) {
   return true;
 }
 
-HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before) {
+JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   member = HoldMember{};
+  JoinResult result;
   const HoldLock lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
+  result.failed = lock.failed();
+  if (result.failed) return result;
   Loaded loaded = Load();
-  // A stranded hold that cannot be read holds what nobody knows: recover first.
-  if (loaded.outcome.failure != HoldFailure::kNone) return loaded.outcome;
+  result.failed = loaded.failed;
+  if (result.failed) return result;
+  // An orphaned hold that cannot be read holds what nobody knows: recover first.
+  if (loaded.unreadable) {
+    result.failed = Failed(HoldFailure::kUnreadable);
+    return result;
+  }
   HoldRecord& record = loaded.record;
-  DropHolders(record, true);
+  DropHolders(record, Me::kKeep);
   const bool adopted = loaded.exists && record.holderCount == 0;
-  if (!AddHolder(record, command)) return Failed(HoldFailure::kTooMany);
+  if (!AddHolder(record, command)) {
+    result.failed = Failed(HoldFailure::kTooMany);
+    return result;
+  }
   SchemeId active;
   const std::uint32_t activeStatus = GetActiveSchemeId(&active);
-  if (activeStatus != 0) return Failed(HoldFailure::kRead, activeStatus);
-
-  HoldOutcome outcome = HoldScheme(record, active, true, before);
-  if (outcome.failure == HoldFailure::kZero) {
-    const HoldOutcome left = LeaveLocked(member);
-    outcome.putBackStatus = left.status;
-    outcome.lastOut = left.lastOut;
-  } else if (outcome.failure == HoldFailure::kNone) {
-    member = {false, true, active, before, 0, command};
-    outcome.created = !loaded.exists || (adopted && !HasTask(record));
+  if (activeStatus != 0) {
+    result.failed = Failed(HoldFailure::kRead, activeStatus);
+    return result;
   }
-  return outcome;
+  result.failed = HoldScheme(record, active, Values::kMustFitCode, result.before);
+  if (result.failed && result.failed->failure == HoldFailure::kZero) {
+    // What was written goes back; while another run holds, it stays held by that run.
+    const LeaveResult left = LeaveLocked();
+    result.putBackStatus = left.failed ? left.failed->status : 0;
+    result.alone = left.lastOut;
+  } else if (!result.failed) {
+    member = {true, active, result.before, {}, command};
+    result.needsTask = !loaded.exists || (adopted && TaskOf(record) == Task::kLeave);
+  }
+  return result;
 }
 
-TaskResult RegisterTaskForHold() {
-  const TaskResult task = RegisterStartupTask();
-  if (task.outcome != TaskOutcome::kRegistered) return task;
-  // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
-  // when it goes; recover, which the task runs, deletes it whatever the record says.
+HoldFailed NoteStartupTask() {
   const HoldLock lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return task;
+  if (const HoldFailed failed = lock.failed()) return failed;
   Loaded loaded = Load();
-  if (loaded.exists && loaded.outcome.failure == HoldFailure::kNone) {
-    loaded.record.flags |= kStartupTaskRegistered;
-    Store(loaded.record);
-  }
-  return task;
+  if (loaded.failed) return loaded.failed;
+  if (!loaded.exists || loaded.unreadable) return Ok();
+  loaded.record.flags |= kStartupTaskRegistered;
+  return Store(loaded.record);
 }
 
-SetMeanwhile FollowActiveScheme(HoldMember& member) {
-  SetMeanwhile set{0, {}};
+SlotValues FollowActiveScheme(HoldMember& member) {
+  SlotValues set;
   SchemeId active;
-  if (member.left || GetActiveSchemeId(&active) != 0) return set;
+  if (GetActiveSchemeId(&active) != 0) return set;
   if (member.followed && active == member.lastFollowed) {
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
-    for (int slot = 0; slot < 6; ++slot) {
-      const unsigned bit = 1u << slot;
-      if (member.held[slot] != 0 && current[slot] != 0 && (member.told & bit) == 0) {
-        set.slots |= bit;
-        member.told |= bit;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (member.held[slot] != 0 && current[slot] != 0 && !member.told.Has(slot)) {
+        set.slots.Add(slot);
+        member.told.Add(slot);
       }
     }
     return set;
   }
   const HoldLock lock(kFollowLockWaitMs);
-  if (lock.outcome().failure != HoldFailure::kNone || member.left) return set;
+  if (lock.failed()) return set;
   Loaded loaded = Load();
   const std::uint32_t holders = loaded.record.holderCount;
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone ||
+  if (!loaded.exists || loaded.unreadable || loaded.failed ||
       !AddHolder(loaded.record, member.command)) {
     return set;
   }
@@ -340,63 +394,42 @@ SetMeanwhile FollowActiveScheme(HoldMember& member) {
     member.followed = true;
     member.lastFollowed = active;
     member.held = held->saved;
-    member.told = 0;
-    for (int slot = 0; slot < 6; ++slot) {
-      if (held->saved[slot] != 0 && current[slot] != 0) member.told |= 1u << slot;
+    member.told = {};
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (held->saved[slot] != 0 && current[slot] != 0) member.told.Add(slot);
     }
     return set;
   }
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
-  if (HoldScheme(loaded.record, active, false, before).failure == HoldFailure::kNone) {
+  if (!HoldScheme(loaded.record, active, Values::kAny, before)) {
     member.followed = true;
     member.lastFollowed = active;
     member.held = before;
-    member.told = 0;
+    member.told = {};
   }
   return set;
 }
 
-HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs) {
-  if (member.left) return Failed(HoldFailure::kNone);
+LeaveResult LeaveHold(std::uint32_t waitMs) {
   const HoldLock lock(waitMs);
-  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
-  return LeaveLocked(member);
+  if (const HoldFailed failed = lock.failed()) return {failed, false};
+  return LeaveLocked();
 }
 
-HoldFound LookAtHold(HoldRecord* seen) { return Look(seen, true, nullptr); }
+LookResult LookAtHold() { return Look(Tidy::kNo); }
 
-HoldFound PeekAtHold(HoldRecord* seen, HoldOutcome* failure) { return Look(seen, false, failure); }
+LookResult TidyHold() { return Look(Tidy::kYes); }
 
 ActionValues WhatComesBack(const HeldScheme& held) {
   ActionValues current = {};
   if (ReadSchemeSettings(held.scheme, current) != 0) return held.saved;
   ActionValues back;
-  for (int slot = 0; slot < 6; ++slot) back[slot] = ComesBack(current, &held, slot);
+  for (int slot = 0; slot < kSlotCount; ++slot) back[slot] = ComesBack(current, &held, slot);
   return back;
 }
 
-HoldOutcome RecoverHold(HoldFound* found, bool byRecover) {
-  *found = HoldFound::kNone;
-  const HoldLock lock;
-  if (lock.outcome().failure != HoldFailure::kNone) return lock.outcome();
-  Loaded loaded = Load();
-  if (loaded.outcome.failure == HoldFailure::kUnreadable) {
-    *found = HoldFound::kUnreadable;
-    return byRecover ? Remove(true) : Failed(HoldFailure::kNone);
-  }
-  if (!loaded.exists || loaded.outcome.failure != HoldFailure::kNone) {
-    // A task that outlived its record has nothing to do.
-    if (byRecover && loaded.outcome.failure == HoldFailure::kNone) DeleteStartupTask();
-    return loaded.outcome;
-  }
-  DropHolders(loaded.record, false);
-  if (loaded.record.holderCount > 0) {
-    *found = HoldFound::kLive;
-    return Failed(HoldFailure::kNone);
-  }
-  // One that holds nothing any more is removed all the same.
-  if (HoldsAnything(loaded.record)) *found = HoldFound::kOrphaned;
-  return PutBackAndRemove(loaded.record, byRecover || HasTask(loaded.record));
-}
+RecoverResult PutBackOrphanedHold() { return Recover(By::kBlock); }
+
+RecoverResult RecoverHold() { return Recover(By::kRecover); }

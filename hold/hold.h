@@ -1,29 +1,41 @@
-// The hold that every `buttonlid run` on the machine shares. The buttons are held while at least
-// one holder lives: the first run records what it is about to zero and then zeros it, later ones
-// join, and the last one out puts back, into each scheme that the hold zeroed, the values that
-// still read 0. A holder that ended without leaving is dropped by the next process that looks, and
-// a hold with no live holder left is adopted by the next run or put back by recover.
+// The hold that every `buttonlid run` on the machine shares, and what the other verbs may do with
+// it. The words, here and everywhere else in the tool:
+//
+//   hold         the six actions kept at "do nothing" on behalf of runs; it is in force while its
+//                record exists.
+//   holder       a process that the record names (by process id and start time) as holding.
+//   held scheme  a power scheme in which the hold zeroed settings; the record keeps, for each,
+//                what comes back into it.
+//   live         a hold with at least one holder that still runs.
+//   orphaned     a hold whose holders all ended without leaving it (killed, or a power loss), and
+//                that still holds a setting at 0.
+//   adopt        what a run does that joins an orphaned hold: it becomes its holder, and the hold
+//                keeps what it recorded.
+//   put back     write, into each held scheme, the recorded value of each setting that still
+//                reads 0; one set to something else meanwhile keeps its new value.
+//
+// The first run records what it is about to zero and then zeros it, later ones join, and the last
+// one out puts back. A holder that ended without leaving is dropped by the next process that
+// looks; an orphaned hold is adopted by the next run or put back by recover.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "button_lid_settings.h"
 #include "hold_record.h"
-#include "startup_task.h"
 
-// One process's part in the hold.
+// One process's part in the hold, from its join to its leave.
 struct HoldMember {
-  bool left = true;         // it has left, or never got in
   bool followed = false;    // `lastFollowed` names a scheme
   SchemeId lastFollowed{};  // the active scheme when the hold last looked
   ActionValues held{};      // what comes back into it: not 0 where the hold zeroed the setting
-  unsigned told = 0;        // the slots of it that were found set meanwhile, one bit each
+  SlotSet told;             // the slots of it that were found set meanwhile
   std::wstring command;     // what it holds the buttons for, as its entry in the record says
 };
 
 enum class HoldFailure {
-  kNone,
   kLock,         // the machine-wide lock could not be had
   kLockNotOurs,  // the lock's name is taken by something that is not buttonlid's lock
   kRecordRead,   // the record could not be read
@@ -32,18 +44,18 @@ enum class HoldFailure {
   kRead,         // the active scheme's values could not be read
   kTooLarge,     // a value above 15, which a settings code cannot carry
   kTooMany,      // more holders or schemes than the record keeps
-  kZero,         // a 0 could not be written; what the hold wrote has been put back, if it was alone
+  kZero,         // a 0 could not be written
   kPutBack,      // the values could not all be put back; the record stays for a later run
 };
 
-struct HoldOutcome {
+struct HoldError {
   HoldFailure failure;
-  std::uint32_t status;         // the platform's status of the step that failed
-  std::uint32_t putBackStatus;  // after kZero: 0 if what was written has been put back
-  bool lastOut;                 // after leaving, or kZero: no holder was left, the values went back
-  bool created;     // after joining: this process made the record, or adopted one with no task
-  TaskResult task;  // after one that `created`: the start-up task, once registered
+  std::uint32_t status;  // the platform's status of the step that failed; 0 if it has none
 };
+
+// What went wrong, or nothing.
+using HoldFailed = std::optional<HoldError>;
+inline HoldFailed Ok() { return std::nullopt; }
 
 // How long a put-back may wait for the lock: as long as a run may, and less when Windows ends the
 // process about five seconds after the console closes or the session ends.
@@ -61,60 +73,81 @@ class HoldLock {
   HoldLock(const HoldLock&) = delete;
   HoldLock& operator=(const HoldLock&) = delete;
 
-  // kNone once it is owned.
-  HoldOutcome outcome() const;
+  // Ok() once it is owned.
+  HoldFailed failed() const;
 
  private:
   bool notOurs_ = false;
   std::uint32_t status_;
 };
 
-// Makes this process a holder for `command`, holding the active scheme. `before` receives the
-// values that the hold puts back into the active scheme at its end; after kRead, those read so
-// far. Nothing is changed unless the outcome is kNone or kZero.
-HoldOutcome JoinHold(HoldMember& member, const std::wstring& command, ActionValues& before);
-
-// After a join that `created`: registers the start-up task that puts the actions back after a
-// power loss, and notes it in the record; whoever removes the record deletes it. Out of the write
-// phase, since the Task Scheduler may be slow to answer.
-TaskResult RegisterTaskForHold();
-
-// Settings that the hold zeroed and that someone set to something else meanwhile.
-struct SetMeanwhile {
-  unsigned slots;       // one bit each, slot 0 in bit 0; 0 when none
-  ActionValues values;  // what they read now
+struct JoinResult {
+  HoldFailed failed;  // Ok(): this process holds the active scheme
+  // What the hold puts back into the active scheme at its end; after kRead, what was read so far.
+  ActionValues before{};
+  // Joined a hold that no start-up task stands for yet: this run made the record, or adopted one
+  // without a task.
+  bool needsTask = false;
+  // After kZero: what putting back what was already written did.
+  std::uint32_t putBackStatus = 0;  // 0: it is back
+  bool alone = false;               // no other run held, so nothing stays held for this one
 };
 
-// Holds the active scheme too if another has been made active since the last call; otherwise
-// tells the settings of it that the hold zeroed and that have been set to something else since,
-// each once. For the wait while the command runs; does nothing once this process has left.
-SetMeanwhile FollowActiveScheme(HoldMember& member);
+// Makes this process a holder for `command`, holding the active scheme. Nothing is changed unless
+// it joins, or fails with kZero.
+JoinResult JoinHold(HoldMember& member, const std::wstring& command);
 
-// Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. Any
-// later call does nothing.
-HoldOutcome LeaveHold(HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
+// Notes in the record that the start-up task stands for it, so that whoever removes the record
+// deletes the task, and only then calls the Task Scheduler.
+HoldFailed NoteStartupTask();
+
+// Holds the active scheme too if another has been made active since the last call; otherwise
+// returns the settings of it that the hold zeroed and that have been set to something else since,
+// each once. For the wait while the command runs.
+SlotValues FollowActiveScheme(HoldMember& member);
+
+struct LeaveResult {
+  HoldFailed failed;     // Ok(): this process holds no more
+  bool lastOut = false;  // no holder was left: the values went back
+};
+
+// Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. To
+// be called once for each join.
+LeaveResult LeaveHold(std::uint32_t waitMs = kLockWaitMs);
 
 enum class HoldFound {
   kNone,        // no hold is in force
   kLive,        // a live run holds the buttons
-  kOrphaned,    // a hold whose runs ended without putting back
+  kOrphaned,    // the runs that held ended without putting back
   kUnreadable,  // a record that cannot be read
 };
 
-// For the commands that do not hold: drops holders that have ended, and removes a record with no
-// live holder that no longer holds anything. `seen`, if given, receives the record as it is then.
-HoldFound LookAtHold(HoldRecord* seen = nullptr);
+struct LookResult {
+  HoldFailed failed;  // the lock or the record could not be had: what is in force is not known
+  HoldFound found = HoldFound::kNone;
+  HoldRecord record{};  // the record with its live holders only
+};
 
-// What is in force, changing nothing: `seen` receives the record with its live holders only, and
-// `failure` whether the lock could be had to read it.
-HoldFound PeekAtHold(HoldRecord* seen, HoldOutcome* failure);
+// What is in force, changing nothing.
+LookResult LookAtHold();
+
+// What is in force, after tidying: holders that have ended are dropped from the record, and a
+// record with no live holder that no longer holds anything is removed.
+LookResult TidyHold();
 
 // What comes back into a held scheme when the hold ends: its recorded value where a setting still
 // reads 0, and what it reads now elsewhere; the recorded values if it cannot be read.
 ActionValues WhatComesBack(const HeldScheme& held);
 
-// Puts back what runs that ended without putting back left, as the next run would, and removes
-// the record; a hold with a live holder is left as it is. `byRecover`: for the recover verb, which
-// also removes a record that cannot be read, writing nothing from it, and deletes the start-up
-// task whenever no live hold stands. `found` tells which there was.
-HoldOutcome RecoverHold(HoldFound* found, bool byRecover);
+struct RecoverResult {
+  HoldFailed failed;
+  HoldFound found = HoldFound::kNone;  // what there was
+};
+
+// For block: puts back what an orphaned hold holds, as the next run would, and removes its
+// record; a live hold, and a record that cannot be read, are left as they are.
+RecoverResult PutBackOrphanedHold();
+
+// For recover: the same, and it also removes a record that cannot be read, writing nothing from
+// it, and deletes the start-up task whenever no live hold stands.
+RecoverResult RecoverHold();

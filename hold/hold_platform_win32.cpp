@@ -186,10 +186,14 @@ RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
       RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, record, &size);
   *status = static_cast<std::uint32_t>(read);
   if (read == ERROR_FILE_NOT_FOUND) return RecordRead::kNone;
+  if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) return RecordRead::kFailed;
   // Longer than a record, or of another type or size: not one of ours.
-  if (read == ERROR_MORE_DATA) return RecordRead::kUnreadable;
-  if (read != ERROR_SUCCESS) return RecordRead::kFailed;
-  return type == REG_BINARY && size == sizeof *record ? RecordRead::kRead : RecordRead::kUnreadable;
+  if (read == ERROR_MORE_DATA || type != REG_BINARY || size != sizeof *record) {
+    *record = HoldRecord{};
+    record->magic = 0;
+  }
+  *status = 0;
+  return RecordRead::kRead;
 }
 
 std::uint32_t StoreHoldRecord(const HoldRecord& record) {

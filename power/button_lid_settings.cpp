@@ -5,14 +5,9 @@
 
 #include "power_platform.h"
 
-ButtonLidSlots ButtonLidSettings;
+ButtonLidFields ButtonLidSettings;
 
 namespace {
-
-constexpr const wchar_t* kButtonSubgroupText = L"{4f971e89-eebd-4455-a8de-9e59040e7347}";
-constexpr const wchar_t* kPowerButtonActionText = L"{7648efa3-dd9c-4e3e-b566-50f929386280}";
-constexpr const wchar_t* kLidSwitchActionText = L"{5ca83367-6e45-459f-a27b-476b1d01c936}";
-constexpr const wchar_t* kSleepButtonActionText = L"{96996bc0-ad50-47ec-923b-6f41874dd9eb}";
 
 using ReadValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD*);
 using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD);
@@ -32,25 +27,31 @@ struct ActiveScheme {
   }
 };
 
-// The subgroup and the three settings, converted afresh for each call.
+// The subgroup and the three settings, converted afresh for each call, in the order of their first
+// slots.
 struct Identifiers {
   GUID subgroup{};
   GUID settings[3]{};
   Identifiers() {
     CLSIDFromString(kButtonSubgroupText, &subgroup);
-    CLSIDFromString(kPowerButtonActionText, &settings[0]);
-    CLSIDFromString(kLidSwitchActionText, &settings[1]);
-    CLSIDFromString(kSleepButtonActionText, &settings[2]);
+    for (int slot = 0; slot < kSlotCount; slot += 2) {
+      CLSIDFromString(kActions[slot].setting, &settings[slot / 2]);
+    }
   }
   const GUID* Setting(int slot) const { return &settings[slot / 2]; }
 };
 
-// Even slots are the AC values, odd ones the DC values.
+static_assert(kActions[0].setting == kActions[1].setting &&
+                  kActions[2].setting == kActions[3].setting &&
+                  kActions[4].setting == kActions[5].setting,
+              "each setting has two slots, AC then DC");
+
 ReadValueIndex Reader(int slot) {
-  return slot % 2 == 0 ? PowerReadACValueIndex : PowerReadDCValueIndex;
+  return kActions[slot].source == PowerSource::kAc ? PowerReadACValueIndex : PowerReadDCValueIndex;
 }
 WriteValueIndex Writer(int slot) {
-  return slot % 2 == 0 ? PowerWriteACValueIndex : PowerWriteDCValueIndex;
+  return kActions[slot].source == PowerSource::kAc ? PowerWriteACValueIndex
+                                                   : PowerWriteDCValueIndex;
 }
 
 GUID ToGuid(const SchemeId& id) {
@@ -62,12 +63,12 @@ GUID ToGuid(const SchemeId& id) {
 
 }  // namespace
 
-ActionValues ValuesOf(const ButtonLidSlots& slots) {
-  return {slots.powerButtonAc, slots.powerButtonDc, slots.lidAc,
-          slots.lidDc,         slots.sleepButtonAc, slots.sleepButtonDc};
+ActionValues ValuesOf(const ButtonLidFields& fields) {
+  return {fields.powerButtonAc, fields.powerButtonDc, fields.lidAc,
+          fields.lidDc,         fields.sleepButtonAc, fields.sleepButtonDc};
 }
 
-ButtonLidSlots SlotsOf(const ActionValues& values) {
+ButtonLidFields FieldsOf(const ActionValues& values) {
   return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
@@ -87,7 +88,7 @@ std::uint32_t GetActiveSchemeId(SchemeId* id) {
 std::uint32_t ReadSchemeSettings(const SchemeId& id, ActionValues& values) {
   const Identifiers identifiers;
   const GUID scheme = ToGuid(id);
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
     DWORD value = 0;
     const DWORD status =
         Reader(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), &value);
@@ -159,20 +160,20 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
   switch (mode) {
     case ReadCurrent: {
       ActionValues values = ValuesOf(ButtonLidSettings);
-      for (int slot = 0; slot < 6; ++slot) {
+      for (int slot = 0; slot < kSlotCount; ++slot) {
         // The slot keeps whatever the platform left in it, also when the read fails.
         DWORD value = values[slot];
         const DWORD status = Reader(slot)(nullptr, scheme.id, &identifiers.subgroup,
                                           identifiers.Setting(slot), &value);
         values[slot] = value;
-        ButtonLidSettings = SlotsOf(values);
+        ButtonLidSettings = FieldsOf(values);
         if (status != 0) return status;
       }
       return 0;
     }
     case WriteSaved:
     case WriteZero:
-      for (int slot = 0; slot < 6; ++slot) {
+      for (int slot = 0; slot < kSlotCount; ++slot) {
         const DWORD value = mode == WriteZero ? 0 : ValuesOf(ButtonLidSettings)[slot];
         const DWORD status = Writer(slot)(nullptr, scheme.id, &identifiers.subgroup,
                                           identifiers.Setting(slot), value);

@@ -2,13 +2,14 @@
 // between this process and the scheme.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "actions.h"
+
 // Power-setting value indices, in slot order: the order of the platform calls, of the values line
 // and of the digits of a settings code.
-struct ButtonLidSlots {
+struct ButtonLidFields {
   std::uint32_t powerButtonAc;
   std::uint32_t powerButtonDc;
   std::uint32_t lidAc;
@@ -18,12 +19,11 @@ struct ButtonLidSlots {
 };
 
 // The process's one record of the six values; all zero at start.
-extern ButtonLidSlots ButtonLidSettings;
+extern ButtonLidFields ButtonLidSettings;
 
-// The six values as an array, in slot order, and back: the one place that lists the fields.
-using ActionValues = std::array<std::uint32_t, 6>;
-ActionValues ValuesOf(const ButtonLidSlots& slots);
-ButtonLidSlots SlotsOf(const ActionValues& values);
+// The six fields as values in slot order, and back: the one place that lists the fields.
+ActionValues ValuesOf(const ButtonLidFields& fields);
+ButtonLidFields FieldsOf(const ActionValues& values);
 
 enum SettingsMode : std::int32_t {
   ReadCurrent = 0,  // read the six values of the active scheme into the slots

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Whether a policy sets the setting named by its identifier (upper-case, without braces) on mains
-// (AC) or on battery (DC), and to what.
-bool ReadPolicyValue(const wchar_t* setting, bool dc, std::uint32_t* value);
+#include "actions.h"
+
+// Whether a policy sets the setting whose key is `settingKey` (PolicyKeyName) for `source`, and to
+// what.
+bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value);

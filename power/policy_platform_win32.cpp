@@ -4,12 +4,12 @@
 
 #include "policy_platform.h"
 
-bool ReadPolicyValue(const wchar_t* setting, bool dc, std::uint32_t* value) {
-  const std::wstring key =
-      std::wstring(L"SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\") + setting;
+bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+  const std::wstring key = L"SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\" + settingKey;
   DWORD data = 0;
   DWORD size = sizeof data;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), dc ? L"DCSettingIndex" : L"ACSettingIndex",
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(),
+                   source == PowerSource::kDc ? L"DCSettingIndex" : L"ACSettingIndex",
                    RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) {
     return false;
   }

@@ -3,11 +3,19 @@
 // the scheme.
 #pragma once
 
-#include "button_lid_settings.h"
+#include <string>
 
-struct PolicyValues {
-  unsigned slots;       // the actions that a policy sets, one bit each, slot 0 in bit 0
-  ActionValues values;  // what it sets them to
-};
+#include "actions.h"
 
-PolicyValues ReadPolicyValues();
+// The actions that a policy sets, and to what.
+SlotValues ReadPolicyValues();
+
+// The name of a setting's key under the policies: its identifier without braces, in upper case.
+inline std::wstring PolicyKeyName(const wchar_t* setting) {
+  std::wstring name;
+  for (const wchar_t* c = setting; *c != L'\0'; ++c) {
+    if (*c == L'{' || *c == L'}') continue;
+    name += *c >= L'a' && *c <= L'z' ? static_cast<wchar_t>(*c - L'a' + L'A') : *c;
+  }
+  return name;
+}

@@ -100,8 +100,9 @@ CommandFound KindOf(const std::wstring& path) {
   if (EndsWith(path, L".msi")) return CommandFound::kInstallerPackage;
   if (EndsWith(path, L".ps1")) return CommandFound::kPowerShellScript;
   unsigned char start[2];
-  // A file that cannot be read is left to the start, which says why.
   const int read = ReadFileStart(path, start, sizeof start);
+  if (read == kNotARegularFile) return CommandFound::kNotAFile;
+  // A file that cannot be read is left to the start, which says why.
   if (read < 0 || (read == 2 && start[0] == 'M' && start[1] == 'Z')) return CommandFound::kFound;
   return CommandFound::kNotAProgram;
 }
@@ -113,7 +114,21 @@ bool StartsWith(const unsigned char* bytes, int size, const char* start) {
 
 }  // namespace
 
+bool IsDeviceName(const std::wstring& name) {
+  std::size_t start = name.size();
+  while (start > 0 && !IsSeparator(name[start - 1])) --start;
+  std::wstring base = name.substr(start, name.find(L'.', start) - start);
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (const wchar_t* device : {L"con", L"prn", L"aux", L"nul", L"conin$", L"conout$"}) {
+    if (SameText(base, device)) return true;
+  }
+  if (base.size() != 4 || base[3] < L'1' || base[3] > L'9') return false;
+  return SameText(base.substr(0, 3), L"com") || SameText(base.substr(0, 3), L"lpt");
+}
+
 CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
+  path->clear();
+  if (IsDeviceName(name)) return CommandFound::kDevice;
   const bool extension = HasExtension(name);
   const bool separator = HasSeparator(name);
   *path = name;
@@ -135,6 +150,7 @@ CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
 const wchar_t* DescribeFile(const std::wstring& path) {
   unsigned char bytes[512];
   const int size = ReadFileStart(path, bytes, sizeof bytes);
+  if (size == kNotARegularFile) return L"a device or a pipe";
   if (size <= 0) return size == 0 ? L"an empty file" : L"a file that cannot be read";
   if (StartsWith(bytes, size, "PK\x03\x04")) return L"a zip archive";
   if (StartsWith(bytes, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {

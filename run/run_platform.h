@@ -11,7 +11,12 @@ bool IsFile(const std::wstring& path);
 // The value of PATH; empty if there is none.
 std::wstring PathVariable();
 
-// Reads the first bytes of a file into `bytes`; returns how many, or -1 if it cannot be read.
+// What ReadFileStart answers for what cannot be opened, and for what opens as something other
+// than a regular file (a device, a pipe), from which nothing is read.
+constexpr int kCannotRead = -1;
+constexpr int kNotARegularFile = -2;
+
+// Reads the first bytes of a regular file into `bytes`; returns how many, or one of the two above.
 int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity);
 
 // The command line that this process was started with, as the platform keeps it.

@@ -20,11 +20,16 @@ int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t ca
   const HANDLE file = CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
+  if (file == INVALID_HANDLE_VALUE) return kCannotRead;
+  // A device or a pipe may block a read for ever (COM1, a pipe with no writer): not read at all.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return kNotARegularFile;
+  }
   DWORD read = 0;
   const BOOL done = ReadFile(file, bytes, static_cast<DWORD>(capacity), &read, nullptr);
   CloseHandle(file);
-  return done ? static_cast<int>(read) : -1;
+  return done ? static_cast<int>(read) : kCannotRead;
 }
 
 const wchar_t* ProcessCommandLine() { return GetCommandLineW(); }

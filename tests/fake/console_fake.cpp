@@ -28,14 +28,14 @@ std::wstring_view FormatList(const wchar_t* format, va_list arguments) {
 void PrintOut(const wchar_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  fake.out += FormatList(format, arguments);
+  fake.console.out += FormatList(format, arguments);
   va_end(arguments);
 }
 
 void PrintError(const wchar_t* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  fake.err += FormatList(format, arguments);
+  fake.console.err += FormatList(format, arguments);
   va_end(arguments);
 }
 

@@ -1,6 +1,7 @@
-// A scripted stand-in for the platform under every room's seam: a few power schemes with the three
-// button and lid settings each, the hold's lock and record, files and PATH, the command that run
-// starts, the console, and failures on chosen calls, with a log of every power call.
+// Scripted stand-ins for the platform under every room's seam, one part for each: a few power
+// schemes with the three button and lid settings each (and the policies), the hold's lock and
+// record, files and PATH, the command that run starts, keeping awake, the start-up task, the write
+// guard's handlers and the console; failures on chosen calls, and a log of every power call.
 #pragma once
 
 #include <functional>
@@ -9,21 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "child_process.h"
 #include "hold_platform.h"
 #include "power_platform.h"
 
-class ProcessLife;
+class WriteGuard;
 
 constexpr DWORD kInvalidParameter = 87;
 constexpr DWORD kModNotFound = 126;
 constexpr DWORD kProcNotFound = 127;
 
-// AC and DC values of the power button, lid and sleep button, in slot order.
-using SchemeValues = std::vector<DWORD>;
-
-struct FakePlatform {
-  std::map<std::string, SchemeValues> schemes{{"balanced", {3, 3, 1, 1, 1, 1}},
+struct FakePower {
+  std::map<std::string, ActionValues> schemes{{"balanced", {3, 3, 1, 1, 1, 1}},
                                               {"presentation", {4, 4, 4, 4, 4, 4}}};
   std::string activeScheme = "balanced";
   std::set<std::string> deleted;  // schemes that are gone: not listed, and not to be read
@@ -43,10 +42,13 @@ struct FakePlatform {
   int schemesHandedOut = 0;           // identifiers from PowerGetActiveScheme not yet freed
   std::function<void()> beforeWrite;  // called as each write begins
 
-  // The hold's machine-wide part: its record, the processes that run, and failures to answer.
-  bool holdExists = false;
-  bool holdUnreadable = false;  // the value there is of another type or size
-  HoldRecord holdRecord{};
+  std::map<int, DWORD> policies;  // the values that policies set, by slot
+};
+
+struct FakeHold {
+  bool exists = false;
+  bool unreadable = false;  // the value there is of another type or size
+  HoldRecord record{};
   DWORD lockStatus = 0;
   bool lockNotOurs = false;
   std::uint32_t lastLockWaitMs = 0;
@@ -57,49 +59,80 @@ struct FakePlatform {
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::uint64_t now = 133000000000000000;
+};
 
-  // Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
-  std::map<std::wstring, std::string> files;
+// Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
+struct FakeFiles {
+  std::map<std::wstring, std::string> byPath;
   std::set<std::wstring> unreadable;  // of those, the ones that cannot be opened to read
+  std::set<std::wstring> devices;     // of those, the ones that open as a device, not a file
   std::wstring searchPath = L"C:\\Windows\\system32;C:\\Windows";
   std::wstring commandLine;
+};
 
-  // The command that run starts: how it ends, what it was given, what happens meanwhile.
-  ChildOutcome child{true, 0, 0};
+// The command that run starts: how it ends, what it was given, what happens meanwhile.
+struct FakeChild {
+  ChildOutcome outcome{true, 0, 0};
   std::vector<std::wstring> commandLines;
-  std::vector<std::wstring> programs;    // the program found for each
-  SchemeValues schemeWhileChildRan;      // the active scheme's values when it was started
-  std::function<void()> whileChildRuns;  // what else happens on the machine meanwhile
-  int seconds = 1;                       // how many times the wait looks meanwhile
+  std::vector<std::wstring> programs;  // the program found for each
+  ActionValues schemeWhileItRan{};     // the active scheme's values when it was started
+  std::function<void()> whileItRuns;   // what else happens on the machine meanwhile
+  int seconds = 1;                     // how many times the wait looks meanwhile
+};
 
-  // The values that policies set, by slot; and how the machine is kept awake: "request system",
-  // "request system display", "thread system", "end request", "end thread"...
-  std::map<int, DWORD> policies;
+// How the machine is kept awake: "request system", "request system display", "thread system",
+// "end request", "end thread"...
+struct FakeAwake {
   DWORD requestStatus = 0;  // what making a power request answers; not 0: it is not made
   bool threadStateFails = false;
-  std::vector<std::string> awake;
-  std::wstring awakeReason;
+  std::vector<std::string> log;
+  std::wstring reason;
+};
 
-  // The process's life: the write phases open now, and the life that listens for console events.
-  int phaseDepth = 0;
-  ProcessLife* listening = nullptr;
-
-  // What was printed.
-  std::wstring out;
-  std::wstring err;
-
-  // The start-up task: where this exe lies, the folders that only administrators can write, the
-  // tasks that stand by name with their XML, and what registering answers (not 0: it refuses).
+// Where this exe lies, the folders that only administrators can write, the tasks that stand by
+// name with their XML, and what registering answers (not 0: it refuses).
+struct FakeTask {
   std::wstring exePath = L"C:\\Program Files\\buttonlid\\buttonlid.exe";
   std::vector<std::wstring> adminFolders{L"C:\\Windows", L"C:\\Program Files",
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
-  std::uint32_t taskStatus = 0;
-  int taskDeletes = 0;  // calls of the Task Scheduler to delete one
+  std::uint32_t status = 0;
+  int deletes = 0;  // calls of the Task Scheduler to delete one
 };
 
+// The write phases open now, and the guard that listens for console events.
+struct FakeGuard {
+  int phaseDepth = 0;
+  WriteGuard* listening = nullptr;
+};
+
+// What was printed.
+struct FakeConsole {
+  std::wstring out;
+  std::wstring err;
+};
+
+struct FakePlatform {
+  FakePower power;
+  FakeHold hold;
+  FakeFiles files;
+  FakeChild child;
+  FakeAwake awake;
+  FakeTask task;
+  FakeGuard guard;
+  FakeConsole console;
+};
+
+extern FakePlatform fake;
+
+// The machine afresh, and the process's record of the six values with it: the one reset.
+void ResetFake();
+// The same from a machine made before: copied, it keeps the room that the last run's maps and
+// strings took, which the fuzzer wants.
+void ResetFakeTo(const FakePlatform& fresh);
+
 // What the platform's handlers do when the console closes or the session ends: the write phases
-// locked for good, and the life that listens ends now.
+// locked for good, and the guard that listens ends now.
 void EndTheSession();
 
 // The identifier that the fake hands out for a scheme it knows.
@@ -107,5 +140,3 @@ SchemeId FakeSchemeId(const std::string& name);
 
 // A program file as the fake keeps it.
 constexpr const char* kProgram = "MZ";
-
-extern FakePlatform fake;

@@ -37,25 +37,26 @@ const FakePlatform kFresh;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return -1;
-  fake.files = {{L"C:\\Windows\\system32\\x.exe", kProgram}};  // "run x" finds a program
+  fake.files.byPath = {{L"C:\\Windows\\system32\\x.exe", kProgram}};  // "run x" finds a program
   // The failure comes at the first such call or at a later one: a zero, or a value put back.
   const std::size_t pick = data[0] % (2 * kCallCount + 1);
   if (pick != 0) {
-    fake.failures[std::string(kCalls[(pick - 1) % kCallCount]) + (pick > kCallCount ? "#2" : "")] =
+    fake.power
+        .failures[std::string(kCalls[(pick - 1) % kCallCount]) + (pick > kCallCount ? "#2" : "")] =
         5;
   }
-  SchemeValues& scheme = fake.schemes["balanced"];
+  ActionValues& scheme = fake.power.schemes["balanced"];
   for (std::size_t i = 0; i < 6; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
 
   const wchar_t* const kProgramName = L"buttonlid.exe";
-  fake.commandLine = kProgramName;
-  fake.commandLine += L' ';
-  const std::size_t lineStart = fake.commandLine.size();
-  fake.commandLine.append(data + 7, data + size);
+  fake.files.commandLine = kProgramName;
+  fake.files.commandLine += L' ';
+  const std::size_t lineStart = fake.files.commandLine.size();
+  fake.files.commandLine.append(data + 7, data + size);
   std::wstring words[kMaxWords];
   const wchar_t* arguments[kMaxWords + 1] = {kProgramName};
   int count = 1;
-  for (const wchar_t* text = SkipBlanks(fake.commandLine.c_str() + lineStart);
+  for (const wchar_t* text = SkipBlanks(fake.files.commandLine.c_str() + lineStart);
        *text != L'\0' && count < static_cast<int>(kMaxWords); ++count) {
     text = SkipBlanks(ArgumentWord(text, &words[count]));
     arguments[count] = words[count].c_str();
@@ -63,18 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   RunCommand(count, arguments);
 
-  for (const std::string& call : fake.calls) {
+  for (const std::string& call : fake.power.calls) {
     if (call.rfind("Write", 0) == 0 && std::stoul(call.substr(call.rfind(' ') + 1)) > 15) {
       std::abort();
     }
   }
-  if (fake.schemesHandedOut != 0 || fake.lockDepth != 0 || fake.phaseDepth != 0) std::abort();
-  if (fake.holdExists && fake.failures.empty()) std::abort();
+  if (fake.power.schemesHandedOut != 0 || fake.hold.lockDepth != 0 || fake.guard.phaseDepth != 0)
+    std::abort();
+  if (fake.hold.exists && fake.power.failures.empty()) std::abort();
 
   // The machine afresh for the next input, here rather than at its start, so that each run frees
   // what it allocated: libFuzzer runs an input again, to look for a leak, when it did not. Copied,
   // it keeps the room that this run's maps, strings and log took, rather than allocating anew.
-  fake = kFresh;
-  ButtonLidSettings = {};
+  ResetFakeTo(kFresh);
   return 0;
 }

@@ -6,25 +6,18 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "rows.h"
+#include "fixtures.h"
+#include "power_policy.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
-using Slots = std::vector<std::uint32_t>;
 
 // How the fake logs the access to a slot, such as "ReadDC balanced lid".
 std::string AccessCall(const std::string& verb, int slot, const std::string& scheme) {
   const char* const settings[] = {"power", "lid", "sleep"};
   return verb + (slot % 2 == 0 ? "AC " : "DC ") + scheme + " " + settings[slot / 2];
 }
-
-Slots SlotsNow() {
-  const ActionValues values = ValuesOf(ButtonLidSettings);
-  return Slots(values.begin(), values.end());
-}
-
-void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
 
 class SettingsStore : public FakeTest {
  protected:
@@ -34,7 +27,7 @@ class SettingsStore : public FakeTest {
   // The reads, writes and re-applies that were made, without how the identifiers were had.
   static Calls Accesses() {
     Calls accesses;
-    for (const std::string& call : fake.calls) {
+    for (const std::string& call : fake.power.calls) {
       if (call.rfind("Read", 0) == 0 || call.rfind("Write", 0) == 0 ||
           call.rfind("SetActive", 0) == 0) {
         accesses.push_back(call);
@@ -45,9 +38,9 @@ class SettingsStore : public FakeTest {
 };
 
 TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) {
-  fake.schemes["balanced"] = {3, 4, 1, 2, 0, 5};
+  fake.power.schemes["balanced"] = {3, 4, 1, 2, 0, 5};
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
-  EXPECT_EQ(SlotsNow(), (Slots{3, 4, 1, 2, 0, 5}));
+  EXPECT_EQ(SlotsNow(), (ActionValues{3, 4, 1, 2, 0, 5}));
   Calls expected;
   for (int slot = 0; slot < 6; ++slot) expected.push_back(AccessCall("Read", slot, "balanced"));
   EXPECT_EQ(Accesses(), expected);
@@ -56,14 +49,14 @@ TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) 
 TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
   struct Case {
     SettingsMode mode;
-    SchemeValues written;
+    ActionValues written;
   } cases[] = {{WriteSaved, {7, 6, 5, 4, 3, 2}}, {WriteZero, {0, 0, 0, 0, 0, 0}}};
   for (const Case& c : cases) {
     const Row row("mode " + std::to_string(c.mode));
     SetSlots({7, 6, 5, 4, 3, 2});
     EXPECT_EQ(AccessButtonLidSettings(c.mode), 0u);
-    EXPECT_EQ(fake.schemes["balanced"], c.written);
-    EXPECT_EQ(SlotsNow(), (Slots{7, 6, 5, 4, 3, 2})) << "a write must leave the slots alone";
+    EXPECT_EQ(fake.power.schemes["balanced"], c.written);
+    EXPECT_EQ(SlotsNow(), (ActionValues{7, 6, 5, 4, 3, 2})) << "a write must leave the slots alone";
     Calls expected;
     for (int slot = 0; slot < 6; ++slot) {
       expected.push_back(AccessCall("Write", slot, "balanced") + " " +
@@ -75,14 +68,14 @@ TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
 }
 
 TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsUndone) {
-  const SchemeValues before = {3, 3, 1, 1, 1, 1};
-  const Slots sentinel = {90, 91, 92, 93, 94, 95};
+  const ActionValues before = {3, 3, 1, 1, 1, 1};
+  const ActionValues sentinel = {90, 91, 92, 93, 94, 95};
   for (SettingsMode mode : {ReadCurrent, WriteSaved, WriteZero}) {
     for (int failing = 0; failing < 6; ++failing) {
       const Row row("mode " + std::to_string(mode) + ", failing access " + std::to_string(failing));
       SetSlots(sentinel);
       const DWORD status = 0xC0000000u + static_cast<DWORD>(failing);
-      fake.failures[AccessCall(mode == ReadCurrent ? "Read" : "Write", failing, "balanced")] =
+      fake.power.failures[AccessCall(mode == ReadCurrent ? "Read" : "Write", failing, "balanced")] =
           status;
 
       EXPECT_EQ(AccessButtonLidSettings(mode), status);
@@ -97,15 +90,15 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
       }
       EXPECT_EQ(Accesses(), expected) << "no re-apply after a failure";
 
-      Slots slots = sentinel;
-      SchemeValues scheme = before;
+      ActionValues slots = sentinel;
+      ActionValues scheme = before;
       for (std::size_t slot = 0; slot < std::size_t(failing); ++slot) {
         if (mode == ReadCurrent) slots[slot] = before[slot];
         if (mode == WriteSaved) scheme[slot] = sentinel[slot];
         if (mode == WriteZero) scheme[slot] = 0;
       }
       EXPECT_EQ(SlotsNow(), slots);
-      EXPECT_EQ(fake.schemes["balanced"], scheme);
+      EXPECT_EQ(fake.power.schemes["balanced"], scheme);
     }
   }
 }
@@ -117,53 +110,61 @@ TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNo
     EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
     Calls expected = Preamble();
     expected.push_back("Free balanced");
-    EXPECT_EQ(fake.calls, expected);
-    EXPECT_EQ(SlotsNow(), (Slots{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_EQ(fake.power.calls, expected);
+    EXPECT_EQ(SlotsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }
 
 TEST_F(SettingsStore, AFailedReapplyAfterSixGoodWritesStillSucceeds) {
-  fake.setActiveStatus = 5;
+  fake.power.setActiveStatus = 5;
   EXPECT_EQ(AccessButtonLidSettings(WriteZero), 0u);
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
 }
 
 TEST_F(SettingsStore, FullThirtyTwoBitValuesPassUnchangedBothWays) {
-  const SchemeValues odd = {0xFFFFFFFFu, 16, 0x80000000u, 0xFFFFFFFDu, 0x12345678u, 15};
-  fake.schemes["balanced"] = odd;
+  const ActionValues odd = {0xFFFFFFFFu, 16, 0x80000000u, 0xFFFFFFFDu, 0x12345678u, 15};
+  fake.power.schemes["balanced"] = odd;
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
-  EXPECT_EQ(SlotsNow(), Slots(odd.begin(), odd.end()));
-  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SlotsNow(), odd);
+  fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
-  EXPECT_EQ(fake.schemes["balanced"], odd);
+  EXPECT_EQ(fake.power.schemes["balanced"], odd);
 }
 
 TEST_F(SettingsStore, TheActiveSchemeIsAskedForAfreshOnEveryCall) {
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
-  fake.activeScheme = "presentation";
-  fake.calls.clear();
+  fake.power.activeScheme = "presentation";
+  fake.power.calls.clear();
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
   EXPECT_EQ(Accesses().front(), AccessCall("Write", 0, "presentation") + " 3");
   EXPECT_EQ(Accesses().back(), "SetActive presentation");
-  EXPECT_EQ(fake.schemes["presentation"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
 TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
-  fake.libraryMissing = true;
-  SetSlots({1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kModNotFound);
-  EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
-  EXPECT_EQ(SlotsNow(), (Slots{1, 2, 3, 4, 5, 6}));
-  // With no scheme handed out, the first access ends each call.
-  EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
+  {
+    const Row row("the library is missing");
+    fake.power.libraryMissing = true;
+    SetSlots({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kModNotFound);
+    EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
+    EXPECT_EQ(SlotsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
+    // With no scheme handed out, the first access ends each call.
+    EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
+  }
+  {
+    const Row row("a function is missing");
+    fake.power.missingFunction = "PowerReadDCValueIndex";
+    EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
+    EXPECT_EQ(SlotsNow(), (ActionValues{3, 0, 0, 0, 0, 0}));
+  }
+}
 
-  fake = FakePlatform{};
-  ButtonLidSettings = {};
-  fake.missingFunction = "PowerReadDCValueIndex";
-  EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
-  EXPECT_EQ(SlotsNow(), (Slots{3, 0, 0, 0, 0, 0}));
+// The registry names a policy's setting by its identifier, bare and in upper case.
+TEST(PolicyKeyName, IsTheSettingsIdentifierWithoutBracesInUpperCase) {
+  EXPECT_EQ(PolicyKeyName(kActions[2].setting), L"5CA83367-6E45-459F-A27B-476B1D01C936");
 }
 
 }  // namespace

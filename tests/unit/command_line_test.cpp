@@ -7,30 +7,24 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "button_lid_settings.h"
 #include "command_text.h"
 #include "fake_platform.h"
-#include "process_life.h"
-#include "rows.h"
+#include "fixtures.h"
+#include "settings_code.h"
+#include "startup_task.h"
 
 namespace {
 
-using Slots = std::vector<std::uint32_t>;
 using Failures = std::map<std::string, DWORD>;
-
-Slots SlotsNow() {
-  const ActionValues values = ValuesOf(ButtonLidSettings);
-  return Slots(values.begin(), values.end());
-}
-
-void SetSlots(const Slots& v) { ButtonLidSettings = {v[0], v[1], v[2], v[3], v[4], v[5]}; }
 
 TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
   const struct {
-    Slots slots;
+    ActionValues slots;
     std::uint32_t code;
   } cases[] = {
       {{3, 3, 1, 1, 1, 1}, 0x331111},
@@ -46,18 +40,18 @@ TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
 }
 
 TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
-  const Slots untouched = {90, 91, 92, 93, 94, 95};
+  const ActionValues untouched = {90, 91, 92, 93, 94, 95};
   const struct {
     const wchar_t* code;
-    Slots slots;  // empty: refused
+    std::optional<ActionValues> slots;  // none: refused
   } cases[] = {
-      {L"00331111", {3, 3, 1, 1, 1, 1}},
-      {L"0x331111", {3, 3, 1, 1, 1, 1}},
-      {L"0X331111", {3, 3, 1, 1, 1, 1}},
-      {L"00331111 and more", {3, 3, 1, 1, 1, 1}},
-      {L"00ABCDEF", {10, 11, 12, 13, 14, 15}},
-      {L"00abcdef", {10, 11, 12, 13, 14, 15}},
-      {L"00000000", {0, 0, 0, 0, 0, 0}},
+      {L"00331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"0x331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"0X331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"00331111 and more", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"00ABCDEF", ActionValues{10, 11, 12, 13, 14, 15}},
+      {L"00abcdef", ActionValues{10, 11, 12, 13, 14, 15}},
+      {L"00000000", ActionValues{0, 0, 0, 0, 0, 0}},
       {L"", {}},
       {L"0", {}},
       {L"00", {}},
@@ -78,17 +72,10 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
   for (const auto& c : cases) {
     SetSlots(untouched);
     const bool accepted = UnpackSettingsCode(c.code);
-    EXPECT_EQ(accepted, !c.slots.empty()) << testing::PrintToString(std::wstring(c.code));
-    EXPECT_EQ(SlotsNow(), accepted ? c.slots : untouched)
+    EXPECT_EQ(accepted, c.slots.has_value()) << testing::PrintToString(std::wstring(c.code));
+    EXPECT_EQ(SlotsNow(), c.slots.value_or(untouched))
         << testing::PrintToString(std::wstring(c.code));
   }
-}
-
-// Plain ASCII as it is, anything else as '?'.
-std::string Narrow(const std::wstring& text) {
-  std::string bytes;
-  for (wchar_t c : text) bytes += c < 0x80 ? static_cast<char>(c) : '?';
-  return bytes;
 }
 
 struct Outcome {
@@ -109,13 +96,13 @@ class Command : public FakeTest {
 
   static void Machine() {
     for (const wchar_t* name : {L"x.exe", L"setup.exe", L"missing.exe", L"msiexec.exe"}) {
-      fake.files[kSystem32 + name] = kProgram;
+      fake.files.byPath[kSystem32 + name] = kProgram;
     }
   }
 
   // `line` is what follows the program's name, split into arguments as the start-up code would.
   static Outcome RunLine(const std::wstring& line) {
-    fake.commandLine = L"C:\\Tools\\buttonlid.exe " + line;
+    fake.files.commandLine = L"C:\\Tools\\buttonlid.exe " + line;
     std::vector<std::wstring> words{L"C:\\Tools\\buttonlid.exe"};
     for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0';) {
       words.emplace_back();
@@ -124,50 +111,33 @@ class Command : public FakeTest {
     std::vector<const wchar_t*> arguments;
     for (const std::wstring& word : words) arguments.push_back(word.c_str());
     arguments.push_back(nullptr);
-    fake.out.clear();
-    fake.err.clear();
+    fake.console.out.clear();
+    fake.console.err.clear();
     const int exitCode = RunCommand(static_cast<int>(words.size()), arguments.data());
-    return {exitCode, Narrow(fake.out), Narrow(fake.err)};
-  }
-
-  static int Writes() {
-    return static_cast<int>(std::count_if(fake.calls.begin(), fake.calls.end(),
-                                          [](auto& call) { return call.rfind("Write", 0) == 0; }));
+    return {exitCode, Narrow(fake.console.out), Narrow(fake.console.err)};
   }
 };
-
-// A hold recorded by a run with process id 500 over the balanced scheme, which reads 0 now.
-void RecordAHold(bool runStillRuns) {
-  const ProcessIdentity holder{500, 0, 5000};
-  fake.holdExists = true;
-  fake.holdRecord.holderCount = 1;
-  fake.holdRecord.holders[0].process = holder;
-  fake.holdRecord.schemeCount = 1;
-  fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
-  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
-  if (runStillRuns) fake.running.push_back(holder);
-}
 
 TEST_F(Command, BlockThenRestoreRoundTrip) {
   const Outcome block = RunLine(L"block");
   EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
   EXPECT_EQ(block.exitCode, 3346705);
   EXPECT_EQ(block.err, "");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 
-  fake.calls.clear();
+  fake.power.calls.clear();
   const Outcome restore = RunLine(L"restore 00331111");
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(restore.exitCode, 0);
   EXPECT_EQ(restore.err, "");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
 TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
-  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  fake.power.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
   EXPECT_EQ(RunLine(L"block ignored").out, "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
   EXPECT_EQ(RunLine(L"restore 00ABCDEF").exitCode, 0);
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
 // The failures that block and run share: each says what could not be done, with its status, and
@@ -176,7 +146,7 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
   const struct {
     const char* what;
     Failures failures;
-    SchemeValues scheme;
+    ActionValues scheme;
     const char* blockOut;  // after "block\n0\n"
     const char* err;
   } cases[] = {
@@ -206,16 +176,16 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
     for (const wchar_t* verb : {L"block", L"run x"}) {
       const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb)));
       Machine();
-      fake.failures = c.failures;
-      fake.schemes["balanced"] = c.scheme;
+      fake.power.failures = c.failures;
+      fake.power.schemes["balanced"] = c.scheme;
       const Outcome outcome = RunLine(verb);
       const bool block = verb == std::wstring(L"block");
       EXPECT_EQ(outcome.exitCode, -1);
       EXPECT_EQ(outcome.out, block ? std::string("block\n0\n") + c.blockOut : "");
       EXPECT_EQ(outcome.err, c.err);
-      EXPECT_EQ(fake.schemes["balanced"], c.scheme);
-      EXPECT_TRUE(fake.commandLines.empty());
-      EXPECT_FALSE(fake.holdExists);
+      EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+      EXPECT_TRUE(fake.child.commandLines.empty());
+      EXPECT_FALSE(fake.hold.exists);
     }
   }
 }
@@ -224,7 +194,7 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
   for (const wchar_t* verb : {L"block", L"run x"}) {
     const Row row(testing::PrintToString(std::wstring(verb)));
     Machine();
-    fake.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
+    fake.power.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
     const Outcome outcome = RunLine(verb);
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.err,
@@ -234,7 +204,7 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
 }
 
 TEST_F(Command, AFailedRestoreWriteIsAnError) {
-  fake.failures = {{"WriteDC balanced lid", 1167}};
+  fake.power.failures = {{"WriteDC balanced lid", 1167}};
   const Outcome restore = RunLine(L"restore 00331111");
   EXPECT_EQ(restore.exitCode, -1);
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
@@ -266,7 +236,7 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
-    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
+    EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
   }
 }
 
@@ -280,16 +250,16 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
     for (bool quiet : {false, true}) {
       const Row row(std::to_string(exitCode) + (quiet ? " quiet" : ""));
       Machine();
-      fake.child.exitCode = exitCode;
+      fake.child.outcome.exitCode = exitCode;
       const Outcome run =
           RunLine(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
       EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
       EXPECT_EQ(run.out, "") << "standard output is the command's";
       EXPECT_EQ(run.err, quiet ? "" : std::string(kHeld) + kBack);
-      EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
-      EXPECT_EQ(fake.programs, std::vector<std::wstring>{kSystem32 + L"setup.exe"});
-      EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
-      EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+      EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
+      EXPECT_EQ(fake.child.programs, std::vector<std::wstring>{kSystem32 + L"setup.exe"});
+      EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
     }
   }
 }
@@ -317,10 +287,10 @@ TEST_F(Command, RunHandsOnTheCommandLineExactlyAsTyped) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
-    fake.files[kSystem32 + L"--x.exe"] = kProgram;
+    fake.files.byPath[kSystem32 + L"--x.exe"] = kProgram;
     const Outcome run = RunLine(c.line);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(fake.commandLines, std::vector<std::wstring>{c.command});
+    EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{c.command});
   }
 }
 
@@ -355,6 +325,12 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
       {L"run C:\\Tools\\My Apps\\x.exe \"two words\"",
        "buttonlid: \"C:\\Tools\\My Apps\\x.exe\" is one path with spaces; put it in quotes: "
        "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing was changed\n"},
+      {L"run COM1", "buttonlid: COM1 is a device, not a program; nothing was changed\n"},
+      {L"run con.exe /x", "buttonlid: con.exe is a device, not a program; nothing was changed\n"},
+      {L"run C:\\Windows\\NUL.exe",
+       "buttonlid: C:\\Windows\\NUL.exe is a device, not a program; nothing was changed\n"},
+      {L"run C:\\x\\pipe.exe",
+       "buttonlid: C:\\x\\pipe.exe is not a regular file; nothing was changed\n"},
       {L"run --quite x",
        "buttonlid: run has no option --quite; put -- before a command whose name begins with -; "
        "nothing was changed\n"},
@@ -362,19 +338,28 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
-    fake.files[L"tool.exe"] = kProgram;
-    fake.files[L"x.msi"] = "\xD0\xCF\x11\xE0";
-    fake.files[L"C:\\x\\show-arg.bat"] = "@echo [%1]";
-    fake.files[L"C:\\my jobs\\job.ps1"] = "Get-Date";
-    fake.files[L"C:\\x\\notes.exe"] = "hello";
-    fake.files[L"C:\\Tools\\My Apps\\x.exe"] = kProgram;
-    fake.files[L"C:\\Tools\\My.exe"] = kProgram;
+    fake.files.byPath[L"tool.exe"] = kProgram;
+    fake.files.byPath[L"x.msi"] = "\xD0\xCF\x11\xE0";
+    fake.files.byPath[L"C:\\x\\show-arg.bat"] = "@echo [%1]";
+    fake.files.byPath[L"C:\\my jobs\\job.ps1"] = "Get-Date";
+    fake.files.byPath[L"C:\\x\\notes.exe"] = "hello";
+    fake.files.byPath[L"C:\\Tools\\My Apps\\x.exe"] = kProgram;
+    fake.files.byPath[L"C:\\Tools\\My.exe"] = kProgram;
+    // What Windows answers for a device's name in any folder, and a pipe planted as a program.
+    for (const wchar_t* device : {L"COM1.exe", L"con.exe", L"NUL.exe"}) {
+      fake.files.byPath[kSystem32 + device] = kProgram;
+      fake.files.devices.insert(kSystem32 + device);
+    }
+    fake.files.byPath[L"C:\\Windows\\NUL.exe"] = kProgram;
+    fake.files.devices.insert(L"C:\\Windows\\NUL.exe");
+    fake.files.byPath[L"C:\\x\\pipe.exe"] = kProgram;
+    fake.files.devices.insert(L"C:\\x\\pipe.exe");
     const Outcome run = RunLine(c.line);
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
-    EXPECT_TRUE(fake.calls.empty()) << testing::PrintToString(fake.calls);
-    EXPECT_FALSE(fake.holdExists);
+    EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+    EXPECT_FALSE(fake.hold.exists);
   }
 }
 
@@ -390,7 +375,7 @@ TEST_F(Command, RunHelpAndUsage) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
     }
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(fake.power.calls.empty());
   }
   for (const wchar_t* line : {L"run", L"run --quiet", L"run -- "}) {
     const Row row(testing::PrintToString(std::wstring(line)));
@@ -398,7 +383,7 @@ TEST_F(Command, RunHelpAndUsage) {
     EXPECT_EQ(usage.exitCode, -1);
     EXPECT_EQ(usage.out, "");
     EXPECT_THAT(usage.err, testing::StartsWith("usage: buttonlid run"));
-    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(fake.power.calls.empty());
   }
 }
 
@@ -411,14 +396,16 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     bool started;
     const char* err;
     bool childCalled;
-    SchemeValues scheme;  // afterwards
+    ActionValues scheme;  // afterwards
   } cases[] = {
       {"no lock",
        258,
        0,
        {},
        true,
-       "buttonlid: could not have the lock that runs share (status 258); nothing was changed\n",
+       "buttonlid: could not have the lock that runs share: another buttonlid held it for all of "
+       "the 10 s that this one waited (status 258); nothing was changed; try again once that "
+       "buttonlid is done\n",
        false,
        {3, 3, 1, 1, 1, 1}},
       {"no record",
@@ -450,16 +437,16 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
   for (const auto& c : cases) {
     const Row row(c.what);
     Machine();
-    fake.lockStatus = c.lockStatus;
-    fake.storeStatus = c.storeStatus;
-    fake.failures = c.failures;
-    fake.child = {c.started, 0, c.started ? 0u : 2u};
+    fake.hold.lockStatus = c.lockStatus;
+    fake.hold.storeStatus = c.storeStatus;
+    fake.power.failures = c.failures;
+    fake.child.outcome = {c.started, 0, c.started ? 0u : 2u};
     const Outcome run = RunLine(L"run --quiet missing.exe");
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(fake.commandLines.empty(), !c.childCalled);
-    EXPECT_EQ(fake.schemes["balanced"], c.scheme);
+    EXPECT_EQ(fake.child.commandLines.empty(), !c.childCalled);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
   }
 }
 
@@ -468,16 +455,16 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
   EXPECT_EQ(show.out, "show\n3, 3, 1, 1, 1, 1\n00331111\n");
   EXPECT_EQ(show.exitCode, 3346705);
   EXPECT_EQ(show.err, "");
-  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+  EXPECT_EQ(std::count_if(fake.power.calls.begin(), fake.power.calls.end(),
                           [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
             6);
-  EXPECT_EQ(std::count_if(fake.calls.begin(), fake.calls.end(),
+  EXPECT_EQ(std::count_if(fake.power.calls.begin(), fake.power.calls.end(),
                           [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
             6)
       << "four conversions, the scheme asked for and freed; no write, no re-apply";
 
   ButtonLidSettings = {};  // as in a new process
-  fake.failures = {{"ReadAC balanced power", 5}};
+  fake.power.failures = {{"ReadAC balanced power", 5}};
   const Outcome failed = RunLine(L"show");
   EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
   EXPECT_EQ(failed.exitCode, -1);
@@ -487,7 +474,7 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
 TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
   for (bool runStillRuns : {true, false}) {
     const Row row(runStillRuns ? "live" : "orphaned");
-    RecordAHold(runStillRuns);
+    RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
     const Outcome show = RunLine(L"show");
     EXPECT_EQ(show.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
     EXPECT_EQ(show.exitCode, 0);
@@ -503,54 +490,100 @@ TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
 // A code taken during a run would bring back its zeros; after a run that was ended from outside,
 // the values from before it come back first, and the code holds them.
 TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
-  RecordAHold(true);
-  const Outcome during = RunLine(L"block");
-  EXPECT_EQ(during.exitCode, -1);
-  EXPECT_EQ(during.out, "block\n");
-  EXPECT_EQ(during.err,
-            "buttonlid: a buttonlid run holds the actions: they read as its zeros, and a code now "
-            "would bring back only those; nothing was changed\n");
-  EXPECT_EQ(Writes(), 0);
-  EXPECT_TRUE(fake.holdExists);
-
-  fake = FakePlatform{};
-  RecordAHold(false);
-  fake.schemes["balanced"][3] = 2;  // the lid on battery set by hand since
-  const Outcome after = RunLine(L"block");
-  EXPECT_EQ(after.out, "block\n0\n1\n2\n3, 3, 1, 2, 1, 1\n00331211\n");
-  EXPECT_EQ(after.exitCode, 0x331211);
-  EXPECT_EQ(after.err,
-            "buttonlid: a buttonlid run had ended without putting the actions back; they were put "
-            "back first\n");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
-  EXPECT_FALSE(fake.holdExists);
-
-  fake = FakePlatform{};
-  RecordAHold(false);
-  fake.failures = {{"WriteAC balanced power 3", 6}};
-  const Outcome failed = RunLine(L"block");
-  EXPECT_EQ(failed.exitCode, -1);
-  EXPECT_EQ(failed.out, "block\n");
-  EXPECT_EQ(failed.err,
-            "buttonlid: could not put the actions back (status 6); nothing was blocked\n");
-  EXPECT_TRUE(fake.holdExists) << "kept for the next run";
+  const struct {
+    const char* what;
+    HolderIs holder;
+    Failures failures;
+    int exitCode;
+    const char* out;
+    const char* err;
+    bool recorded;
+  } cases[] = {
+      {"during a run",
+       HolderIs::kRunning,
+       {},
+       -1,
+       "block\n",
+       "buttonlid: a buttonlid run holds the actions: they read as its zeros, and a code now "
+       "would bring back only those; nothing was changed\n",
+       true},
+      {"after an ended run",
+       HolderIs::kEnded,
+       {},
+       0x331211,
+       "block\n0\n1\n2\n3, 3, 1, 2, 1, 1\n00331211\n",
+       "buttonlid: a buttonlid run had ended without putting the actions back; they were put "
+       "back first\n",
+       false},
+      {"after an ended run, when the put-back fails",
+       HolderIs::kEnded,
+       {{"WriteAC balanced power 3", 6}},
+       -1,
+       "block\n",
+       "buttonlid: could not put the actions back (status 6); nothing was blocked\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(c.holder);
+    fake.power.schemes["balanced"][3] = 2;  // the lid on battery set by hand since
+    fake.power.failures = c.failures;
+    const Outcome block = RunLine(L"block");
+    EXPECT_EQ(block.exitCode, c.exitCode);
+    EXPECT_EQ(block.out, c.out);
+    EXPECT_EQ(block.err, c.err);
+    EXPECT_EQ(fake.hold.exists, c.recorded) << "kept for the run, or for the next run";
+    if (c.holder == HolderIs::kRunning) {
+      EXPECT_EQ(Writes(), 0);
+    }
+    if (c.exitCode != -1) {
+      EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+    }
+  }
 }
 
 TEST_F(Command, BlockKeepsTheHoldsLockFromItsLookToItsLastWrite) {
-  fake.beforeWrite = [] { EXPECT_GE(fake.lockDepth, 1) << "a run could join meanwhile"; };
+  fake.power.beforeWrite = [] {
+    EXPECT_GE(fake.hold.lockDepth, 1) << "a run could join meanwhile";
+  };
   EXPECT_EQ(RunLine(L"block").exitCode, 3346705);
-  fake = FakePlatform{};
-  fake.lockStatus = 258;
-  const Outcome refused = RunLine(L"block");
-  EXPECT_EQ(refused.exitCode, -1);
-  EXPECT_EQ(
-      refused.err,
-      "buttonlid: could not have the lock that runs share (status 258); nothing was changed\n");
-  EXPECT_EQ(Writes(), 0);
+}
+
+// A lock that another buttonlid keeps too long is named as such, with what to do.
+TEST_F(Command, ALockHeldTooLongIsToldAndNothingIsWritten) {
+  const std::string held =
+      "buttonlid: could not have the lock that runs share: another buttonlid held it for all of "
+      "the 10 s that this one waited (status 258)";
+  const struct {
+    const wchar_t* line;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {L"block", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
+      {L"run x", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
+      {L"recover", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
+      {L"show", 3346705,
+       held + ", so whether a buttonlid run holds the actions is not known; the values read may be "
+              "its zeros\n"},
+      {L"restore 00331111", 0,
+       held + ", so whether a buttonlid run holds the actions is not known; if one does, the "
+              "actions that this restore set to something other than do nothing keep the values "
+              "it wrote when that run ends\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.hold.lockStatus = 258;
+    const Outcome outcome = RunLine(c.line);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.err, c.err);
+    const bool writes = std::wstring(c.line).rfind(L"restore", 0) == 0;
+    EXPECT_EQ(Writes(), writes ? 6 : 0);
+  }
 }
 
 TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
-  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   const Outcome block = RunLine(L"block");
   EXPECT_EQ(block.out, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n");
   EXPECT_EQ(block.exitCode, 0);
@@ -559,14 +592,14 @@ TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
 }
 
 TEST_F(Command, RestoreDuringARunWritesAndSaysWhatBecomesOfTheRunsHold) {
-  RecordAHold(true);
+  RecordAHold(HolderIs::kRunning);
   const Outcome restore = RunLine(L"restore 00331111");
   EXPECT_EQ(restore.exitCode, 0);
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(restore.err,
             "buttonlid: a buttonlid run holds the actions; those that this restore set to "
             "something other than do nothing keep the values it wrote when that run ends\n");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
 // Windows follows a policy's value rather than the scheme's: each one set is told, and the output
@@ -590,7 +623,7 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
-    fake.policies = {{3, 1}, {4, 0}};
+    fake.power.policies = {{3, 1}, {4, 0}};
     const Outcome outcome = RunLine(c.line);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -624,9 +657,9 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + " " +
                   std::to_string(c.requestStatus) + (c.threadStateFails ? " no thread" : ""));
     Machine();
-    fake.requestStatus = c.requestStatus;
-    fake.threadStateFails = c.threadStateFails;
-    fake.whileChildRuns = [] { fake.awake.push_back("child"); };
+    fake.awake.requestStatus = c.requestStatus;
+    fake.awake.threadStateFails = c.threadStateFails;
+    fake.child.whileItRuns = [] { fake.awake.log.push_back("child"); };
     const Outcome run = RunLine(c.line);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, c.warning);
@@ -635,34 +668,34 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
                                         : c.requestStatus != 0 ? 2
                                                                : 1),
                     "child");
-    EXPECT_EQ(fake.awake, expected) << "awake from before the command to after it";
-    EXPECT_EQ(fake.awakeReason,
+    EXPECT_EQ(fake.awake.log, expected) << "awake from before the command to after it";
+    EXPECT_EQ(fake.awake.reason,
               L"buttonlid holds the power button, lid and sleep button while this runs: " +
                   kSystem32 + L"x.exe")
         << "the program only: its arguments may be secret";
   }
-  fake.awake.clear();
+  fake.awake.log.clear();
   RunLine(L"block");
-  EXPECT_TRUE(fake.awake.empty()) << "block keeps nothing awake";
+  EXPECT_TRUE(fake.awake.log.empty()) << "block keeps nothing awake";
 }
 
 TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
-  fake.seconds = 3;
-  fake.whileChildRuns = [] { fake.schemes["balanced"][2] = 2; };
+  fake.child.seconds = 3;
+  fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
   const Outcome run = RunLine(L"run x");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, std::string(kHeld) +
                          "buttonlid: the lid on mains was set to 2 (hibernate) while the command "
                          "runs; it keeps that value\n" +
                          kBack);
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 2, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
   for (bool runStillRuns : {true, false}) {
     const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
     Machine();
-    RecordAHold(runStillRuns);
+    RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
     const Outcome run = RunLine(L"run x");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string(kHeld) +
@@ -670,9 +703,9 @@ TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
                                            "buttons and the lid; they come back when it ends\n"
                                          : kBack));
     EXPECT_EQ(run.exitCode, 0);
-    const SchemeValues after =
-        runStillRuns ? SchemeValues{0, 0, 0, 0, 0, 0} : SchemeValues{3, 3, 1, 1, 1, 1};
-    EXPECT_EQ(fake.schemes["balanced"], after) << "the other run still holds them";
+    const ActionValues after =
+        runStillRuns ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{3, 3, 1, 1, 1, 1};
+    EXPECT_EQ(fake.power.schemes["balanced"], after) << "the other run still holds them";
   }
 }
 
@@ -683,7 +716,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
     const char* what;
     std::function<void(HoldRecord&)> damage;
   } cases[] = {
-      {"of another type or size", [](HoldRecord&) { fake.holdUnreadable = true; }},
+      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; }},
       {"of another version", [](HoldRecord& record) { record.version = 2; }},
       {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
       {"of another size", [](HoldRecord& record) { record.size = 1160; }},
@@ -720,7 +753,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
          true},
         {L"run x", -1, "",
          "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
-         "what a stranded hold holds is not known; buttonlid recover removes it; nothing was "
+         "what an orphaned hold holds is not known; buttonlid recover removes it; nothing was "
          "changed\n",
          true},
         {L"recover", 0,
@@ -731,68 +764,93 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
     for (const auto& verb : verbs) {
       const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb.line)));
       Machine();
-      RecordAHold(false);
-      c.damage(fake.holdRecord);
+      RecordAHold(HolderIs::kEnded);
+      c.damage(fake.hold.record);
       const Outcome outcome = RunLine(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
       EXPECT_EQ(outcome.out, verb.out);
       EXPECT_EQ(outcome.err, verb.err);
-      for (const std::string& call : fake.calls) {
+      for (const std::string& call : fake.power.calls) {
         EXPECT_FALSE(call.rfind("Write", 0) == 0 && call.back() != '0')
             << "nothing is written from it: " << call;
       }
-      EXPECT_TRUE(fake.commandLines.empty());
-      EXPECT_EQ(fake.holdExists, verb.recorded);
+      EXPECT_TRUE(fake.child.commandLines.empty());
+      EXPECT_EQ(fake.hold.exists, verb.recorded);
     }
   }
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
-  const Outcome nothing = RunLine(L"recover");
-  EXPECT_EQ(nothing.exitCode, 0);
-  EXPECT_EQ(nothing.out, "nothing to recover: no buttonlid run left the actions held\n");
-  EXPECT_EQ(Writes(), 0);
-
-  RecordAHold(true);
-  const Outcome live = RunLine(L"recover");
-  EXPECT_EQ(live.exitCode, 0);
-  EXPECT_EQ(live.out,
-            "a buttonlid run holds the actions and puts them back when it ends; nothing was "
-            "changed\n");
-  EXPECT_EQ(Writes(), 0);
-  EXPECT_TRUE(fake.holdExists);
-
-  fake = FakePlatform{};
-  RecordAHold(false);
-  const Outcome ended = RunLine(L"recover");
-  EXPECT_EQ(ended.exitCode, 0);
-  EXPECT_EQ(ended.out, "the actions that an ended buttonlid run held are back\n");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_FALSE(fake.holdExists);
-
-  fake = FakePlatform{};
-  RecordAHold(false);
-  fake.failures = {{"WriteAC balanced lid 1", 6}};
-  const Outcome failed = RunLine(L"recover");
-  EXPECT_EQ(failed.exitCode, -1);
-  EXPECT_EQ(failed.err,
-            "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
-            "recover again\n");
-  EXPECT_TRUE(fake.holdExists);
+  const struct {
+    const char* what;
+    std::optional<HolderIs> holder;  // none: no hold
+    Failures failures;
+    int exitCode;
+    const char* out;
+    const char* err;
+    ActionValues scheme;  // afterwards
+    bool recorded;
+  } cases[] = {
+      {"no hold",
+       std::nullopt,
+       {},
+       0,
+       "nothing to recover: no buttonlid run left the actions held\n",
+       "",
+       {3, 3, 1, 1, 1, 1},
+       false},
+      {"a live hold",
+       HolderIs::kRunning,
+       {},
+       0,
+       "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+       "changed\n",
+       "",
+       {0, 0, 0, 0, 0, 0},
+       true},
+      {"an orphaned hold",
+       HolderIs::kEnded,
+       {},
+       0,
+       "the actions that an ended buttonlid run held are back\n",
+       "",
+       {3, 3, 1, 1, 1, 1},
+       false},
+      {"an orphaned hold, when the put-back fails",
+       HolderIs::kEnded,
+       {{"WriteAC balanced lid 1", 6}},
+       -1,
+       "",
+       "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
+       "recover again\n",
+       {3, 3, 0, 1, 1, 1},
+       true},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    if (c.holder) RecordAHold(*c.holder);
+    fake.power.failures = c.failures;
+    const Outcome recover = RunLine(L"recover");
+    EXPECT_EQ(recover.exitCode, c.exitCode);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_EQ(recover.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+    EXPECT_EQ(fake.hold.exists, c.recorded);
+  }
 }
 
 TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
   Machine();
-  fake.whileChildRuns = [] { EndTheSession(); };
+  fake.child.whileItRuns = [] { EndTheSession(); };
   RunLine(L"run --quiet x");
-  EXPECT_EQ(fake.lastLockWaitMs, 3000u) << "Windows ends the process about 5 s after a close";
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  --fake.phaseDepth;  // kept by the end: the process would end
+  EXPECT_EQ(fake.hold.lastLockWaitMs, 3000u) << "Windows ends the process about 5 s after a close";
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  --fake.guard.phaseDepth;  // kept by the end: the process would end
 }
 
 TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
-  fake.lockStatus = 5;
-  fake.lockNotOurs = true;
+  fake.hold.lockStatus = 5;
+  fake.hold.lockNotOurs = true;
   const Outcome run = RunLine(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
@@ -801,33 +859,57 @@ TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
   EXPECT_EQ(Writes(), 0);
 }
 
-// The run that makes the record registers the start-up task, whoever removes the record deletes
-// it, and a run that cannot have one says what a power loss would leave.
+// The run that makes the record registers the start-up task, and whoever removes the record
+// deletes it.
 TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
-  fake.whileChildRuns = [] {
-    EXPECT_EQ(fake.tasks.count(kStartupTaskName), 1u);
-    EXPECT_TRUE(fake.holdExists);
+  fake.child.whileItRuns = [] {
+    EXPECT_EQ(fake.task.tasks.count(kStartupTaskName), 1u);
+    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_EQ(fake.hold.record.flags, kStartupTaskRegistered) << "noted in the record";
   };
   EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
-  EXPECT_TRUE(fake.tasks.empty()) << "deleted by the last run out";
+  EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
+}
 
-  // A record that no task stands for goes without a call of the Task Scheduler, but for recover,
-  // which the task itself runs, and which deletes it whatever the record says.
-  fake = FakePlatform{};
-  Machine();
-  fake.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+// A record that no task stands for goes without a call of the Task Scheduler, but for recover,
+// which the task itself runs, and which deletes it whatever the record says.
+TEST_F(Command, OnlyRecoverCallsTheTaskSchedulerForARecordWithoutATask) {
+  fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
   RunLine(L"run --quiet x");
-  EXPECT_EQ(fake.taskDeletes, 0);
-  fake.tasks[kStartupTaskName] = L"<Task/>";
-  EXPECT_EQ(RunLine(L"recover").exitCode, 0);
-  EXPECT_TRUE(fake.tasks.empty()) << "a task that outlived its record";
+  EXPECT_EQ(fake.task.deletes, 0);
+  for (bool record : {false, true}) {
+    const Row row(record ? "an orphaned hold" : "no record");
+    if (record) RecordAHold(HolderIs::kEnded);
+    fake.task.tasks[kStartupTaskName] = L"<Task/>";
+    EXPECT_EQ(RunLine(L"recover").exitCode, 0);
+    EXPECT_TRUE(fake.task.tasks.empty()) << "a task that outlived its record, or stood for it";
+  }
+}
 
-  fake = FakePlatform{};
-  RecordAHold(false);
-  fake.tasks[kStartupTaskName] = L"<Task/>";
-  RunLine(L"recover");
-  EXPECT_TRUE(fake.tasks.empty()) << "deleted by recover";
+// An orphaned hold that no task stands for gets one from the run that adopts it; one that a task
+// stands for keeps it.
+TEST_F(Command, AnAdoptedHoldWithoutATaskGetsOne) {
+  for (bool hadTask : {false, true}) {
+    const Row row(hadTask ? "with a task" : "without a task");
+    Machine();
+    RecordAHold(HolderIs::kEnded);
+    if (hadTask) {
+      fake.hold.record.flags = kStartupTaskRegistered;
+      fake.task.tasks[kStartupTaskName] = L"<Task/>";
+    }
+    fake.child.whileItRuns = [] {
+      EXPECT_EQ(fake.task.tasks.count(kStartupTaskName), 1u);
+      EXPECT_EQ(fake.hold.record.flags, kStartupTaskRegistered);
+    };
+    EXPECT_EQ(RunLine(L"run --quiet x").exitCode, 0);
+    EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
 
+// A run that cannot have a task says what a power loss would leave; only the run that makes the
+// record says so.
+TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
   const struct {
     const char* what;
     std::wstring exePath;
@@ -845,16 +927,18 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
        "buttonlid recover\n"},
   };
   for (const auto& c : cases) {
-    const Row row(c.what);
-    Machine();
-    fake.exePath = c.exePath;
-    fake.taskStatus = c.taskStatus;
-    const Outcome run = RunLine(L"run --quiet x");
-    EXPECT_EQ(run.exitCode, 0) << "the run goes on";
-    EXPECT_EQ(run.err, c.warning);
-    EXPECT_TRUE(fake.tasks.empty());
-    RecordAHold(true);
-    EXPECT_EQ(RunLine(L"run --quiet x").err, "") << "only the run that makes the record says so";
+    for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
+      const Row row(std::string(c.what) +
+                    (another == HolderIs::kRunning ? ", another run holds" : ""));
+      Machine();
+      fake.task.exePath = c.exePath;
+      fake.task.status = c.taskStatus;
+      if (another == HolderIs::kRunning) RecordAHold(another);
+      const Outcome run = RunLine(L"run --quiet x");
+      EXPECT_EQ(run.exitCode, 0) << "the run goes on";
+      EXPECT_EQ(run.err, another == HolderIs::kRunning ? "" : c.warning);
+      EXPECT_TRUE(fake.task.tasks.empty());
+    }
   }
 }
 
@@ -866,41 +950,41 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
   } cases[] = {{L"show", false}, {L"restore 00331111", false}, {L"recover", true}};
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
-    RecordAHold(false);
-    fake.holdRecord.flags = kStartupTaskRegistered;
-    fake.holdUnreadable = c.unreadable;
-    if (!c.unreadable) fake.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
-    fake.tasks[kStartupTaskName] = L"<Task/>";
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.record.flags = kStartupTaskRegistered;
+    fake.hold.unreadable = c.unreadable;
+    if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
+    fake.task.tasks[kStartupTaskName] = L"<Task/>";
     RunLine(c.line);
-    EXPECT_FALSE(fake.holdExists);
-    EXPECT_TRUE(fake.tasks.empty());
+    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_TRUE(fake.task.tasks.empty());
   }
 }
 
 TEST_F(Command, RunCodesAboveNineComeBackWhole) {
-  fake.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  fake.power.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
   const Outcome run = RunLine(L"run x");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err,
             "buttonlid: the buttons and the lid do nothing until the command ends; they were 10, "
             "11, 12, 13, 14, 15 (settings code 00ABCDEF)\n"
             "buttonlid: the buttons and the lid are back: 10, 11, 12, 13, 14, 15\n");
-  EXPECT_EQ(fake.schemeWhileChildRan, (SchemeValues{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
 TEST_F(Command, RunRefusesToJoinAFullHold) {
-  fake.holdExists = true;
-  fake.holdRecord.holderCount = kMaxHolders;
+  fake.hold.exists = true;
+  fake.hold.record.holderCount = kMaxHolders;
   for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
-    fake.holdRecord.holders[i].process = {1000 + i, 0, 10000 + i};
-    fake.running.push_back(fake.holdRecord.holders[i].process);
+    fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
+    fake.hold.running.push_back(fake.hold.record.holders[i].process);
   }
   const Outcome run = RunLine(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "buttonlid: too many runs hold the actions at once; nothing was changed\n");
-  EXPECT_TRUE(fake.commandLines.empty());
+  EXPECT_TRUE(fake.child.commandLines.empty());
   EXPECT_EQ(Writes(), 0);
 }
 
@@ -909,9 +993,11 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
   for (const wchar_t* line : {L"block", L"restore 00331111", L"run --quiet x", L"recover"}) {
     const Row row(testing::PrintToString(std::wstring(line)));
     Machine();
-    if (std::wstring(line) == L"recover") RecordAHold(false);
-    fake.whileChildRuns = [] { fake.activeScheme = "presentation"; };  // followed: written too
-    fake.beforeWrite = [] { EXPECT_EQ(fake.phaseDepth, 1); };
+    if (std::wstring(line) == L"recover") RecordAHold(HolderIs::kEnded);
+    fake.child.whileItRuns = [] {
+      fake.power.activeScheme = "presentation";
+    };  // followed: written too
+    fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
     RunLine(line);
     EXPECT_GT(Writes(), 0);
   }
@@ -919,37 +1005,51 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
 
 // When a zero cannot be written while another run holds the actions, they stay held by it.
 TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
-  RecordAHold(true);
-  fake.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
-  fake.failures = {{"WriteDC balanced power 0", 5}};
+  RecordAHold(HolderIs::kRunning);
+  fake.power.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
+  fake.power.failures = {{"WriteDC balanced power 0", 5}};
   const Outcome run = RunLine(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
             "holds them and puts them back when it ends\n");
-  EXPECT_TRUE(fake.holdExists);
+  EXPECT_TRUE(fake.hold.exists);
 }
 
 TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {
-  fake.child.exitCode = 7;
-  fake.removeStatus = 5;
+  fake.child.outcome.exitCode = 7;
+  fake.hold.removeStatus = 5;
   const Outcome run = RunLine(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.err,
             "buttonlid: could not write the record of the hold (status 5); the actions are back "
             "all the same\n");
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
+// While another run holds, this run's entry could not be taken out of the record: the record
+// names this run, which has ended, and the other run puts back when it ends.
+TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
+  RecordAHold(HolderIs::kRunning);
+  fake.child.outcome.exitCode = 7;
+  fake.child.whileItRuns = [] { fake.hold.storeStatus = 5; };
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+            "buttonlid: could not write the record of the hold (status 5); the record stays; put "
+            "them back with: buttonlid recover\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
-  fake.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
-  fake.child.exitCode = 7;
+  fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  fake.child.outcome.exitCode = 7;
   const Outcome run = RunLine(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Writes(), 0);
-  EXPECT_FALSE(fake.holdExists);
+  EXPECT_FALSE(fake.hold.exists);
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
@@ -967,7 +1067,7 @@ TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const Outcome version = RunLine(L"--version");
   EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(fake.power.calls.empty());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "rows.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(UnquotedPathLength, FindsTheLongestPathWhoseQuotesWereForgotten) {
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.command)));
-    fake.files = c.files;
+    fake.files.byPath = c.files;
     const std::wstring command = c.command;
     EXPECT_EQ(command.substr(0, UnquotedPathLength(command)), c.path);
   }
@@ -129,15 +129,62 @@ TEST(FindCommand, LooksInTheFoldersOfPathOnlyAndTellsWhatItFound) {
        L"C:\\Tools\\start.exe"},
       {L"C:\\x\\dir", {}, CommandFound::kNotFound, L""},
       {L"nothing", {}, CommandFound::kNotFound, L""},
+      // A device is refused by its name, before anything is looked for or opened.
+      {L"COM1", {{L"C:\\Tools\\COM1.exe", kProgram}}, CommandFound::kDevice, L""},
+      {L"C:\\Tools\\nul.exe", {{L"C:\\Tools\\nul.exe", kProgram}}, CommandFound::kDevice, L""},
+      // What opens as something other than a regular file is not read from.
+      {L"C:\\x\\pipe.exe",
+       {{L"C:\\x\\pipe.exe", kProgram}},
+       CommandFound::kNotAFile,
+       L"C:\\x\\pipe.exe"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.name)));
-    fake.searchPath = path;
-    fake.files = c.files;
-    fake.unreadable = {L"C:\\x\\alias.exe"};
+    fake.files.searchPath = path;
+    fake.files.byPath = c.files;
+    fake.files.unreadable = {L"C:\\x\\alias.exe"};
+    fake.files.devices = {L"C:\\x\\pipe.exe", L"C:\\Tools\\COM1.exe", L"C:\\Tools\\nul.exe"};
     std::wstring program = L"unset";
     EXPECT_EQ(FindCommand(c.name, &program), c.found);
     EXPECT_EQ(program, c.program);
+  }
+}
+
+TEST(IsDeviceName, TellsTheNamesThatWindowsOpensAsDevices) {
+  const struct {
+    const wchar_t* name;
+    bool device;
+  } cases[] = {
+      {L"CON", true},
+      {L"con", true},
+      {L"PRN", true},
+      {L"AUX", true},
+      {L"NUL", true},
+      {L"COM1", true},
+      {L"com9", true},
+      {L"LPT1", true},
+      {L"lpt9", true},
+      {L"CONIN$", true},
+      {L"conout$", true},
+      {L"CON.exe", true},
+      {L"nul.txt.exe", true},
+      {L"CON .exe", true},
+      {L"C:\\Windows\\NUL", true},
+      {L".\\aux.com", true},
+      {L"x/prn.exe", true},
+      {L"C:con", true},
+      {L"COM0", false},
+      {L"COM10", false},
+      {L"LPT", false},
+      {L"CONSOLE", false},
+      {L"nully.exe", false},
+      {L"xcon", false},
+      {L"CON\\x.exe", false},
+      {L"C:\\CON\\tool.exe", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsDeviceName(c.name), c.device) << testing::PrintToString(std::wstring(c.name));
   }
 }
 
@@ -162,7 +209,7 @@ TEST(DescribeFile, SaysWhatAFileThatIsNotAProgramIs) {
   };
   for (const auto& c : cases) {
     const Row row(c.bytes);
-    fake.files = {{L"C:\\x\\file", c.bytes}};
+    fake.files.byPath = {{L"C:\\x\\file", c.bytes}};
     EXPECT_EQ(std::wstring(DescribeFile(L"C:\\x\\file")), c.kind);
   }
 }

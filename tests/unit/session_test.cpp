@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "process_life.h"
-#include "rows.h"
+#include "fixtures.h"
+#include "held_run.h"
 #include "session_end.h"
+#include "write_guard.h"
 
 namespace {
 
@@ -56,31 +57,58 @@ TEST(SessionEnd, TheWindowEndsTheHoldOnlyWhenTheSessionReallyEnds) {
 class Life : public FakeTest {};
 
 TEST_F(Life, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) {
-  ProcessLife life;
-  ASSERT_EQ(fake.listening, &life) << "listening from the start, before the hold is joined";
-  ActionValues before{};
-  EXPECT_EQ(life.Join(L"x", before).failure, HoldFailure::kNone);
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{0, 0, 0, 0, 0, 0}));
+  WriteGuard guard;
+  ASSERT_EQ(fake.guard.listening, &guard) << "listening from the start, before the hold is joined";
+  HeldRun held(guard);
+  EXPECT_FALSE(held.Join(L"x").failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 
   EndTheSession();
-  EXPECT_EQ(fake.schemes["balanced"], (SchemeValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_FALSE(fake.holdExists);
-  EXPECT_EQ(fake.phaseDepth, 1) << "no write may begin once the process is ending";
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_EQ(fake.hold.lastLockWaitMs, kEndingLockWaitMs)
+      << "Windows ends the process about 5 s after a close";
+  EXPECT_EQ(fake.guard.phaseDepth, 1) << "no write may begin once the process is ending";
 
-  fake.calls.clear();
-  --fake.phaseDepth;  // as if the end had not come, to see what the command's end does
-  const HoldOutcome left = life.Leave();
-  EXPECT_EQ(left.failure, HoldFailure::kNone);
-  EXPECT_TRUE(left.lastOut) << "the outcome of the put-back that the end of the console made";
-  EXPECT_TRUE(fake.calls.empty()) << "the values were put back once";
+  fake.power.calls.clear();
+  --fake.guard.phaseDepth;  // as if the end had not come, to see what the command's end does
+  const LeaveResult left = held.Leave();
+  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.lastOut) << "the result of the put-back that the end of the console made";
+  EXPECT_TRUE(held.Follow().slots.Empty()) << "nothing is followed once the run has left";
+  EXPECT_TRUE(fake.power.calls.empty()) << "the values were put back once";
+}
+
+// A guard with no run in it, as block, restore and recover hold: an end waits for the write in
+// progress and then lets none begin; nothing else is done.
+TEST_F(Life, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
+  const WriteGuard guard;
+  EndTheSession();
+  EXPECT_TRUE(fake.power.calls.empty());
+  EXPECT_EQ(fake.guard.phaseDepth, 1);
+  --fake.guard.phaseDepth;
+}
+
+TEST_F(Life, ARunThatNeverGotInHasNothingToLeave) {
+  WriteGuard guard;
+  HeldRun held(guard);
+  fake.hold.lockStatus = 258;
+  EXPECT_TRUE(held.Join(L"x").failed);
+  fake.hold.lockStatus = 0;
+  EndTheSession();
+  --fake.guard.phaseDepth;
+  EXPECT_FALSE(held.Leave().failed);
+  EXPECT_FALSE(held.Leave().lastOut);
+  EXPECT_EQ(fake.hold.lastLockWaitMs, kLockWaitMs) << "the lock is not asked for again";
+  EXPECT_EQ(Writes(), 0);
 }
 
 TEST_F(Life, ListensUntilItEnds) {
   {
-    const ProcessLife life;
-    EXPECT_EQ(fake.listening, &life);
+    const WriteGuard guard;
+    EXPECT_EQ(fake.guard.listening, &guard);
   }
-  EXPECT_EQ(fake.listening, nullptr);
+  EXPECT_EQ(fake.guard.listening, nullptr);
 }
 
 }  // namespace

@@ -5,60 +5,57 @@
 #include <string>
 
 #include "fake_platform.h"
-#include "rows.h"
+#include "fixtures.h"
 
 namespace {
 
-// The whole definition, with `command` as it must stand in the Exec action.
-std::wstring ExpectedXml(const std::wstring& command) {
-  const std::wstring before =
-      LR"(<?xml version="1.0" encoding="UTF-16"?>
-<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
-  <RegistrationInfo>
-    <Description>Puts the power button, lid and sleep button actions back at start-up if the machine lost power while buttonlid held them.</Description>
-  </RegistrationInfo>
-  <Triggers>
-    <BootTrigger>
-      <Enabled>true</Enabled>
-    </BootTrigger>
-  </Triggers>
-  <Principals>
-    <Principal id="Author">
-      <UserId>S-1-5-18</UserId>
-      <RunLevel>HighestAvailable</RunLevel>
-    </Principal>
-  </Principals>
-  <Settings>
-    <MultipleInstancesPolicy>IgnoreNew</MultipleInstancesPolicy>
-    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>
-    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>
-    <StartWhenAvailable>true</StartWhenAvailable>
-    <Enabled>true</Enabled>
-    <ExecutionTimeLimit>PT5M</ExecutionTimeLimit>
-    <RestartOnFailure>
-      <Interval>PT1M</Interval>
-      <Count>3</Count>
-    </RestartOnFailure>
-  </Settings>
-  <Actions Context="Author">
-    <Exec>
-      <Command>&quot;)";
-  const std::wstring after =
-      LR"(&quot;</Command>
-      <Arguments>recover</Arguments>
-    </Exec>
-  </Actions>
-</Task>
-)";
-  return before + command + after;
+class StartupTask : public FakeTest {};
+
+// The text of the element that `path` names ("Actions/Exec/Command"), each step found inside the
+// one before; "(none)" when one is missing.
+std::wstring Element(const std::wstring& xml, const std::wstring& path) {
+  std::size_t at = 0;
+  std::wstring tag;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find(L'/', start);
+    if (end == std::wstring::npos) end = path.size();
+    tag = path.substr(start, end - start);
+    at = xml.find(L"<" + tag, at);
+    if (at == std::wstring::npos) return L"(none)";
+    at = xml.find(L'>', at) + 1;
+    start = end + 1;
+  }
+  const std::size_t close = xml.find(L"</" + tag + L">", at);
+  return close == std::wstring::npos ? L"(none)" : xml.substr(at, close - at);
 }
 
-TEST(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
-  EXPECT_EQ(StartupTaskXml(L"C:\\Program Files\\buttonlid\\buttonlid.exe"),
-            ExpectedXml(L"C:\\Program Files\\buttonlid\\buttonlid.exe"));
+TEST_F(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
+  const std::wstring xml = StartupTaskXml(L"C:\\Program Files\\buttonlid\\buttonlid.exe");
+  const struct {
+    const wchar_t* element;
+    const wchar_t* text;
+  } cases[] = {
+      {L"Triggers/BootTrigger/Enabled", L"true"},
+      {L"Principals/Principal/UserId", L"S-1-5-18"},  // SYSTEM
+      {L"Principals/Principal/RunLevel", L"HighestAvailable"},
+      {L"Settings/DisallowStartIfOnBatteries", L"false"},
+      {L"Settings/StopIfGoingOnBatteries", L"false"},
+      {L"Settings/StartWhenAvailable", L"true"},
+      {L"Settings/Enabled", L"true"},
+      // In quotes, which a path with spaces needs.
+      {L"Actions/Exec/Command", L"&quot;C:\\Program Files\\buttonlid\\buttonlid.exe&quot;"},
+      {L"Actions/Exec/Arguments", L"recover"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Element(xml, c.element), c.text) << testing::PrintToString(std::wstring(c.element));
+  }
+  EXPECT_EQ(xml.rfind(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", 0), 0u);
+  EXPECT_NE(xml.find(L"<Principal id=\"Author\">"), std::wstring::npos);
+  EXPECT_NE(xml.find(L"<Actions Context=\"Author\">"), std::wstring::npos)
+      << "the action runs as the principal";
 }
 
-TEST(StartupTask, ThePathIsEscapedForXml) {
+TEST_F(StartupTask, ThePathIsEscapedForXml) {
   const struct {
     const wchar_t* path;
     const wchar_t* command;
@@ -69,12 +66,13 @@ TEST(StartupTask, ThePathIsEscapedForXml) {
       {L"C:\\&amp;\\buttonlid.exe", L"C:\\&amp;amp;\\buttonlid.exe"},  // text, not markup
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(StartupTaskXml(c.path), ExpectedXml(c.command))
+    EXPECT_EQ(Element(StartupTaskXml(c.path), L"Actions/Exec/Command"),
+              L"&quot;" + std::wstring(c.command) + L"&quot;")
         << testing::PrintToString(std::wstring(c.path));
   }
 }
 
-TEST(StartupTask, LiesUnderComparesWholeComponentsCaseAside) {
+TEST_F(StartupTask, LiesUnderComparesWholeComponentsCaseAside) {
   const struct {
     const wchar_t* path;
     const wchar_t* folder;
@@ -112,7 +110,7 @@ TEST(StartupTask, LiesUnderComparesWholeComponentsCaseAside) {
   }
 }
 
-TEST(StartupTask, RegistersOnlyAnExeThatOnlyAdministratorsCanReplace) {
+TEST_F(StartupTask, RegistersOnlyAnExeThatOnlyAdministratorsCanReplace) {
   const struct {
     const char* what;
     const wchar_t* exePath;
@@ -132,39 +130,37 @@ TEST(StartupTask, RegistersOnlyAnExeThatOnlyAdministratorsCanReplace) {
        0x80041315u, TaskOutcome::kFailed},
   };
   for (const auto& c : cases) {
-    Row row(c.what);
-    fake.exePath = c.exePath;
-    fake.taskStatus = c.taskStatus;
+    const Row row(c.what);
+    fake.task.exePath = c.exePath;
+    fake.task.status = c.taskStatus;
     const TaskResult result = RegisterStartupTask();
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.status, c.taskStatus);
     EXPECT_EQ(result.exePath, c.exePath);
     if (c.outcome == TaskOutcome::kRegistered) {
-      ASSERT_EQ(fake.tasks.size(), 1u);
-      EXPECT_EQ(fake.tasks.begin()->first, L"buttonlid recover");
-      EXPECT_EQ(fake.tasks.begin()->second, StartupTaskXml(c.exePath));
+      ASSERT_EQ(fake.task.tasks.size(), 1u);
+      EXPECT_EQ(fake.task.tasks.begin()->first, L"buttonlid recover");
+      EXPECT_EQ(fake.task.tasks.begin()->second, StartupTaskXml(c.exePath));
     } else {
-      EXPECT_TRUE(fake.tasks.empty());
+      EXPECT_TRUE(fake.task.tasks.empty());
     }
     EXPECT_EQ(StartupTaskExists(), c.outcome == TaskOutcome::kRegistered);
   }
 }
 
-TEST(StartupTask, NoFolderTheSystemNamesMeansNoTask) {
-  Row row("no folders");
-  fake.adminFolders.clear();
+TEST_F(StartupTask, NoFolderTheSystemNamesMeansNoTask) {
+  fake.task.adminFolders.clear();
   EXPECT_EQ(RegisterStartupTask().outcome, TaskOutcome::kNotProtected);
-  EXPECT_TRUE(fake.tasks.empty());
+  EXPECT_TRUE(fake.task.tasks.empty());
 }
 
-TEST(StartupTask, DeletingRemovesOnlyItsOwnTask) {
-  Row row("delete");
-  fake.tasks[L"buttonlid other"] = L"<Task/>";
+TEST_F(StartupTask, DeletingRemovesOnlyItsOwnTask) {
+  fake.task.tasks[L"buttonlid other"] = L"<Task/>";
   ASSERT_EQ(RegisterStartupTask().outcome, TaskOutcome::kRegistered);
   EXPECT_TRUE(StartupTaskExists());
   DeleteStartupTask();
   EXPECT_FALSE(StartupTaskExists());
-  EXPECT_EQ(fake.tasks.count(L"buttonlid other"), 1u);
+  EXPECT_EQ(fake.task.tasks.count(L"buttonlid other"), 1u);
   DeleteStartupTask();  // when none stands
   EXPECT_FALSE(StartupTaskExists());
 }

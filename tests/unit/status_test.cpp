@@ -6,13 +6,11 @@
 
 #include "command_line.h"
 #include "fake_platform.h"
-#include "rows.h"
+#include "fixtures.h"
+#include "json.h"
 #include "startup_task.h"
-#include "status_verb.h"
 
 namespace {
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndKeepsTheOutputAscii) {
   const struct {
@@ -57,23 +55,17 @@ class Status : public FakeTest {
     std::vector<const wchar_t*> arguments{L"buttonlid.exe", L"status"};
     if (option != nullptr) arguments.push_back(option);
     arguments.push_back(nullptr);
-    fake.out.clear();
-    fake.err.clear();
+    fake.console.out.clear();
+    fake.console.err.clear();
     const int exitCode = RunCommand(static_cast<int>(arguments.size() - 1), arguments.data());
-    return {exitCode, Narrow(fake.out + fake.err)};
+    return {exitCode, Narrow(fake.console.out + fake.console.err)};
   }
 
-  // A run with process id 500 holds the balanced scheme, which reads 0 now.
-  static void Held(bool running) {
-    const ProcessIdentity holder{500, 0, 5000};
-    fake.holdExists = true;
-    fake.holdRecord.holderCount = 1;
-    fake.holdRecord.holders[0] = {holder, 134107728600000000ull, u"setup.exe /i \"a b\""};
-    fake.holdRecord.schemeCount = 1;
-    fake.holdRecord.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
-    fake.schemes["balanced"] = {0, 0, 2, 0, 0, 0};  // the lid on mains set since
-    if (running) fake.running.push_back(holder);
-    fake.tasks[kStartupTaskName] = L"<Task/>";
+  // A run holds the balanced scheme, in which the lid on mains was set since; a task stands.
+  static void Held(HolderIs holder) {
+    RecordAHold(holder);
+    fake.power.schemes["balanced"][2] = 2;
+    fake.task.tasks[kStartupTaskName] = L"<Task/>";
   }
 };
 
@@ -91,8 +83,8 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
                                          kActions +
                                          "settings code: 00331111\nhold: none\n"
                                          "policies: none\n"));
-  Held(true);
-  fake.policies = {{3, 1}};
+  Held(HolderIs::kRunning);
+  fake.power.policies = {{3, 1}};
   const auto [exitCode, text] = Run();
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(text,
@@ -113,23 +105,23 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
 }
 
 TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
-  Held(false);
-  fake.tasks.clear();
+  Held(HolderIs::kEnded);
+  fake.task.tasks.clear();
   const std::string orphaned = Run().second;
-  EXPECT_NE(orphaned.find("hold: left by runs that ended without putting the actions back; "
+  EXPECT_NE(orphaned.find("hold: orphaned, by runs that ended without putting the actions back; "
                           "buttonlid recover puts them back\n"),
             std::string::npos)
       << orphaned;
   EXPECT_NE(orphaned.find("start-up task: none;"), std::string::npos) << orphaned;
-  EXPECT_TRUE(fake.holdExists);
-  EXPECT_EQ(fake.holdRecord.holderCount, 1u) << "the record is not rewritten";
+  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the record is not rewritten";
 
-  fake.holdUnreadable = true;
+  fake.hold.unreadable = true;
   const auto [exitCode, unreadable] = Run();
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(unreadable.find("hold: its record cannot be read"), std::string::npos) << unreadable;
-  for (const std::string& call : fake.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
-  EXPECT_TRUE(fake.holdExists);
+  for (const std::string& call : fake.power.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
+  EXPECT_TRUE(fake.hold.exists);
 }
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
@@ -140,8 +132,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                                "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
                                "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
                                "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
-  Held(true);
-  fake.policies = {{3, 1}, {0, 0}};
+  Held(HolderIs::kRunning);
+  fake.power.policies = {{3, 1}, {0, 0}};
   EXPECT_EQ(Run(L"--json").second,
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
@@ -158,13 +150,13 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
 // back what the record says.
 TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCannotRead) {
-  Held(true);
+  Held(HolderIs::kRunning);
   const std::u16string command(kCommandChars - 1, u'c');
-  std::copy_n(command.c_str(), command.size() + 1, fake.holdRecord.holders[0].command);
-  fake.holdRecord.schemeCount = 2;
-  fake.holdRecord.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
-  fake.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
-  fake.failures = {{"ReadDC presentation lid", 5}};
+  std::copy_n(command.c_str(), command.size() + 1, fake.hold.record.holders[0].command);
+  fake.hold.record.schemeCount = 2;
+  fake.hold.record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+  fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
+  fake.power.failures = {{"ReadDC presentation lid", 5}};
   const std::string text = Run().second;
   EXPECT_NE(text.find("2025-12-21T06:41:00Z: " + std::string(kCommandChars - 1, 'c') + "\n"),
             std::string::npos)
@@ -175,15 +167,17 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
 }
 
 TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
-  fake.failures = {{"ReadDC balanced lid", 5}};
+  fake.power.failures = {{"ReadDC balanced lid", 5}};
   EXPECT_EQ(Run(), std::make_pair(-1, std::string("buttonlid: could not read the button and lid "
                                                   "actions (status 5)\n")));
-  fake.failures.clear();
-  fake.lockStatus = 258;
+  fake.power.failures.clear();
+  fake.hold.lockStatus = 258;
   EXPECT_EQ(Run(L"--json"),
-            std::make_pair(-1, std::string("buttonlid: could not have the lock that runs share "
-                                           "(status 258); what holds them is not known\n")));
-  fake.lockStatus = 0;
+            std::make_pair(-1, std::string("buttonlid: could not have the lock that runs share: "
+                                           "another buttonlid held it for all of the 10 s that "
+                                           "this one waited (status 258); what holds them is not "
+                                           "known; try again once that buttonlid is done\n")));
+  fake.hold.lockStatus = 0;
   EXPECT_EQ(Run(L"--jsn"), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
 }
 

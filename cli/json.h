@@ -1,12 +1,8 @@
-// "buttonlid status": what is held now and by whom, for people or, with --json, for scripts.
+// JSON text and times, for status --json.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// Changes nothing, and takes the hold's lock only to read its record. Returns 0, or -1 when the
-// actions could not be read.
-int StatusVerb(int count, const wchar_t* const* arguments);
 
 // A JSON string of `text`, in quotes, escaped as JSON requires; anything beyond ASCII as \uXXXX
 // (UTF-16 code units), so that the output is the same bytes whatever the console's code page.

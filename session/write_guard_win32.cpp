@@ -1,30 +1,31 @@
-// The platform's part of ProcessLife on Windows. A console handler is called with no context, so
-// this file keeps the one ProcessLife of the process for it and for the window, until it stops
+// The platform's part of WriteGuard on Windows. A console handler is called with no context, so
+// this file keeps the one WriteGuard of the process for it and for the window, until it stops
 // listening.
 #include <windows.h>
 
 #include <atomic>
 
-#include "life_platform.h"
-#include "process_life.h"
+#include "guard_platform.h"
 #include "session_end.h"
+#include "write_guard.h"
 
 namespace {
 
 SRWLOCK phases = SRWLOCK_INIT;
-std::atomic<ProcessLife*> listening{nullptr};
+std::atomic<WriteGuard*> listening{nullptr};
 
-// The process ends once the handler returns: the write in progress ends first, the hold is left,
-// and the lock is kept, so that no write begins after. The lock is taken before the life is read,
-// so that the life cannot end meanwhile: it stops listening under the same lock.
+// The process ends once the handler returns: the write in progress ends first, the guard's hook
+// runs (the hold is left), and the lock is kept, so that no write begins after. The lock is taken
+// before the guard is read, so that the guard cannot end meanwhile: it stops listening under the
+// same lock.
 bool EndNow() {
   AcquireSRWLockExclusive(&phases);
-  ProcessLife* const life = listening.load();
-  if (life == nullptr) {
+  WriteGuard* const guard = listening.load();
+  if (guard == nullptr) {
     ReleaseSRWLockExclusive(&phases);
     return false;
   }
-  life->EndNowLocked();
+  guard->EndNowLocked();
   return true;
 }
 
@@ -67,8 +68,8 @@ void LockWritePhases() { AcquireSRWLockExclusive(&phases); }
 
 void UnlockWritePhases() { ReleaseSRWLockExclusive(&phases); }
 
-void ListenForConsoleEvents(ProcessLife& life) {
-  listening.store(&life);
+void ListenForConsoleEvents(WriteGuard& guard) {
+  listening.store(&guard);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

@@ -1,0 +1,159 @@
+// block, restore and show: the verbs of the settings code, over the store's one operation.
+#include "button_lid_settings.h"
+#include "console.h"
+#include "hold.h"
+#include "hold_report.h"
+#include "report.h"
+#include "settings_code.h"
+#include "verbs.h"
+#include "write_guard.h"
+
+namespace {
+
+// The values line and the code line; returns the code.
+int PrintSaved(const ActionValues& values) {
+  PrintOut(L"%ls\n", ValuesText(values).c_str());
+  const std::uint32_t code = SettingsCodeOf(values);
+  PrintOut(L"%08X\n", static_cast<unsigned>(code));
+  return static_cast<int>(code);
+}
+
+// What show adds when it finds a hold, after all else. Its output and exit code stay as they are:
+// the line goes to standard error.
+void NoticeHold(const LookResult& look) {
+  if (look.failed) {
+    NoticeHoldNotLooked(*look.failed, L"the values read may be its zeros");
+    return;
+  }
+  switch (look.found) {
+    case HoldFound::kNone:
+      break;
+    case HoldFound::kLive:
+      PrintError(
+          L"buttonlid: a buttonlid run holds the actions: the values read are its zeros, and the "
+          L"saved ones come back when it ends\n");
+      break;
+    case HoldFound::kOrphaned:
+      PrintError(
+          L"buttonlid: a buttonlid run ended without putting the actions back; the next run puts "
+          L"them back, or put them back now with: buttonlid recover\n");
+      break;
+    case HoldFound::kUnreadable:
+      NoticeUnreadableRecord();
+      break;
+  }
+}
+
+// Block's answer to a hold that it finds: a live run's zeros must not become a code, and what an
+// orphaned hold holds comes back first, so that the code holds the values from before it. Returns
+// false, having said why, when block cannot go on.
+bool RecoverBeforeBlock(const WriteGuard& guard) {
+  RecoverResult recovered;
+  {
+    const WriteGuard::Phase phase(guard);
+    recovered = PutBackOrphanedHold();
+  }
+  if (recovered.found == HoldFound::kLive) {
+    Refuse(
+        L"a buttonlid run holds the actions: they read as its zeros, and a code now would bring "
+        L"back only those; nothing was changed");
+    return false;
+  }
+  if (recovered.failed) {
+    FailHold(*recovered.failed, L"nothing was blocked");
+    return false;
+  }
+  if (recovered.found == HoldFound::kOrphaned) {
+    PrintError(
+        L"buttonlid: a buttonlid run had ended without putting the actions back; they were put "
+        L"back first\n");
+  }
+  if (recovered.found == HoldFound::kUnreadable) NoticeUnreadableRecord();
+  return true;
+}
+
+// Block's output ends with the policies that override what it wrote.
+int WithPolicyNotices(int exitCode) {
+  PrintPolicyNotices();
+  return exitCode;
+}
+
+}  // namespace
+
+int Block(const Arguments&) {
+  const WriteGuard guard;
+  // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
+  // would become the code.
+  const HoldLock lock;
+  if (lock.failed()) return FailHold(*lock.failed(), L"nothing was changed");
+  if (!RecoverBeforeBlock(guard)) return -1;
+  PrintOut(L"0\n");
+  const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
+  const ActionValues read = ValuesOf(ButtonLidSettings);
+  if (readStatus != 0) {
+    PrintSaved(read);
+    return Fail(kReadTheActions, readStatus, L"nothing was changed");
+  }
+  PrintOut(L"1\n");
+  if (!FitsSettingsCode(read)) {
+    PrintSaved(read);
+    return ReportTooLarge(read);
+  }
+  std::uint32_t zeroStatus = 0;
+  std::uint32_t putBackStatus = 0;
+  {
+    const WriteGuard::Phase phase(guard);
+    zeroStatus = AccessButtonLidSettings(WriteZero);
+    // Nothing stays half-blocked: what was read goes back.
+    if (zeroStatus != 0) putBackStatus = AccessButtonLidSettings(WriteSaved);
+  }
+  if (zeroStatus != 0) {
+    PrintSaved(read);
+    return ReportZeroFailed(zeroStatus, putBackStatus, read, ZeroedBy::kThisAlone);
+  }
+  PrintOut(L"2\n");
+  const int code = PrintSaved(read);
+  if (code == 0) {
+    PrintError(L"buttonlid: the actions already did nothing; the code 00000000 restores nothing\n");
+  }
+  return WithPolicyNotices(code);
+}
+
+int Restore(const Arguments& arguments) {
+  if (arguments.count != 1) return Usage();
+  if (!UnpackSettingsCode(arguments.words[0])) {
+    return Refuse(
+        L"a settings code is 00 and six hexadecimal digits, as block prints it (such as "
+        L"00331111)");
+  }
+  const WriteGuard guard;
+  PrintOut(L"%ls\n", ValuesText(ValuesOf(ButtonLidSettings)).c_str());
+  std::uint32_t status = 0;
+  LookResult look;
+  {
+    const WriteGuard::Phase phase(guard);
+    status = AccessButtonLidSettings(WriteSaved);
+    // A hold that an ended run left behind may hold nothing any more.
+    look = TidyHold();
+  }
+  if (status != 0) return Fail(L"write the button and lid actions", status, L"");
+  if (look.failed) {
+    NoticeHoldNotLooked(*look.failed,
+                        L"if one does, the actions that this restore set to something other than "
+                        L"do nothing keep the values it wrote when that run ends");
+  } else if (look.found == HoldFound::kLive) {
+    PrintError(
+        L"buttonlid: a buttonlid run holds the actions; those that this restore set to something "
+        L"other than do nothing keep the values it wrote when that run ends\n");
+  }
+  return 0;
+}
+
+int Show(const Arguments&) {
+  const LookResult look = TidyHold();
+  const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
+  const int code = PrintSaved(ValuesOf(ButtonLidSettings));
+  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"") : code;
+  NoticeHold(look);
+  return WithPolicyNotices(exitCode);
+}

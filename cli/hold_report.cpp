@@ -1,0 +1,69 @@
+#include "hold_report.h"
+
+#include "console.h"
+#include "report.h"
+
+namespace {
+
+constexpr std::uint32_t kWaitTimeout = 258;  // WAIT_TIMEOUT
+
+struct FailureWords {
+  HoldFailure failure;
+  const wchar_t* couldNot;
+};
+
+// The failures that come with a platform status; the others are refusals of their own.
+constexpr FailureWords kFailureWords[] = {
+    {HoldFailure::kLock, L"have the lock that runs share"},
+    {HoldFailure::kLockNotOurs,
+     L"have the lock that runs share, whose name something that is not buttonlid's has taken"},
+    {HoldFailure::kRecordRead, L"read the record of the hold"},
+    {HoldFailure::kRecordWrite, L"write the record of the hold"},
+    {HoldFailure::kUnreadable, L"read the record of the hold, which is damaged"},
+    {HoldFailure::kRead, kReadTheActions},
+    {HoldFailure::kZero, kZeroTheActions},
+    {HoldFailure::kPutBack, kPutTheActionsBack},
+};
+
+const wchar_t* CouldNot(HoldFailure failure) {
+  for (const FailureWords& words : kFailureWords) {
+    if (words.failure == failure) return words.couldNot;
+  }
+  return L"hold the actions";
+}
+
+bool HeldTooLong(const HoldError& error) {
+  return error.failure == HoldFailure::kLock && error.status == kWaitTimeout;
+}
+
+}  // namespace
+
+std::wstring HoldErrorText(const HoldError& error) {
+  if (HeldTooLong(error)) {
+    // The platform's words ("The wait operation timed out.") do not say who holds it.
+    return Format(
+        L"could not have the lock that runs share: another buttonlid held it for all of the %u s "
+        L"that this one waited (status %u)",
+        static_cast<unsigned>(kLockWaitMs / 1000), static_cast<unsigned>(error.status));
+  }
+  return CouldNotText(CouldNot(error.failure), error.status);
+}
+
+int FailHold(const HoldError& error, const std::wstring& consequence) {
+  PrintError(L"buttonlid: %ls%ls%ls%ls\n", HoldErrorText(error).c_str(),
+             consequence.empty() ? L"" : L"; ", consequence.c_str(),
+             HeldTooLong(error) ? L"; try again once that buttonlid is done" : L"");
+  return -1;
+}
+
+void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat) {
+  PrintError(L"buttonlid: %ls, so whether a buttonlid run holds the actions is not known; %ls\n",
+             HoldErrorText(error).c_str(), soWhat);
+}
+
+void NoticeUnreadableRecord() {
+  PrintError(
+      L"buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): "
+      L"nothing in it can be trusted, and run refuses while it is there; buttonlid recover "
+      L"removes it\n");
+}

@@ -1,0 +1,20 @@
+// What the verbs say of the hold: the words for what it could not do, and the notices of a hold
+// that a verb finds.
+#pragma once
+
+#include <string>
+
+#include "hold.h"
+
+// "could not have the lock that runs share: another buttonlid held it ... (status 258)".
+std::wstring HoldErrorText(const HoldError& error);
+
+// "buttonlid: " HoldErrorText "; CONSEQUENCE", with what to do when another buttonlid held the
+// lock too long. Returns -1.
+int FailHold(const HoldError& error, const std::wstring& consequence);
+
+// Says, for show and restore, that what holds the actions is not known.
+void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat);
+
+// The notice of a record that cannot be read, for show and block.
+void NoticeUnreadableRecord();

@@ -1,0 +1,38 @@
+#include "json.h"
+
+#include "console.h"
+
+std::wstring JsonString(const std::wstring& text) {
+  std::wstring json = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'"' || c == L'\\') {
+      json += L'\\';
+      json += c;
+    } else if (c >= 0x20 && c < 0x7F) {
+      json += c;
+    } else {
+      json += Format(L"\\u%04x", static_cast<unsigned>(c) & 0xFFFF);
+    }
+  }
+  return json + L"\"";
+}
+
+std::wstring IsoTime(std::uint64_t fileTime) {
+  // Days since 1601-01-01 to a civil date, by the proleptic Gregorian calendar.
+  const std::uint64_t seconds = fileTime / 10000000;
+  std::int64_t days = static_cast<std::int64_t>(seconds / 86400);
+  const unsigned second = static_cast<unsigned>(seconds % 86400);
+  days -= 134774;  // to days since 1970-01-01
+  days += 719468;  // to days since 0000-03-01
+  const std::int64_t era = days / 146097;
+  const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const unsigned month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const long long year = static_cast<long long>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+  return Format(L"%04lld-%02u-%02uT%02u:%02u:%02uZ", year, month, day, second / 3600,
+                second / 60 % 60, second % 60);
+}

@@ -1,0 +1,154 @@
+#include "status_report.h"
+
+#include "console.h"
+#include "json.h"
+#include "power_policy.h"
+#include "report.h"
+#include "settings_code.h"
+#include "startup_task.h"
+
+namespace {
+
+std::wstring Command(const Holder& holder) {
+  std::wstring command;
+  for (const char16_t* c = holder.command; *c != u'\0'; ++c) command += static_cast<wchar_t>(*c);
+  return command;
+}
+
+SchemeReport SchemeOf(const SchemeId& id) { return {id, SchemeName(id)}; }
+
+// "Balanced (381b4222-...)", or the identifier alone.
+std::wstring SchemeTitle(const SchemeReport& scheme) {
+  const std::wstring id = SchemeIdText(scheme.id);
+  return scheme.name.empty() ? id : Format(L"%ls (%ls)", scheme.name.c_str(), id.c_str());
+}
+
+bool HoldsSchemes(HoldFound found) {
+  return found == HoldFound::kLive || found == HoldFound::kOrphaned;
+}
+
+// An object of the values by their field names, of the slots in `slots`.
+std::wstring JsonValues(const ActionValues& values, SlotSet slots = SlotSet::All()) {
+  std::wstring json = L"{";
+  slots.ForEach([&](int slot) {
+    json += Format(L"%ls\"%ls\": %u", json.size() == 1 ? L"" : L", ", kActions[slot].field,
+                   values[slot]);
+  });
+  return json + L"}";
+}
+
+std::wstring JsonScheme(const SchemeReport& scheme) {
+  return L"{\"id\": " + JsonString(SchemeIdText(scheme.id)) + L", \"name\": " +
+         (scheme.name.empty() ? L"null" : JsonString(scheme.name)) + L"}";
+}
+
+std::wstring JsonHold(const StatusReport& report) {
+  if (report.found == HoldFound::kNone) return L"null";
+  std::wstring json = Format(L"{\"orphaned\": %ls, \"unreadable\": %ls, \"holders\": [",
+                             report.found == HoldFound::kOrphaned ? L"true" : L"false",
+                             report.found == HoldFound::kUnreadable ? L"true" : L"false");
+  for (const HolderReport& holder : report.holders) {
+    json += Format(L"%ls{\"pid\": %u, \"command\": ", json.back() == L'[' ? L"" : L", ",
+                   holder.processId) +
+            JsonString(holder.command) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
+            L"}";
+  }
+  json += L"], \"schemes\": [";
+  for (const HeldSchemeReport& held : report.held) {
+    json += (json.back() == L'[' ? L"" : L", ") + std::wstring(L"{\"scheme\": ") +
+            JsonScheme(held.scheme) + L", \"comesBack\": " + JsonValues(held.comesBack) + L"}";
+  }
+  return json + L"], \"startupTask\": " + (report.startupTask ? L"true" : L"false") + L"}";
+}
+
+}  // namespace
+
+GatheredStatus GatherStatus() {
+  GatheredStatus gathered;
+  StatusReport& report = gathered.report;
+  gathered.readStatus = GetActiveSchemeId(&report.active.id);
+  if (gathered.readStatus == 0) {
+    report.active.name = SchemeName(report.active.id);
+    gathered.readStatus = ReadSchemeSettings(report.active.id, report.actions);
+  }
+  report.policies = ReadPolicyValues();
+  // All that the hold tells is read under one take of its lock, so that it is of one moment.
+  const HoldLock lock;
+  gathered.holdFailed = lock.failed();
+  if (gathered.holdFailed) return gathered;
+  const LookResult look = LookAtHold();
+  gathered.holdFailed = look.failed;
+  report.found = look.found;
+  if (HoldsSchemes(look.found)) {
+    const HoldRecord& record = look.record;
+    for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+      const Holder& holder = record.holders[i];
+      report.holders.push_back({holder.process.processId, holder.since, Command(holder)});
+    }
+    for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
+      const HeldScheme& held = record.schemes[i];
+      report.held.push_back({SchemeOf(held.scheme), WhatComesBack(held)});
+    }
+  }
+  report.startupTask = look.found != HoldFound::kNone && StartupTaskExists();
+  return gathered;
+}
+
+std::wstring StatusForPeople(const StatusReport& report) {
+  std::wstring text = L"active scheme: " + SchemeTitle(report.active) + L"\n";
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::uint32_t value = report.actions[slot];
+    text += Format(L"  %ls: %u, %ls\n", kActions[slot].words, value, ValueMeaning(value).c_str());
+  }
+  text += Format(L"settings code: %08X\n", static_cast<unsigned>(SettingsCodeOf(report.actions)));
+  switch (report.found) {
+    case HoldFound::kNone:
+      text += L"hold: none\n";
+      break;
+    case HoldFound::kLive:
+      text +=
+          Format(L"hold: in force, by %u run%ls\n", static_cast<unsigned>(report.holders.size()),
+                 report.holders.size() == 1 ? L"" : L"s");
+      break;
+    case HoldFound::kOrphaned:
+      text +=
+          L"hold: orphaned, by runs that ended without putting the actions back; buttonlid "
+          L"recover puts them back\n";
+      break;
+    case HoldFound::kUnreadable:
+      text +=
+          L"hold: its record cannot be read (another buttonlid's, or damaged); buttonlid recover "
+          L"removes it\n";
+      break;
+  }
+  for (const HolderReport& holder : report.holders) {
+    text += Format(L"  process %u since %ls: %ls\n", holder.processId,
+                   IsoTime(holder.since).c_str(), holder.command.c_str());
+  }
+  for (const HeldSchemeReport& held : report.held) {
+    text += L"  comes back into " + SchemeTitle(held.scheme) + L": " + ValuesText(held.comesBack) +
+            L"\n";
+  }
+  if (report.found != HoldFound::kNone) {
+    text += report.startupTask
+                ? L"start-up task: stands, to put the actions back after a power loss\n"
+                : L"start-up task: none; after a power loss the actions stay held until the next "
+                  L"buttonlid run or buttonlid recover\n";
+  }
+  if (report.policies.slots.Empty()) text += L"policies: none\n";
+  report.policies.slots.ForEach([&](int slot) {
+    const std::uint32_t value = report.policies.values[slot];
+    text +=
+        Format(L"policy: %ls is set to %u (%ls), which Windows follows rather than the scheme\n",
+               kActions[slot].words, value, ValueMeaning(value).c_str());
+  });
+  return text;
+}
+
+std::wstring StatusJson(const StatusReport& report) {
+  return L"{\"scheme\": " + JsonScheme(report.active) + L", \"actions\": " +
+         JsonValues(report.actions) + L", \"code\": " +
+         JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(report.actions)))) +
+         L", \"hold\": " + JsonHold(report) + L", \"policies\": " +
+         JsonValues(report.policies.values, report.policies.slots) + L"}\n";
+}

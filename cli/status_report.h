@@ -1,0 +1,49 @@
+// What status tells, gathered in one piece under the hold's lock, and its two renderings: for
+// people and, as JSON, for scripts. The renderings read nothing but the report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "actions.h"
+#include "button_lid_settings.h"
+#include "hold.h"
+
+struct SchemeReport {
+  SchemeId id{};
+  std::wstring name;  // empty if the platform gives none
+};
+
+struct HolderReport {
+  std::uint32_t processId;
+  std::uint64_t since;  // a file time
+  std::wstring command;
+};
+
+struct HeldSchemeReport {
+  SchemeReport scheme;
+  ActionValues comesBack;
+};
+
+struct StatusReport {
+  SchemeReport active;
+  ActionValues actions{};
+  HoldFound found = HoldFound::kNone;
+  std::vector<HolderReport> holders;   // live or orphaned holds only
+  std::vector<HeldSchemeReport> held;  // live or orphaned holds only
+  bool startupTask = false;            // a task stands; told only while a hold is in force
+  SlotValues policies;
+};
+
+struct GatheredStatus {
+  std::uint32_t readStatus = 0;  // 0 when the active scheme's actions were read
+  HoldFailed holdFailed;         // what holds them is not known
+  StatusReport report;
+};
+
+// Changes nothing; takes the hold's lock for as long as it reads the hold.
+GatheredStatus GatherStatus();
+
+std::wstring StatusForPeople(const StatusReport& report);
+std::wstring StatusJson(const StatusReport& report);

@@ -1,0 +1,14 @@
+// The platform's part of WriteGuard: one lock for the write phases, and the handlers that tell of
+// an early end. On Windows a slim reader/writer lock, a console handler and a hidden window
+// (write_guard_win32.cpp); native builds link a stand-in.
+#pragma once
+
+class WriteGuard;
+
+void LockWritePhases();
+void UnlockWritePhases();
+
+void ListenForConsoleEvents(WriteGuard& guard);
+void StopListening();
+// Tells the WriteGuard that listens for console events.
+void ListenForSessionEnd();

@@ -1,0 +1,19 @@
+#include "write_guard.h"
+
+#include "guard_platform.h"
+
+WriteGuard::WriteGuard() { ListenForConsoleEvents(*this); }
+
+WriteGuard::~WriteGuard() { StopListening(); }
+
+void WriteGuard::WatchSessionEnd() { ListenForSessionEnd(); }
+
+void WriteGuard::SetEndHook(EndHook* hook) { hook_ = hook; }
+
+WriteGuard::Phase::Phase(const WriteGuard&) { LockWritePhases(); }
+
+WriteGuard::Phase::~Phase() { UnlockWritePhases(); }
+
+void WriteGuard::EndNowLocked() {
+  if (hook_ != nullptr) hook_->EndNow();
+}

@@ -1,0 +1,48 @@
+// The life of a buttonlid process that writes: what may end it early, and the write phases that
+// such an end must not cut short. Every verb that writes holds one guard from before its first
+// write to its end.
+#pragma once
+
+// What must be done first when the process ends early: run leaves its hold.
+class EndHook {
+ public:
+  // Called on the thread of the platform's handler, with the write phases locked for good.
+  virtual void EndNow() = 0;
+
+ protected:
+  ~EndHook() = default;
+};
+
+class WriteGuard {
+ public:
+  // From here on, Ctrl+C and Ctrl+Break do not end this process (run's command gets them as well),
+  // and a close of the console, a logoff or a shutdown waits for the write phase in progress, lets
+  // no other begin, and first calls the hook, if one is set.
+  WriteGuard();
+  ~WriteGuard();
+  WriteGuard(const WriteGuard&) = delete;
+  WriteGuard& operator=(const WriteGuard&) = delete;
+
+  // Listens for the end of the session too, which a process that loads user32 hears of only
+  // through a window of its own.
+  void WatchSessionEnd();
+
+  // `hook` is called first when the process ends early; nullptr for none. Set in a write phase.
+  void SetEndHook(EndHook* hook);
+
+  // Writes to the power schemes or to the hold that must not be cut short.
+  class Phase {
+   public:
+    explicit Phase(const WriteGuard& guard);
+    ~Phase();
+    Phase(const Phase&) = delete;
+    Phase& operator=(const Phase&) = delete;
+  };
+
+  // The console or the session ends now: called by the platform's handlers, with the write
+  // phases locked for good, so that no write begins while the process ends.
+  void EndNowLocked();
+
+ private:
+  EndHook* hook_ = nullptr;
+};

@@ -1,0 +1,19 @@
+// The write guard's handlers: single-threaded here, so the phases only count.
+#include "fake_platform.h"
+#include "guard_platform.h"
+#include "write_guard.h"
+
+void LockWritePhases() { ++fake.guard.phaseDepth; }
+
+void UnlockWritePhases() { --fake.guard.phaseDepth; }
+
+void ListenForConsoleEvents(WriteGuard& guard) { fake.guard.listening = &guard; }
+
+void StopListening() { fake.guard.listening = nullptr; }
+
+void ListenForSessionEnd() {}
+
+void EndTheSession() {
+  LockWritePhases();
+  if (fake.guard.listening != nullptr) fake.guard.listening->EndNowLocked();
+}

@@ -1,0 +1,52 @@
+// The hold's machine-wide part: its lock, its record and the processes that run.
+#include <algorithm>
+
+#include "fake_platform.h"
+
+std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
+  fake.hold.lastLockWaitMs = waitMs;
+  *notOurs = fake.hold.lockNotOurs;
+  if (fake.hold.lockStatus != 0) return fake.hold.lockStatus;
+  ++fake.hold.lockDepth;
+  return 0;
+}
+
+void UnlockHold() { --fake.hold.lockDepth; }
+
+RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
+  *status = fake.hold.loadStatus;
+  if (fake.hold.loadStatus != 0) return RecordRead::kFailed;
+  if (!fake.hold.exists) return RecordRead::kNone;
+  *record = fake.hold.record;
+  // As the registry gives a value of another type or size.
+  if (fake.hold.unreadable) record->magic = 0;
+  return RecordRead::kRead;
+}
+
+std::uint32_t StoreHoldRecord(const HoldRecord& record) {
+  if (fake.hold.storeStatus != 0) return fake.hold.storeStatus;
+  fake.hold.exists = true;
+  fake.hold.unreadable = false;
+  fake.hold.record = record;
+  return 0;
+}
+
+std::uint32_t RemoveHoldRecord() {
+  if (fake.hold.removeStatus != 0) return fake.hold.removeStatus;
+  fake.hold.exists = false;
+  fake.hold.unreadable = false;
+  return 0;
+}
+
+std::uint64_t TimeNow() { return fake.hold.now; }
+
+ProcessIdentity ThisProcess() { return fake.hold.thisProcess; }
+
+bool IsRunning(const ProcessIdentity& process) {
+  auto same = [&](const ProcessIdentity& other) {
+    return other.processId == process.processId && other.startTime == process.startTime;
+  };
+  return same(fake.hold.thisProcess) ||
+         std::find_if(fake.hold.running.begin(), fake.hold.running.end(), same) !=
+             fake.hold.running.end();
+}

@@ -1,0 +1,229 @@
+// The power library, ole32's CLSIDFromString and LocalFree, and the policies.
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <set>
+
+#include "fake_platform.h"
+#include "policy_platform.h"
+#include "power_policy.h"
+
+namespace {
+
+// Each known scheme's identifier carries its position among the schemes in Data1.
+GUID SchemeGuid(const std::string& name) {
+  GUID guid{};
+  guid.Data1 = 0x5c4e0000u + static_cast<std::uint32_t>(std::distance(
+                                 fake.power.schemes.begin(), fake.power.schemes.find(name)));
+  guid.Data2 = 0xfa4e;
+  return guid;
+}
+
+bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string SchemeName(const GUID* scheme) {
+  if (scheme == nullptr) return "null";
+  for (const auto& entry : fake.power.schemes) {
+    if (SameGuid(*scheme, SchemeGuid(entry.first))) return entry.first;
+  }
+  return "unknown";
+}
+
+GUID ParseGuid(const wchar_t* text) {
+  unsigned data[11] = {};
+  GUID guid{};
+  if (std::swscanf(text, L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &data[0], &data[1], &data[2],
+                   &data[3], &data[4], &data[5], &data[6], &data[7], &data[8], &data[9],
+                   &data[10]) != 11) {
+    return guid;
+  }
+  guid.Data1 = data[0];
+  guid.Data2 = static_cast<std::uint16_t>(data[1]);
+  guid.Data3 = static_cast<std::uint16_t>(data[2]);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<std::uint8_t>(data[3 + i]);
+  return guid;
+}
+
+const GUID kButtonSubgroup = ParseGuid(kButtonSubgroupText);
+// How the log names the setting of each pair of slots.
+const char* const kSettingNames[] = {"power", "lid", "sleep"};
+
+std::set<GUID*> handedOut;
+
+std::string Root(HKEY rootKey) { return rootKey == nullptr ? "" : " root"; }
+
+// The status that a failure names for the call, or 0.
+DWORD FailureFor(const std::string& call) {
+  for (const auto& [key, status] : fake.power.failures) {
+    const std::size_t hash = key.find('#');
+    if (call.compare(0, hash == std::string::npos ? key.size() : hash, key, 0, hash) != 0) {
+      continue;
+    }
+    const int count = ++fake.power.failuresSeen[key];
+    if (hash == std::string::npos || count == std::stoi(key.substr(hash + 1))) return status;
+  }
+  return 0;
+}
+
+// The slot of the setting for the source, or -1 for a setting that is none of the three.
+int SlotOf(const GUID* setting, PowerSource source) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (setting != nullptr && kActions[slot].source == source &&
+        SameGuid(*setting, ParseGuid(kActions[slot].setting))) {
+      return slot;
+    }
+  }
+  return -1;
+}
+
+// Logs one read or write and finds its value in the scheme; returns a status, 0 to go ahead.
+DWORD Access(const char* operation, const char* function, PowerSource source, HKEY rootKey,
+             const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD** value,
+             const std::string& written) {
+  const int slot = SlotOf(setting, source);
+  const std::string call = std::string(operation) + " " + SchemeName(scheme) + " " +
+                           (slot < 0 ? "unknown" : kSettingNames[slot / 2]) + written;
+  fake.power.calls.push_back(call + Root(rootKey));
+  if (fake.power.libraryMissing) return kModNotFound;
+  if (fake.power.missingFunction == function) return kProcNotFound;
+  if (const DWORD status = FailureFor(call)) return status;
+  const auto found =
+      scheme == nullptr ? fake.power.schemes.end() : fake.power.schemes.find(SchemeName(scheme));
+  if (found == fake.power.schemes.end() || fake.power.deleted.count(found->first) == 1 ||
+      slot < 0 || subgroup == nullptr || !SameGuid(*subgroup, kButtonSubgroup)) {
+    return kInvalidParameter;
+  }
+  *value = &found->second[static_cast<std::size_t>(slot)];
+  return 0;
+}
+
+DWORD Read(const char* operation, const char* function, PowerSource source, HKEY rootKey,
+           const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD* value) {
+  DWORD* stored = nullptr;
+  const DWORD status =
+      Access(operation, function, source, rootKey, scheme, subgroup, setting, &stored, "");
+  if (status == 0) *value = *stored;
+  return status;
+}
+
+DWORD Write(const char* operation, const char* function, PowerSource source, HKEY rootKey,
+            const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD value) {
+  if (fake.power.beforeWrite) fake.power.beforeWrite();
+  DWORD* stored = nullptr;
+  const DWORD status = Access(operation, function, source, rootKey, scheme, subgroup, setting,
+                              &stored, " " + std::to_string(value));
+  if (status == 0) *stored = value;
+  return status;
+}
+
+}  // namespace
+
+HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
+  fake.power.calls.push_back("Convert");
+  *guid = ParseGuid(text);
+  return 0;
+}
+
+DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
+  fake.power.calls.push_back("GetActive" + Root(rootKey));
+  if (fake.power.libraryMissing) return kModNotFound;
+  if (fake.power.missingFunction == "PowerGetActiveScheme") return kProcNotFound;
+  *activeScheme = new GUID(SchemeGuid(fake.power.activeScheme));
+  handedOut.insert(*activeScheme);
+  ++fake.power.schemesHandedOut;
+  return 0;
+}
+
+void* LocalFree(void* memory) {
+  GUID* scheme = static_cast<GUID*>(memory);
+  fake.power.calls.push_back("Free " + SchemeName(scheme));
+  if (handedOut.erase(scheme) == 1) {
+    delete scheme;
+    --fake.power.schemesHandedOut;
+    return nullptr;
+  }
+  return memory;
+}
+
+DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, unsigned char* buffer, DWORD* bufferSize) {
+  const std::string name = SchemeName(scheme);
+  fake.power.calls.push_back("Name " + name + Root(rootKey));
+  if (subgroup != nullptr || setting != nullptr) return kInvalidParameter;
+  const auto found = fake.power.schemeNames.find(name);
+  if (found == fake.power.schemeNames.end()) return 2;  // ERROR_FILE_NOT_FOUND
+  const std::u16string& text = found->second;
+  if (*bufferSize < 2 * (text.size() + 1)) return 234;  // ERROR_MORE_DATA
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char16_t c = i < text.size() ? text[i] : u'\0';
+    buffer[2 * i] = static_cast<unsigned char>(c & 0xFF);
+    buffer[2 * i + 1] = static_cast<unsigned char>(c >> 8);
+  }
+  *bufferSize = static_cast<DWORD>(2 * (text.size() + 1));
+  return 0;
+}
+
+DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
+                     DWORD index, unsigned char* buffer, DWORD* bufferSize) {
+  fake.power.calls.push_back("Enumerate " + std::to_string(index) + Root(rootKey));
+  if (fake.power.libraryMissing) return kModNotFound;
+  if (const DWORD status = FailureFor("Enumerate " + std::to_string(index))) return status;
+  if (scheme != nullptr || subgroup != nullptr || accessFlags != 16) return kInvalidParameter;
+  DWORD listed = 0;
+  for (const auto& entry : fake.power.schemes) {
+    if (fake.power.deleted.count(entry.first) == 1 || listed++ != index) continue;
+    if (*bufferSize < sizeof(GUID)) return 234;  // ERROR_MORE_DATA
+    const GUID guid = SchemeGuid(entry.first);
+    std::memcpy(buffer, &guid, sizeof guid);
+    *bufferSize = sizeof guid;
+    return 0;
+  }
+  return 259;  // ERROR_NO_MORE_ITEMS
+}
+
+DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
+  fake.power.calls.push_back("SetActive " + SchemeName(scheme) + Root(rootKey));
+  if (fake.power.libraryMissing) return kModNotFound;
+  return fake.power.setActiveStatus;
+}
+
+DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Read("ReadAC", __func__, PowerSource::kAc, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerReadDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                            const GUID* setting, DWORD* value) {
+  return Read("ReadDC", __func__, PowerSource::kDc, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Write("WriteAC", __func__, PowerSource::kAc, rootKey, scheme, subgroup, setting, value);
+}
+
+DWORD PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
+                             const GUID* setting, DWORD value) {
+  return Write("WriteDC", __func__, PowerSource::kDc, rootKey, scheme, subgroup, setting, value);
+}
+
+SchemeId FakeSchemeId(const std::string& name) {
+  const GUID guid = SchemeGuid(name);
+  SchemeId id;
+  std::memcpy(id.bytes, &guid, sizeof id.bytes);
+  return id;
+}
+
+bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (kActions[slot].source != source || PolicyKeyName(kActions[slot].setting) != settingKey) {
+      continue;
+    }
+    const auto found = fake.power.policies.find(slot);
+    if (found == fake.power.policies.end()) return false;
+    *value = found->second;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,33 @@
+// Files, PATH and the command line; the command that run starts.
+#include <algorithm>
+#include <cstring>
+
+#include "fake_platform.h"
+#include "run_platform.h"
+
+bool IsFile(const std::wstring& path) { return fake.files.byPath.count(path) == 1; }
+
+std::wstring PathVariable() { return fake.files.searchPath; }
+
+int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+  const auto found = fake.files.byPath.find(path);
+  if (found == fake.files.byPath.end() || fake.files.unreadable.count(path) == 1) {
+    return kCannotRead;
+  }
+  if (fake.files.devices.count(path) == 1) return kNotARegularFile;
+  const std::size_t size = std::min(capacity, found->second.size());
+  std::memcpy(bytes, found->second.data(), size);
+  return static_cast<int>(size);
+}
+
+const wchar_t* ProcessCommandLine() { return fake.files.commandLine.c_str(); }
+
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile) {
+  fake.power.calls.push_back("Child");
+  fake.child.programs.push_back(program);
+  fake.child.commandLines.push_back(commandLine);
+  fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
+  if (fake.child.whileItRuns) fake.child.whileItRuns();
+  for (int second = 0; second < fake.child.seconds; ++second) meanwhile.EverySecond();
+  return fake.child.outcome;
+}

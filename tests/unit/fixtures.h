@@ -1,0 +1,71 @@
+// What the unit tests share: the machine afresh for every test and every row of a table, the
+// checks at their end, and the few helpers that read or arrange the fake.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "button_lid_settings.h"
+#include "fake_platform.h"
+
+// The hold's lock given back, every scheme identifier freed, no write phase left open.
+inline void ExpectNothingLeft() {
+  EXPECT_EQ(fake.hold.lockDepth, 0) << "the lock of the hold was not given back";
+  EXPECT_EQ(fake.power.schemesHandedOut, 0) << "a scheme identifier was not freed";
+  EXPECT_EQ(fake.guard.phaseDepth, 0) << "a write phase was left open";
+}
+
+// A test against the fake: the machine afresh, and the checks at its end.
+class FakeTest : public testing::Test {
+ protected:
+  void SetUp() override { ResetFake(); }
+  void TearDown() override { ExpectNothingLeft(); }
+};
+
+// One row of a table: the machine afresh, the row's name on every failure in it, and the checks
+// at its end, so that a row that leaks is seen even when a later row would not.
+class Row {
+ public:
+  explicit Row(const std::string& what) : trace_(__FILE__, __LINE__, what) { ResetFake(); }
+  ~Row() { ExpectNothingLeft(); }
+  Row(const Row&) = delete;
+  Row& operator=(const Row&) = delete;
+
+ private:
+  testing::ScopedTrace trace_;
+};
+
+// Plain ASCII as it is, anything else as '?'.
+inline std::string Narrow(const std::wstring& text) {
+  std::string bytes;
+  for (wchar_t c : text) bytes += c >= 0 && c < 0x80 ? static_cast<char>(c) : '?';
+  return bytes;
+}
+
+// How many writes of a setting the store has made.
+inline int Writes() {
+  return static_cast<int>(std::count_if(fake.power.calls.begin(), fake.power.calls.end(),
+                                        [](auto& call) { return call.rfind("Write", 0) == 0; }));
+}
+
+inline ActionValues SlotsNow() { return ValuesOf(ButtonLidSettings); }
+inline void SetSlots(const ActionValues& values) { ButtonLidSettings = FieldsOf(values); }
+
+enum class HolderIs { kRunning, kEnded };
+
+// The process that holds in RecordAHold.
+constexpr ProcessIdentity kRecordedHolder{500, 0, 5000};
+
+// A hold recorded by a run with process id 500 for `setup.exe /i "a b"`, since 2025-12-21 06:41
+// UTC, over the balanced scheme, which reads 0 now.
+inline void RecordAHold(HolderIs holder) {
+  fake.hold.exists = true;
+  fake.hold.record.holderCount = 1;
+  fake.hold.record.holders[0] = {kRecordedHolder, 134107728600000000ull, u"setup.exe /i \"a b\""};
+  fake.hold.record.schemeCount = 1;
+  fake.hold.record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+  fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  if (holder == HolderIs::kRunning) fake.hold.running.push_back(kRecordedHolder);
+}
