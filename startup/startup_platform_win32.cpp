@@ -1,6 +1,8 @@
 // The start-up task on Windows: the exe's path and the protected folders from the system, and the
 // task through the Task Scheduler's COM interface. COM is initialised for each call and given back
-// after it, so that no caller has to know of it.
+// after it, so that no caller has to know of it. OLEAUT32.dll, for the BSTRs that the Task
+// Scheduler takes, is loaded only when a task call comes, so that the verbs that never reach the
+// task do not pay for it at every start.
 #include <taskschd.h>
 #include <windows.h>
 
@@ -22,15 +24,61 @@ struct Com {
   }
 };
 
+// OLEAUT32's string functions, loaded once, whichever thread comes first, and from System32 only:
+// the tool runs elevated, and a copy planted beside the exe must not run with its rights.
+using AllocStringFunction = BSTR WINAPI(const OLECHAR*);
+using FreeStringFunction = void WINAPI(BSTR);
+AllocStringFunction* allocString;
+FreeStringFunction* freeString;
+HRESULT automationStatus;
+INIT_ONCE automationOnce = INIT_ONCE_STATIC_INIT;
+
+template <class Function>
+Function* Resolve(HMODULE library, const char* name) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+BOOL CALLBACK LoadAutomationLibrary(PINIT_ONCE, PVOID, PVOID*) {
+  const HMODULE library = LoadLibraryExW(L"oleaut32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library == nullptr) {
+    const DWORD error = GetLastError();
+    automationStatus = HRESULT_FROM_WIN32(error != 0 ? error : ERROR_MOD_NOT_FOUND);
+    return TRUE;
+  }
+  allocString = Resolve<AllocStringFunction>(library, "SysAllocString");
+  freeString = Resolve<FreeStringFunction>(library, "SysFreeString");
+  if (allocString == nullptr || freeString == nullptr) {
+    allocString = nullptr;
+    freeString = nullptr;
+    automationStatus = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  }
+  return TRUE;
+}
+
+// S_OK once the string functions are there, or why they are not.
+HRESULT LoadAutomation() {
+  InitOnceExecuteOnce(&automationOnce, LoadAutomationLibrary, nullptr, nullptr);
+  return automationStatus;
+}
+
 // A BSTR, which the Task Scheduler's methods take in place of a plain string; null if out of
-// memory.
+// memory, or if OLEAUT32 is missing (LoadAutomation says so first).
 struct Bstr {
   BSTR text;
-  explicit Bstr(const wchar_t* from) : text(SysAllocString(from)) {}
+  explicit Bstr(const wchar_t* from) : text(allocString != nullptr ? allocString(from) : nullptr) {}
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(text); }
+  ~Bstr() {
+    if (text != nullptr) freeString(text);
+  }
 };
+
+// What VariantInit makes, without OLEAUT32: a VARIANT that holds nothing.
+VARIANT EmptyVariant() {
+  VARIANT empty{};
+  empty.vt = VT_EMPTY;
+  return empty;
+}
 
 // COM on this thread for as long as it lives. A thread that already has it, in another apartment
 // model (RPC_E_CHANGED_MODE), can use the Task Scheduler as it is.
@@ -54,8 +102,7 @@ HRESULT OpenRootFolder(Com<ITaskFolder>* folder) {
   HRESULT status = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_ITaskService, reinterpret_cast<void**>(&service.pointer));
   if (FAILED(status)) return status;
-  VARIANT none;
-  VariantInit(&none);
+  const VARIANT none = EmptyVariant();
   status = service.pointer->Connect(none, none, none, none);
   if (FAILED(status)) return status;
   Bstr root(L"\\");
@@ -121,6 +168,8 @@ std::vector<std::wstring> AdminOnlyFolders() {
 }
 
 std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+  const HRESULT loaded = LoadAutomation();
+  if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
   const ComScope com;
   if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
   Com<ITaskFolder> folder;
@@ -132,18 +181,15 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
   if (path.text == nullptr || text.text == nullptr || system.text == nullptr)
     return static_cast<std::uint32_t>(E_OUTOFMEMORY);
   // SYSTEM is a service account: it needs no password, and the task runs without anyone logged on.
-  VARIANT user;
-  VariantInit(&user);
+  VARIANT user = EmptyVariant();
   user.vt = VT_BSTR;
   user.bstrVal = system.text;
-  VARIANT none;
-  VariantInit(&none);
+  const VARIANT none = EmptyVariant();
   // SYSTEM and the Administrators alone may change or delete it, also a task of the name that
   // someone made before.
   Bstr sddl(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
   if (sddl.text == nullptr) return static_cast<std::uint32_t>(E_OUTOFMEMORY);
-  VARIANT security;
-  VariantInit(&security);
+  VARIANT security = EmptyVariant();
   security.vt = VT_BSTR;
   security.bstrVal = sddl.text;
   Com<IRegisteredTask> task;
@@ -153,6 +199,7 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
 }
 
 void DeleteTaskNamed(const wchar_t* name) {
+  if (FAILED(LoadAutomation())) return;
   const ComScope com;
   if (FAILED(com.status())) return;
   Com<ITaskFolder> folder;
@@ -162,6 +209,7 @@ void DeleteTaskNamed(const wchar_t* name) {
 }
 
 bool TaskExists(const wchar_t* name) {
+  if (FAILED(LoadAutomation())) return false;
   const ComScope com;
   if (FAILED(com.status())) return false;
   Com<ITaskFolder> folder;

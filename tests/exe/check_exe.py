@@ -8,8 +8,10 @@ import re
 import struct
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "oleaut32.dll",
-               "msvcrt.dll", "ucrtbase.dll"}
+# OLEAUT32 is not among them, though every Windows has it: only the start-up task needs it, and
+# it is loaded for that alone, not at every verb's start.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "msvcrt.dll",
+               "ucrtbase.dll"}
 RT_MANIFEST = 24
 
 
