@@ -38,6 +38,13 @@ Loaded Load() {
   return loaded;
 }
 
+// Loads the record once the lock is owned: why the lock or the record could not be had, or Ok().
+HoldFailed LoadLocked(const HoldLock& lock, Loaded& loaded) {
+  if (HoldFailed failed = lock.failed()) return failed;
+  loaded = Load();
+  return loaded.failed;
+}
+
 HoldFailed Store(const HoldRecord& record) {
   const std::uint32_t status = StoreHoldRecord(record);
   return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
@@ -225,10 +232,8 @@ enum class Tidy { kYes, kNo };
 LookResult Look(Tidy tidy) {
   LookResult look;
   const HoldLock lock;
-  look.failed = lock.failed();
-  if (look.failed) return look;
-  Loaded loaded = Load();
-  look.failed = loaded.failed;
+  Loaded loaded;
+  look.failed = LoadLocked(lock, loaded);
   if (look.failed || !loaded.exists) return look;
   if (loaded.unreadable) {
     look.found = HoldFound::kUnreadable;
@@ -251,10 +256,8 @@ enum class By { kBlock, kRecover };
 RecoverResult Recover(By by) {
   RecoverResult result;
   const HoldLock lock;
-  result.failed = lock.failed();
-  if (result.failed) return result;
-  Loaded loaded = Load();
-  result.failed = loaded.failed;
+  Loaded loaded;
+  result.failed = LoadLocked(lock, loaded);
   if (result.failed) return result;
   if (!loaded.exists) {
     // A task that outlived its record has nothing to do.
@@ -315,10 +318,8 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   member = HoldMember{};
   JoinResult result;
   const HoldLock lock;
-  result.failed = lock.failed();
-  if (result.failed) return result;
-  Loaded loaded = Load();
-  result.failed = loaded.failed;
+  Loaded loaded;
+  result.failed = LoadLocked(lock, loaded);
   if (result.failed) return result;
   // An orphaned hold that cannot be read holds what nobody knows: recover first.
   if (loaded.unreadable) {
@@ -353,9 +354,8 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
 
 HoldFailed NoteStartupTask() {
   const HoldLock lock;
-  if (const HoldFailed failed = lock.failed()) return failed;
-  Loaded loaded = Load();
-  if (loaded.failed) return loaded.failed;
+  Loaded loaded;
+  if (const HoldFailed failed = LoadLocked(lock, loaded)) return failed;
   if (!loaded.exists || loaded.unreadable) return Ok();
   loaded.record.flags |= kStartupTaskRegistered;
   return Store(loaded.record);
@@ -378,13 +378,10 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     return set;
   }
   const HoldLock lock(kFollowLockWaitMs);
-  if (lock.failed()) return set;
-  Loaded loaded = Load();
+  Loaded loaded;
+  if (LoadLocked(lock, loaded)) return set;
   const std::uint32_t holders = loaded.record.holderCount;
-  if (!loaded.exists || loaded.unreadable || loaded.failed ||
-      !AddHolder(loaded.record, member.command)) {
-    return set;
-  }
+  if (!loaded.exists || loaded.unreadable || !AddHolder(loaded.record, member.command)) return set;
   if (const HeldScheme* held = FindScheme(loaded.record, active)) {
     // Held already, by this run before or by another: what someone set in it since stands, and
     // is not zeroed again.
