@@ -19,7 +19,6 @@ constexpr FailureWords kFailureWords[] = {
      L"have the lock that runs share, whose name something that is not buttonlid's has taken"},
     {HoldFailure::kRecordRead, L"read the record of the hold"},
     {HoldFailure::kRecordWrite, L"write the record of the hold"},
-    {HoldFailure::kUnreadable, L"read the record of the hold, which is damaged"},
     {HoldFailure::kRead, kReadTheActions},
     {HoldFailure::kZero, kZeroTheActions},
     {HoldFailure::kPutBack, kPutTheActionsBack},

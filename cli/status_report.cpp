@@ -66,14 +66,15 @@ std::wstring JsonHold(const StatusReport& report) {
 GatheredStatus GatherStatus() {
   GatheredStatus gathered;
   StatusReport& report = gathered.report;
+  // All of it is read under one take of the hold's lock, so that it is of one moment: no run
+  // joins or leaves meanwhile.
+  const HoldLock lock;
   gathered.readStatus = GetActiveSchemeId(&report.active.id);
   if (gathered.readStatus == 0) {
     report.active.name = SchemeName(report.active.id);
     gathered.readStatus = ReadSchemeSettings(report.active.id, report.actions);
   }
   report.policies = ReadPolicyValues();
-  // All that the hold tells is read under one take of its lock, so that it is of one moment.
-  const HoldLock lock;
   gathered.holdFailed = lock.failed();
   if (gathered.holdFailed) return gathered;
   const LookResult look = LookAtHold();
