@@ -21,7 +21,10 @@ JoinResult HeldRun::Join(const std::wstring& command) {
     task_ = RegisterStartupTask();
     // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
     // when it goes; recover, which the task runs, deletes it whatever the record says.
-    if (task_->outcome == TaskOutcome::kRegistered) NoteStartupTask();
+    if (task_->outcome == TaskOutcome::kRegistered) {
+      const WriteGuard::Phase phase(guard_);
+      NoteStartupTask();
+    }
   }
   return joined;
 }
