@@ -136,6 +136,13 @@ void ReportStartupTask(const TaskResult& task) {
           L"does it), buttonlid puts them back at start-up\n",
           task.exePath.c_str());
       break;
+    case TaskOutcome::kChangeable:
+      PrintError(
+          L"buttonlid: %ls, or a folder above it, can be changed by users other than the "
+          L"administrators, so no start-up task runs it as SYSTEM to put the actions back after a "
+          L"power loss: they would stay held until the next buttonlid run or buttonlid recover\n",
+          task.exePath.c_str());
+      break;
     case TaskOutcome::kFailed:
       Fail(L"register the start-up task that puts the actions back after a power loss", task.status,
            L"after one, they stay held until the next buttonlid run or buttonlid recover");

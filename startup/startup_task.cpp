@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "file_security.h"
 #include "startup_platform.h"
 
 namespace {
@@ -109,9 +110,29 @@ TaskResult RegisterStartupTask() {
     if (LiesUnder(result.exePath, folder)) isProtected = true;
   }
   if (!isProtected) return result;
+  if (!OnlyAdministratorsCanChangeFile(result.exePath)) {
+    result.outcome = TaskOutcome::kChangeable;
+    return result;
+  }
   result.status = RegisterTaskFromXml(kStartupTaskName, StartupTaskXml(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
+}
+
+bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
+  const std::wstring user = RunningUserSid();
+  const std::vector<std::wstring> parts = PathToRoot(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const PathPart part = i == 0   ? PathPart::kFile
+                          : i == 1 ? PathPart::kFolder
+                                   : PathPart::kFolderAbove;
+    ObjectSecurity security;
+    if (!ReadObjectSecurity(parts[i], &security) ||
+        !OnlyAdministratorsCanChange(security, part, user)) {
+      return false;
+    }
+  }
+  return !parts.empty();
 }
 
 void DeleteStartupTask() { DeleteTaskNamed(kStartupTaskName); }

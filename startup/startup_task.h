@@ -6,8 +6,10 @@
 
 enum class TaskOutcome {
   kRegistered,    // the task stands
-  kNotProtected,  // buttonlid.exe lies where users other than administrators could replace it: no
+  kNotProtected,  // buttonlid.exe lies outside the folders that only administrators can write: no
                   // task
+  kChangeable,    // it lies inside one, but its file or a folder above it lets others change it,
+                  // or its security cannot be read: no task
   kFailed,        // the Task Scheduler refused, `status` says why
 };
 struct TaskResult {
@@ -28,3 +30,7 @@ bool StartupTaskExists();
 std::wstring StartupTaskXml(const std::wstring& exePath);
 // Whether `path` lies inside `folder`, case aside and on a whole path component.
 bool LiesUnder(const std::wstring& path, const std::wstring& folder);
+
+// Whether only administrators can change the file at `path`, or any folder above it, by their
+// security as the platform reports it.
+bool OnlyAdministratorsCanChangeFile(const std::wstring& path);

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "actions.h"
 #include "child_process.h"
+#include "file_security.h"
 #include "hold_platform.h"
 #include "power_platform.h"
 
@@ -98,6 +100,10 @@ struct FakeTask {
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t status = 0;
   int deletes = 0;  // calls of the Task Scheduler to delete one
+  // The security of files and folders by path, none where it cannot be read; any other path has
+  // what a folder under Program Files has.
+  std::map<std::wstring, std::optional<ObjectSecurity>> security;
+  std::wstring runningUser = L"S-1-5-21-1-2-3-1001";
 };
 
 // The write phases open now, and the guard that listens for console events.

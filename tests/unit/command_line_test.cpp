@@ -915,6 +915,7 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
     std::wstring exePath;
     std::uint32_t taskStatus;
     std::string warning;
+    bool usersMayChangeIt = false;
   } cases[] = {
       {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
        "buttonlid: C:\\Users\\ann\\Downloads\\buttonlid.exe is not in Program Files or the "
@@ -925,6 +926,13 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
        "buttonlid: could not register the start-up task that puts the actions back after a power "
        "loss (status 2147750677); after one, they stay held until the next buttonlid run or "
        "buttonlid recover\n"},
+      {"a folder in Program Files that users may change",
+       L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0,
+       "buttonlid: C:\\Program Files\\buttonlid\\buttonlid.exe, or a folder above it, can be "
+       "changed by users other than the administrators, so no start-up task runs it as SYSTEM to "
+       "put the actions back after a power loss: they would stay held until the next buttonlid "
+       "run or buttonlid recover\n",
+       true},
   };
   for (const auto& c : cases) {
     for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
@@ -933,6 +941,10 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
       Machine();
       fake.task.exePath = c.exePath;
       fake.task.status = c.taskStatus;
+      if (c.usersMayChangeIt) {
+        fake.task.security[L"C:\\Program Files\\buttonlid"] =
+            ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}};
+      }
       if (another == HolderIs::kRunning) RecordAHold(another);
       const Outcome run = RunLine(L"run --quiet x");
       EXPECT_EQ(run.exitCode, 0) << "the run goes on";

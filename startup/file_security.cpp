@@ -1,0 +1,64 @@
+#include "file_security.h"
+
+namespace {
+
+constexpr const wchar_t* kSystem = L"S-1-5-18";
+constexpr const wchar_t* kAdministrators = L"S-1-5-32-544";
+constexpr const wchar_t* kTrustedInstaller =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+constexpr std::uint32_t kWriteData = 0x2;   // also: add a file to a folder
+constexpr std::uint32_t kAppendData = 0x4;  // also: add a folder to a folder
+constexpr std::uint32_t kWriteExtendedAttributes = 0x10;
+constexpr std::uint32_t kDeleteChild = 0x40;
+constexpr std::uint32_t kWriteAttributes = 0x100;
+constexpr std::uint32_t kDelete = 0x10000;
+constexpr std::uint32_t kWriteDac = 0x40000;
+constexpr std::uint32_t kWriteOwner = 0x80000;
+constexpr std::uint32_t kGenericAll = 0x10000000;
+constexpr std::uint32_t kGenericWrite = 0x40000000;
+
+bool Trusted(const std::wstring& sid, const std::wstring& runningUser) {
+  return sid == kSystem || sid == kAdministrators || sid == kTrustedInstaller ||
+         (!runningUser.empty() && sid == runningUser);
+}
+
+}  // namespace
+
+std::uint32_t RightsThatChange(PathPart part) {
+  // A folder further up is safe while nothing below it can be renamed away: to add something to
+  // it (as Authenticated Users may to C:\) puts nothing in the path's place.
+  const std::uint32_t replace = kDelete | kDeleteChild | kWriteDac | kWriteOwner | kGenericAll;
+  if (part == PathPart::kFolderAbove) return replace;
+  return replace | kWriteData | kAppendData | kWriteExtendedAttributes | kWriteAttributes |
+         kGenericWrite;
+}
+
+bool OnlyAdministratorsCanChange(const ObjectSecurity& object, PathPart part,
+                                 const std::wstring& runningUser) {
+  // The owner may always rewrite the entries.
+  if (!Trusted(object.owner, runningUser) || !object.hasDacl) return false;
+  const std::uint32_t rights = RightsThatChange(part);
+  for (const AccessEntry& entry : object.entries) {
+    if (entry.allows && !entry.inheritOnly && (entry.mask & rights) != 0 &&
+        !Trusted(entry.sid, runningUser)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::wstring> PathToRoot(const std::wstring& path) {
+  std::vector<std::wstring> parts;
+  if (path.empty()) return parts;
+  std::wstring at = path;
+  while (!at.empty() && at.back() == L'\\') at.pop_back();
+  parts.push_back(at);
+  for (std::size_t cut = at.rfind(L'\\'); cut != std::wstring::npos && cut > 0;
+       cut = at.rfind(L'\\')) {
+    at.resize(cut);
+    // "C:" is the drive's current folder, not its root.
+    parts.push_back(at.size() == 2 && at[1] == L':' ? at + L'\\' : at);
+  }
+  return parts;
+}
