@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "hold_platform.h"
+#include "lock_security.h"
+#include "object_security.h"
 
 namespace {
 
@@ -35,11 +37,6 @@ struct Lock {
 };
 Lock lock;
 INIT_ONCE lockOnce = INIT_ONCE_STATIC_INIT;
-
-bool IsAdministratorsOrSystem(PSID sid) {
-  return sid != nullptr && (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
-                            IsWellKnownSid(sid, WinLocalSystemSid));
-}
 
 // In a private namespace that only processes with the Administrators in their token can open, no
 // one else can create, squat on or take the name. Wine lacks such namespaces: then nullptr, and
@@ -84,8 +81,8 @@ HANDLE MutexInPrivateNamespace(SECURITY_ATTRIBUTES* security, bool* missing) {
   return CreateMutexW(security, FALSE, kLockInNamespace);
 }
 
-// A Global mutex created with the same security; one that was there first must be owned by
-// SYSTEM or the Administrators, as one that buttonlid made is.
+// A Global mutex created with the same security; one that was there first must be owned and
+// guarded as one that buttonlid made is.
 HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
   const HANDLE mutex = CreateMutexW(security, FALSE, kGlobalLockName);
   const DWORD error = GetLastError();
@@ -96,13 +93,8 @@ HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
     return nullptr;
   }
   if (error != ERROR_ALREADY_EXISTS) return mutex;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD status = GetSecurityInfo(mutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                       nullptr, nullptr, nullptr, &descriptor);
-  const bool ours = status == ERROR_SUCCESS && IsAdministratorsOrSystem(owner);
-  if (descriptor != nullptr) LocalFree(descriptor);
-  if (ours) return mutex;
+  ObjectSecurity found;
+  if (ReadHandleSecurity(mutex, &found) && IsOurLock(found)) return mutex;
   CloseHandle(mutex);
   *notOurs = true;
   SetLastError(ERROR_ACCESS_DENIED);

@@ -2,11 +2,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSystem = L"S-1-5-18";
-constexpr const wchar_t* kAdministrators = L"S-1-5-32-544";
-constexpr const wchar_t* kTrustedInstaller =
-    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
 constexpr std::uint32_t kWriteData = 0x2;   // also: add a file to a folder
 constexpr std::uint32_t kAppendData = 0x4;  // also: add a folder to a folder
 constexpr std::uint32_t kWriteExtendedAttributes = 0x10;
@@ -19,7 +14,7 @@ constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;
 
 bool Trusted(const std::wstring& sid, const std::wstring& runningUser) {
-  return sid == kSystem || sid == kAdministrators || sid == kTrustedInstaller ||
+  return sid == kSystemSid || sid == kAdministratorsSid || sid == kTrustedInstallerSid ||
          (!runningUser.empty() && sid == runningUser);
 }
 

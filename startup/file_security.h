@@ -8,18 +8,7 @@
 #include <string>
 #include <vector>
 
-struct AccessEntry {
-  bool allows;       // an access-allowed entry; a denying one grants nothing
-  bool inheritOnly;  // it applies to what is made inside, not to the object itself
-  std::uint32_t mask;
-  std::wstring sid;  // "S-1-5-32-545"
-};
-
-struct ObjectSecurity {
-  std::wstring owner;   // the owner's SID
-  bool hasDacl = true;  // without one, everyone may do everything
-  std::vector<AccessEntry> entries;
-};
+#include "object_security.h"
 
 // What an object is to the file that is to run.
 enum class PathPart {

@@ -7,20 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "file_security.h"
-
 // This process's exe as a full, normalised path; empty if it cannot be had.
 std::wstring ThisExePath();
 
 // The folders that only administrators can write: the Windows folder and the Program Files
 // folders, as the system names them, never as the process's environment does.
 std::vector<std::wstring> AdminOnlyFolders();
-
-// The owner and access entries of a file or folder; false if they cannot be read.
-bool ReadObjectSecurity(const std::wstring& path, ObjectSecurity* security);
-
-// The SID of the user that this process runs as, "S-1-5-21-..."; empty if it cannot be had.
-std::wstring RunningUserSid();
 
 // Registers, or replaces, the task `name` in the root folder to run as SYSTEM with the definition
 // `xml`; returns 0 or the Task Scheduler's status.

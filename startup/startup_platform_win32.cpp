@@ -3,12 +3,8 @@
 // after it, so that no caller has to know of it. OLEAUT32.dll, for the BSTRs that the Task
 // Scheduler takes, is loaded only when a task call comes, so that the verbs that never reach the
 // task do not pay for it at every start.
-// clang-format off
-#include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 #include <taskschd.h>
-// clang-format on
+#include <windows.h>
 
 #include "startup_platform.h"
 
@@ -130,60 +126,7 @@ std::wstring PathFrom(Get get) {
   }
 }
 
-std::wstring SidText(PSID sid) {
-  wchar_t* text = nullptr;
-  if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) return L"";
-  std::wstring result = text;
-  LocalFree(text);
-  return result;
-}
-
 }  // namespace
-
-bool ReadObjectSecurity(const std::wstring& path, ObjectSecurity* security) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                            &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  security->owner = SidText(owner);
-  security->hasDacl = dacl != nullptr;
-  security->entries.clear();
-  bool read = !security->owner.empty();
-  for (DWORD i = 0; read && dacl != nullptr && i < dacl->AceCount; ++i) {
-    void* ace = nullptr;
-    if (!GetAce(dacl, i, &ace)) {
-      read = false;
-      break;
-    }
-    const auto* header = static_cast<const ACE_HEADER*>(ace);
-    const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
-    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
-      // Both kinds have the same layout: the header, the mask, then the SID.
-      const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-      security->entries.push_back({header->AceType == ACCESS_ALLOWED_ACE_TYPE, inheritOnly,
-                                   entry->Mask, SidText(const_cast<DWORD*>(&entry->SidStart))});
-    } else {
-      // An entry of another kind (object, callback...) is taken to grant anyone everything.
-      security->entries.push_back({true, inheritOnly, GENERIC_ALL, L""});
-    }
-  }
-  LocalFree(descriptor);
-  return read;
-}
-
-std::wstring RunningUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-  alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD size = 0;
-  const BOOL got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-  CloseHandle(token);
-  return got ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : L"";
-}
 
 std::wstring ThisExePath() {
   // GetModuleFileNameW answers a cut path, not the size it needs, when the buffer is too small.

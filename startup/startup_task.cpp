@@ -127,7 +127,7 @@ bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
                           : i == 1 ? PathPart::kFolder
                                    : PathPart::kFolderAbove;
     ObjectSecurity security;
-    if (!ReadObjectSecurity(parts[i], &security) ||
+    if (!ReadFileSecurity(parts[i], &security) ||
         !OnlyAdministratorsCanChange(security, part, user)) {
       return false;
     }

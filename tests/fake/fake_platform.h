@@ -13,7 +13,7 @@
 
 #include "actions.h"
 #include "child_process.h"
-#include "file_security.h"
+#include "object_security.h"
 #include "hold_platform.h"
 #include "power_platform.h"
 

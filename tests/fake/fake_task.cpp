@@ -1,5 +1,6 @@
 // The start-up task: the exe's place, the protected folders and the Task Scheduler.
 #include "fake_platform.h"
+#include "object_security.h"
 #include "startup_platform.h"
 
 std::wstring ThisExePath() { return fake.task.exePath; }
@@ -19,7 +20,7 @@ void DeleteTaskNamed(const wchar_t* name) {
 
 bool TaskExists(const wchar_t* name) { return fake.task.tasks.count(name) == 1; }
 
-bool ReadObjectSecurity(const std::wstring& path, ObjectSecurity* security) {
+bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
   const auto found = fake.task.security.find(path);
   if (found == fake.task.security.end()) {
     // What a folder under Program Files has: SYSTEM and the Administrators change it, users read.
