@@ -202,11 +202,25 @@ int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionV
   if (!child.started) {
     exitCode = Fail(Format(L"start %ls", path.c_str()), child.startError, L"", path.c_str());
   }
+  const std::wstring code = Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before)));
+  if (left.recordGone && left.failed) {
+    return Fail(kPutTheActionsBack, left.failed->status,
+                L"the record of the hold had gone while the command ran; they were " +
+                    ValuesText(before) + L": restore them with: buttonlid restore " + code);
+  }
+  if (left.recordGone) {
+    // Not quiet: the record was taken away from under the run, which someone should hear of.
+    PrintError(
+        L"buttonlid: the record of the hold had gone while the command ran; this run put back "
+        L"what it held: %ls\n",
+        ValuesText(before).c_str());
+    return exitCode;
+  }
   if (left.failed && left.failed->failure == HoldFailure::kUnreadable) {
     return Refuse(
         L"could not put the actions back: the record of the hold cannot be read any more; "
         L"buttonlid recover removes it, and restore them with: buttonlid restore " +
-        Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before))));
+        code);
   }
   if (left.failed && left.failed->failure == HoldFailure::kRecordWrite && left.lastOut) {
     // The actions are back; a record that holds nothing is removed by the next buttonlid.

@@ -71,14 +71,19 @@ bool DropHolders(HoldRecord& record, Me thisProcess) {
   return dropped;
 }
 
-bool AddHolder(HoldRecord& record, const std::wstring& command) {
+bool NamesThisProcess(const HoldRecord& record) {
   const ProcessIdentity me = ThisProcess();
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     if (SameProcess(record.holders[i].process, me)) return true;
   }
+  return false;
+}
+
+bool AddHolder(HoldRecord& record, const std::wstring& command) {
+  if (NamesThisProcess(record)) return true;
   if (record.holderCount == kMaxHolders) return false;
   Holder& holder = record.holders[record.holderCount++];
-  holder = Holder{me, TimeNow(), {}};
+  holder = Holder{ThisProcess(), TimeNow(), {}};
   const std::size_t length = std::min(command.size(), kCommandChars - 1);
   for (std::size_t i = 0; i < length; ++i) holder.command[i] = static_cast<char16_t>(command[i]);
   return true;
@@ -213,13 +218,58 @@ HoldFailed PutBackAndRemove(HoldRecord record, Task task) {
   return RemoveRecord(task);
 }
 
-// LeaveHold with the lock owned.
-LeaveResult LeaveLocked() {
+// Notes what comes back into a scheme that the member holds.
+void Remember(HoldMember& member, const SchemeId& scheme, const ActionValues& saved) {
+  for (HeldScheme& held : member.schemes) {
+    if (held.scheme == scheme) {
+      held.saved = saved;
+      return;
+    }
+  }
+  member.schemes.push_back({scheme, saved});
+}
+
+// Puts back what the member remembers holding, when the record has gone: no other holder is
+// known.
+LeaveResult PutBackRemembered(const HoldMember& member) {
+  HoldRecord remembered;
+  for (const HeldScheme& held : member.schemes) {
+    if (remembered.schemeCount == kMaxHeldSchemes) break;
+    remembered.schemes[remembered.schemeCount++] = held;
+  }
+  const std::uint32_t status = PutBack(remembered);
+  if (status != 0) return {Failed(HoldFailure::kPutBack, status), false, true};
+  return {Ok(), true, true};
+}
+
+// A record that does not name this process was made anew since it joined (the one it joined was
+// deleted, and another run has joined since, reading the zeros as the values to put back): what
+// this process held goes into it, where the record would put back nothing, so that the last holder
+// puts it back.
+void MergeRemembered(HoldRecord& record, const HoldMember& member) {
+  for (const HeldScheme& mine : member.schemes) {
+    HeldScheme* held = FindScheme(record, mine.scheme);
+    if (held == nullptr) {
+      if (record.schemeCount < kMaxHeldSchemes) record.schemes[record.schemeCount++] = mine;
+      continue;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
+    }
+  }
+}
+
+// LeaveHold with the lock owned. `member` is none when the join itself failed: nothing is
+// remembered then.
+LeaveResult LeaveLocked(const HoldMember* member) {
   Loaded loaded = Load();
   if (loaded.failed) return {loaded.failed, false};
-  if (!loaded.exists) return {Ok(), false};
+  if (!loaded.exists) return member != nullptr ? PutBackRemembered(*member) : LeaveResult{};
   // A record that cannot be read any more is recover's to remove; nothing is written from it.
   if (loaded.unreadable) return {Failed(HoldFailure::kUnreadable), false};
+  if (member != nullptr && !NamesThisProcess(loaded.record)) {
+    MergeRemembered(loaded.record, *member);
+  }
   DropHolders(loaded.record, Me::kDrop);
   if (loaded.record.holderCount > 0) return {Store(loaded.record), false};
   return {PutBackAndRemove(loaded.record, TaskOf(loaded.record)), true};
@@ -342,11 +392,12 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   result.failed = HoldScheme(record, active, Values::kMustFitCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
-    const LeaveResult left = LeaveLocked();
+    const LeaveResult left = LeaveLocked(nullptr);
     result.putBackStatus = left.failed ? left.failed->status : 0;
     result.alone = left.lastOut;
   } else if (!result.failed) {
-    member = {true, active, result.before, {}, command};
+    member = {true, active, result.before, {}, command, {}};
+    Remember(member, active, result.before);
     result.needsTask = !loaded.exists || (adopted && TaskOf(record) == Task::kLeave);
   }
   return result;
@@ -392,6 +443,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     member.lastFollowed = active;
     member.held = held->saved;
     member.told = {};
+    Remember(member, active, held->saved);
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (held->saved[slot] != 0 && current[slot] != 0) member.told.Add(slot);
     }
@@ -405,14 +457,15 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     member.lastFollowed = active;
     member.held = before;
     member.told = {};
+    Remember(member, active, before);
   }
   return set;
 }
 
-LeaveResult LeaveHold(std::uint32_t waitMs) {
+LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
   const HoldLock lock(waitMs);
   if (const HoldFailed failed = lock.failed()) return {failed, false};
-  return LeaveLocked();
+  return LeaveLocked(&member);
 }
 
 LookResult LookAtHold() { return Look(Tidy::kNo); }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "button_lid_settings.h"
 #include "hold_record.h"
@@ -33,6 +34,9 @@ struct HoldMember {
   ActionValues held{};      // what comes back into it: not 0 where the hold zeroed the setting
   SlotSet told;             // the slots of it that were found set meanwhile
   std::wstring command;     // what it holds the buttons for, as its entry in the record says
+  // Every scheme that it held and what comes back into it, as the record said then: what it puts
+  // back itself if the record goes while it holds.
+  std::vector<HeldScheme> schemes;
 };
 
 enum class HoldFailure {
@@ -109,11 +113,14 @@ SlotValues FollowActiveScheme(HoldMember& member);
 struct LeaveResult {
   HoldFailed failed;     // Ok(): this process holds no more
   bool lastOut = false;  // no holder was left: the values went back
+  // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
+  // this process put back what it remembers holding.
+  bool recordGone = false;
 };
 
 // Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. To
 // be called once for each join.
-LeaveResult LeaveHold(std::uint32_t waitMs = kLockWaitMs);
+LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
 
 enum class HoldFound {
   kNone,        // no hold is in force

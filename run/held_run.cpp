@@ -44,7 +44,7 @@ void HeldRun::EndNow() { LeaveOnce(kEndingLockWaitMs); }
 
 LeaveResult HeldRun::LeaveOnce(std::uint32_t waitMs) {
   if (state_ == State::kIn) {
-    left_ = LeaveHold(waitMs);
+    left_ = LeaveHold(member_, waitMs);
     state_ = State::kLeft;
   }
   return left_;

@@ -1053,6 +1053,45 @@ TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
+// The record deleted while the command runs: the run puts back what it held and says so, or, if
+// it cannot, gives the code to restore them by hand. It never says that another run holds them.
+TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
+  const struct {
+    const char* what;
+    Failures failures;
+    int exitCode;
+    const char* err;
+    ActionValues scheme;
+  } cases[] = {
+      {"put back",
+       {},
+       7,
+       "buttonlid: the record of the hold had gone while the command ran; this run put back what "
+       "it held: 3, 3, 1, 1, 1, 1\n",
+       {3, 3, 1, 1, 1, 1}},
+      {"the put-back fails",
+       {{"WriteAC balanced lid 1", 6}},
+       -1,
+       "buttonlid: could not put the actions back (status 6); the record of the hold had gone "
+       "while the command ran; they were 3, 3, 1, 1, 1, 1: restore them with: buttonlid restore "
+       "00331111\n",
+       {3, 3, 0, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.child.outcome.exitCode = 7;
+    fake.child.whileItRuns = [&c] {
+      fake.hold.exists = false;
+      fake.power.failures = c.failures;
+    };
+    const Outcome run = RunLine(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+  }
+}
+
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   fake.child.outcome.exitCode = 7;

@@ -57,7 +57,7 @@ class Hold : public FakeTest {
   }
   LeaveResult Leave(Process& process) {
     As(process);
-    return LeaveHold();
+    return LeaveHold(process.member);
   }
   HoldFound Look() {
     Process show{{900, 0, 9000}, {}};
@@ -500,6 +500,48 @@ TEST_F(Hold, ASchemeMadeActiveAgainIsNotZeroedAgain) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 2, 0, 0, 0}));
   Leave(a);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// A record deleted while runs hold (a cleanup script, a policy's registry item): the last run out
+// still knows what it held, in every scheme, and puts that back.
+TEST_F(Hold, ARecordThatGoesWhileARunHoldsIsPutBackFromWhatTheRunRemembers) {
+  Join(a);
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  fake.hold.exists = false;
+  fake.power.schemes["balanced"][2] = 2;  // set meanwhile: it stays
+  const LeaveResult left = Leave(a);
+  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.lastOut);
+  EXPECT_TRUE(left.recordGone);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_FALSE(fake.hold.exists) << "no record is made again";
+}
+
+// The record went, and a run that joined since recorded the zeros as what comes back: what the
+// first run held goes into the record, so that whoever leaves last puts the values back.
+TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
+  for (const char* order : {"ab", "ba"}) {
+    const HoldRow row(*this, order);
+    Join(a);
+    fake.hold.exists = false;
+    EXPECT_EQ(Join(b), kZeros) << "the values read are a's zeros";
+    Process& first = order[0] == 'a' ? a : b;
+    Process& second = order[0] == 'a' ? b : a;
+    EXPECT_FALSE(Leave(first).failed);
+    End(first);
+    EXPECT_EQ(fake.power.schemes["balanced"], kZeros) << "the other run still holds";
+    const LeaveResult last = Leave(second);
+    EXPECT_FALSE(last.failed);
+    EXPECT_TRUE(last.lastOut);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.exists);
+  }
 }
 
 }  // namespace
