@@ -150,7 +150,13 @@ int Restore(const Arguments& arguments) {
 }
 
 int Show(const Arguments&) {
-  const LookResult look = TidyHold();
+  // Tidying writes: a holder that has ended leaves the record, a record that holds nothing goes.
+  const WriteGuard guard;
+  LookResult look;
+  {
+    const WriteGuard::Phase phase(guard);
+    look = TidyHold();
+  }
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   const int code = PrintSaved(ValuesOf(ButtonLidSettings));
   const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"") : code;

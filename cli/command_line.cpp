@@ -49,9 +49,7 @@ constexpr Verb kVerbs[] = {
     {L"block", true, Block, nullptr},    {L"restore", true, Restore, nullptr},
     {L"show", true, Show, nullptr},      {L"run", false, nullptr, Run},
     {L"status", false, Status, nullptr}, {L"recover", false, Recover, nullptr},
-    {L"help", false, Help, nullptr},     {L"-h", false, Help, nullptr},
-    {L"--help", false, Help, nullptr},   {L"/?", false, Help, nullptr},
-    {L"-?", false, Help, nullptr},       {L"--version", false, Version, nullptr},
+    {L"help", false, Help, nullptr},     {L"--version", false, Version, nullptr},
 };
 
 }  // namespace
@@ -64,6 +62,7 @@ int Usage() {
 int RunCommand(int argumentCount, const wchar_t* const* arguments) {
   if (argumentCount < 2) return Usage();
   const std::wstring_view word = arguments[1];
+  if (IsHelpOption(word)) return Help({argumentCount - 2, arguments + 2});
   for (const Verb& verb : kVerbs) {
     if (word != verb.word) continue;
     if (verb.echoed) PrintOut(L"%ls\n", arguments[1]);

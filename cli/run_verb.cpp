@@ -36,47 +36,59 @@ constexpr const wchar_t* kRunUsage =
     L"\n"
     L"Exit code: the command's own; -1 when run itself failed.\n";
 
-// What the lookup found that cannot be run, with the line that would run it: the words take the
-// file found (or else the name typed), then the command as typed (or what the file is).
-struct Refusal {
-  CommandFound found;
-  bool namesFile;
-  const wchar_t* words;
-};
-
-constexpr Refusal kRefusals[] = {
-    // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
-    {CommandFound::kBatchFile, true,
-     L"%ls is a batch file, whose arguments cmd would read again as commands; run it through cmd "
-     L"yourself: buttonlid run cmd /c \"%ls\""},
-    {CommandFound::kInstallerPackage, true,
-     L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
-     L"msiexec /i %ls"},
-    {CommandFound::kPowerShellScript, true,
-     L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
-     L"powershell -File %ls"},
-    {CommandFound::kNotAProgram, true, L"%ls is not a program but %ls"},
-    {CommandFound::kDevice, false, L"%ls is a device, not a program"},
-    {CommandFound::kNotAFile, true, L"%ls is not a regular file"},
-    {CommandFound::kCmdBuiltIn, false,
-     L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c %ls"},
-    {CommandFound::kInCurrentFolder, false,
-     L"%ls is not a program in the folders of PATH; the one in the current folder runs only when "
-     L"named so: buttonlid run .\\%ls"},
-    {CommandFound::kNotFound, false, L"could not find the program %ls"},
-};
-
-// Says why the command cannot be run; before anything is blocked.
+// Says why the command cannot be run, with the line that would run it; before anything is
+// blocked. 0 for a program that can.
 int RefuseCommand(CommandFound found, const RunLine& line, const std::wstring& path) {
-  for (const Refusal& refusal : kRefusals) {
-    if (refusal.found != found) continue;
-    const std::wstring second =
-        found == CommandFound::kNotAProgram ? DescribeFile(path) : line.command;
-    return Refuse(
-        Format(refusal.words, (refusal.namesFile ? path : line.program).c_str(), second.c_str()) +
-        L"; nothing was changed");
+  const wchar_t* const typed = line.command.c_str();
+  const wchar_t* const name = line.program.c_str();
+  std::wstring text;
+  switch (found) {
+    case CommandFound::kFound:
+      return 0;
+    case CommandFound::kBatchFile:
+      // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
+      text = Format(
+          L"%ls is a batch file, whose arguments cmd would read again as commands; run it through "
+          L"cmd yourself: buttonlid run cmd /c \"%ls\"",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kInstallerPackage:
+      text = Format(
+          L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
+          L"msiexec /i %ls",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kPowerShellScript:
+      text = Format(
+          L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
+          L"powershell -File %ls",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kNotAProgram:
+      text = Format(L"%ls is not a program but %ls", path.c_str(), DescribeFile(path));
+      break;
+    case CommandFound::kDevice:
+      text = Format(L"%ls is a device, not a program", name);
+      break;
+    case CommandFound::kNotAFile:
+      text = Format(L"%ls is not a regular file", path.c_str());
+      break;
+    case CommandFound::kCmdBuiltIn:
+      text = Format(
+          L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c %ls",
+          name, typed);
+      break;
+    case CommandFound::kInCurrentFolder:
+      text = Format(
+          L"%ls is not a program in the folders of PATH; the one in the current folder runs only "
+          L"when named so: buttonlid run .\\%ls",
+          name, typed);
+      break;
+    case CommandFound::kNotFound:
+      text = Format(L"could not find the program %ls", name);
+      break;
   }
-  return -1;
+  return Refuse(text + L"; nothing was changed");
 }
 
 // The program that the command names, or the refusal: `*path` receives it. Returns 0 when found.
@@ -89,8 +101,7 @@ int FindProgram(const RunLine& line, std::wstring* path) {
         L"was changed",
         quoted.c_str(), quoted.c_str(), line.command.substr(length).c_str()));
   }
-  const CommandFound found = FindCommand(line.program, path);
-  return found == CommandFound::kFound ? 0 : RefuseCommand(found, line, *path);
+  return RefuseCommand(FindCommand(line.program, path), line, *path);
 }
 
 // Reports a hold that could not be joined. Returns -1.

@@ -4,6 +4,7 @@
 
 #include "button_lid_settings.h"
 #include "hold_platform.h"
+#include "settings_code.h"
 #include "startup_task.h"
 
 namespace {
@@ -107,11 +108,11 @@ bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
   return current[slot] == 0 && held.saved[slot] != 0;
 }
 
-enum class Values { kMustFitCode, kAny };
+enum class Fit { kSettingsCode, kAny };
 
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
 // `before` receives what comes back; after kRead, what was read so far.
-HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Values values,
+HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit,
                       ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
@@ -120,12 +121,10 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Values values,
     return Failed(HoldFailure::kRead, readStatus);
   }
   HeldScheme* held = FindScheme(record, scheme);
-  bool fits = true;
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    before[slot] = ComesBack(current, held, slot);
-    fits = fits && before[slot] <= 0xF;
+  for (int slot = 0; slot < kSlotCount; ++slot) before[slot] = ComesBack(current, held, slot);
+  if (fit == Fit::kSettingsCode && !FitsSettingsCode(before)) {
+    return Failed(HoldFailure::kTooLarge);
   }
-  if (values == Values::kMustFitCode && !fits) return Failed(HoldFailure::kTooLarge);
   if (held == nullptr) {
     if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooMany);
     held = &record.schemes[record.schemeCount++];
@@ -272,7 +271,9 @@ LeaveResult LeaveLocked(const HoldMember* member) {
   }
   DropHolders(loaded.record, Me::kDrop);
   if (loaded.record.holderCount > 0) return {Store(loaded.record), false};
-  return {PutBackAndRemove(loaded.record, TaskOf(loaded.record)), true};
+  const HoldFailed failed = PutBackAndRemove(loaded.record, TaskOf(loaded.record));
+  // A record that could not be removed after the put-back holds nothing any more.
+  return {failed, !failed || failed->failure == HoldFailure::kRecordWrite};
 }
 
 enum class Tidy { kYes, kNo };
@@ -389,11 +390,13 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
     result.failed = Failed(HoldFailure::kRead, activeStatus);
     return result;
   }
-  result.failed = HoldScheme(record, active, Values::kMustFitCode, result.before);
+  result.failed = HoldScheme(record, active, Fit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     const LeaveResult left = LeaveLocked(nullptr);
-    result.putBackStatus = left.failed ? left.failed->status : 0;
+    const bool back = !left.failed || (left.lastOut && left.failed->failure ==
+                                                           HoldFailure::kRecordWrite);
+    result.putBackStatus = back ? 0 : left.failed->status;
     result.alone = left.lastOut;
   } else if (!result.failed) {
     member = {true, active, result.before, {}, command, {}};
@@ -452,7 +455,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
-  if (!HoldScheme(loaded.record, active, Values::kAny, before)) {
+  if (!HoldScheme(loaded.record, active, Fit::kAny, before)) {
     member.followed = true;
     member.lastFollowed = active;
     member.held = before;

@@ -46,7 +46,7 @@ enum class HoldFailure {
   kRecordWrite,  // the record could not be written or removed
   kUnreadable,   // the record is of another layout or damaged: nothing in it can be trusted
   kRead,         // the active scheme's values could not be read
-  kTooLarge,     // a value above 15, which a settings code cannot carry
+  kTooLarge,     // a value that a settings code cannot carry
   kTooMany,      // more holders or schemes than the record keeps
   kZero,         // a 0 could not be written
   kPutBack,      // the values could not all be put back; the record stays for a later run

@@ -22,8 +22,16 @@ JoinResult HeldRun::Join(const std::wstring& command) {
     // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
     // when it goes; recover, which the task runs, deletes it whatever the record says.
     if (task_->outcome == TaskOutcome::kRegistered) {
-      const WriteGuard::Phase phase(guard_);
-      NoteStartupTask();
+      HoldFailed noted;
+      {
+        const WriteGuard::Phase phase(guard_);
+        noted = NoteStartupTask();
+      }
+      // A task that the record does not note would outlive the hold: none, then, and say why.
+      if (noted) {
+        DeleteStartupTask();
+        task_ = TaskResult{TaskOutcome::kFailed, noted->status, task_->exePath};
+      }
     }
   }
   return joined;

@@ -16,8 +16,9 @@ class EndHook {
 class WriteGuard {
  public:
   // From here on, Ctrl+C and Ctrl+Break do not end this process (run's command gets them as well),
-  // and a close of the console, a logoff or a shutdown waits for the write phase in progress, lets
-  // no other begin, and first calls the hook, if one is set.
+  // and a close of the console waits for the write phase in progress, lets no other begin, and
+  // first calls the hook, if one is set; so do a logoff and a shutdown, once WatchSessionEnd has
+  // been called (run does: the other verbs end within a moment).
   WriteGuard();
   ~WriteGuard();
   WriteGuard(const WriteGuard&) = delete;

@@ -99,7 +99,8 @@ struct FakeTask {
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t status = 0;
-  int deletes = 0;  // calls of the Task Scheduler to delete one
+  std::function<void()> whenRegistered;  // what happens on the machine as one is registered
+  int deletes = 0;                       // calls of the Task Scheduler to delete one
   // The security of files and folders by path, none where it cannot be read; any other path has
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;

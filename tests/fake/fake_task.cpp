@@ -10,6 +10,7 @@ std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
   if (fake.task.status != 0) return fake.task.status;
   fake.task.tasks[name] = xml;  // created, or the one of that name replaced
+  if (fake.task.whenRegistered) fake.task.whenRegistered();
   return 0;
 }
 

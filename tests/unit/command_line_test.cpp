@@ -203,6 +203,17 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
   }
 }
 
+// The values went back; only the record, which holds nothing any more, could not be removed.
+TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
+  fake.power.failures = {{"WriteAC balanced lid 0", 31}};
+  fake.hold.removeStatus = 5;
+  const Outcome run = RunLine(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not set the actions to do nothing (status 31); they were put back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
 TEST_F(Command, AFailedRestoreWriteIsAnError) {
   fake.power.failures = {{"WriteDC balanced lid", 1167}};
   const Outcome restore = RunLine(L"restore 00331111");
@@ -905,6 +916,20 @@ TEST_F(Command, AnAdoptedHoldWithoutATaskGetsOne) {
     EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
     EXPECT_FALSE(fake.hold.exists);
   }
+}
+
+// A task that the record cannot note would outlive the hold: it goes at once, and the run says
+// that none stands.
+TEST_F(Command, ATaskThatTheRecordCannotNoteIsDeletedAtOnce) {
+  fake.task.whenRegistered = [] { fake.hold.storeStatus = 5; };
+  fake.child.whileItRuns = [] { EXPECT_TRUE(fake.task.tasks.empty()); };
+  const Outcome run = RunLine(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not register the start-up task that puts the actions back after a "
+            "power loss (status 5); after one, they stay held until the next buttonlid run or "
+            "buttonlid recover\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
 // A run that cannot have a task says what a power loss would leave; only the run that makes the
