@@ -1,3 +1,5 @@
+// The entry point: the platform splits the command line, RunCommand runs the verb, and what it
+// returns is the exit code.
 #include <windows.h>
 
 #include "command_line.h"

@@ -41,8 +41,8 @@ bool EndsWith(const std::wstring& text, const wchar_t* lowerEnd) {
 
 // Looks for the program at `path`: as it is if the name has an extension, otherwise with ".com",
 // then ".exe"; leaves the one found in `path`.
-bool TryProgram(std::wstring& path, bool extension) {
-  if (extension) return IsFile(path);
+bool TryProgram(std::wstring& path) {
+  if (HasExtension(path)) return IsFile(path);
   for (const wchar_t* suffix : {L".com", L".exe"}) {
     if (IsFile(path + suffix)) {
       path += suffix;
@@ -59,7 +59,7 @@ bool IsAbsolute(const std::wstring& folder) {
          (folder.size() >= 2 && folder[0] == L'\\' && folder[1] == L'\\');
 }
 
-bool SearchFolders(const std::wstring& name, bool extension, std::wstring* path) {
+bool SearchFolders(const std::wstring& name, std::wstring* path) {
   const std::wstring folders = PathVariable();
   for (std::size_t start = 0; start < folders.size();) {
     std::size_t end = folders.find(L';', start);
@@ -72,7 +72,7 @@ bool SearchFolders(const std::wstring& name, bool extension, std::wstring* path)
       *path = folder;
       if (path->back() != L'\\' && path->back() != L'/') *path += L'\\';
       *path += name;
-      if (TryProgram(*path, extension)) return true;
+      if (TryProgram(*path)) return true;
     }
     start = end + 1;
   }
@@ -129,10 +129,9 @@ bool IsDeviceName(const std::wstring& name) {
 CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
   path->clear();
   if (IsDeviceName(name)) return CommandFound::kDevice;
-  const bool extension = HasExtension(name);
   const bool separator = HasSeparator(name);
   *path = name;
-  if (separator ? TryProgram(*path, extension) : SearchFolders(name, extension, path)) {
+  if (separator ? TryProgram(*path) : SearchFolders(name, path)) {
     return KindOf(*path);
   }
   path->clear();
@@ -140,7 +139,7 @@ CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
   if (IsCmdBuiltIn(name)) return CommandFound::kCmdBuiltIn;
   // One in the current folder is never run by its bare name; what it is tells what would run it.
   std::wstring here = name;
-  if (!TryProgram(here, extension)) return CommandFound::kNotFound;
+  if (!TryProgram(here)) return CommandFound::kNotFound;
   const CommandFound kind = KindOf(here);
   if (kind == CommandFound::kFound) return CommandFound::kInCurrentFolder;
   *path = here;

@@ -1,5 +1,5 @@
 // What the start-up task needs of the platform: where this exe lies, which folders only
-// administrators can write, and the Task Scheduler's root folder. On Windows from the system and
+// administrators can write, the Task Scheduler's root folder. On Windows from the system and
 // the Task Scheduler's COM interface (startup_platform_win32.cpp); native builds link a stand-in.
 #pragma once
 
