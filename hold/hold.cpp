@@ -112,8 +112,7 @@ enum class Fit { kSettingsCode, kAny };
 
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
 // `before` receives what comes back; after kRead, what was read so far.
-HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit,
-                      ActionValues& before) {
+HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
   if (readStatus != 0) {
@@ -394,12 +393,12 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     const LeaveResult left = LeaveLocked(nullptr);
-    const bool back = !left.failed || (left.lastOut && left.failed->failure ==
-                                                           HoldFailure::kRecordWrite);
+    const bool back =
+        !left.failed || (left.lastOut && left.failed->failure == HoldFailure::kRecordWrite);
     result.putBackStatus = back ? 0 : left.failed->status;
     result.alone = left.lastOut;
   } else if (!result.failed) {
-    member = {true, active, result.before, {}, command, {}};
+    member = {active, result.before, {}, command, {}};
     Remember(member, active, result.before);
     result.needsTask = !loaded.exists || (adopted && TaskOf(record) == Task::kLeave);
   }
@@ -419,7 +418,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;
   SchemeId active;
   if (GetActiveSchemeId(&active) != 0) return set;
-  if (member.followed && active == member.lastFollowed) {
+  if (member.followed == active) {
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
@@ -442,8 +441,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     if (loaded.record.holderCount != holders) Store(loaded.record);
-    member.followed = true;
-    member.lastFollowed = active;
+    member.followed = active;
     member.held = held->saved;
     member.told = {};
     Remember(member, active, held->saved);
@@ -456,8 +454,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
   if (!HoldScheme(loaded.record, active, Fit::kAny, before)) {
-    member.followed = true;
-    member.lastFollowed = active;
+    member.followed = active;
     member.held = before;
     member.told = {};
     Remember(member, active, before);

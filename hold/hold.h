@@ -29,11 +29,10 @@
 
 // One process's part in the hold, from its join to its leave.
 struct HoldMember {
-  bool followed = false;    // `lastFollowed` names a scheme
-  SchemeId lastFollowed{};  // the active scheme when the hold last looked
-  ActionValues held{};      // what comes back into it: not 0 where the hold zeroed the setting
-  SlotSet told;             // the slots of it that were found set meanwhile
-  std::wstring command;     // what it holds the buttons for, as its entry in the record says
+  std::optional<SchemeId> followed;  // the active scheme when the hold last looked
+  ActionValues held{};   // what comes back into it: not 0 where the hold zeroed the setting
+  SlotSet told;          // the slots of it that were found set meanwhile
+  std::wstring command;  // what it holds the buttons for, as its entry in the record says
   // Every scheme that it held and what comes back into it, as the record said then: what it puts
   // back itself if the record goes while it holds.
   std::vector<HeldScheme> schemes;
