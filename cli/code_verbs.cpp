@@ -53,10 +53,18 @@ bool RecoverBeforeBlock(const WriteGuard& guard) {
     const WriteGuard::Phase phase(guard);
     recovered = PutBackOrphanedHold();
   }
+  NoticeRefusedValues(recovered.refused);
   if (recovered.found == HoldFound::kLive) {
     Refuse(
         L"a buttonlid run holds the actions: they read as its zeros, and a code now would bring "
         L"back only those; nothing was changed");
+    return false;
+  }
+  if (recovered.found == HoldFound::kUnreadable) {
+    Refuse(
+        L"the record of the hold cannot be read (another buttonlid's, or damaged), so the actions "
+        L"may read as the zeros of a hold, and a code now would bring back only those; buttonlid "
+        L"recover tells what can be made out of it and removes it; nothing was changed");
     return false;
   }
   if (recovered.failed) {
@@ -68,7 +76,6 @@ bool RecoverBeforeBlock(const WriteGuard& guard) {
         L"buttonlid: a buttonlid run had ended without putting the actions back; they were put "
         L"back first\n");
   }
-  if (recovered.found == HoldFound::kUnreadable) NoticeUnreadableRecord();
   return true;
 }
 

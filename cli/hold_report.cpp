@@ -66,3 +66,13 @@ void NoticeUnreadableRecord() {
       L"nothing in it can be trusted, and run refuses while it is there; buttonlid recover "
       L"removes it\n");
 }
+
+void NoticeRefusedValues(const std::vector<RefusedValue>& refused) {
+  for (const RefusedValue& value : refused) {
+    PrintError(
+        L"buttonlid: %ls in scheme %ls could not be set back to %u (status %u), which Windows "
+        L"refused; the record no longer holds it, and it does nothing until it is set\n",
+        kActions[value.slot].words, SchemeIdText(value.scheme).c_str(),
+        static_cast<unsigned>(value.value), static_cast<unsigned>(value.status));
+  }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "hold.h"
 
@@ -16,5 +17,8 @@ int FailHold(const HoldError& error, const std::wstring& consequence);
 // Says, for show and restore, that what holds the actions is not known.
 void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat);
 
-// The notice of a record that cannot be read, for show and block.
+// The notice of a record that cannot be read, for show.
 void NoticeUnreadableRecord();
+
+// One line for each recorded value that Windows refused to take back.
+void NoticeRefusedValues(const std::vector<RefusedValue>& refused);

@@ -3,8 +3,38 @@
 #include "console.h"
 #include "hold.h"
 #include "hold_report.h"
+#include "report.h"
+#include "settings_code.h"
 #include "verbs.h"
 #include "write_guard.h"
+
+namespace {
+
+// What could be made out of a record that was removed, so that it can be put back by hand.
+void TellWhatItHeld(const MadeOut& made) {
+  if (made.commands.empty() && made.schemes.empty()) {
+    PrintOut(L"  nothing in it could be made out\n");
+    return;
+  }
+  for (const std::u16string& command : made.commands) {
+    PrintOut(L"  it named a run of: %ls\n", std::wstring(command.begin(), command.end()).c_str());
+  }
+  for (const HeldScheme& held : made.schemes) {
+    const std::wstring values = ValuesText(held.saved);
+    if (FitsSettingsCode(held.saved)) {
+      PrintOut(
+          L"  it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
+          L"back while that scheme is active\n",
+          SchemeIdText(held.scheme).c_str(), values.c_str(),
+          static_cast<unsigned>(SettingsCodeOf(held.saved)));
+    } else {
+      PrintOut(L"  it held scheme %ls, whose actions were %ls\n", SchemeIdText(held.scheme).c_str(),
+               values.c_str());
+    }
+  }
+}
+
+}  // namespace
 
 int Recover(const Arguments&) {
   const WriteGuard guard;
@@ -13,6 +43,7 @@ int Recover(const Arguments&) {
     const WriteGuard::Phase phase(guard);
     recovered = RecoverHold();
   }
+  NoticeRefusedValues(recovered.refused);
   if (recovered.failed) {
     return FailHold(*recovered.failed, recovered.found == HoldFound::kOrphaned
                                            ? L"the record stays; try buttonlid recover again"
@@ -34,6 +65,7 @@ int Recover(const Arguments&) {
       PrintOut(
           L"the record of the hold could not be read and was removed; nothing was written "
           L"from it\n");
+      TellWhatItHeld(MakeOut(recovered.record));
       break;
   }
   return 0;

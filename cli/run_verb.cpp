@@ -113,6 +113,7 @@ int ReportJoinFailed(const JoinResult& joined) {
     case HoldFailure::kTooLarge:
       return ReportTooLarge(joined.before);
     case HoldFailure::kZero:
+      NoticeRefusedValues(joined.refused);
       return ReportZeroFailed(error.status, joined.putBackStatus, joined.before,
                               joined.alone ? ZeroedBy::kThisAlone : ZeroedBy::kOthersToo);
     case HoldFailure::kLockNotOurs:
@@ -209,6 +210,7 @@ ChildOutcome RunHeld(const std::wstring& path, const RunLine& line, HeldRun& hel
 // The command's exit code, or -1 when run failed; says what came back.
 int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionValues& before,
                const std::wstring& path, const RunOptions& options) {
+  NoticeRefusedValues(left.refused);
   int exitCode = static_cast<int>(child.exitCode);
   if (!child.started) {
     exitCode = Fail(Format(L"start %ls", path.c_str()), child.startError, L"", path.c_str());

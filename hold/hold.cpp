@@ -153,7 +153,9 @@ bool IsGone(const SchemeId& scheme) {
 // Writes back, scheme by scheme, the recorded values of the settings that still read 0, then
 // re-applies the active scheme. A held scheme that is gone has nothing to put back and is dropped
 // from the record. Returns the first failing status, having tried every setting.
-std::uint32_t PutBack(HoldRecord& record) {
+constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a value refused
+
+std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused) {
   std::uint32_t failed = 0;
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
@@ -166,6 +168,11 @@ std::uint32_t PutBack(HoldRecord& record) {
     for (int slot = 0; readStatus == 0 && slot < kSlotCount; ++slot) {
       if (!StillHeld(current, held, slot)) continue;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
+      if (status == kInvalidParameter) {
+        refused.push_back({held.scheme, slot, held.saved[slot], status});
+        record.schemes[kept - 1].saved[slot] = 0;
+        continue;
+      }
       if (failed == 0) failed = status;
     }
   }
@@ -207,13 +214,20 @@ HoldFailed RemoveRecord(Task task) {
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(HoldRecord record, Task task) {
-  const std::uint32_t putBackStatus = PutBack(record);
+HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused) {
+  const std::uint32_t putBackStatus = PutBack(record, refused);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
   return RemoveRecord(task);
+}
+
+// A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
+LeaveResult LeftWith(HoldFailed failed) {
+  LeaveResult left;
+  left.failed = failed;
+  return left;
 }
 
 // Notes what comes back into a scheme that the member holds.
@@ -235,9 +249,12 @@ LeaveResult PutBackRemembered(const HoldMember& member) {
     if (remembered.schemeCount == kMaxHeldSchemes) break;
     remembered.schemes[remembered.schemeCount++] = held;
   }
-  const std::uint32_t status = PutBack(remembered);
-  if (status != 0) return {Failed(HoldFailure::kPutBack, status), false, true};
-  return {Ok(), true, true};
+  LeaveResult left;
+  left.recordGone = true;
+  const std::uint32_t status = PutBack(remembered, left.refused);
+  left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
+  left.lastOut = !left.failed;
+  return left;
 }
 
 // A record that does not name this process was made anew since it joined (the one it joined was
@@ -261,18 +278,20 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
 // remembered then.
 LeaveResult LeaveLocked(const HoldMember* member) {
   Loaded loaded = Load();
-  if (loaded.failed) return {loaded.failed, false};
+  if (loaded.failed) return LeftWith(loaded.failed);
   if (!loaded.exists) return member != nullptr ? PutBackRemembered(*member) : LeaveResult{};
   // A record that cannot be read any more is recover's to remove; nothing is written from it.
-  if (loaded.unreadable) return {Failed(HoldFailure::kUnreadable), false};
+  if (loaded.unreadable) return LeftWith(Failed(HoldFailure::kUnreadable));
   if (member != nullptr && !NamesThisProcess(loaded.record)) {
     MergeRemembered(loaded.record, *member);
   }
   DropHolders(loaded.record, Me::kDrop);
-  if (loaded.record.holderCount > 0) return {Store(loaded.record), false};
-  const HoldFailed failed = PutBackAndRemove(loaded.record, TaskOf(loaded.record));
+  if (loaded.record.holderCount > 0) return LeftWith(Store(loaded.record));
+  LeaveResult left;
+  left.failed = PutBackAndRemove(loaded.record, TaskOf(loaded.record), left.refused);
   // A record that could not be removed after the put-back holds nothing any more.
-  return {failed, !failed || failed->failure == HoldFailure::kRecordWrite};
+  left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
+  return left;
 }
 
 enum class Tidy { kYes, kNo };
@@ -316,6 +335,7 @@ RecoverResult Recover(By by) {
   }
   if (loaded.unreadable) {
     result.found = HoldFound::kUnreadable;
+    result.record = loaded.record;
     if (by == By::kRecover) result.failed = RemoveRecord(Task::kDelete);
     return result;
   }
@@ -326,8 +346,8 @@ RecoverResult Recover(By by) {
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
-  result.failed =
-      PutBackAndRemove(loaded.record, by == By::kRecover ? Task::kDelete : TaskOf(loaded.record));
+  result.failed = PutBackAndRemove(
+      loaded.record, by == By::kRecover ? Task::kDelete : TaskOf(loaded.record), result.refused);
   return result;
 }
 
@@ -364,6 +384,27 @@ bool IsReadable(const HoldRecord& record) {
   return true;
 }
 
+MadeOut MakeOut(const HoldRecord& record) {
+  MadeOut made;
+  if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
+      record.size != kHoldRecordSize) {
+    return made;
+  }
+  for (std::uint32_t i = 0; i < std::min(record.holderCount, kMaxHolders); ++i) {
+    const char16_t* command = record.holders[i].command;
+    const char16_t* end = std::find(command, command + kCommandChars, u'\0');
+    if (end != command) made.commands.emplace_back(command, end);
+  }
+  const SchemeId none{};
+  for (std::uint32_t i = 0; i < std::min(record.schemeCount, kMaxHeldSchemes); ++i) {
+    const HeldScheme& held = record.schemes[i];
+    bool seen = held.scheme == none;
+    for (const HeldScheme& earlier : made.schemes) seen = seen || earlier.scheme == held.scheme;
+    if (!seen) made.schemes.push_back(held);
+  }
+  return made;
+}
+
 JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   member = HoldMember{};
   JoinResult result;
@@ -397,6 +438,7 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
         !left.failed || (left.lastOut && left.failed->failure == HoldFailure::kRecordWrite);
     result.putBackStatus = back ? 0 : left.failed->status;
     result.alone = left.lastOut;
+    result.refused = left.refused;
   } else if (!result.failed) {
     member = {active, result.before, {}, command, {}};
     Remember(member, active, result.before);
@@ -464,7 +506,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
 
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
   const HoldLock lock(waitMs);
-  if (const HoldFailed failed = lock.failed()) return {failed, false};
+  if (const HoldFailed failed = lock.failed()) return LeftWith(failed);
   return LeaveLocked(&member);
 }
 

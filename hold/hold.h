@@ -56,6 +56,15 @@ struct HoldError {
   std::uint32_t status;  // the platform's status of the step that failed; 0 if it has none
 };
 
+// A recorded value that the platform refused to take back (ERROR_INVALID_PARAMETER): told once,
+// and dropped from the record, so that no later put-back tries it again for ever.
+struct RefusedValue {
+  SchemeId scheme;
+  int slot;
+  std::uint32_t value;
+  std::uint32_t status;
+};
+
 // What went wrong, or nothing.
 using HoldFailed = std::optional<HoldError>;
 inline HoldFailed Ok() { return std::nullopt; }
@@ -94,6 +103,7 @@ struct JoinResult {
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one
+  std::vector<RefusedValue> refused;
 };
 
 // Makes this process a holder for `command`, holding the active scheme. Nothing is changed unless
@@ -115,6 +125,7 @@ struct LeaveResult {
   // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
   // this process put back what it remembers holding.
   bool recordGone = false;
+  std::vector<RefusedValue> refused;
 };
 
 // Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. To
@@ -148,6 +159,8 @@ ActionValues WhatComesBack(const HeldScheme& held);
 struct RecoverResult {
   HoldFailed failed;
   HoldFound found = HoldFound::kNone;  // what there was
+  HoldRecord record{};                 // after kUnreadable, the record as it was found
+  std::vector<RefusedValue> refused;
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its

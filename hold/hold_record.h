@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "button_lid_settings.h"
 
@@ -58,3 +60,12 @@ static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size"
 // Whether a record as loaded is one of this layout whose counts and entries make sense: one that
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);
+
+// What can be made out of a record that cannot be trusted, to tell before it goes: the commands
+// of the holders that it names, and each scheme's recorded values, as far as its head says that
+// it is of this layout; nothing from a record of another kind, version or size.
+struct MadeOut {
+  std::vector<std::u16string> commands;
+  std::vector<HeldScheme> schemes;
+};
+MadeOut MakeOut(const HoldRecord& record);

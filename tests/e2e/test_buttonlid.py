@@ -915,9 +915,12 @@ class Recovery(Holding):
                                3346705, err=notice)
                 self.assertRun(self.run_child(), b"", FAILED, err=notice)
                 self.assertNotIn("child ran", self.log_lines())
+                self.assertRun(self.run_tool("block"), lines("block"), FAILED,
+                               err=("the record of the hold cannot be read",
+                                    "buttonlid recover tells what can be made out of it"))
                 self.assertRun(self.run_tool("recover"), lines(
                     "the record of the hold could not be read and was removed; nothing was "
-                    "written from it"), 0)
+                    "written from it", "  nothing in it could be made out"), 0)
                 self.assertFalse([call for call in self.calls() if call.startswith("Write")])
                 self.assertFalse(self.hold_recorded())
                 self.assertEqual(self.run_child().code, 0)

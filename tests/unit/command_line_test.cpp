@@ -758,9 +758,11 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       bool recorded;
     } verbs[] = {
         {L"show", 0, "show\n0, 0, 0, 0, 0, 0\n00000000\n", notice, true},
-        {L"block", 0, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n",
-         notice +
-             "buttonlid: the actions already did nothing; the code 00000000 restores nothing\n",
+        {L"block", -1, "block\n",
+         "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
+         "the actions may read as the zeros of a hold, and a code now would bring back only those; "
+         "buttonlid recover tells what can be made out of it and removes it; nothing was "
+         "changed\n",
          true},
         {L"run x", -1, "",
          "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
@@ -779,8 +781,9 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       c.damage(fake.hold.record);
       const Outcome outcome = RunLine(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
-      EXPECT_EQ(outcome.out, verb.out);
+      EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
       EXPECT_EQ(outcome.err, verb.err);
+      EXPECT_EQ(Writes(), 0) << "nothing is written from it, nor beside it";
       for (const std::string& call : fake.power.calls) {
         EXPECT_FALSE(call.rfind("Write", 0) == 0 && call.back() != '0')
             << "nothing is written from it: " << call;
@@ -789,6 +792,67 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       EXPECT_EQ(fake.hold.exists, verb.recorded);
     }
   }
+}
+
+// Before it removes a record that cannot be trusted, recover tells what can be made out of it, so
+// that the actions can be put back by hand.
+TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
+  const std::string removed =
+      "the record of the hold could not be read and was removed; nothing was written from it\n";
+  const std::string balanced =
+      "  it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were 3, 3, 1, 1, 1, 1: "
+      "buttonlid restore 00331111 puts them back while that scheme is active\n";
+  const struct {
+    const char* what;
+    std::function<void(HoldRecord&)> damage;
+    std::string out;
+  } cases[] = {
+      {"of another version", [](HoldRecord& record) { record.version = 2; },
+       removed + "  nothing in it could be made out\n"},
+      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; },
+       removed + "  nothing in it could be made out\n"},
+      {"with a command that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       },
+       removed + "  it named a run of: " + std::string(kCommandChars, 'x') + "\n" + balanced},
+      {"with a scheme twice, one of them with values no code holds",
+       [](HoldRecord& record) {
+         record.schemeCount = 3;
+         record.schemes[1] = record.schemes[0];
+         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}};
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced +
+           "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, whose actions were 4, 16, 4, "
+           "4, 4, 4\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kEnded);
+    c.damage(fake.hold.record);
+    const Outcome recover = RunLine(L"recover");
+    EXPECT_EQ(recover.exitCode, 0);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+// A value that Windows refuses to take back is told once and leaves the record, so that no later
+// put-back tries it again for ever; the others come back.
+TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.power.failures = {{"WriteAC balanced lid 16", 87}};
+  const Outcome recover = RunLine(L"recover");
+  EXPECT_EQ(recover.exitCode, 0);
+  EXPECT_EQ(recover.err,
+            "buttonlid: the lid on mains in scheme 5c4e0000-fa4e-0000-0000-000000000000 could not "
+            "be set back to 16 (status 87), which Windows refused; the record no longer holds it, "
+            "and it does nothing until it is set\n");
+  EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.exists);
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
