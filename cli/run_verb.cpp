@@ -204,7 +204,7 @@ ChildOutcome RunHeld(const std::wstring& path, const RunLine& line, HeldRun& hel
   std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
   commandLine.push_back(L'\0');
   Following following(held);
-  return RunChild(path.c_str(), commandLine.data(), following);
+  return RunChild(path.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
 }
 
 // The command's exit code, or -1 when run failed; says what came back.

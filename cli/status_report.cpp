@@ -48,10 +48,12 @@ std::wstring JsonHold(const StatusReport& report) {
                              report.found == HoldFound::kOrphaned ? L"true" : L"false",
                              report.found == HoldFound::kUnreadable ? L"true" : L"false");
   for (const HolderReport& holder : report.holders) {
-    json += Format(L"%ls{\"pid\": %u, \"command\": ", json.back() == L'[' ? L"" : L", ",
-                   holder.processId) +
-            JsonString(holder.command) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
-            L"}";
+    json +=
+        Format(L"%ls{\"pid\": %u, \"command\": ", json.back() == L'[' ? L"" : L", ",
+               holder.processId) +
+        JsonString(holder.command) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
+        Format(L", \"running\": %ls, \"working\": %ls}", holder.life.running ? L"true" : L"false",
+               holder.life.working ? L"true" : L"false");
   }
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {
@@ -84,7 +86,8 @@ GatheredStatus GatherStatus() {
     const HoldRecord& record = look.record;
     for (std::uint32_t i = 0; i < record.holderCount; ++i) {
       const Holder& holder = record.holders[i];
-      report.holders.push_back({holder.process.processId, holder.since, Command(holder)});
+      report.holders.push_back(
+          {holder.process.processId, holder.since, Command(holder), LifeOf(holder)});
     }
     for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
       const HeldScheme& held = record.schemes[i];
@@ -125,6 +128,9 @@ std::wstring StatusForPeople(const StatusReport& report) {
   for (const HolderReport& holder : report.holders) {
     text += Format(L"  process %u since %ls: %ls\n", holder.processId,
                    IsoTime(holder.since).c_str(), holder.command.c_str());
+    if (!holder.life.running && holder.life.working) {
+      text += L"    its run was ended, and its command still works: the hold lasts until it ends\n";
+    }
   }
   for (const HeldSchemeReport& held : report.held) {
     text += L"  comes back into " + SchemeTitle(held.scheme) + L": " + ValuesText(held.comesBack) +

@@ -19,6 +19,7 @@ struct HolderReport {
   std::uint32_t processId;
   std::uint64_t since;  // a file time
   std::wstring command;
+  HolderLife life;  // its run still runs; its command still works
 };
 
 struct HeldSchemeReport {

@@ -1,6 +1,7 @@
 #include "hold.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "button_lid_settings.h"
 #include "hold_platform.h"
@@ -55,6 +56,10 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
   return a.processId == b.processId && a.startTime == b.startTime;
 }
 
+// The one rule of who holds: a run holds while it runs, or while the command that it started
+// (or what that started) works on after the run itself was ended from outside.
+bool IsHolding(const ProcessIdentity& process) { return IsRunning(process) || IsWorking(process); }
+
 enum class Me { kKeep, kDrop };
 
 // Keeps the holders that still run, and this process as asked; returns whether any was dropped.
@@ -64,7 +69,7 @@ bool DropHolders(HoldRecord& record, Me thisProcess) {
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
     const bool keep =
-        SameProcess(holder.process, me) ? thisProcess == Me::kKeep : IsRunning(holder.process);
+        SameProcess(holder.process, me) ? thisProcess == Me::kKeep : IsHolding(holder.process);
     if (keep) record.holders[kept++] = holder;
   }
   const bool dropped = kept != record.holderCount;
@@ -382,6 +387,20 @@ bool IsReadable(const HoldRecord& record) {
     }
   }
   return true;
+}
+
+std::wstring JobNameOf(const ProcessIdentity& process) {
+  wchar_t name[80];
+  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\buttonlid-job-%u-%llu",
+                static_cast<unsigned>(process.processId),
+                static_cast<unsigned long long>(process.startTime));
+  return name;
+}
+
+std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
+
+HolderLife LifeOf(const Holder& holder) {
+  return {IsRunning(holder.process), IsWorking(holder.process)};
 }
 
 MadeOut MakeOut(const HoldRecord& record) {

@@ -3,12 +3,14 @@
 //
 //   hold         the six actions kept at "do nothing" on behalf of runs; it is in force while its
 //                record exists.
-//   holder       a process that the record names (by process id and start time) as holding.
+//   holder       a process that the record names (by process id and start time) as holding. It
+//                holds while it runs, or while the job of the command that it started still has a
+//                process in it: a run ended from outside holds on while its command works.
 //   held scheme  a power scheme in which the hold zeroed settings; the record keeps, for each,
 //                what comes back into it.
 //   live         a hold with at least one holder that still runs.
 //   orphaned     a hold whose holders all ended without leaving it (killed, or a power loss), and
-//                that still holds a setting at 0.
+//                whose commands ended too, and that still holds a setting at 0.
 //   adopt        what a run does that joins an orphaned hold: it becomes its holder, and the hold
 //                keeps what it recorded.
 //   put back     write, into each held scheme, the recorded value of each setting that still
@@ -151,6 +153,17 @@ LookResult LookAtHold();
 // What is in force, after tidying: holders that have ended are dropped from the record, and a
 // record with no live holder that no longer holds anything is removed.
 LookResult TidyHold();
+
+// The name of the job that this run's command is to work in.
+std::wstring ThisRunsJobName();
+
+// Whether a holder's run still runs, and whether its command's job still works: while either
+// does, it holds.
+struct HolderLife {
+  bool running;
+  bool working;
+};
+HolderLife LifeOf(const Holder& holder);
 
 // What comes back into a held scheme when the hold ends: its recorded value where a setting still
 // reads 0, and what it reads now elsewhere; the recorded values if it cannot be read.

@@ -26,6 +26,11 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record);
 std::uint32_t RemoveHoldRecord();
 
 ProcessIdentity ThisProcess();
+// Whether the process still runs: the same id, started at the same time.
 bool IsRunning(const ProcessIdentity& process);
+// Whether the job of the run that `process` was still has a process in it: the run's command, or
+// what it started, works on. The job counts only while SYSTEM or the Administrators own it and no
+// one else may open it.
+bool IsWorking(const ProcessIdentity& process);
 // The time now, as a holder's `since`.
 std::uint64_t TimeNow();

@@ -94,7 +94,7 @@ HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
   }
   if (error != ERROR_ALREADY_EXISTS) return mutex;
   ObjectSecurity found;
-  if (ReadHandleSecurity(mutex, &found) && IsOurLock(found)) return mutex;
+  if (ReadHandleSecurity(mutex, &found) && OnlyAdministratorsMayOpen(found)) return mutex;
   CloseHandle(mutex);
   *notOurs = true;
   SetLastError(ERROR_ACCESS_DENIED);
@@ -256,4 +256,20 @@ std::uint64_t TimeNow() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+}
+
+bool IsWorking(const ProcessIdentity& process) {
+  const HANDLE job =
+      OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, JobNameOf(process).c_str());
+  if (job == nullptr) return false;
+  ObjectSecurity security;
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+  // One that someone else made under the name would keep the buttons held for as long as they
+  // like.
+  const bool working = ReadHandleSecurity(job, &security) && OnlyAdministratorsMayOpen(security) &&
+                       QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
+                                                 &accounting, sizeof accounting, nullptr) &&
+                       accounting.ActiveProcesses > 0;
+  CloseHandle(job);
+  return working;
 }

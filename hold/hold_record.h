@@ -57,6 +57,10 @@ static_assert(offsetof(HoldRecord, schemes) == 24 + kMaxHolders * sizeof(Holder)
               "the holders keep their place");
 static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size");
 
+// The name of the job that holds the command of the run that `process` is, in the Global
+// namespace: derived from the process's id and start time, so that its holder entry names it.
+std::wstring JobNameOf(const ProcessIdentity& process);
+
 // Whether a record as loaded is one of this layout whose counts and entries make sense: one that
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);

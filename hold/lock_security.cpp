@@ -8,9 +8,9 @@ bool IsAdministratorsOrSystem(const std::wstring& sid) {
 
 }  // namespace
 
-bool IsOurLock(const ObjectSecurity& lock) {
-  if (!IsAdministratorsOrSystem(lock.owner) || !lock.hasDacl) return false;
-  for (const AccessEntry& entry : lock.entries) {
+bool OnlyAdministratorsMayOpen(const ObjectSecurity& object) {
+  if (!IsAdministratorsOrSystem(object.owner) || !object.hasDacl) return false;
+  for (const AccessEntry& entry : object.entries) {
     if (entry.allows && !entry.inheritOnly && entry.mask != 0 &&
         !IsAdministratorsOrSystem(entry.sid)) {
       return false;

@@ -18,7 +18,8 @@ class WhileWaiting {
   ~WhileWaiting() = default;
 };
 
-// Starts `program` with `commandLine` in this console, with this process's standard handles, and
-// waits until it and every process it started have ended. `commandLine` is the platform's to
-// change while it starts the command.
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile);
+// Starts `program` with `commandLine` in this console, with this process's standard handles, in
+// a job named `jobName`, and waits until it and every process it started have ended.
+// `commandLine` is the platform's to change while it starts the command.
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+                      WhileWaiting& meanwhile);

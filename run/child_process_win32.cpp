@@ -1,4 +1,7 @@
+// clang-format off
 #include <windows.h>
+#include <sddl.h>
+// clang-format on
 
 #include "child_process.h"
 
@@ -33,10 +36,30 @@ class Clock {
 
 // A job of the command's own, which tells through a completion port when no process of it is
 // left. Closing it ends none of them: killing buttonlid leaves the command running.
+// Owned by the Administrators; SYSTEM and the Administrators alone may open it.
+constexpr const wchar_t* kJobSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+// The job under `name`, which other buttonlid processes open to see whether the command still
+// works after this one was ended; an unnamed one when the name is taken already, by something
+// that is not this run's.
+HANDLE MakeJob(const wchar_t* name) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (name != nullptr && ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                             kJobSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+    HANDLE job = CreateJobObjectW(&security, name);
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
+    if (job != nullptr && error != ERROR_ALREADY_EXISTS) return job;
+    if (job != nullptr) CloseHandle(job);
+  }
+  return CreateJobObjectW(nullptr, nullptr);
+}
+
 struct Job {
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  HANDLE job;
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-  Job() {
+  explicit Job(const wchar_t* name) : job(MakeJob(name)) {
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
     if (job == nullptr || port == nullptr ||
         !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
@@ -84,7 +107,8 @@ struct Job {
 
 }  // namespace
 
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile) {
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+                      WhileWaiting& meanwhile) {
   ChildOutcome outcome = {};
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -99,7 +123,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting
     return outcome;
   }
   Clock clock(meanwhile);
-  Job job;
+  Job job(jobName);
   const bool inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
   ResumeThread(process.hThread);
   if (inJob) job.Wait(clock);

@@ -50,3 +50,10 @@ bool IsRunning(const ProcessIdentity& process) {
          std::find_if(fake.hold.running.begin(), fake.hold.running.end(), same) !=
              fake.hold.running.end();
 }
+
+bool IsWorking(const ProcessIdentity& process) {
+  return std::any_of(
+      fake.hold.working.begin(), fake.hold.working.end(), [&](const ProcessIdentity& other) {
+        return other.processId == process.processId && other.startTime == process.startTime;
+      });
+}

@@ -13,8 +13,8 @@
 
 #include "actions.h"
 #include "child_process.h"
-#include "object_security.h"
 #include "hold_platform.h"
+#include "object_security.h"
 #include "power_platform.h"
 
 class WriteGuard;
@@ -60,6 +60,7 @@ struct FakeHold {
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
   std::vector<ProcessIdentity> running;  // the other processes that run
+  std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
 };
 
@@ -77,6 +78,7 @@ struct FakeChild {
   ChildOutcome outcome{true, 0, 0};
   std::vector<std::wstring> commandLines;
   std::vector<std::wstring> programs;  // the program found for each
+  std::vector<std::wstring> jobNames;  // the name of the job that each was started in
   ActionValues schemeWhileItRan{};     // the active scheme's values when it was started
   std::function<void()> whileItRuns;   // what else happens on the machine meanwhile
   int seconds = 1;                     // how many times the wait looks meanwhile

@@ -22,8 +22,10 @@ int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t ca
 
 const wchar_t* ProcessCommandLine() { return fake.files.commandLine.c_str(); }
 
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, WhileWaiting& meanwhile) {
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+                      WhileWaiting& meanwhile) {
   fake.power.calls.push_back("Child");
+  fake.child.jobNames.push_back(jobName);
   fake.child.programs.push_back(program);
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];

@@ -269,6 +269,8 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
       EXPECT_EQ(run.err, quiet ? "" : std::string(kHeld) + kBack);
       EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
       EXPECT_EQ(fake.child.programs, std::vector<std::wstring>{kSystem32 + L"setup.exe"});
+      EXPECT_EQ(fake.child.jobNames, std::vector<std::wstring>{L"Global\\buttonlid-job-100-1000"})
+          << "named after this run, so that others see the command work after the run ends";
       EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
       EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
     }

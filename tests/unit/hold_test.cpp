@@ -545,3 +545,38 @@ TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run ended from outside while its command works holds on: nothing is put back under the
+// command, by a look, by recover, by block or by another run's end, until the command ends too.
+TEST_F(Hold, ARunEndedWhileItsCommandWorksHoldsUntilTheCommandEnds) {
+  Join(a);
+  End(a);
+  fake.hold.working = {a.identity};
+  EXPECT_EQ(Look(), HoldFound::kLive);
+  Process other{{700, 0, 7000}, {}};
+  As(other);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
+  EXPECT_EQ(PutBackOrphanedHold().found, HoldFound::kLive);
+  EXPECT_EQ(Join(b), kBefore) << "b joins a live hold";
+  EXPECT_FALSE(Leave(b).lastOut) << "a's command still holds";
+  EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
+
+  fake.hold.working.clear();  // the command has ended
+  As(other);
+  const RecoverResult recovered = RecoverHold();
+  EXPECT_EQ(recovered.found, HoldFound::kOrphaned);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.exists);
+}
+
+TEST_F(Hold, EachRunsCommandWorksInAJobNamedAfterTheRun) {
+  EXPECT_EQ(JobNameOf({100, 0, 1000}), L"Global\\buttonlid-job-100-1000");
+  EXPECT_EQ(JobNameOf({4294967295u, 0, 18446744073709551615ull}),
+            L"Global\\buttonlid-job-4294967295-18446744073709551615");
+  fake.hold.thisProcess = {42, 0, 133000000000000000};
+  EXPECT_EQ(ThisRunsJobName(), L"Global\\buttonlid-job-42-133000000000000000");
+}
+
+}  // namespace

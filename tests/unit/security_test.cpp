@@ -140,7 +140,7 @@ TEST(LockSecurity, OnlyALockThatOnlySystemAndTheAdministratorsMayOpenIsOurs) {
       {"with no DACL", L"O:BAD:NO_ACCESS_CONTROL", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsOurLock(Parse(c.sddl)), c.ours) << c.what;
+    EXPECT_EQ(OnlyAdministratorsMayOpen(Parse(c.sddl)), c.ours) << c.what;
   }
 }
 

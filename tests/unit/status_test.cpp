@@ -124,6 +124,20 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
   EXPECT_TRUE(fake.hold.exists);
 }
 
+// A run ended from outside whose command works on still holds, and status says so.
+TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
+  Held(HolderIs::kEnded);
+  fake.hold.working = {kRecordedHolder};
+  const std::string people = Run().second;
+  EXPECT_NE(people.find("hold: in force, by 1 run\n  process 500 since 2025-12-21T06:41:00Z: "
+                        "setup.exe /i \"a b\"\n    its run was ended, and its command still "
+                        "works: the hold lasts until it ends\n"),
+            std::string::npos)
+      << people;
+  const std::string json = Run(L"--json").second;
+  EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
+}
+
 TEST_F(Status, GivesScriptsOneJsonObject) {
   EXPECT_EQ(Run(L"--json"),
             std::make_pair(
@@ -140,7 +154,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
             "\"00002000\", \"hold\": {\"orphaned\": false, \"unreadable\": false, \"holders\": "
             "[{\"pid\": 500, \"command\": \"setup.exe /i \\\"a b\\\"\", \"since\": "
-            "\"2025-12-21T06:41:00Z\"}], \"schemes\": [{\"scheme\": {\"id\": "
+            "\"2025-12-21T06:41:00Z\", \"running\": true, \"working\": false}], \"schemes\": "
+            "[{\"scheme\": {\"id\": "
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
             "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}}], \"startupTask\": true}, "
