@@ -3,7 +3,8 @@
 // command line exactly as typed), with the same standard handles, and writes what became of it to
 // the file that BUTTONLID_EXIT_FILE names: under Wine the Unix side sees only the low eight bits of
 // an exit code. The file gets one line per start that Wine lost and was tried
-// again ("retried ERROR"), then "exit CODE" or "not started ERROR".
+// again ("retried ERROR"), then "exit CODE" or "not started ERROR"; before that, "ctrl-c STATUS"
+// or "ctrl-c unannounced" where LAUNCHER_CTRL_C_ON asked for a Ctrl+C.
 //
 // Wine loses a start now and then: the new process dies while Wine sets up its address space
 // ("failed to map the shared user data"), before any code of its own has run, and CreateProcessW
@@ -44,14 +45,33 @@ long long LogSize() {
   return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-// With LAUNCHER_CTRL_C_AFTER_MS, presses Ctrl+C in the console that many milliseconds after the
-// start, as a person would; this process ignores it.
-void PressCtrlCLater(HANDLE process) {
-  const char* after = std::getenv("LAUNCHER_CTRL_C_AFTER_MS");
-  if (after == nullptr) return;
-  if (WaitForSingleObject(process, static_cast<DWORD>(std::atol(after))) == WAIT_TIMEOUT) {
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+// Whether the simulated library's events file has the line.
+bool Announced(const char* line) {
+  const char* events = std::getenv("BUTTONLID_SIM_EVENTS");
+  std::FILE* file = events != nullptr ? std::fopen(events, "r") : nullptr;
+  if (file == nullptr) return false;
+  const std::string wanted = std::string(line) + "\n";
+  char text[256];
+  bool found = false;
+  while (!found && std::fgets(text, sizeof text, file) != nullptr) found = wanted == text;
+  std::fclose(file);
+  return found;
+}
+
+// With LAUNCHER_CTRL_C_ON, presses Ctrl+C in the console, as a person would, as soon as the
+// simulated library's events file has that line: at a moment that the library holds still, not
+// after a time that may or may not fall into it. This process ignores it.
+void PressCtrlCOn(HANDLE process, std::FILE* file) {
+  const char* line = std::getenv("LAUNCHER_CTRL_C_ON");
+  if (line == nullptr) return;
+  while (!Announced(line)) {
+    if (WaitForSingleObject(process, 10) != WAIT_TIMEOUT) {
+      if (file != nullptr) std::fprintf(file, "ctrl-c unannounced\n");
+      return;
+    }
   }
+  const DWORD status = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : GetLastError();
+  if (file != nullptr) std::fprintf(file, "ctrl-c %lu\n", status);
 }
 
 // The command line in LAUNCHER_COMMAND_FILE, if it names one.
@@ -101,7 +121,7 @@ int wmain() {
     }
     if (file != nullptr) std::fprintf(file, "retried %lu\n", error);
   }
-  PressCtrlCLater(process.hProcess);
+  PressCtrlCOn(process.hProcess, file);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);

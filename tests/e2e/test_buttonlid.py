@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SCHEME_IDS, SimulatedMachine, Wine,  # noqa: E402
-                          starts_tried_again, windows_path)
+                          starts_tried_again, wait_for, windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -42,7 +42,16 @@ class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
         self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher, self.id())
         self.schemes()
-        self.forget_hold()
+
+    def tearDown(self):
+        # The next test starts with no hold: only a test that may have left one pays for the look.
+        if self.hold_may_stand:
+            self.forget_hold()
+
+    def add_to_hold_key(self, *arguments):
+        """`reg add` of a key or value under the hold's key, which the test leaves to be removed."""
+        self.hold_may_stand = True
+        wine.quietly("reg", "add", *arguments, "/f")
 
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
@@ -82,6 +91,14 @@ class Machine(SimulatedMachine, unittest.TestCase):
                 skip = 0
                 kept.append(call)
         return kept
+
+    def looks_after(self, call):
+        """How many looks at the actions a run began after the first `call`: each asks for the
+        active scheme and reads; a put-back asks for it only after its writes."""
+        calls = self.calls()
+        later = calls[calls.index(call) + 1:]
+        return sum(first.startswith("GetActiveScheme") and then.startswith("Read")
+                   for first, then in zip(later, later[1:]))
 
     def assertRun(self, result, out, code, err=None):
         self.assertEqual(result.out, out)
@@ -647,11 +664,12 @@ class Run(Machine):
         started = self.start_tool("a", "run", windows_path(paths.child), env={
             "CHILD_THEN": "spawn", "CHILD_GRAND_WAIT_FOR": windows_path(go),
             "CHILD_EXIT_CODE": "5"})
-        deadline = time.monotonic() + 20
-        while not {"child spawned", "child ran grand"} <= set(self.log_lines()):
-            self.assertLess(time.monotonic(), deadline, "the command did not start its own")
-            time.sleep(0.1)
-        time.sleep(1.5)  # the command itself has ended meanwhile
+        ended = "child grand outlived the command"
+        wait_for(lambda: ended in self.log_lines(), "the command to end before what it started")
+        # A run that ended with the command would put back instead of looking again.
+        wait_for(lambda: self.looks_after(ended) >= 2,
+                 "the run to look at the actions twice after the command ended")
+        self.assertTrue({"child spawned", "child ran grand"} <= set(self.log_lines()))
         self.assertIsNone(started.process.poll())
         self.assertEqual(self.scheme(), [0] * 6)
         open(go, "w").close()
@@ -689,7 +707,7 @@ class Holding(Machine):
         if then:
             env["CHILD_THEN"] = then
         started = self.start_tool(name, "run", windows_path(paths.child), *arguments, env=env)
-        self.wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
         return started
 
     def go(self, name):
@@ -697,13 +715,6 @@ class Holding(Machine):
 
     def release(self, name):
         open(self.go(name), "w").close()
-
-    def wait_for(self, condition, what, seconds=20):
-        deadline = time.monotonic() + seconds
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(f"waited {seconds} s for {what}")
-            time.sleep(0.1)
 
     def assertHeldRunEnded(self, result, last=True, made=True):
         """It held the actions, and put them back if it was the last run out; `made`: it made the
@@ -746,8 +757,8 @@ class Hold(Holding):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
         self.assertEqual(killed.finish().code, 1)
-        self.wait_for(lambda: "child outlived it" in self.log_lines(),
-                      "the command to go on after buttonlid was ended")
+        wait_for(lambda: "child outlived it" in self.log_lines(),
+                 "the command to go on after buttonlid was ended")
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded())
 
@@ -777,7 +788,7 @@ class Hold(Holding):
     def test_a_scheme_made_active_during_the_run_is_held_and_gets_its_own_values_back(self):
         run = self.start_run("a")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
         self.assertEqual(self.scheme("balanced"), [0] * 6)
         self.release("a")
         self.assertHeldRunEnded(run.finish())
@@ -788,9 +799,9 @@ class Hold(Holding):
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
         run = self.start_run("a")
         self.set_value("balanced", 2, 2)
-        self.wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
+        wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
         self.set_value("balanced", 2, 3)
-        self.wait_for(lambda: "ReadAC balanced lid 3" in self.calls(), "the run to look again")
+        wait_for(lambda: "ReadAC balanced lid 3" in self.calls(), "the run to look again")
         self.release("a")
         result = run.finish()
         self.assertEqual(result.err, lines(
@@ -803,9 +814,10 @@ class Hold(Holding):
         until = os.path.join(self.work, "churned-enough")
         run = self.start_run("a", then="churn", env={"CHILD_CHURN_UNTIL": windows_path(until)})
         self.release("a")
-        time.sleep(1)
+        wait_for(lambda: self.log_lines().count("child ran churned") > 3,
+                 "the command to start processes")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 5)
+        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 5)
         self.assertGreater(self.log_lines().count("child ran churned"), 3)
         open(until, "w").close()
         self.assertHeldRunEnded(run.finish())
@@ -846,8 +858,11 @@ class Hold(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_ctrl_c_during_blocks_writes_does_not_cut_them_short(self):
-        self.schemes(slow=400)
-        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_AFTER_MS": "700"})
+        # The third of the six zero-writes waits for the Ctrl+C, which is pressed once it has begun.
+        self.schemes(ctrl_c_at=9)
+        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_ON": "access 9 begun"})
+        self.assertEqual(result.ctrl_c, ["0"], "the Ctrl+C was pressed")
+        self.assertEqual(self.events_seen(), ["access 9 begun", "access 9 went on after a Ctrl+C"])
         self.assertEqual(result.code, 3346705)
         self.assertIn(b"00331111", terminal_text(result.out))
         self.assertEqual(self.scheme(), [0] * 6)
@@ -881,7 +896,7 @@ class Recovery(Holding):
         self.schemes(high=[4, 4, 4, 4, 20, 4])
         killed = self.start_run("c", then="kill-parent")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
         self.release("c")
         killed.finish()
         self.set_value("balanced", 0, 2)  # set by hand since: it keeps its value
@@ -894,7 +909,7 @@ class Recovery(Holding):
     def test_a_scheme_deleted_during_the_run_is_no_failure(self):
         run = self.start_run("a")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
         self.make_active("balanced")
         self.delete_scheme("high")
         self.release("a")
@@ -908,8 +923,7 @@ class Recovery(Holding):
         for data in ["0102030405060708", "00" * 14233]:
             with self.subTest(size=len(data) // 2):
                 self.schemes()
-                wine.quietly("reg", "add", HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data,
-                             "/f")
+                self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data)
                 notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
                 self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
                                3346705, err=notice)
@@ -927,7 +941,7 @@ class Recovery(Holding):
         for other, added in [((HOLD_KEY + "\\Other",), ()),
                              ((HOLD_KEY, "/v", "Other"), ("/d", "x"))]:
             with self.subTest(other=other):
-                wine.quietly("reg", "add", *other, *added, "/f")
+                self.add_to_hold_key(*other, *added)
                 try:
                     result = self.run_child()
                     self.assertEqual((result.code, result.err), (0, lines(held(), back())))
@@ -935,10 +949,10 @@ class Recovery(Holding):
                                                   may_fail=True))
                     self.assertTrue(wine.quietly("reg", "query", *other, may_fail=True))
                 finally:
-                    wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+                    self.forget_hold()
 
     def test_only_system_and_the_administrators_may_read_the_record_also_in_a_key_made_before(self):
-        wine.quietly("reg", "add", HOLD_KEY, "/f")
+        self.add_to_hold_key(HOLD_KEY)
         try:
             run = self.start_run("a")
             self.run_tool(command=[windows_path(paths.child)], env={"CHILD_THEN": "key-security"})
@@ -947,7 +961,7 @@ class Recovery(Holding):
             self.assertIn("child finds the key's DACL D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)",
                           self.log_lines())
         finally:
-            wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+            self.forget_hold()
 
     def run_child(self, **keywords):
         return self.run_tool("run", windows_path(paths.child), **keywords)
@@ -972,7 +986,7 @@ class Recovery(Holding):
                 squatter = self.start_tool("squatter", command=[windows_path(paths.child)],
                                            env={"CHILD_THEN": then,
                                                 "CHILD_SQUAT_UNTIL": windows_path(until)})
-                self.wait_for(lambda: "child squats" in self.log_lines(), "the squatter")
+                wait_for(lambda: "child squats" in self.log_lines(), "the squatter")
                 started = time.monotonic()
                 result = self.run_child()
                 self.assertLess(time.monotonic() - started, 5, "refused at once")
@@ -1021,7 +1035,7 @@ class StartUpTask(Holding):
                     os.remove(self.go("a"))
                 run = self.start_tool("a", command=[exe, "run", windows_path(paths.child)], env={
                     "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
-                self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+                wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
                 self.assertEqual(os.path.exists(task), stands)
                 self.release("a")
                 result = run.finish()
@@ -1046,7 +1060,7 @@ class Status(Holding):
         run = self.start_tool("a", line=f"run {windows_path(paths.child)} {typed}", env={
             "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a")),
             "CHILD_PARENT_FILE": windows_path(parent)})
-        self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
         with open(parent) as file:
             pid = int(file.read())
         status = self.run_tool("status", "--json")
@@ -1146,6 +1160,8 @@ def main():
     os.makedirs(paths.work, exist_ok=True)
     wine = Wine(paths.work, paths.powrprof, desktop=paths.child)
     wine.start()
+    # The prefix outlives the suite: a run of it that was cut short may have left a hold.
+    wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     finally:
