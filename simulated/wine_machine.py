@@ -136,6 +136,9 @@ class Result:
         said = "; ".join(self.said) or "-"
         pairs = list(zip(self.outcome[::2], self.outcome[1::2]))
         self.ctrl_c = [value for word, value in pairs if word == "ctrl-c"]
+        if pairs and pairs[-1][0] == "ended-after":
+            raise AssertionError(f"{self.label}: {' '.join(self.command[1:])} had not ended after "
+                                 f"{pairs[-1][1]} ms, and the launcher ended it; Wine said: {said}")
         if not self.outcome:
             raise AssertionError(f"{self.label}: could not start {' '.join(self.command)} "
                                  f"(status {self.status}); Wine said: {said}")
@@ -322,12 +325,15 @@ class SimulatedMachine:
                 *(command or [windows_path(exe or self.exe), *arguments])], env
 
     def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
-                 terminal=False, cwd=None, line=None):
+                 terminal=False, cwd=None, line=None, seconds=None):
         """Runs buttonlid.exe with the arguments, or with `line` after its name exactly as typed,
         or another command line, under the launcher. With `terminal`, it runs in a terminal of its
         own, so that Wine gives it a console; its output is then the terminal's, escape sequences
-        and all, and comes back as `out`. `cwd` is the current folder it starts in. A start that
-        Wine lost before anything ran is tried again, a few times at most."""
+        and all, and comes back as `out`. `cwd` is the current folder it starts in. With
+        `seconds`, a run that takes longer is ended by the launcher, and fails. A start that Wine
+        lost before anything ran is tried again, a few times at most."""
+        if seconds is not None:
+            env = dict(env or {}, LAUNCHER_END_AFTER_MS=str(seconds * 1000))
         command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file,
                                          line)
         before = self.snapshot()

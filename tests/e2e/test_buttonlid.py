@@ -310,6 +310,29 @@ class Platform(Machine):
         self.assertError(result, "status 5")
         self.assertEqual(self.scheme(), BEFORE)
 
+    def test_output_and_errors_sent_to_one_file_keep_their_order(self):
+        """As `> file 2>&1` in cmd sends them: run's lines come around its command's output,
+        block's notice after its code."""
+        both = os.path.join(self.work, "both.txt")
+        script = os.path.join(self.work, "both.cmd")
+        cases = [
+            ([3, 3, 1, 1, 1, 1], f"run {windows_path(paths.child)} one two",
+             lines(*held().split("\r\n"), "[one]", "[two]", back())),
+            ([0] * 6, "block", lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000",
+                                     "buttonlid: the actions already did nothing; the code "
+                                     "00000000 restores nothing")),
+        ]
+        for scheme, typed, printed in cases:
+            with self.subTest(typed=typed):
+                self.schemes(balanced=scheme)
+                with open(script, "w", newline="\r\n") as file:
+                    file.write(f'@"{windows_path(paths.exe)}" {typed} > "{windows_path(both)}"'
+                               ' 2>&1\n')
+                result = self.run_tool(command=["cmd", "/c", windows_path(script)])
+                self.assertEqual((result.out, result.err, result.code), (b"", b"", 0))
+                with open(both, "rb") as file:
+                    self.assertEqual(file.read(), printed)
+
     def test_the_readmes_cmd_example_blocks_for_the_work_and_restores_after_it(self):
         """The example as the README gives it, with the work in it done by the test's command,
         under a TEMP whose path has a space and a parenthesis."""
@@ -552,6 +575,17 @@ class Run(Machine):
                 result = self.run_tool(line=f"run {typed}")
                 self.assertRun(result, b"", FAILED, err=(err,))
                 self.assertNotIn(b"INJECTED", result.out)
+                self.assertEqual(self.log_lines(), [], "nothing was blocked")
+
+    def test_a_device_name_is_refused_at_once_before_anything_is_blocked(self):
+        # Opening COM1 to look at what it holds would wait for a serial port.
+        for typed in ["COM1", "CON", "NUL", "C:\\Windows\\NUL.exe"]:
+            with self.subTest(typed=typed):
+                self.schemes()
+                result = self.run_tool("run", typed, seconds=10)
+                self.assertEqual((result.out, result.code), (b"", FAILED))
+                self.assertEqual(result.err, lines(
+                    f"buttonlid: {typed} is a device, not a program; nothing was changed"))
                 self.assertEqual(self.log_lines(), [], "nothing was blocked")
 
     def test_the_machine_is_kept_awake_while_the_command_runs(self):
@@ -1020,29 +1054,69 @@ class Recovery(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
+TASK_NAME = "buttonlid recover"
+
+
 class StartUpTask(Holding):
-    def test_a_start_up_task_stands_during_a_hold_only_from_an_exe_in_program_files(self):
+    def setUp(self):
+        super().setUp()
+        self.task = wine.system32(os.path.join("tasks", TASK_NAME))
+        # A task left here would stand in the prefix for the next run of the suite too.
+        self.addCleanup(lambda: os.path.exists(self.task) and wine.quietly(
+            "schtasks", "/delete", "/tn", TASK_NAME, "/f", may_fail=True))
+
+    def install(self):
+        """buttonlid.exe in Program Files, whose runs register a start-up task, and the Task
+        Scheduler running for them; returns the exe's path."""
         folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
         os.makedirs(folder, exist_ok=True)
         shutil.copy(paths.exe, folder)
-        installed = "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
-        task = wine.system32(os.path.join("tasks", "buttonlid recover"))
         wine.quietly("net", "start", "schedule", may_fail=True)
+        return "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
+
+    def start_run_of(self, exe, name):
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        run = self.start_tool(name, command=[exe, "run", windows_path(paths.child)], env={
+            "CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))})
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return run
+
+    def task_text(self):
+        with open(self.task, "rb") as file:
+            return file.read()
+
+    def test_a_start_up_task_stands_during_a_hold_only_from_an_exe_in_program_files(self):
+        installed = self.install()
         for exe, stands in [(installed, True), (windows_path(paths.exe), False)]:
             with self.subTest(exe=exe):
                 self.schemes()
-                if os.path.exists(self.go("a")):
-                    os.remove(self.go("a"))
-                run = self.start_tool("a", command=[exe, "run", windows_path(paths.child)], env={
-                    "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
-                wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
-                self.assertEqual(os.path.exists(task), stands)
+                run = self.start_run_of(exe, "a")
+                self.assertEqual(os.path.exists(self.task), stands)
                 self.release("a")
                 result = run.finish()
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
-                self.assertFalse(os.path.exists(task), "gone with the record")
+                self.assertFalse(os.path.exists(self.task), "gone with the record")
+
+    def test_a_task_of_its_name_made_before_is_replaced_without_a_word(self):
+        installed = self.install()
+        made = os.path.join(self.work, "made-before.xml")
+        with open(made, "w", encoding="utf-16") as file:
+            file.write('<?xml version="1.0" encoding="UTF-16"?>\n<Task version="1.2" xmlns='
+                       '"http://schemas.microsoft.com/windows/2004/02/mit/task"><RegistrationInfo>'
+                       '<Description>made before</Description></RegistrationInfo><Actions><Exec>'
+                       '<Command>C:\\windows\\notepad.exe</Command></Exec></Actions></Task>\n')
+        wine.quietly("schtasks", "/create", "/tn", TASK_NAME, "/xml", windows_path(made))
+        self.assertIn(b"made before", self.task_text())
+        run = self.start_run_of(installed, "a")
+        self.assertNotIn(b"made before", self.task_text(), "registered anew over it")
+        self.assertIn(b"Puts the power button", self.task_text())
+        self.release("a")
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(held(made=False), back())))
+        self.assertFalse(os.path.exists(self.task), "gone with the record")
 
 
 class Status(Holding):
