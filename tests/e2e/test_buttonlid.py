@@ -750,6 +750,12 @@ class Holding(Machine):
     def release(self, name):
         open(self.go(name), "w").close()
 
+    def wait_until_held(self, name, seconds=10):
+        """Waits until the run holds the scheme made active: its zeros written and the scheme put
+        into effect again, which would undo a switch to another made before it."""
+        wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
+                 f"the run to hold {name}", seconds)
+
     def assertHeldRunEnded(self, result, last=True, made=True):
         """It held the actions, and put them back if it was the last run out; `made`: it made the
         record, as the first of the runs."""
@@ -822,7 +828,7 @@ class Hold(Holding):
     def test_a_scheme_made_active_during_the_run_is_held_and_gets_its_own_values_back(self):
         run = self.start_run("a")
         self.make_active("high")
-        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.assertEqual(self.scheme("balanced"), [0] * 6)
         self.release("a")
         self.assertHeldRunEnded(run.finish())
@@ -851,7 +857,7 @@ class Hold(Holding):
         wait_for(lambda: self.log_lines().count("child ran churned") > 3,
                  "the command to start processes")
         self.make_active("high")
-        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 5)
+        self.wait_until_held("high", 5)
         self.assertGreater(self.log_lines().count("child ran churned"), 3)
         open(until, "w").close()
         self.assertHeldRunEnded(run.finish())
@@ -930,7 +936,7 @@ class Recovery(Holding):
         self.schemes(high=[4, 4, 4, 4, 20, 4])
         killed = self.start_run("c", then="kill-parent")
         self.make_active("high")
-        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.release("c")
         killed.finish()
         self.set_value("balanced", 0, 2)  # set by hand since: it keeps its value
@@ -943,7 +949,7 @@ class Recovery(Holding):
     def test_a_scheme_deleted_during_the_run_is_no_failure(self):
         run = self.start_run("a")
         self.make_active("high")
-        wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.make_active("balanced")
         self.delete_scheme("high")
         self.release("a")
