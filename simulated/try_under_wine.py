@@ -5,9 +5,8 @@ runs, and "buttonlid status" after, with the six actions as they were."""
 
 import argparse
 import os
-import time
 
-from wine_machine import SimulatedMachine, Wine, windows_path
+from wine_machine import SimulatedMachine, Wine, wait_for, windows_path
 
 
 def show(result, command):
@@ -37,9 +36,7 @@ def main():
         command = f"run {windows_path(options.child)} working"
         run = machine.start_tool("run", *command.split(" "),
                                  env={"CHILD_WAIT_FOR": windows_path(go)})
-        deadline = time.monotonic() + 60
-        while "child ran" not in machine.log_lines() and time.monotonic() < deadline:
-            time.sleep(0.1)
+        wait_for(lambda: "child ran" in machine.log_lines(), "the command to run", 60)
         show(machine.run_tool("status"), "status   (while the command runs)")
         open(go, "w").close()
         show(run.finish(), command)

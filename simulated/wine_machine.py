@@ -2,6 +2,7 @@
 simulated power library, power schemes in that library's state file, and the real buttonlid.exe
 run through a launcher that reports its whole 32-bit exit code."""
 
+import glob
 import os
 import pty
 import re
@@ -24,6 +25,16 @@ HOLD_KEY = "HKLM\\SOFTWARE\\buttonlid"  # where buttonlid keeps the record of a 
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_for(condition, what, seconds=20):
+    """Waits until `condition()` holds, looking every 50 ms; after `seconds`, fails and says what
+    it waited for. Every wait of the harness and the tests is this one, for an event that comes."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {seconds} s for {what}")
+        time.sleep(0.05)
 
 
 def wine_program(*names):
@@ -75,11 +86,9 @@ class Wine:
                 [self.wine, windows_path(self.desktop)],
                 env=dict(self.env, CHILD_THEN="desktop", CHILD_READY=windows_path(ready)),
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 60
-            while keeper.poll() is None and time.monotonic() < deadline:
-                if os.path.exists(ready) and open(ready).read().endswith("\n"):
-                    break
-                time.sleep(0.1)
+            wait_for(lambda: keeper.poll() is not None or (
+                os.path.exists(ready) and open(ready).read().endswith("\n")),
+                "the desktop keeper to say whether it has a window", 60)
             said = open(ready).read().strip() if os.path.exists(ready) else None
             if said == "window":
                 return
@@ -122,8 +131,14 @@ class Result:
         self.status = status
 
     def check(self):
-        """Reads the exit code from what the launcher wrote, or says why there is none."""
+        """Reads the exit code from what the launcher wrote, or says why there is none; and in
+        `ctrl_c` how each Ctrl+C that it pressed went ("0" for one pressed)."""
         said = "; ".join(self.said) or "-"
+        pairs = list(zip(self.outcome[::2], self.outcome[1::2]))
+        self.ctrl_c = [value for word, value in pairs if word == "ctrl-c"]
+        if pairs and pairs[-1][0] == "ended-after":
+            raise AssertionError(f"{self.label}: {' '.join(self.command[1:])} had not ended after "
+                                 f"{pairs[-1][1]} ms, and the launcher ended it; Wine said: {said}")
         if not self.outcome:
             raise AssertionError(f"{self.label}: could not start {' '.join(self.command)} "
                                  f"(status {self.status}); Wine said: {said}")
@@ -149,9 +164,11 @@ class Started:
         self.process = subprocess.Popen([machine.wine.wine, *command], env=env,
                                         stdin=subprocess.DEVNULL, stdout=self.out,
                                         stderr=self.err)
+        machine.background.add(self)
 
     def finish(self, timeout=60):
         status = self.process.wait(timeout=timeout)
+        self.machine.background.discard(self)
         outputs = []
         for file in (self.out, self.err):
             file.seek(0)
@@ -172,12 +189,19 @@ class SimulatedMachine:
         os.makedirs(self.work)
         self.state = os.path.join(self.work, "state.txt")
         self.log = os.path.join(self.work, "calls.log")
+        self.events = os.path.join(self.work, "events.txt")
+        self.inbox = os.path.join(self.work, "inbox")
+        os.makedirs(self.inbox)
         self.exit_file = os.path.join(self.work, "exit.txt")
+        self.background = set()  # the runs started and not yet finished
+        self.changes = 0
+        # Whether something since the last look may have left the hold's record in the registry.
+        self.hold_may_stand = False
 
-    def schemes(self, active="balanced", fail=(), reapply=0, slow=0, **schemes):
+    def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=0, **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
-        writes (position counted from 1, status), what the re-apply answers and how many
-        milliseconds longer each write takes."""
+        writes (position counted from 1, status), what the re-apply answers and the read or write
+        that waits, once begun, for a Ctrl+C to reach its process."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():
@@ -185,9 +209,12 @@ class SimulatedMachine:
             file.write(f"active {SCHEME_IDS[active]}\n")
             for position, status in fail:
                 file.write(f"fail {position} {status}\n")
-            file.write(f"reapply {reapply}\naccesses 0\nslow {slow}\n")
-        if os.path.exists(self.log):
-            os.remove(self.log)
+            file.write(f"reapply {reapply}\naccesses 0\n")
+            if ctrl_c_at:
+                file.write(f"ctrl-c-at {ctrl_c_at}\n")
+        for path in (self.log, self.events, *glob.glob(os.path.join(self.inbox, "*"))):
+            if os.path.exists(path):
+                os.remove(path)
 
     def read_state(self):
         found, active = {}, None
@@ -204,50 +231,72 @@ class SimulatedMachine:
         return self.read_state()[0][name]
 
     def make_active(self, name):
-        self.change_state(lambda line: f"active {SCHEME_IDS[name]}\n"
-                          if line.startswith("active ") else line)
+        self.change_state(f"active {name}")
 
     def delete_scheme(self, name):
         """Deletes a scheme, as `powercfg /delete` would."""
-        self.change_state(lambda line: "" if line.startswith(f"scheme {SCHEME_IDS[name]} ")
-                          else line)
+        self.change_state(f"delete {name}")
 
     def set_value(self, scheme, slot, value):
         """Changes one value as a person in the Control Panel would, while the tool runs."""
-        def change(line):
-            words = line.split()
-            if words[0] == "scheme" and words[2] == scheme:
-                words[3 + slot] = str(value)
-                return " ".join(words) + "\n"
-            return line
-        self.change_state(change)
+        self.change_state(f"value {scheme} {slot} {value}")
 
     def change_state(self, change):
-        """Rewrites the state file line by line, replacing it whole as the library does, so that a
-        process reading it meanwhile sees the old state or the new one. A call of the library that
-        loaded the state just before saves it again just after, without the change: so the change
-        is made until it has stood for a while."""
-        for _ in range(50):
-            with open(self.state) as file:
-                before = file.readlines()
-            text = [change(line) for line in before]
-            if text == before:
-                time.sleep(0.2)
-                with open(self.state) as file:
-                    lines = file.readlines()
-                if [change(line) for line in lines] == lines:
-                    return
-                continue
-            with open(self.state + ".py", "w") as file:
-                file.writelines(text)
-            os.replace(self.state + ".py", self.state)
-        raise AssertionError("the simulated machine's state would not take the change")
+        """Makes a change in the library's words ("active NAME", "value NAME SLOT VALUE", "delete
+        NAME") and returns once it is made. While a run goes on in the background, the change goes
+        into the library's inbox and is made by the library itself, under its mutex, at its next
+        call, which announces it: a call that has the state loaded cannot save it again without
+        the change. Otherwise no process can use the library, and the change goes into the state
+        file at once."""
+        if not self.background:
+            self.apply(change)
+            return
+        self.changes += 1
+        name = f"{self.changes:04}"
+        path = os.path.join(self.inbox, name)
+        with open(path + ".part", "w") as file:
+            file.write(change + "\n")
+        os.replace(path + ".part", path + ".txt")  # whole, or not at all, for the library
+        wait_for(lambda: f"applied {name}" in self.events_seen(),
+                 f"the simulated library to apply {change!r}")
+
+    def apply(self, change):
+        """The change as the library makes it, into the state file, replaced whole as the library
+        does, so that a reader sees the old state or the new one."""
+        words = change.split()
+        with open(self.state) as file:
+            before = file.readlines()
+        after = []
+        for line in before:
+            fields = line.split()
+            if words[0] == "active" and fields[0] == "active":
+                line = f"active {SCHEME_IDS[words[1]]}\n"
+            elif fields[0] == "scheme" and fields[2] == words[1]:
+                if words[0] == "delete":
+                    continue
+                if words[0] == "value":
+                    fields[3 + int(words[2])] = words[3]
+                    line = " ".join(fields) + "\n"
+            after.append(line)
+        with open(self.state + ".py", "w") as file:
+            file.writelines(after)
+        os.replace(self.state + ".py", self.state)
+
+    def events_seen(self):
+        """The whole lines of the library's events file."""
+        if not os.path.exists(self.events):
+            return []
+        with open(self.events, newline="") as file:
+            return [line.rstrip("\r") for line in file.read().split("\n")[:-1]]
 
     def forget_hold(self):
         self.wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+        self.hold_may_stand = False
 
     def hold_recorded(self):
-        return self.wine.quietly("reg", "query", HOLD_KEY, may_fail=True)
+        recorded = self.wine.quietly("reg", "query", HOLD_KEY, may_fail=True)
+        self.hold_may_stand = recorded
+        return recorded
 
     def log_lines(self):
         if not os.path.exists(self.log):
@@ -258,7 +307,13 @@ class SimulatedMachine:
     def tool_command(self, arguments, overrides, exe, command, env, exit_file, line=None):
         env = dict(self.wine.overrides(overrides), BUTTONLID_SIM_STATE=windows_path(self.state),
                    BUTTONLID_SIM_LOG=windows_path(self.log),
+                   BUTTONLID_SIM_EVENTS=windows_path(self.events),
+                   BUTTONLID_SIM_INBOX=windows_path(self.inbox),
                    BUTTONLID_EXIT_FILE=windows_path(exit_file), **(env or {}))
+        # Only run makes a record; a command that may start one is taken to leave it.
+        words = [*arguments, *(command or []), *(line or "").split()]
+        if "run" in words:
+            self.hold_may_stand = True
         if line is not None:
             # Words from Unix reach Windows quoted by Wine: a line exactly as typed goes by file.
             line_file = exit_file + ".line"
@@ -270,12 +325,15 @@ class SimulatedMachine:
                 *(command or [windows_path(exe or self.exe), *arguments])], env
 
     def run_tool(self, *arguments, overrides=OWN_POWRPROF, exe=None, command=None, env=None,
-                 terminal=False, cwd=None, line=None):
+                 terminal=False, cwd=None, line=None, seconds=None):
         """Runs buttonlid.exe with the arguments, or with `line` after its name exactly as typed,
         or another command line, under the launcher. With `terminal`, it runs in a terminal of its
         own, so that Wine gives it a console; its output is then the terminal's, escape sequences
-        and all, and comes back as `out`. `cwd` is the current folder it starts in. A start that
-        Wine lost before anything ran is tried again, a few times at most."""
+        and all, and comes back as `out`. `cwd` is the current folder it starts in. With
+        `seconds`, a run that takes longer is ended by the launcher, and fails. A start that Wine
+        lost before anything ran is tried again, a few times at most."""
+        if seconds is not None:
+            env = dict(env or {}, LAUNCHER_END_AFTER_MS=str(seconds * 1000))
         command, env = self.tool_command(arguments, overrides, exe, command, env, self.exit_file,
                                          line)
         before = self.snapshot()
@@ -321,14 +379,14 @@ class SimulatedMachine:
     def snapshot(self):
         """The simulated machine's files as they are."""
         contents = {}
-        for path in (self.state, self.log):
+        for path in (self.state, self.log, self.events):
             if os.path.exists(path):
                 with open(path, "rb") as file:
                     contents[path] = file.read()
         return contents
 
     def restore_snapshot(self, contents):
-        for path in (self.state, self.log, self.exit_file):
+        for path in (self.state, self.log, self.events, self.exit_file):
             if path in contents:
                 with open(path, "wb") as file:
                     file.write(contents[path])

@@ -8,17 +8,32 @@
 //   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
 //   reapply STATUS    what PowerSetActiveScheme answers
 //   accesses N        reads and writes made so far
-//   slow MS           each write takes that many milliseconds longer
+//   ctrl-c-at N       the N-th read or write, once begun, waits until a Ctrl+C has reached its
+//                     process and been through the process's handlers (for 30 s at most)
 // Several processes may use the library at once: each call holds a named mutex while it reads and
 // writes the files, and the state file is replaced whole, so that a reader never sees half of it.
 // BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
 // library, with the path it was loaded from.
+//
+// A test changes the machine while the tool runs through the folder that BUTTONLID_SIM_INBOX
+// names, not through the state file, which a call that has loaded it would save again without the
+// change. Each NAME.txt in it holds changes, one a line, which the next call applies first, in the
+// order of the files' names, under the mutex:
+//   active NAME               makes the scheme NAME active
+//   value NAME SLOT VALUE     sets one of the six values (SLOT 0 to 5) of the scheme NAME
+//   delete NAME               deletes the scheme NAME, as powercfg /delete does
+// The file is then deleted. BUTTONLID_SIM_EVENTS names a file that gets a line for what a test may
+// wait for: "applied NAME" for each file applied, and "access N begun", "access N went on after a
+// Ctrl+C" or "access N had no Ctrl+C" for the access that ctrl-c-at names.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,7 +55,7 @@ struct State {
   int failureCount;
   DWORD reapplyStatus;
   int accesses;
-  DWORD slowMs;
+  int ctrlCAt;
 };
 
 // Holds the library's mutex for as long as it lives.
@@ -128,8 +143,8 @@ bool Load(State* state) {
       std::sscanf(line, "reapply %lu", &state->reapplyStatus);
     } else if (std::strcmp(word, "accesses") == 0) {
       std::sscanf(line, "accesses %d", &state->accesses);
-    } else if (std::strcmp(word, "slow") == 0) {
-      std::sscanf(line, "slow %lu", &state->slowMs);
+    } else if (std::strcmp(word, "ctrl-c-at") == 0) {
+      std::sscanf(line, "ctrl-c-at %d", &state->ctrlCAt);
     }
   }
   std::fclose(file);
@@ -155,20 +170,125 @@ void Save(const State& state) {
     std::fprintf(file, "fail %d %lu\n", state.failAt[i], state.failStatus[i]);
   }
   std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
-  if (state.slowMs != 0) std::fprintf(file, "slow %lu\n", state.slowMs);
+  if (state.ctrlCAt != 0) std::fprintf(file, "ctrl-c-at %d\n", state.ctrlCAt);
   std::fclose(file);
   MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
 }
 
-void Log(const char* format, ...) {
-  std::FILE* file = std::fopen(Environment("BUTTONLID_SIM_LOG"), "a");
+void AppendTo(const char* variable, const char* format, va_list arguments) {
+  const char* path = Environment(variable);
+  std::FILE* file = path != nullptr ? std::fopen(path, "a") : nullptr;
   if (file == nullptr) return;
-  va_list arguments;
-  va_start(arguments, format);
   std::vfprintf(file, format, arguments);
-  va_end(arguments);
   std::fputs("\n", file);
   std::fclose(file);
+}
+
+void Log(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  AppendTo("BUTTONLID_SIM_LOG", format, arguments);
+  va_end(arguments);
+}
+
+// A line in the events file, written whole under the mutex, for a test or the launcher to wait for.
+void Announce(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  AppendTo("BUTTONLID_SIM_EVENTS", format, arguments);
+  va_end(arguments);
+}
+
+Scheme* Named(State& state, const char* name) {
+  for (int i = 0; i < state.schemeCount; ++i) {
+    if (std::strcmp(state.schemes[i].name, name) == 0) return &state.schemes[i];
+  }
+  return nullptr;
+}
+
+// One line of an inbox file.
+void ApplyChange(State& state, const char* line) {
+  char verb[16];
+  char name[32];
+  int slot = 0;
+  unsigned long value = 0;
+  if (std::sscanf(line, "%15s %31s", verb, name) != 2) return;
+  Scheme* scheme = Named(state, name);
+  if (scheme == nullptr) return;
+  if (std::strcmp(verb, "active") == 0) {
+    state.active = scheme->id;
+  } else if (std::strcmp(verb, "value") == 0) {
+    if (std::sscanf(line, "value %*s %d %lu", &slot, &value) == 2 && slot >= 0 && slot < 6) {
+      scheme->values[slot] = value;
+    }
+  } else if (std::strcmp(verb, "delete") == 0) {
+    const Scheme* const end = state.schemes + state.schemeCount;
+    std::memmove(scheme, scheme + 1, static_cast<std::size_t>(end - scheme - 1) * sizeof *scheme);
+    --state.schemeCount;
+  }
+}
+
+// Applies the inbox's files in the order of their names, deletes them and announces each; true if
+// there was any.
+bool ApplyInbox(State& state) {
+  const char* inbox = Environment("BUTTONLID_SIM_INBOX");
+  if (inbox == nullptr) return false;
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((std::string(inbox) + "\\*.txt").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = std::string(inbox) + "\\" + name;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, file) != nullptr) ApplyChange(state, line);
+    std::fclose(file);
+    DeleteFileA(path.c_str());
+    Announce("applied %s", name.substr(0, name.size() - 4).c_str());
+  }
+  return !names.empty();
+}
+
+// What every call does first, under the mutex: the state as the file has it, with what the inbox
+// holds applied and saved.
+bool Begin(State* state) {
+  if (!Load(state)) return false;
+  if (ApplyInbox(*state)) Save(*state);
+  return true;
+}
+
+// The Ctrl+C that an access waits for: the handler notes its own thread, whose end tells that the
+// process's other handlers have had the event too.
+HANDLE ctrlCArrived = nullptr;
+HANDLE ctrlCThread = nullptr;
+
+BOOL WINAPI NoteCtrlC(DWORD event) {
+  if (event != CTRL_C_EVENT || ctrlCThread != nullptr) return FALSE;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &ctrlCThread,
+                  SYNCHRONIZE, FALSE, 0);
+  SetEvent(ctrlCArrived);
+  return FALSE;  // the process's own handlers decide what becomes of it
+}
+
+// The handler added last is called first: the process's own handlers come after this one.
+void WaitForCtrlC(int access) {
+  constexpr DWORD kWaitMs = 30000;
+  ctrlCArrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(NoteCtrlC, TRUE);
+  Announce("access %d begun", access);
+  if (WaitForSingleObject(ctrlCArrived, kWaitMs) == WAIT_OBJECT_0 &&
+      WaitForSingleObject(ctrlCThread, kWaitMs) == WAIT_OBJECT_0) {
+    Announce("access %d went on after a Ctrl+C", access);
+  } else {
+    Announce("access %d had no Ctrl+C", access);
+  }
+  SetConsoleCtrlHandler(NoteCtrlC, FALSE);
 }
 
 Scheme* Find(State& state, const GUID* id) {
@@ -189,21 +309,15 @@ const char* Root(HKEY rootKey) { return rootKey == nullptr ? "null" : "set"; }
 // One read or write: `value` is read into, or holds the value to write.
 DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID* schemeId,
              const GUID* subgroup, const GUID* setting, DWORD* value) {
-  State state;
-  if (write) {
-    {
-      const Serialized serialized;
-      if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
-    }
-    Sleep(state.slowMs);
-  }
   const Serialized serialized;
-  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  State state;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   int index = -1;
   for (int i = 0; i < 3; ++i) {
     if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
   }
   const int access = ++state.accesses;
+  if (access == state.ctrlCAt) WaitForCtrlC(access);
   Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
   for (int i = 0; i < state.failureCount; ++i) {
@@ -245,7 +359,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
   const Serialized serialized;
   State state;
-  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   // Handed out as the platform does: the caller frees it with LocalFree.
   GUID* copy = static_cast<GUID*>(LocalAlloc(LPTR, sizeof(GUID)));
   *copy = state.active;
@@ -258,7 +372,7 @@ DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
 DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
   const Serialized serialized;
   State state;
-  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   DWORD status = state.reapplyStatus;
   if (status == ERROR_SUCCESS && Find(state, schemeId) == nullptr) status = ERROR_INVALID_PARAMETER;
   if (status == ERROR_SUCCESS) state.active = *schemeId;
@@ -273,7 +387,7 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
                                    const GUID* setting, UCHAR* buffer, DWORD* bufferSize) {
   const Serialized serialized;
   State state;
-  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   const Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
   const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(scheme->name) + 1);
@@ -299,7 +413,7 @@ DWORD WINAPI PowerEnumerate(HKEY rootKey, const GUID* schemeId, const GUID* subg
                             DWORD accessFlags, ULONG index, UCHAR* buffer, DWORD* bufferSize) {
   const Serialized serialized;
   State state;
-  if (!Load(&state)) return ERROR_FILE_NOT_FOUND;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   DWORD status = ERROR_SUCCESS;
   if (schemeId != nullptr || subgroup != nullptr || accessFlags != 16 || bufferSize == nullptr) {
     status = ERROR_INVALID_PARAMETER;

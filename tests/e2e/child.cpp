@@ -6,7 +6,8 @@
 // - "ctrl-c": presses Ctrl+C, as it were: every process of the console gets one (this needs a
 //   console: under Wine, a terminal), and waits for it to end this process;
 // - "survive-ctrl-c", "survive-ctrl-break": presses it with a handler that keeps this process
-//   going, works on for a while and notes "child worked on"; where the platform cannot press it
+//   going, works on until the run has looked at the actions twice since (as a run does once a
+//   second while it holds) and notes "child worked on"; where the platform cannot press it
 //   (Wine 8 has no Ctrl+Break for a process group), notes "child could not press N" instead;
 // - "end-session": ends the session as far as its parent can tell: the parent's top-level windows
 //   are told so once it has one, then the parent and this process are ended;
@@ -15,8 +16,9 @@
 // - "cancel-end-session", "close-app": asks the parent's windows whether the session may end (for a
 //   logoff, or for an installer that must close the program), then tells them that it does not end,
 //   or that the program is being closed; notes "child asked, answer N" and exits;
-// - "spawn": starts another of itself, named "grand", that waits for CHILD_GRAND_WAIT_FOR and exits
-//   with 9, and exits at once, noting "child spawned";
+// - "spawn": starts another of itself, named "grand", and exits at once, noting "child spawned";
+//   the other waits until this one has ended, notes "child grand outlived the command", then
+//   waits for CHILD_GRAND_WAIT_FOR and exits with 9;
 // - "churn": starts another of itself that exits at once, every 250 ms, until the file that
 //   CHILD_CHURN_UNTIL names exists, as a build or an installer does;
 // - "squat-lock", "squat-event": makes, before any buttonlid does, a mutex owned by this user (as
@@ -45,6 +47,7 @@
 // clang-format on
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +69,28 @@ DWORD ParentProcessId() {
   return parent;
 }
 
+// Holds the simulated library's mutex for as long as it lives, as the library's calls do.
+class LibraryMutex {
+ public:
+  LibraryMutex() : mutex_(CreateMutexW(nullptr, FALSE, L"buttonlid-simulated-powrprof")) {
+    if (mutex_ != nullptr) WaitForSingleObject(mutex_, INFINITE);
+  }
+  ~LibraryMutex() {
+    if (mutex_ == nullptr) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+  LibraryMutex(const LibraryMutex&) = delete;
+  LibraryMutex& operator=(const LibraryMutex&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+// Notes go into the simulated library's log under its mutex, so that no line of either is lost
+// when both append at once.
 void Note(const char* format, ...) {
+  const LibraryMutex serialized;
   const char* log = std::getenv("BUTTONLID_SIM_LOG");
   std::FILE* file = log != nullptr ? std::fopen(log, "a") : nullptr;
   if (file == nullptr) return;
@@ -76,6 +100,55 @@ void Note(const char* format, ...) {
   va_end(arguments);
   std::fputs("\n", file);
   std::fclose(file);
+}
+
+// The size of the simulated library's log.
+long LogSize() {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const char* log = std::getenv("BUTTONLID_SIM_LOG");
+  if (log == nullptr || !GetFileAttributesExA(log, GetFileExInfoStandard, &data)) return 0;
+  return static_cast<long>(data.nFileSizeLow);
+}
+
+// How many whole looks of the run the log has after its first `from` bytes, or -1 while one is
+// under way. A look asks for the active scheme and then reads the six actions; a put-back asks for
+// it only after its writes, to put the scheme into effect.
+int LooksSince(long from) {
+  std::FILE* file = std::fopen(std::getenv("BUTTONLID_SIM_LOG"), "r");
+  if (file == nullptr) return 0;
+  int looks = 0;
+  int reads = -1;  // of the look under way
+  char line[512];
+  if (std::fseek(file, from, SEEK_SET) == 0) {
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      if (std::strncmp(line, "PowerGetActiveScheme ", 21) == 0) {
+        reads = 0;
+      } else if (reads < 0 || std::strncmp(line, "PowerRead", 9) != 0) {
+        reads = -1;
+      } else if (++reads == 6) {
+        ++looks;
+        reads = -1;
+      }
+    }
+  }
+  std::fclose(file);
+  return reads >= 0 ? -1 : looks;
+}
+
+// Notes `text` once the run has looked `count` times since the log had `from` bytes, 20 s at most,
+// between two looks: the tests read the calls with the looks left out.
+void NoteAfterLooks(long from, int count, const char* text) {
+  for (int poll = 0; poll < 400; ++poll) {
+    {
+      const LibraryMutex serialized;
+      if (LooksSince(from) >= count) {
+        Note("%s", text);
+        return;
+      }
+    }
+    Sleep(50);
+  }
+  Note("%s", text);
 }
 
 struct Windows {
@@ -144,14 +217,14 @@ BOOL WINAPI KeepGoing(DWORD) { return TRUE; }
 
 void SurviveConsoleEvent(DWORD event) {
   SetConsoleCtrlHandler(KeepGoing, TRUE);
+  const long from = LogSize();
   if (!GenerateConsoleCtrlEvent(event, 0)) {
     const DWORD error = GetLastError();
     std::fprintf(stderr, "child: no console event %lu sent (error %lu)\n", event, error);
     Note("child could not press %lu (error %lu)", event, error);
     return;
   }
-  Sleep(1500);
-  Note("child worked on");
+  NoteAfterLooks(from, 2, "child worked on");
 }
 
 // With CHILD_PARENT_FILE, the id of the process that started this one, for a test to find it by.
@@ -190,6 +263,14 @@ void StartAnother() {
 }
 
 void Spawn() {
+  // The other gets a handle of this process to wait on, since it may start after this one ended.
+  HANDLE self = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
+                  TRUE, 0);
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%llu",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)));
+  SetEnvironmentVariableA("CHILD_AWAIT_END_OF", handle);
   SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
   SetEnvironmentVariableW(L"CHILD_NAME", L"grand");
   SetEnvironmentVariableW(L"CHILD_EXIT_CODE", L"9");
@@ -351,6 +432,10 @@ int wmain(int argumentCount, wchar_t** arguments) {
   WriteParent();
   const char* name = std::getenv("CHILD_NAME");
   Note(name != nullptr ? "child ran %s" : "child ran", name);
+  if (const char* handle = std::getenv("CHILD_AWAIT_END_OF")) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(std::strtoull(handle, nullptr, 10)), INFINITE);
+    Note("child %s outlived the command", name != nullptr ? name : "");
+  }
   if (const char* waitFor = std::getenv("CHILD_WAIT_FOR")) {
     while (GetFileAttributesA(waitFor) == INVALID_FILE_ATTRIBUTES) Sleep(50);
   }

@@ -3,7 +3,9 @@
 // command line exactly as typed), with the same standard handles, and writes what became of it to
 // the file that BUTTONLID_EXIT_FILE names: under Wine the Unix side sees only the low eight bits of
 // an exit code. The file gets one line per start that Wine lost and was tried
-// again ("retried ERROR"), then "exit CODE" or "not started ERROR".
+// again ("retried ERROR"), then "exit CODE" or "not started ERROR"; before that, "ctrl-c STATUS"
+// or "ctrl-c unannounced" where LAUNCHER_CTRL_C_ON asked for a Ctrl+C, and in place of the exit
+// code "ended-after MS" where the command outlived LAUNCHER_END_AFTER_MS and was ended.
 //
 // Wine loses a start now and then: the new process dies while Wine sets up its address space
 // ("failed to map the shared user data"), before any code of its own has run, and CreateProcessW
@@ -11,6 +13,7 @@
 // at most, when the simulated library's log shows that nothing reached it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,14 +47,41 @@ long long LogSize() {
   return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
-// With LAUNCHER_CTRL_C_AFTER_MS, presses Ctrl+C in the console that many milliseconds after the
-// start, as a person would; this process ignores it.
-void PressCtrlCLater(HANDLE process) {
-  const char* after = std::getenv("LAUNCHER_CTRL_C_AFTER_MS");
-  if (after == nullptr) return;
-  if (WaitForSingleObject(process, static_cast<DWORD>(std::atol(after))) == WAIT_TIMEOUT) {
-    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+// Whether the simulated library's events file has the line.
+bool Announced(const char* line) {
+  const char* events = std::getenv("BUTTONLID_SIM_EVENTS");
+  std::FILE* file = events != nullptr ? std::fopen(events, "r") : nullptr;
+  if (file == nullptr) return false;
+  const std::string wanted = std::string(line) + "\n";
+  char text[256];
+  bool found = false;
+  while (!found && std::fgets(text, sizeof text, file) != nullptr) found = wanted == text;
+  std::fclose(file);
+  return found;
+}
+
+// How long a wait may take until the deadline, INFINITE if there is none.
+DWORD Until(ULONGLONG deadline) {
+  if (deadline == 0) return INFINITE;
+  const ULONGLONG now = GetTickCount64();
+  return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
+// With LAUNCHER_CTRL_C_ON, presses Ctrl+C in the console, as a person would, as soon as the
+// simulated library's events file has that line: at a moment that the library holds still, not
+// after a time that may or may not fall into it. This process ignores it.
+void PressCtrlCOn(HANDLE process, ULONGLONG deadline, std::FILE* file) {
+  const char* line = std::getenv("LAUNCHER_CTRL_C_ON");
+  if (line == nullptr) return;
+  while (!Announced(line)) {
+    if (WaitForSingleObject(process, std::min<DWORD>(10, Until(deadline))) != WAIT_TIMEOUT ||
+        Until(deadline) == 0) {
+      if (file != nullptr) std::fprintf(file, "ctrl-c unannounced\n");
+      return;
+    }
   }
+  const DWORD status = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : GetLastError();
+  if (file != nullptr) std::fprintf(file, "ctrl-c %lu\n", status);
 }
 
 // The command line in LAUNCHER_COMMAND_FILE, if it names one.
@@ -101,8 +131,17 @@ int wmain() {
     }
     if (file != nullptr) std::fprintf(file, "retried %lu\n", error);
   }
-  PressCtrlCLater(process.hProcess);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  // A command that hangs is ended here, by its handle, rather than left behind in the prefix.
+  const char* limit = std::getenv("LAUNCHER_END_AFTER_MS");
+  const ULONGLONG deadline =
+      limit != nullptr ? GetTickCount64() + std::strtoul(limit, nullptr, 10) : 0;
+  PressCtrlCOn(process.hProcess, deadline, file);
+  if (WaitForSingleObject(process.hProcess, Until(deadline)) == WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    if (file != nullptr) std::fprintf(file, "ended-after %s\n", limit);
+    return 255;
+  }
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
   if (file != nullptr) std::fprintf(file, "exit %lu\n", exitCode);

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SCHEME_IDS, SimulatedMachine, Wine,  # noqa: E402
-                          starts_tried_again, windows_path)
+                          starts_tried_again, wait_for, windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -42,7 +42,16 @@ class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
         self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher, self.id())
         self.schemes()
-        self.forget_hold()
+
+    def tearDown(self):
+        # The next test starts with no hold: only a test that may have left one pays for the look.
+        if self.hold_may_stand:
+            self.forget_hold()
+
+    def add_to_hold_key(self, *arguments):
+        """`reg add` of a key or value under the hold's key, which the test leaves to be removed."""
+        self.hold_may_stand = True
+        wine.quietly("reg", "add", *arguments, "/f")
 
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
@@ -82,6 +91,14 @@ class Machine(SimulatedMachine, unittest.TestCase):
                 skip = 0
                 kept.append(call)
         return kept
+
+    def looks_after(self, call):
+        """How many looks at the actions a run began after the first `call`: each asks for the
+        active scheme and reads; a put-back asks for it only after its writes."""
+        calls = self.calls()
+        later = calls[calls.index(call) + 1:]
+        return sum(first.startswith("GetActiveScheme") and then.startswith("Read")
+                   for first, then in zip(later, later[1:]))
 
     def assertRun(self, result, out, code, err=None):
         self.assertEqual(result.out, out)
@@ -292,6 +309,29 @@ class Platform(Machine):
         self.assertEqual((result.out, result.code), (lines("block failed"), 1))
         self.assertError(result, "status 5")
         self.assertEqual(self.scheme(), BEFORE)
+
+    def test_output_and_errors_sent_to_one_file_keep_their_order(self):
+        """As `> file 2>&1` in cmd sends them: run's lines come around its command's output,
+        block's notice after its code."""
+        both = os.path.join(self.work, "both.txt")
+        script = os.path.join(self.work, "both.cmd")
+        cases = [
+            ([3, 3, 1, 1, 1, 1], f"run {windows_path(paths.child)} one two",
+             lines(*held().split("\r\n"), "[one]", "[two]", back())),
+            ([0] * 6, "block", lines("block", "0", "1", "2", "0, 0, 0, 0, 0, 0", "00000000",
+                                     "buttonlid: the actions already did nothing; the code "
+                                     "00000000 restores nothing")),
+        ]
+        for scheme, typed, printed in cases:
+            with self.subTest(typed=typed):
+                self.schemes(balanced=scheme)
+                with open(script, "w", newline="\r\n") as file:
+                    file.write(f'@"{windows_path(paths.exe)}" {typed} > "{windows_path(both)}"'
+                               ' 2>&1\n')
+                result = self.run_tool(command=["cmd", "/c", windows_path(script)])
+                self.assertEqual((result.out, result.err, result.code), (b"", b"", 0))
+                with open(both, "rb") as file:
+                    self.assertEqual(file.read(), printed)
 
     def test_the_readmes_cmd_example_blocks_for_the_work_and_restores_after_it(self):
         """The example as the README gives it, with the work in it done by the test's command,
@@ -537,6 +577,17 @@ class Run(Machine):
                 self.assertNotIn(b"INJECTED", result.out)
                 self.assertEqual(self.log_lines(), [], "nothing was blocked")
 
+    def test_a_device_name_is_refused_at_once_before_anything_is_blocked(self):
+        # Opening COM1 to look at what it holds would wait for a serial port.
+        for typed in ["COM1", "CON", "NUL", "C:\\Windows\\NUL.exe"]:
+            with self.subTest(typed=typed):
+                self.schemes()
+                result = self.run_tool("run", typed, seconds=10)
+                self.assertEqual((result.out, result.code), (b"", FAILED))
+                self.assertEqual(result.err, lines(
+                    f"buttonlid: {typed} is a device, not a program; nothing was changed"))
+                self.assertEqual(self.log_lines(), [], "nothing was blocked")
+
     def test_the_machine_is_kept_awake_while_the_command_runs(self):
         """Wine 8 has no power requests: the thread's execution state stands in for one."""
         debug = "-all,err+all,fixme+powermgnt,warn+ntdll"
@@ -647,11 +698,12 @@ class Run(Machine):
         started = self.start_tool("a", "run", windows_path(paths.child), env={
             "CHILD_THEN": "spawn", "CHILD_GRAND_WAIT_FOR": windows_path(go),
             "CHILD_EXIT_CODE": "5"})
-        deadline = time.monotonic() + 20
-        while not {"child spawned", "child ran grand"} <= set(self.log_lines()):
-            self.assertLess(time.monotonic(), deadline, "the command did not start its own")
-            time.sleep(0.1)
-        time.sleep(1.5)  # the command itself has ended meanwhile
+        ended = "child grand outlived the command"
+        wait_for(lambda: ended in self.log_lines(), "the command to end before what it started")
+        # A run that ended with the command would put back instead of looking again.
+        wait_for(lambda: self.looks_after(ended) >= 2,
+                 "the run to look at the actions twice after the command ended")
+        self.assertTrue({"child spawned", "child ran grand"} <= set(self.log_lines()))
         self.assertIsNone(started.process.poll())
         self.assertEqual(self.scheme(), [0] * 6)
         open(go, "w").close()
@@ -689,7 +741,7 @@ class Holding(Machine):
         if then:
             env["CHILD_THEN"] = then
         started = self.start_tool(name, "run", windows_path(paths.child), *arguments, env=env)
-        self.wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
         return started
 
     def go(self, name):
@@ -698,12 +750,11 @@ class Holding(Machine):
     def release(self, name):
         open(self.go(name), "w").close()
 
-    def wait_for(self, condition, what, seconds=20):
-        deadline = time.monotonic() + seconds
-        while not condition():
-            if time.monotonic() > deadline:
-                self.fail(f"waited {seconds} s for {what}")
-            time.sleep(0.1)
+    def wait_until_held(self, name, seconds=10):
+        """Waits until the run holds the scheme made active: its zeros written and the scheme put
+        into effect again, which would undo a switch to another made before it."""
+        wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
+                 f"the run to hold {name}", seconds)
 
     def assertHeldRunEnded(self, result, last=True, made=True):
         """It held the actions, and put them back if it was the last run out; `made`: it made the
@@ -746,8 +797,8 @@ class Hold(Holding):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
         self.assertEqual(killed.finish().code, 1)
-        self.wait_for(lambda: "child outlived it" in self.log_lines(),
-                      "the command to go on after buttonlid was ended")
+        wait_for(lambda: "child outlived it" in self.log_lines(),
+                 "the command to go on after buttonlid was ended")
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded())
 
@@ -777,7 +828,7 @@ class Hold(Holding):
     def test_a_scheme_made_active_during_the_run_is_held_and_gets_its_own_values_back(self):
         run = self.start_run("a")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.assertEqual(self.scheme("balanced"), [0] * 6)
         self.release("a")
         self.assertHeldRunEnded(run.finish())
@@ -788,9 +839,9 @@ class Hold(Holding):
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
         run = self.start_run("a")
         self.set_value("balanced", 2, 2)
-        self.wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
+        wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
         self.set_value("balanced", 2, 3)
-        self.wait_for(lambda: "ReadAC balanced lid 3" in self.calls(), "the run to look again")
+        wait_for(lambda: "ReadAC balanced lid 3" in self.calls(), "the run to look again")
         self.release("a")
         result = run.finish()
         self.assertEqual(result.err, lines(
@@ -803,9 +854,10 @@ class Hold(Holding):
         until = os.path.join(self.work, "churned-enough")
         run = self.start_run("a", then="churn", env={"CHILD_CHURN_UNTIL": windows_path(until)})
         self.release("a")
-        time.sleep(1)
+        wait_for(lambda: self.log_lines().count("child ran churned") > 3,
+                 "the command to start processes")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 5)
+        self.wait_until_held("high", 5)
         self.assertGreater(self.log_lines().count("child ran churned"), 3)
         open(until, "w").close()
         self.assertHeldRunEnded(run.finish())
@@ -846,8 +898,11 @@ class Hold(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_ctrl_c_during_blocks_writes_does_not_cut_them_short(self):
-        self.schemes(slow=400)
-        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_AFTER_MS": "700"})
+        # The third of the six zero-writes waits for the Ctrl+C, which is pressed once it has begun.
+        self.schemes(ctrl_c_at=9)
+        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_ON": "access 9 begun"})
+        self.assertEqual(result.ctrl_c, ["0"], "the Ctrl+C was pressed")
+        self.assertEqual(self.events_seen(), ["access 9 begun", "access 9 went on after a Ctrl+C"])
         self.assertEqual(result.code, 3346705)
         self.assertIn(b"00331111", terminal_text(result.out))
         self.assertEqual(self.scheme(), [0] * 6)
@@ -881,7 +936,7 @@ class Recovery(Holding):
         self.schemes(high=[4, 4, 4, 4, 20, 4])
         killed = self.start_run("c", then="kill-parent")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.release("c")
         killed.finish()
         self.set_value("balanced", 0, 2)  # set by hand since: it keeps its value
@@ -894,7 +949,7 @@ class Recovery(Holding):
     def test_a_scheme_deleted_during_the_run_is_no_failure(self):
         run = self.start_run("a")
         self.make_active("high")
-        self.wait_for(lambda: self.scheme("high") == [0] * 6, "the new scheme to be held", 10)
+        self.wait_until_held("high")
         self.make_active("balanced")
         self.delete_scheme("high")
         self.release("a")
@@ -908,8 +963,7 @@ class Recovery(Holding):
         for data in ["0102030405060708", "00" * 14233]:
             with self.subTest(size=len(data) // 2):
                 self.schemes()
-                wine.quietly("reg", "add", HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data,
-                             "/f")
+                self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data)
                 notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
                 self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
                                3346705, err=notice)
@@ -930,7 +984,7 @@ class Recovery(Holding):
         for other, added in [((HOLD_KEY + "\\Other",), ()),
                              ((HOLD_KEY, "/v", "Other"), ("/d", "x"))]:
             with self.subTest(other=other):
-                wine.quietly("reg", "add", *other, *added, "/f")
+                self.add_to_hold_key(*other, *added)
                 try:
                     result = self.run_child()
                     self.assertEqual((result.code, result.err), (0, lines(held(), back())))
@@ -938,10 +992,10 @@ class Recovery(Holding):
                                                   may_fail=True))
                     self.assertTrue(wine.quietly("reg", "query", *other, may_fail=True))
                 finally:
-                    wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+                    self.forget_hold()
 
     def test_only_system_and_the_administrators_may_read_the_record_also_in_a_key_made_before(self):
-        wine.quietly("reg", "add", HOLD_KEY, "/f")
+        self.add_to_hold_key(HOLD_KEY)
         try:
             run = self.start_run("a")
             self.run_tool(command=[windows_path(paths.child)], env={"CHILD_THEN": "key-security"})
@@ -950,7 +1004,7 @@ class Recovery(Holding):
             self.assertIn("child finds the key's DACL D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)",
                           self.log_lines())
         finally:
-            wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
+            self.forget_hold()
 
     def run_child(self, **keywords):
         return self.run_tool("run", windows_path(paths.child), **keywords)
@@ -975,7 +1029,7 @@ class Recovery(Holding):
                 squatter = self.start_tool("squatter", command=[windows_path(paths.child)],
                                            env={"CHILD_THEN": then,
                                                 "CHILD_SQUAT_UNTIL": windows_path(until)})
-                self.wait_for(lambda: "child squats" in self.log_lines(), "the squatter")
+                wait_for(lambda: "child squats" in self.log_lines(), "the squatter")
                 started = time.monotonic()
                 result = self.run_child()
                 self.assertLess(time.monotonic() - started, 5, "refused at once")
@@ -1009,29 +1063,69 @@ class Recovery(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
+TASK_NAME = "buttonlid recover"
+
+
 class StartUpTask(Holding):
-    def test_a_start_up_task_stands_during_a_hold_only_from_an_exe_in_program_files(self):
+    def setUp(self):
+        super().setUp()
+        self.task = wine.system32(os.path.join("tasks", TASK_NAME))
+        # A task left here would stand in the prefix for the next run of the suite too.
+        self.addCleanup(lambda: os.path.exists(self.task) and wine.quietly(
+            "schtasks", "/delete", "/tn", TASK_NAME, "/f", may_fail=True))
+
+    def install(self):
+        """buttonlid.exe in Program Files, whose runs register a start-up task, and the Task
+        Scheduler running for them; returns the exe's path."""
         folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
         os.makedirs(folder, exist_ok=True)
         shutil.copy(paths.exe, folder)
-        installed = "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
-        task = wine.system32(os.path.join("tasks", "buttonlid recover"))
         wine.quietly("net", "start", "schedule", may_fail=True)
+        return "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
+
+    def start_run_of(self, exe, name):
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        run = self.start_tool(name, command=[exe, "run", windows_path(paths.child)], env={
+            "CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))})
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return run
+
+    def task_text(self):
+        with open(self.task, "rb") as file:
+            return file.read()
+
+    def test_a_start_up_task_stands_during_a_hold_only_from_an_exe_in_program_files(self):
+        installed = self.install()
         for exe, stands in [(installed, True), (windows_path(paths.exe), False)]:
             with self.subTest(exe=exe):
                 self.schemes()
-                if os.path.exists(self.go("a")):
-                    os.remove(self.go("a"))
-                run = self.start_tool("a", command=[exe, "run", windows_path(paths.child)], env={
-                    "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
-                self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
-                self.assertEqual(os.path.exists(task), stands)
+                run = self.start_run_of(exe, "a")
+                self.assertEqual(os.path.exists(self.task), stands)
                 self.release("a")
                 result = run.finish()
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
-                self.assertFalse(os.path.exists(task), "gone with the record")
+                self.assertFalse(os.path.exists(self.task), "gone with the record")
+
+    def test_a_task_of_its_name_made_before_is_replaced_without_a_word(self):
+        installed = self.install()
+        made = os.path.join(self.work, "made-before.xml")
+        with open(made, "w", encoding="utf-16") as file:
+            file.write('<?xml version="1.0" encoding="UTF-16"?>\n<Task version="1.2" xmlns='
+                       '"http://schemas.microsoft.com/windows/2004/02/mit/task"><RegistrationInfo>'
+                       '<Description>made before</Description></RegistrationInfo><Actions><Exec>'
+                       '<Command>C:\\windows\\notepad.exe</Command></Exec></Actions></Task>\n')
+        wine.quietly("schtasks", "/create", "/tn", TASK_NAME, "/xml", windows_path(made))
+        self.assertIn(b"made before", self.task_text())
+        run = self.start_run_of(installed, "a")
+        self.assertNotIn(b"made before", self.task_text(), "registered anew over it")
+        self.assertIn(b"Puts the power button", self.task_text())
+        self.release("a")
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(held(made=False), back())))
+        self.assertFalse(os.path.exists(self.task), "gone with the record")
 
 
 class Status(Holding):
@@ -1049,7 +1143,7 @@ class Status(Holding):
         run = self.start_tool("a", line=f"run {windows_path(paths.child)} {typed}", env={
             "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a")),
             "CHILD_PARENT_FILE": windows_path(parent)})
-        self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
         with open(parent) as file:
             pid = int(file.read())
         status = self.run_tool("status", "--json")
@@ -1149,6 +1243,8 @@ def main():
     os.makedirs(paths.work, exist_ok=True)
     wine = Wine(paths.work, paths.powrprof, desktop=paths.child)
     wine.start()
+    # The prefix outlives the suite: a run of it that was cut short may have left a hold.
+    wine.quietly("reg", "delete", HOLD_KEY, "/f", may_fail=True)
     try:
         program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     finally:
