@@ -32,8 +32,8 @@
 //   record, or "child could not read the key's DACL (error N)";
 // - "reuse-holder-id": changes the start time of the first holder in buttonlid's record, as if
 //   its process id now named another process, and notes "child moved the holder";
-// - "kill-parent": ends its parent as Task Manager's "End task" would, and notes "child outlived
-//   it" a moment later;
+// - "kill-parent": ends its parent as Task Manager's "End task" would, notes "child outlived it" a
+//   moment later, and works on until the file that CHILD_WORK_UNTIL names exists, if given;
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
 //   names once the window is there. Wine closes its desktop a second after the last process with
 //   a window has gone and starts it again for the next, from whichever process comes next; one
@@ -402,6 +402,7 @@ void KillParent() {
   }
   Sleep(300);
   Note("child outlived it");
+  WaitForFile("CHILD_WORK_UNTIL");
 }
 
 void KeepDesktop() {

@@ -744,6 +744,19 @@ class Holding(Machine):
         wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
         return started
 
+    def finish_killed(self, killed):
+        """The outcome of a run whose command ended it from outside, once that command has ended
+        too: until then its job works on, and the run still holds."""
+        result = killed.finish()
+        self.wait_until_the_commands_ended()
+        return result
+
+    def wait_until_the_commands_ended(self):
+        def ended():
+            hold = json.loads(self.run_tool("status", "--json").out)["hold"]
+            return hold is None or not any(holder["working"] for holder in hold["holders"])
+        wait_for(ended, "the commands of the runs ended from outside to end")
+
     def go(self, name):
         return os.path.join(self.work, f"go-{name}")
 
@@ -796,7 +809,7 @@ class Hold(Holding):
     def test_a_run_ended_from_outside_loses_nothing(self):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
-        self.assertEqual(killed.finish().code, 1)
+        self.assertEqual(self.finish_killed(killed).code, 1)
         wait_for(lambda: "child outlived it" in self.log_lines(),
                  "the command to go on after buttonlid was ended")
         self.assertEqual(self.scheme(), [0] * 6)
@@ -819,11 +832,37 @@ class Hold(Holding):
         self.schemes()
         killed = self.start_run("c", then="kill-parent")
         self.release("c")
-        killed.finish()
+        self.finish_killed(killed)
         self.assertEqual(self.run_tool("restore", "00331111").code, 0)
         self.assertFalse(self.hold_recorded(), "a restore that leaves nothing held removes it")
         self.assertRun(self.run_tool("show"), lines("show", "3, 3, 1, 1, 1, 1", "00331111"),
                        3346705)
+
+    def test_a_run_ended_from_outside_holds_while_its_command_works(self):
+        until = os.path.join(self.work, "work-until")
+        if os.path.exists(until):
+            os.remove(until)
+        killed = self.start_run("a", then="kill-parent",
+                                env={"CHILD_WORK_UNTIL": windows_path(until)})
+        self.release("a")
+        self.assertEqual(killed.finish().code, 1)
+        wait_for(lambda: "child outlived it" in self.log_lines(),
+                 "the command to go on after buttonlid was ended")
+        self.assertRun(self.run_tool("recover"), lines(
+            "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+            "changed"), 0)
+        holder = json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+        self.assertEqual((holder["running"], holder["working"]), (False, True))
+        other = self.start_run("b")
+        self.release("b")
+        self.assertHeldRunEnded(other.finish(), last=False, made=False)
+        self.assertEqual(self.scheme(), [0] * 6, "held while the command works")
+        open(until, "w").close()
+        self.wait_until_the_commands_ended()
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
 
     def test_a_scheme_made_active_during_the_run_is_held_and_gets_its_own_values_back(self):
         run = self.start_run("a")
@@ -878,7 +917,7 @@ class Hold(Holding):
     def test_block_after_a_run_ended_from_outside_saves_the_values_from_before_it(self):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
-        killed.finish()
+        self.finish_killed(killed)
         self.assertEqual(self.scheme(), [0] * 6)
         block = self.run_tool("block")
         self.assertRun(block, lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"),
@@ -915,7 +954,7 @@ class Recovery(Holding):
     def kill_a_run(self):
         killed = self.start_run("a", then="kill-parent")
         self.release("a")
-        killed.finish()
+        self.finish_killed(killed)
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded())
 
@@ -938,7 +977,7 @@ class Recovery(Holding):
         self.make_active("high")
         self.wait_until_held("high")
         self.release("c")
-        killed.finish()
+        self.finish_killed(killed)
         self.set_value("balanced", 0, 2)  # set by hand since: it keeps its value
         self.assertRun(self.run_tool("recover"),
                        lines("the actions that an ended buttonlid run held are back"), 0)
@@ -1169,7 +1208,7 @@ class Status(Holding):
 
         killed = self.start_run("b", then="kill-parent")
         self.release("b")
-        killed.finish()
+        self.finish_killed(killed)
         orphaned = json.loads(self.run_tool("status", "--json").out)["hold"]
         self.assertEqual(orphaned["orphaned"], True)
         self.assertIn(b"buttonlid recover puts them back", self.run_tool("status").out)
