@@ -94,7 +94,7 @@ GatheredStatus GatherStatus() {
       report.held.push_back({SchemeOf(held.scheme), WhatComesBack(held)});
     }
   }
-  report.startupTask = look.found != HoldFound::kNone && StartupTaskExists();
+  report.startupTask = StartupTaskExists();
   return gathered;
 }
 
@@ -136,6 +136,11 @@ std::wstring StatusForPeople(const StatusReport& report) {
     text += L"  comes back into " + SchemeTitle(held.scheme) + L": " + ValuesText(held.comesBack) +
             L"\n";
   }
+  if (report.found == HoldFound::kNone && report.startupTask) {
+    text +=
+        L"start-up task: stands without a hold; it deletes itself within a minute, or "
+        L"buttonlid recover deletes it now\n";
+  }
   if (report.found != HoldFound::kNone) {
     text += report.startupTask
                 ? L"start-up task: stands, to put the actions back after a power loss\n"
@@ -156,6 +161,7 @@ std::wstring StatusJson(const StatusReport& report) {
   return L"{\"scheme\": " + JsonScheme(report.active) + L", \"actions\": " +
          JsonValues(report.actions) + L", \"code\": " +
          JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(report.actions)))) +
-         L", \"hold\": " + JsonHold(report) + L", \"policies\": " +
+         L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
+         (report.startupTask ? L"true" : L"false") + L", \"policies\": " +
          JsonValues(report.policies.values, report.policies.slots) + L"}\n";
 }

@@ -33,7 +33,7 @@ struct StatusReport {
   HoldFound found = HoldFound::kNone;
   std::vector<HolderReport> holders;   // live or orphaned holds only
   std::vector<HeldSchemeReport> held;  // live or orphaned holds only
-  bool startupTask = false;            // a task stands; told only while a hold is in force
+  bool startupTask = false;            // the start-up task stands, with a hold or without
   SlotValues policies;
 };
 

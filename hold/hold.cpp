@@ -203,29 +203,24 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-enum class Task { kDelete, kLeave };
-
-Task TaskOf(const HoldRecord& record) {
-  return (record.flags & kStartupTaskRegistered) != 0 ? Task::kDelete : Task::kLeave;
-}
-
-// Removes the record, and the start-up task with it if asked.
-HoldFailed RemoveRecord(Task task) {
+// Removes the record, and the start-up task with it by its name: one may stand whatever the
+// record says, as a run registers it outside the lock.
+HoldFailed RemoveRecord() {
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  if (task == Task::kDelete) DeleteStartupTask();
+  DeleteStartupTask();
   return Ok();
 }
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused) {
+HoldFailed PutBackAndRemove(HoldRecord record, std::vector<RefusedValue>& refused) {
   const std::uint32_t putBackStatus = PutBack(record, refused);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  return RemoveRecord(task);
+  return RemoveRecord();
 }
 
 // A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
@@ -293,7 +288,7 @@ LeaveResult LeaveLocked(const HoldMember* member) {
   DropHolders(loaded.record, Me::kDrop);
   if (loaded.record.holderCount > 0) return LeftWith(Store(loaded.record));
   LeaveResult left;
-  left.failed = PutBackAndRemove(loaded.record, TaskOf(loaded.record), left.refused);
+  left.failed = PutBackAndRemove(loaded.record, left.refused);
   // A record that could not be removed after the put-back holds nothing any more.
   left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
   return left;
@@ -320,7 +315,7 @@ LookResult Look(Tidy tidy) {
   } else if (HoldsAnything(loaded.record)) {
     look.found = HoldFound::kOrphaned;
   } else if (tidy == Tidy::kYes) {
-    RemoveRecord(TaskOf(loaded.record));
+    RemoveRecord();
   }
   return look;
 }
@@ -341,7 +336,7 @@ RecoverResult Recover(By by) {
   if (loaded.unreadable) {
     result.found = HoldFound::kUnreadable;
     result.record = loaded.record;
-    if (by == By::kRecover) result.failed = RemoveRecord(Task::kDelete);
+    if (by == By::kRecover) result.failed = RemoveRecord();
     return result;
   }
   DropHolders(loaded.record, Me::kDrop);
@@ -351,8 +346,7 @@ RecoverResult Recover(By by) {
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
-  result.failed = PutBackAndRemove(
-      loaded.record, by == By::kRecover ? Task::kDelete : TaskOf(loaded.record), result.refused);
+  result.failed = PutBackAndRemove(loaded.record, result.refused);
   return result;
 }
 
@@ -461,19 +455,11 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   } else if (!result.failed) {
     member = {active, result.before, {}, command, {}};
     Remember(member, active, result.before);
-    result.needsTask = !loaded.exists || (adopted && TaskOf(record) == Task::kLeave);
+    result.needsTask = !loaded.exists || adopted;
   }
   return result;
 }
 
-HoldFailed NoteStartupTask() {
-  const HoldLock lock;
-  Loaded loaded;
-  if (const HoldFailed failed = LoadLocked(lock, loaded)) return failed;
-  if (!loaded.exists || loaded.unreadable) return Ok();
-  loaded.record.flags |= kStartupTaskRegistered;
-  return Store(loaded.record);
-}
 
 SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;

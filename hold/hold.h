@@ -99,8 +99,7 @@ struct JoinResult {
   HoldFailed failed;  // Ok(): this process holds the active scheme
   // What the hold puts back into the active scheme at its end; after kRead, what was read so far.
   ActionValues before{};
-  // Joined a hold that no start-up task stands for yet: this run made the record, or adopted one
-  // without a task.
+  // This run made the record, or adopted an orphaned one: the start-up task is its to register.
   bool needsTask = false;
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
@@ -111,10 +110,6 @@ struct JoinResult {
 // Makes this process a holder for `command`, holding the active scheme. Nothing is changed unless
 // it joins, or fails with kZero.
 JoinResult JoinHold(HoldMember& member, const std::wstring& command);
-
-// Notes in the record that the start-up task stands for it, so that whoever removes the record
-// deletes the task, and only then calls the Task Scheduler.
-HoldFailed NoteStartupTask();
 
 // Holds the active scheme too if another has been made active since the last call; otherwise
 // returns the settings of it that the hold zeroed and that have been set to something else since,

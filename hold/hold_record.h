@@ -36,8 +36,6 @@ constexpr std::uint32_t kHoldRecordVersion = 1;
 constexpr std::uint32_t kHoldRecordSize = 14232;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
-// The start-up task stands for the record: whoever removes the record deletes it.
-constexpr std::uint32_t kStartupTaskRegistered = 1;
 
 struct HoldRecord {
   std::uint32_t magic = kHoldRecordMagic;
@@ -45,7 +43,7 @@ struct HoldRecord {
   std::uint32_t size = kHoldRecordSize;
   std::uint32_t holderCount = 0;
   std::uint32_t schemeCount = 0;
-  std::uint32_t flags = 0;  // kStartupTaskRegistered
+  std::uint32_t flags = 0;  // none yet
   Holder holders[kMaxHolders] = {};
   HeldScheme schemes[kMaxHeldSchemes] = {};
 };

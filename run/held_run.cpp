@@ -17,23 +17,9 @@ JoinResult HeldRun::Join(const std::wstring& command) {
     joined = JoinHold(member_, command);
     if (!joined.failed) state_ = State::kIn;
   }
-  if (!joined.failed && joined.needsTask) {
-    task_ = RegisterStartupTask();
-    // Noted in the record, so that only a record with a task costs a call of the Task Scheduler
-    // when it goes; recover, which the task runs, deletes it whatever the record says.
-    if (task_->outcome == TaskOutcome::kRegistered) {
-      HoldFailed noted;
-      {
-        const WriteGuard::Phase phase(guard_);
-        noted = NoteStartupTask();
-      }
-      // A task that the record does not note would outlive the hold: none, then, and say why.
-      if (noted) {
-        DeleteStartupTask();
-        task_ = TaskResult{TaskOutcome::kFailed, noted->status, task_->exePath};
-      }
-    }
-  }
+  // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the
+  // Task Scheduler. Whoever removes the record deletes the task by its name.
+  if (!joined.failed && joined.needsTask) task_ = RegisterStartupTask();
   return joined;
 }
 

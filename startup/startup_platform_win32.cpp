@@ -96,8 +96,15 @@ class ComScope {
   HRESULT status_;
 };
 
-// The Task Scheduler's root folder on this machine, as the calling user.
-HRESULT OpenRootFolder(Com<ITaskFolder>* folder) {
+// SYSTEM and the Administrators alone may change or delete the task or its folder, also one of
+// the name that someone made before.
+constexpr const wchar_t* kTaskSecurity = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+
+enum class Missing { kFails, kIsMade };
+
+// A folder of the Task Scheduler on this machine, such as "\buttonlid", as the calling user; made
+// in the root folder when it is missing, if asked.
+HRESULT OpenFolder(const wchar_t* path, Missing missing, Com<ITaskFolder>* folder) {
   Com<ITaskService> service;
   HRESULT status = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_ITaskService, reinterpret_cast<void**>(&service.pointer));
@@ -105,9 +112,23 @@ HRESULT OpenRootFolder(Com<ITaskFolder>* folder) {
   const VARIANT none = EmptyVariant();
   status = service.pointer->Connect(none, none, none, none);
   if (FAILED(status)) return status;
+  Bstr wanted(path);
   Bstr root(L"\\");
-  if (root.text == nullptr) return E_OUTOFMEMORY;
-  return service.pointer->GetFolder(root.text, &folder->pointer);
+  if (wanted.text == nullptr || root.text == nullptr) return E_OUTOFMEMORY;
+  status = service.pointer->GetFolder(wanted.text, &folder->pointer);
+  if (SUCCEEDED(status) || missing == Missing::kFails) return status;
+  Com<ITaskFolder> top;
+  status = service.pointer->GetFolder(root.text, &top.pointer);
+  if (FAILED(status)) return status;
+  Bstr sddl(kTaskSecurity);
+  if (sddl.text == nullptr) return E_OUTOFMEMORY;
+  VARIANT security = EmptyVariant();
+  security.vt = VT_BSTR;
+  security.bstrVal = sddl.text;
+  // Its name without the leading backslash, in the root folder.
+  Bstr name(path + 1);
+  if (name.text == nullptr) return E_OUTOFMEMORY;
+  return top.pointer->CreateFolder(name.text, security, &folder->pointer);
 }
 
 // One of the path functions that answer the size they need, the terminating null included, when
@@ -167,13 +188,14 @@ std::vector<std::wstring> AdminOnlyFolders() {
   return folders;
 }
 
-std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+std::uint32_t RegisterTaskFromXml(const wchar_t* folderPath, const wchar_t* name,
+                                  const std::wstring& xml) {
   const HRESULT loaded = LoadAutomation();
   if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
   const ComScope com;
   if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
   Com<ITaskFolder> folder;
-  HRESULT status = OpenRootFolder(&folder);
+  HRESULT status = OpenFolder(folderPath, Missing::kIsMade, &folder);
   if (FAILED(status)) return static_cast<std::uint32_t>(status);
   Bstr path(name);
   Bstr text(xml.c_str());
@@ -185,9 +207,7 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
   user.vt = VT_BSTR;
   user.bstrVal = system.text;
   const VARIANT none = EmptyVariant();
-  // SYSTEM and the Administrators alone may change or delete it, also a task of the name that
-  // someone made before.
-  Bstr sddl(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  Bstr sddl(kTaskSecurity);
   if (sddl.text == nullptr) return static_cast<std::uint32_t>(E_OUTOFMEMORY);
   VARIANT security = EmptyVariant();
   security.vt = VT_BSTR;
@@ -198,23 +218,25 @@ std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) 
   return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
 }
 
-void DeleteTaskNamed(const wchar_t* name) {
+void DeleteTaskNamed(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return;
   const ComScope com;
   if (FAILED(com.status())) return;
   Com<ITaskFolder> folder;
   Bstr path(name);
-  if (FAILED(OpenRootFolder(&folder)) || path.text == nullptr) return;
+  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || path.text == nullptr) return;
   folder.pointer->DeleteTask(path.text, 0);
 }
 
-bool TaskExists(const wchar_t* name) {
+bool TaskExists(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return false;
   const ComScope com;
   if (FAILED(com.status())) return false;
   Com<ITaskFolder> folder;
   Bstr path(name);
-  if (FAILED(OpenRootFolder(&folder)) || path.text == nullptr) return false;
+  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || path.text == nullptr) {
+    return false;
+  }
   Com<IRegisteredTask> task;
   return SUCCEEDED(folder.pointer->GetTask(path.text, &task.pointer));
 }

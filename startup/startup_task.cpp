@@ -64,13 +64,23 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
   return L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
          L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
          L"  <RegistrationInfo>\n"
-         L"    <Description>Puts the power button, lid and sleep button actions back at start-up"
-         L" if the machine lost power while buttonlid held them.</Description>\n"
+         L"    <Description>Puts the power button, lid and sleep button actions back when no"
+         L" buttonlid run is left to do it: at start-up after a power loss, and within a minute"
+         L" after a run was ended with its command.</Description>\n"
          L"  </RegistrationInfo>\n"
          L"  <Triggers>\n"
          L"    <BootTrigger>\n"
          L"      <Enabled>true</Enabled>\n"
          L"    </BootTrigger>\n"
+         // Every minute, for ever: a run ended with its command is put back within a minute.
+         L"    <TimeTrigger>\n"
+         L"      <StartBoundary>2000-01-01T00:00:00</StartBoundary>\n"
+         L"      <Enabled>true</Enabled>\n"
+         L"      <Repetition>\n"
+         L"        <Interval>PT1M</Interval>\n"
+         L"        <StopAtDurationEnd>false</StopAtDurationEnd>\n"
+         L"      </Repetition>\n"
+         L"    </TimeTrigger>\n"
          L"  </Triggers>\n"
          L"  <Principals>\n"
          L"    <Principal id=\"Author\">\n"
@@ -84,11 +94,7 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n"
          L"    <StartWhenAvailable>true</StartWhenAvailable>\n"
          L"    <Enabled>true</Enabled>\n"
-         L"    <ExecutionTimeLimit>PT5M</ExecutionTimeLimit>\n"
-         L"    <RestartOnFailure>\n"
-         L"      <Interval>PT1M</Interval>\n"
-         L"      <Count>3</Count>\n"
-         L"    </RestartOnFailure>\n"
+         L"    <ExecutionTimeLimit>PT2M</ExecutionTimeLimit>\n"
          L"  </Settings>\n"
          L"  <Actions Context=\"Author\">\n"
          L"    <Exec>\n"
@@ -114,7 +120,8 @@ TaskResult RegisterStartupTask() {
     result.outcome = TaskOutcome::kChangeable;
     return result;
   }
-  result.status = RegisterTaskFromXml(kStartupTaskName, StartupTaskXml(result.exePath));
+  result.status =
+      RegisterTaskFromXml(kStartupTaskFolder, kStartupTaskName, StartupTaskXml(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
 }
@@ -135,6 +142,6 @@ bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
   return !parts.empty();
 }
 
-void DeleteStartupTask() { DeleteTaskNamed(kStartupTaskName); }
+void DeleteStartupTask() { DeleteTaskNamed(kStartupTaskFolder, kStartupTaskName); }
 
-bool StartupTaskExists() { return TaskExists(kStartupTaskName); }
+bool StartupTaskExists() { return TaskExists(kStartupTaskFolder, kStartupTaskName); }

@@ -1,5 +1,7 @@
-// The task that puts the actions back at start-up when the machine lost power during a hold: at
-// boot, as SYSTEM, this buttonlid.exe with "recover".
+// The task that puts the actions back while a hold stands and nobody is left to put them back: at
+// start-up after a power loss, and every minute after a run and its command were ended from
+// outside (a dropped ssh session), as SYSTEM, this buttonlid.exe with "recover", which changes
+// nothing while a run holds.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,8 +20,9 @@ struct TaskResult {
   std::wstring exePath;
 };
 
-constexpr const wchar_t* kStartupTaskName =
-    L"buttonlid recover";  // in the root folder (or a name that begins with "buttonlid")
+// The task stands as \buttonlid\recover: in a folder of its own.
+constexpr const wchar_t* kStartupTaskFolder = L"\\buttonlid";
+constexpr const wchar_t* kStartupTaskName = L"recover";
 
 TaskResult RegisterStartupTask();
 void DeleteStartupTask();

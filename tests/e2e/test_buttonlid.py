@@ -1102,13 +1102,13 @@ class Recovery(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
-TASK_NAME = "buttonlid recover"
+TASK_NAME = "\\buttonlid\\recover"  # in a folder of its own
 
 
 class StartUpTask(Holding):
     def setUp(self):
         super().setUp()
-        self.task = wine.system32(os.path.join("tasks", TASK_NAME))
+        self.task = wine.system32(os.path.join("tasks", "buttonlid", "recover"))
         # A task left here would stand in the prefix for the next run of the suite too.
         self.addCleanup(lambda: os.path.exists(self.task) and wine.quietly(
             "schtasks", "/delete", "/tn", TASK_NAME, "/f", may_fail=True))

@@ -94,15 +94,15 @@ struct FakeAwake {
 };
 
 // Where this exe lies, the folders that only administrators can write, the tasks that stand by
-// name with their XML, and what registering answers (not 0: it refuses).
+// their path ("\\buttonlid\\recover") with their XML, and what registering answers (not 0: it
+// refuses).
 struct FakeTask {
   std::wstring exePath = L"C:\\Program Files\\buttonlid\\buttonlid.exe";
   std::vector<std::wstring> adminFolders{L"C:\\Windows", L"C:\\Program Files",
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t status = 0;
-  std::function<void()> whenRegistered;  // what happens on the machine as one is registered
-  int deletes = 0;                       // calls of the Task Scheduler to delete one
+  int deletes = 0;  // calls of the Task Scheduler to delete one
   // The security of files and folders by path, none where it cannot be read; any other path has
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;

@@ -7,19 +7,21 @@ std::wstring ThisExePath() { return fake.task.exePath; }
 
 std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 
-std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+std::uint32_t RegisterTaskFromXml(const wchar_t* folder, const wchar_t* name,
+                                  const std::wstring& xml) {
   if (fake.task.status != 0) return fake.task.status;
-  fake.task.tasks[name] = xml;  // created, or the one of that name replaced
-  if (fake.task.whenRegistered) fake.task.whenRegistered();
+  fake.task.tasks[std::wstring(folder) + L"\\" + name] = xml;  // made, or the one there replaced
   return 0;
 }
 
-void DeleteTaskNamed(const wchar_t* name) {
+void DeleteTaskNamed(const wchar_t* folder, const wchar_t* name) {
   ++fake.task.deletes;
-  fake.task.tasks.erase(name);
+  fake.task.tasks.erase(std::wstring(folder) + L"\\" + name);
 }
 
-bool TaskExists(const wchar_t* name) { return fake.task.tasks.count(name) == 1; }
+bool TaskExists(const wchar_t* folder, const wchar_t* name) {
+  return fake.task.tasks.count(std::wstring(folder) + L"\\" + name) == 1;
+}
 
 bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
   const auto found = fake.task.security.find(path);

@@ -940,62 +940,43 @@ TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
 // deletes it.
 TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
   fake.child.whileItRuns = [] {
-    EXPECT_EQ(fake.task.tasks.count(kStartupTaskName), 1u);
+    EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
     EXPECT_TRUE(fake.hold.exists);
-    EXPECT_EQ(fake.hold.record.flags, kStartupTaskRegistered) << "noted in the record";
   };
   EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
   EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
 }
 
-// A record that no task stands for goes without a call of the Task Scheduler, but for recover,
-// which the task itself runs, and which deletes it whatever the record says.
-TEST_F(Command, OnlyRecoverCallsTheTaskSchedulerForARecordWithoutATask) {
+// Whoever removes the record deletes the task by its name, whatever stands: a run that could
+// register none, and recover, which also deletes a task that outlived its record.
+TEST_F(Command, EveryRemovalOfTheRecordDeletesTheTaskByName) {
   fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
   RunLine(L"run --quiet x");
-  EXPECT_EQ(fake.task.deletes, 0);
+  EXPECT_EQ(fake.task.deletes, 1);
   for (bool record : {false, true}) {
     const Row row(record ? "an orphaned hold" : "no record");
     if (record) RecordAHold(HolderIs::kEnded);
-    fake.task.tasks[kStartupTaskName] = L"<Task/>";
+    fake.task.tasks[kTaskPath] = L"<Task/>";
     EXPECT_EQ(RunLine(L"recover").exitCode, 0);
     EXPECT_TRUE(fake.task.tasks.empty()) << "a task that outlived its record, or stood for it";
   }
 }
 
-// An orphaned hold that no task stands for gets one from the run that adopts it; one that a task
-// stands for keeps it.
-TEST_F(Command, AnAdoptedHoldWithoutATaskGetsOne) {
+// The run that adopts an orphaned hold registers the task again, replacing one that stands.
+TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
   for (bool hadTask : {false, true}) {
     const Row row(hadTask ? "with a task" : "without a task");
     Machine();
     RecordAHold(HolderIs::kEnded);
-    if (hadTask) {
-      fake.hold.record.flags = kStartupTaskRegistered;
-      fake.task.tasks[kStartupTaskName] = L"<Task/>";
-    }
+    if (hadTask) fake.task.tasks[kTaskPath] = L"<Task/>";
     fake.child.whileItRuns = [] {
-      EXPECT_EQ(fake.task.tasks.count(kStartupTaskName), 1u);
-      EXPECT_EQ(fake.hold.record.flags, kStartupTaskRegistered);
+      ASSERT_EQ(fake.task.tasks.count(kTaskPath), 1u);
+      EXPECT_NE(fake.task.tasks[kTaskPath], L"<Task/>");
     };
     EXPECT_EQ(RunLine(L"run --quiet x").exitCode, 0);
     EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
     EXPECT_FALSE(fake.hold.exists);
   }
-}
-
-// A task that the record cannot note would outlive the hold: it goes at once, and the run says
-// that none stands.
-TEST_F(Command, ATaskThatTheRecordCannotNoteIsDeletedAtOnce) {
-  fake.task.whenRegistered = [] { fake.hold.storeStatus = 5; };
-  fake.child.whileItRuns = [] { EXPECT_TRUE(fake.task.tasks.empty()); };
-  const Outcome run = RunLine(L"run --quiet x");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err,
-            "buttonlid: could not register the start-up task that puts the actions back after a "
-            "power loss (status 5); after one, they stay held until the next buttonlid run or "
-            "buttonlid recover\n");
-  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
 // A run that cannot have a task says what a power loss would leave; only the run that makes the
@@ -1054,10 +1035,9 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.flags = kStartupTaskRegistered;
     fake.hold.unreadable = c.unreadable;
     if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
-    fake.task.tasks[kStartupTaskName] = L"<Task/>";
+    fake.task.tasks[kTaskPath] = L"<Task/>";
     RunLine(c.line);
     EXPECT_FALSE(fake.hold.exists);
     EXPECT_TRUE(fake.task.tasks.empty());

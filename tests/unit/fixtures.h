@@ -55,6 +55,9 @@ inline void SetSlots(const ActionValues& values) { ButtonLidSettings = FieldsOf(
 
 enum class HolderIs { kRunning, kEnded };
 
+// The start-up task's path, as the fake keeps the tasks that stand.
+inline const std::wstring kTaskPath = L"\\buttonlid\\recover";
+
 // The process that holds in RecordAHold.
 constexpr ProcessIdentity kRecordedHolder{500, 0, 5000};
 

@@ -36,6 +36,12 @@ TEST_F(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
     const wchar_t* text;
   } cases[] = {
       {L"Triggers/BootTrigger/Enabled", L"true"},
+      {L"Triggers/TimeTrigger/Enabled", L"true"},
+      {L"Triggers/TimeTrigger/StartBoundary", L"2000-01-01T00:00:00"},
+      {L"Triggers/TimeTrigger/Repetition/Interval", L"PT1M"},  // every minute
+      {L"Triggers/TimeTrigger/Repetition/StopAtDurationEnd", L"false"},
+      {L"Settings/MultipleInstancesPolicy", L"IgnoreNew"},
+      {L"Settings/ExecutionTimeLimit", L"PT2M"},
       {L"Principals/Principal/UserId", L"S-1-5-18"},  // SYSTEM
       {L"Principals/Principal/RunLevel", L"HighestAvailable"},
       {L"Settings/DisallowStartIfOnBatteries", L"false"},
@@ -53,6 +59,8 @@ TEST_F(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
   EXPECT_NE(xml.find(L"<Principal id=\"Author\">"), std::wstring::npos);
   EXPECT_NE(xml.find(L"<Actions Context=\"Author\">"), std::wstring::npos)
       << "the action runs as the principal";
+  EXPECT_EQ(Element(xml, L"Triggers/TimeTrigger/Repetition/Duration"), L"(none)")
+      << "repeated for as long as it stands";
 }
 
 TEST_F(StartupTask, ThePathIsEscapedForXml) {
@@ -139,7 +147,7 @@ TEST_F(StartupTask, RegistersOnlyAnExeThatOnlyAdministratorsCanReplace) {
     EXPECT_EQ(result.exePath, c.exePath);
     if (c.outcome == TaskOutcome::kRegistered) {
       ASSERT_EQ(fake.task.tasks.size(), 1u);
-      EXPECT_EQ(fake.task.tasks.begin()->first, L"buttonlid recover");
+      EXPECT_EQ(fake.task.tasks.begin()->first, L"\\buttonlid\\recover");
       EXPECT_EQ(fake.task.tasks.begin()->second, StartupTaskXml(c.exePath));
     } else {
       EXPECT_TRUE(fake.task.tasks.empty());
@@ -155,12 +163,12 @@ TEST_F(StartupTask, NoFolderTheSystemNamesMeansNoTask) {
 }
 
 TEST_F(StartupTask, DeletingRemovesOnlyItsOwnTask) {
-  fake.task.tasks[L"buttonlid other"] = L"<Task/>";
+  fake.task.tasks[L"\\buttonlid\\other"] = L"<Task/>";
   ASSERT_EQ(RegisterStartupTask().outcome, TaskOutcome::kRegistered);
   EXPECT_TRUE(StartupTaskExists());
   DeleteStartupTask();
   EXPECT_FALSE(StartupTaskExists());
-  EXPECT_EQ(fake.task.tasks.count(L"buttonlid other"), 1u);
+  EXPECT_EQ(fake.task.tasks.count(L"\\buttonlid\\other"), 1u);
   DeleteStartupTask();  // when none stands
   EXPECT_FALSE(StartupTaskExists());
 }

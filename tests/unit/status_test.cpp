@@ -65,7 +65,7 @@ class Status : public FakeTest {
   static void Held(HolderIs holder) {
     RecordAHold(holder);
     fake.power.schemes["balanced"][2] = 2;
-    fake.task.tasks[kStartupTaskName] = L"<Task/>";
+    fake.task.tasks[kTaskPath] = L"<Task/>";
   }
 };
 
@@ -138,14 +138,26 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
 }
 
+TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
+  fake.task.tasks[kTaskPath] = L"<Task/>";
+  const std::string people = Run().second;
+  EXPECT_NE(people.find("hold: none\nstart-up task: stands without a hold; it deletes itself "
+                        "within a minute, or buttonlid recover deletes it now\n"),
+            std::string::npos)
+      << people;
+  EXPECT_NE(Run(L"--json").second.find("\"hold\": null, \"startupTask\": true"), std::string::npos);
+}
+
 TEST_F(Status, GivesScriptsOneJsonObject) {
-  EXPECT_EQ(Run(L"--json"),
-            std::make_pair(
-                0, std::string("{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
-                               "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
-                               "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
-                               "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-                               "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
+  EXPECT_EQ(
+      Run(L"--json"),
+      std::make_pair(
+          0, std::string(
+                 "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+                 "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+                 "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+                 "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+                 "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": {}}\n")));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}, {0, 0}};
   EXPECT_EQ(Run(L"--json").second,
@@ -159,7 +171,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
             "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}}], \"startupTask\": true}, "
-            "\"policies\": {\"powerButtonAc\": 0, \"lidDc\": 1}}\n");
+            "\"startupTask\": true, \"policies\": {\"powerButtonAc\": 0, \"lidDc\": 1}}\n");
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
