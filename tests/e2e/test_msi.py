@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
 exe lands in Program Files as built, its folder is added to the system PATH, and the removal takes
-both away and leaves the rest of PATH as it was."""
+both away and leaves the rest of PATH as it was. Then, on a simulated machine, a removal during a
+hold that a run ended from outside left: the actions come back, with no record and no task left."""
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -17,7 +19,8 @@ FOLDER = r"C:\Program Files\buttonlid"
 paths = None  # the paths given on the command line
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import wine_program, windows_path  # noqa: E402
+from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, wait_for, wine_program,  # noqa: E402
+                          windows_path)
 
 
 class Msi(unittest.TestCase):
@@ -98,12 +101,55 @@ class Msi(unittest.TestCase):
         self.assertEqual(self.system_path(), before)
 
 
+class RemovalDuringAHold(unittest.TestCase):
+    """No deployment tool runs recover before an uninstall: the MSI does."""
+
+    def test_the_actions_come_back_when_the_msi_goes_during_an_orphaned_hold(self):
+        work = os.path.join(paths.work, "hold")
+        shutil.rmtree(work, ignore_errors=True)
+        wine = Wine(work, paths.powrprof, desktop=paths.child)
+        wine.start()
+        self.addCleanup(wine.stop)
+        machine = SimulatedMachine()
+        machine.attach(wine, os.path.join(work, "machine"), paths.exe, paths.launcher, "msi")
+        machine.schemes()
+        wine.quietly("net", "start", "schedule", may_fail=True)
+        msi = windows_path(paths.msi)
+        self.assertEqual(machine.run_tool(command=["msiexec", "/i", msi, "/qn"]).code, 0)
+        installed = FOLDER + "\\buttonlid.exe"
+
+        # A run of the installed exe, which its command ends from outside, as Task Manager would.
+        killed = machine.start_tool("a", command=[installed, "run", windows_path(paths.child)],
+                                    env={"CHILD_THEN": "kill-parent"})
+        self.assertEqual(killed.finish().code, 1)
+
+        def command_ended():
+            status = machine.run_tool(command=[installed, "status", "--json"])
+            hold = json.loads(status.out)["hold"]
+            return hold is not None and not any(h["working"] for h in hold["holders"])
+        wait_for(command_ended, "the command of the run ended from outside to end")
+        task = wine.system32(os.path.join("tasks", "buttonlid", "recover"))
+        self.assertEqual(machine.scheme(), [0] * 6)
+        self.assertTrue(os.path.exists(task), "the start-up task stands for the hold")
+
+        removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
+        self.assertEqual(removal.code, 0)
+        self.assertEqual(machine.scheme(), [3, 3, 1, 1, 1, 1], "the actions came back")
+        self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, may_fail=True), "no record")
+        self.assertFalse(os.path.exists(task), "no task that would run a file that is gone")
+        self.assertFalse(os.path.exists(os.path.join(wine.prefix, "drive_c", "Program Files",
+                                                     "buttonlid", "buttonlid.exe")))
+
+
 def main():
     global paths
     parser = argparse.ArgumentParser()
     parser.add_argument("--msi", required=True)
     parser.add_argument("--exe", required=True, help="the buttonlid.exe that the MSI must hold")
     parser.add_argument("--work", required=True, help="a folder of this test's own")
+    for name in ("launcher", "child", "powrprof"):
+        parser.add_argument("--" + name, required=True,
+                            help="the simulated machine's helpers, as the end-to-end suite's")
     paths, rest = parser.parse_known_args()
     if not os.path.isfile(paths.msi):
         sys.exit(f"{paths.msi} is missing: the package target makes it "
