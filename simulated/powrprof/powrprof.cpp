@@ -76,7 +76,9 @@ class Serialized {
   HANDLE mutex_;
 };
 
-// The settings that the library knows, all in the subgroup of the buttons and the lid.
+// The settings that the library knows, all in the subgroup of the buttons and the lid. Written out
+// here as Windows defines them, not taken from the tool's table of the six actions: a wrong
+// identifier in that table then fails the end-to-end suite, as it would fail on Windows.
 const GUID kButtonSubgroup = {
     0x4f971e89, 0xeebd, 0x4455, {0xa8, 0xde, 0x9e, 0x59, 0x04, 0x0e, 0x73, 0x47}};
 const GUID kSettings[3] = {
