@@ -7,6 +7,7 @@ std::wstring ThisExePath() { return fake.task.exePath; }
 std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 
 std::uint32_t RegisterTaskFromXml(const wchar_t* name, const std::wstring& xml) {
+  fake.task.phaseDepthWhenRegistered = fake.guard.phaseDepth;
   if (fake.task.status != 0) return fake.task.status;
   fake.task.tasks[name] = xml;  // created, or the one of that name replaced
   return 0;

@@ -51,9 +51,9 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
 
 class Status : public FakeTest {
  protected:
-  static std::pair<int, std::string> Run(const wchar_t* option = nullptr) {
+  static std::pair<int, std::string> Run(std::vector<const wchar_t*> options = {}) {
     std::vector<const wchar_t*> arguments{L"buttonlid.exe", L"status"};
-    if (option != nullptr) arguments.push_back(option);
+    arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(nullptr);
     fake.console.out.clear();
     fake.console.err.clear();
@@ -112,6 +112,11 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
                           "buttonlid recover puts them back\n"),
             std::string::npos)
       << orphaned;
+  EXPECT_NE(
+      orphaned.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): 3, 3, "
+                    "2, 1, 1, 1\n"),
+      std::string::npos)
+      << orphaned;
   EXPECT_NE(orphaned.find("start-up task: none;"), std::string::npos) << orphaned;
   EXPECT_TRUE(fake.hold.exists);
   EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the record is not rewritten";
@@ -122,10 +127,51 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
   EXPECT_NE(unreadable.find("hold: its record cannot be read"), std::string::npos) << unreadable;
   for (const std::string& call : fake.power.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
   EXPECT_TRUE(fake.hold.exists);
+
+  // One that holds nothing any more is none, and stays, with its task, for a verb that tidies.
+  fake.hold.unreadable = false;
+  fake.hold.record.flags = kStartupTaskRegistered;
+  fake.task.tasks[kStartupTaskName] = L"<Task/>";
+  fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+  const std::string none = Run().second;
+  EXPECT_NE(none.find("hold: none\n"), std::string::npos) << none;
+  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_EQ(fake.task.tasks.count(kStartupTaskName), 1u);
+}
+
+// An orphaned hold, over a scheme that has no name, and a record that cannot be read, as scripts
+// get them.
+TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
+  const struct {
+    const char* what;
+    bool unreadable;
+    const char* hold;
+  } cases[] = {
+      {"orphaned", false,
+       "{\"orphaned\": true, \"unreadable\": false, \"holders\": [], \"schemes\": [{\"scheme\": "
+       "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
+       "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
+       "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}}], \"startupTask\": false}"},
+      {"unreadable", true,
+       "{\"orphaned\": false, \"unreadable\": true, \"holders\": [], \"schemes\": [], "
+       "\"startupTask\": false}"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+    fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
+    fake.hold.unreadable = c.unreadable;
+    const std::string json = Run({L"--json"}).second;
+    const std::size_t hold = json.find("\"hold\": ");
+    const std::size_t policies = json.find(", \"policies\"");
+    ASSERT_NE(hold, std::string::npos) << json;
+    EXPECT_EQ(json.substr(hold + 8, policies - hold - 8), c.hold);
+  }
 }
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
-  EXPECT_EQ(Run(L"--json"),
+  EXPECT_EQ(Run({L"--json"}),
             std::make_pair(
                 0, std::string("{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
                                "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
@@ -134,7 +180,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                                "\"00331111\", \"hold\": null, \"policies\": {}}\n")));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}, {0, 0}};
-  EXPECT_EQ(Run(L"--json").second,
+  EXPECT_EQ(Run({L"--json"}).second,
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
@@ -172,13 +218,16 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
                                                   "actions (status 5)\n")));
   fake.power.failures.clear();
   fake.hold.lockStatus = 258;
-  EXPECT_EQ(Run(L"--json"),
+  EXPECT_EQ(Run({L"--json"}),
             std::make_pair(-1, std::string("buttonlid: could not have the lock that runs share: "
                                            "another buttonlid held it for all of the 10 s that "
                                            "this one waited (status 258); what holds them is not "
                                            "known; try again once that buttonlid is done\n")));
   fake.hold.lockStatus = 0;
-  EXPECT_EQ(Run(L"--jsn"), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
+  for (const std::vector<const wchar_t*>& words :
+       {std::vector<const wchar_t*>{L"--jsn"}, std::vector<const wchar_t*>{L"--json", L"x"}}) {
+    EXPECT_EQ(Run(words), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
+  }
 }
 
 }  // namespace
