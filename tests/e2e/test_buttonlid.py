@@ -1023,12 +1023,29 @@ class StartUpTask(Holding):
                     "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
                 self.wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
                 self.assertEqual(os.path.exists(task), stands)
+                # Told by a process that has not called the Task Scheduler before.
+                status = json.loads(self.run_tool("status", "--json").out)
+                self.assertEqual(status["hold"]["startupTask"], stands)
                 self.release("a")
                 result = run.finish()
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
                 self.assertFalse(os.path.exists(task), "gone with the record")
+        # A run ended from outside leaves the task; recover, which the task runs at start-up,
+        # deletes it in a process of its own.
+        self.schemes()
+        if os.path.exists(self.go("b")):
+            os.remove(self.go("b"))
+        killed = self.start_tool("b", command=[installed, "run", windows_path(paths.child)], env={
+            "CHILD_NAME": "b", "CHILD_WAIT_FOR": windows_path(self.go("b")),
+            "CHILD_THEN": "kill-parent"})
+        self.wait_for(lambda: "child ran b" in self.log_lines(), "b to run")
+        self.release("b")
+        killed.finish()
+        self.assertTrue(os.path.exists(task))
+        self.assertEqual(self.run_tool("recover").code, 0)
+        self.assertFalse(os.path.exists(task), "deleted by recover")
 
 
 class Status(Holding):
