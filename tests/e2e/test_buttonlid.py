@@ -1122,11 +1122,13 @@ class StartUpTask(Holding):
         wine.quietly("net", "start", "schedule", may_fail=True)
         return "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
 
-    def start_run_of(self, exe, name):
+    def start_run_of(self, exe, name, then=None):
         if os.path.exists(self.go(name)):
             os.remove(self.go(name))
-        run = self.start_tool(name, command=[exe, "run", windows_path(paths.child)], env={
-            "CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))})
+        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        if then:
+            env["CHILD_THEN"] = then
+        run = self.start_tool(name, command=[exe, "run", windows_path(paths.child)], env=env)
         wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
         return run
 
@@ -1141,12 +1143,24 @@ class StartUpTask(Holding):
                 self.schemes()
                 run = self.start_run_of(exe, "a")
                 self.assertEqual(os.path.exists(self.task), stands)
+                # Told by a process that has not called the Task Scheduler before.
+                status = json.loads(self.run_tool("status", "--json").out)
+                self.assertEqual(status["hold"]["startupTask"], stands)
                 self.release("a")
                 result = run.finish()
                 self.assertEqual(result.code, 0)
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
                 self.assertFalse(os.path.exists(self.task), "gone with the record")
+        # A run ended with its command leaves the task; recover, which the task runs, deletes it
+        # in a process of its own.
+        self.schemes()
+        killed = self.start_run_of(installed, "b", then="kill-parent")
+        self.release("b")
+        self.finish_killed(killed)
+        self.assertTrue(os.path.exists(self.task))
+        self.assertEqual(self.run_tool("recover").code, 0)
+        self.assertFalse(os.path.exists(self.task), "deleted by recover")
 
     def test_a_task_of_its_name_made_before_is_replaced_without_a_word(self):
         installed = self.install()

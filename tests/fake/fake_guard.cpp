@@ -9,9 +9,12 @@ void UnlockWritePhases() { --fake.guard.phaseDepth; }
 
 void ListenForConsoleEvents(WriteGuard& guard) { fake.guard.listening = &guard; }
 
-void StopListening() { fake.guard.listening = nullptr; }
+void StopListening() {
+  fake.guard.listening = nullptr;
+  fake.guard.sessionEnd = false;
+}
 
-void ListenForSessionEnd() {}
+void ListenForSessionEnd() { fake.guard.sessionEnd = true; }
 
 void EndTheSession() {
   LockWritePhases();

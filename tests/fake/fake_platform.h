@@ -41,6 +41,7 @@ struct FakePower {
   DWORD setActiveStatus = 0;
   bool libraryMissing = false;        // every power function answers kModNotFound
   std::string missingFunction;        // this one answers kProcNotFound
+  bool noActiveScheme = false;        // PowerGetActiveScheme succeeds but hands out no scheme
   int schemesHandedOut = 0;           // identifiers from PowerGetActiveScheme not yet freed
   std::function<void()> beforeWrite;  // called as each write begins
 
@@ -102,17 +103,20 @@ struct FakeTask {
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
   std::uint32_t status = 0;
-  int deletes = 0;  // calls of the Task Scheduler to delete one
+  int deletes = 0;                    // calls of the Task Scheduler to delete one
+  int phaseDepthWhenRegistered = -1;  // the write phases open at the last call to register one
   // The security of files and folders by path, none where it cannot be read; any other path has
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;
   std::wstring runningUser = L"S-1-5-21-1-2-3-1001";
 };
 
-// The write phases open now, and the guard that listens for console events.
+// The write phases open now, the guard that listens for console events, and whether the end of
+// the session is listened for too.
 struct FakeGuard {
   int phaseDepth = 0;
   WriteGuard* listening = nullptr;
+  bool sessionEnd = false;
 };
 
 // What was printed.

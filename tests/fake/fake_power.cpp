@@ -129,6 +129,10 @@ DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
   fake.power.calls.push_back("GetActive" + Root(rootKey));
   if (fake.power.libraryMissing) return kModNotFound;
   if (fake.power.missingFunction == "PowerGetActiveScheme") return kProcNotFound;
+  if (fake.power.noActiveScheme) {
+    *activeScheme = nullptr;
+    return 0;
+  }
   *activeScheme = new GUID(SchemeGuid(fake.power.activeScheme));
   handedOut.insert(*activeScheme);
   ++fake.power.schemesHandedOut;

@@ -9,6 +9,7 @@ std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 
 std::uint32_t RegisterTaskFromXml(const wchar_t* folder, const wchar_t* name,
                                   const std::wstring& xml) {
+  fake.task.phaseDepthWhenRegistered = fake.guard.phaseDepth;
   if (fake.task.status != 0) return fake.task.status;
   fake.task.tasks[std::wstring(folder) + L"\\" + name] = xml;  // made, or the one there replaced
   return 0;

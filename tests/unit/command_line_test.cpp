@@ -15,6 +15,8 @@
 #include "command_text.h"
 #include "fake_platform.h"
 #include "fixtures.h"
+#include "hold_report.h"
+#include "report.h"
 #include "settings_code.h"
 #include "startup_task.h"
 
@@ -76,6 +78,41 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
     EXPECT_EQ(SlotsNow(), c.slots.value_or(untouched))
         << testing::PrintToString(std::wstring(c.code));
   }
+}
+
+// The words for what the hold could not do: only a lock that another buttonlid kept for the whole
+// wait is told as held too long.
+TEST(HoldErrorText, NamesWhatCouldNotBeDone) {
+  const struct {
+    HoldError error;
+    const char* text;
+  } cases[] = {
+      {{HoldFailure::kLock, 258},
+       "could not have the lock that runs share: another buttonlid held it for all of the 10 s "
+       "that this one waited (status 258)"},
+      {{HoldFailure::kLock, 5}, "could not have the lock that runs share (status 5)"},
+      {{HoldFailure::kLockNotOurs, 5},
+       "could not have the lock that runs share, whose name something that is not buttonlid's has "
+       "taken (status 5)"},
+      {{HoldFailure::kRecordRead, 258}, "could not read the record of the hold (status 258)"},
+      {{HoldFailure::kRecordWrite, 5}, "could not write the record of the hold (status 5)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Narrow(HoldErrorText(c.error)), c.text);
+  }
+}
+
+TEST(ValueMeaning, NamesTheFiveActionsAndNumbersAnyOther) {
+  const struct {
+    std::uint32_t value;
+    const wchar_t* meaning;
+  } cases[] = {
+      {0, L"do nothing"},
+      {4, L"turn off the display"},
+      {5, L"value 5"},
+      {0xFFFFFFFF, L"value 4294967295"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueMeaning(c.value), c.meaning) << c.value;
 }
 
 struct Outcome {
@@ -916,13 +953,21 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
   }
 }
 
+// The end of the session is listened for while the command runs; at that end the put-back waits
+// less for the lock, since Windows ends the process about 5 s after a close.
 TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
-  Machine();
-  fake.child.whileItRuns = [] { EndTheSession(); };
-  RunLine(L"run --quiet x");
-  EXPECT_EQ(fake.hold.lastLockWaitMs, 3000u) << "Windows ends the process about 5 s after a close";
-  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
-  --fake.guard.phaseDepth;  // kept by the end: the process would end
+  for (bool sessionEnds : {false, true}) {
+    const Row row(sessionEnds ? "the session ends" : "the command ends");
+    Machine();
+    fake.child.whileItRuns = [sessionEnds] {
+      EXPECT_TRUE(fake.guard.sessionEnd) << "the end of the session is listened for";
+      if (sessionEnds) EndTheSession();
+    };
+    RunLine(L"run --quiet x");
+    EXPECT_EQ(fake.hold.lastLockWaitMs, sessionEnds ? 3000u : 10000u);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    if (sessionEnds) --fake.guard.phaseDepth;  // kept by the end: the process would end
+  }
 }
 
 TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
@@ -944,6 +989,8 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
     EXPECT_TRUE(fake.hold.exists);
   };
   EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
+  EXPECT_EQ(fake.task.phaseDepthWhenRegistered, 0)
+      << "out of the write phase: an end of the console must not wait for the Task Scheduler";
   EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
 }
 
@@ -1073,15 +1120,22 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
 
 // A close of the console waits for the write in progress: every write is made in a write phase.
 TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
-  for (const wchar_t* line : {L"block", L"restore 00331111", L"run --quiet x", L"recover"}) {
-    const Row row(testing::PrintToString(std::wstring(line)));
+  const struct {
+    const wchar_t* line;
+    bool orphaned;  // an ended run left a hold, which the verb puts back first
+  } cases[] = {
+      {L"block", false},         {L"block", true},   {L"restore 00331111", false},
+      {L"run --quiet x", false}, {L"recover", true},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + (c.orphaned ? ", orphaned" : ""));
     Machine();
-    if (std::wstring(line) == L"recover") RecordAHold(HolderIs::kEnded);
+    if (c.orphaned) RecordAHold(HolderIs::kEnded);
     fake.child.whileItRuns = [] {
       fake.power.activeScheme = "presentation";
     };  // followed: written too
     fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
-    RunLine(line);
+    RunLine(c.line);
     EXPECT_GT(Writes(), 0);
   }
 }
@@ -1096,6 +1150,25 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
             "holds them and puts them back when it ends\n");
+  EXPECT_TRUE(fake.hold.exists);
+}
+
+// A record that can no longer be read when the command ends holds what nobody knows: nothing is
+// written from it, neither for a scheme made active meanwhile nor at the put-back, and the code of
+// the values from before the run is given.
+TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
+  fake.child.whileItRuns = [] {
+    fake.hold.unreadable = true;
+    fake.power.activeScheme = "presentation";
+  };
+  const Outcome run = RunLine(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not put the actions back: the record of the hold cannot be read any "
+            "more; buttonlid recover removes it, and restore them with: buttonlid restore "
+            "00331111\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
   EXPECT_TRUE(fake.hold.exists);
 }
 

@@ -101,6 +101,7 @@ TEST_F(Hold, TheRecordIsWrittenBeforeAnyZero) {
   };
   Join(a);
   EXPECT_EQ(Writes(), 6);
+  EXPECT_EQ(fake.power.calls.back(), "SetActive balanced") << "the zeros, put into effect";
 }
 
 TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
@@ -116,6 +117,23 @@ TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
   EXPECT_EQ(Writes(), 11) << "the changed value is not written";
   EXPECT_EQ(fake.power.calls.back(), "SetActive presentation") << "the active scheme, re-applied";
   EXPECT_FALSE(fake.hold.exists);
+}
+
+// A run is one entry in the record however many schemes it follows, and one whose entry was lost
+// meanwhile (dropped by a process that could not see it run) is back at the next scheme it
+// follows. The follow waits for the lock a second at most, not to hold the command's wait up.
+TEST_F(Hold, FollowingKeepsThisRunInTheRecordOnce) {
+  Join(a);
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.hold.lastLockWaitMs, kFollowLockWaitMs);
+  ASSERT_EQ(fake.hold.record.holderCount, 1u) << "not recorded twice";
+
+  fake.hold.record.holderCount = 0;
+  fake.power.activeScheme = "balanced";  // held already
+  FollowActiveScheme(a.member);
+  ASSERT_EQ(fake.hold.record.holderCount, 1u);
+  EXPECT_EQ(fake.hold.record.holders[0].process.processId, 100u);
 }
 
 TEST_F(Hold, ASchemeAlreadyHeldIsNotWrittenAgain) {
@@ -236,6 +254,43 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   EXPECT_TRUE(last.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   EXPECT_FALSE(fake.hold.exists);
+}
+
+TEST_F(Hold, AnActiveSchemeThatCannotBeHadIsAFailedReadAndChangesNothing) {
+  const struct {
+    const char* what;
+    bool functionMissing;  // otherwise the call succeeds and hands out no scheme
+    std::uint32_t status;
+  } cases[] = {
+      {"PowerGetActiveScheme is missing", true, kProcNotFound},
+      {"no scheme handed out", false, 13},  // ERROR_INVALID_DATA
+  };
+  for (const auto& row : cases) {
+    const HoldRow scope(*this, row.what);
+    if (row.functionMissing) {
+      fake.power.missingFunction = "PowerGetActiveScheme";
+    } else {
+      fake.power.noActiveScheme = true;
+    }
+    HoldMember member;
+    const JoinResult joined = JoinHold(member, L"x");
+    ASSERT_EQ(FailureOf(joined.failed), HoldFailure::kRead);
+    EXPECT_EQ(joined.failed->status, row.status);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+// Without the lock, a leave changes nothing: another run may be joining meanwhile.
+TEST_F(Hold, ALeaveThatCannotHaveTheLockChangesNothing) {
+  Join(a);
+  fake.hold.lockStatus = 258;
+  const LeaveResult left = Leave(a);
+  EXPECT_EQ(FailureOf(left.failed), HoldFailure::kLock);
+  EXPECT_FALSE(left.lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
+  ASSERT_TRUE(fake.hold.exists);
+  EXPECT_EQ(fake.hold.record.holderCount, 1u);
 }
 
 TEST_F(Hold, AValueAboveFifteenIsNeverHeldAndAllSixAreReadFirst) {

@@ -36,6 +36,7 @@ TEST(ParseRunLine, ReadsRunsOptionsAndLeavesTheCommandAsTyped) {
       {L"b run --   ", Kind::kUsage, false, false, L"", L""},
       {L"b run --quite x", Kind::kRefused, false, false, L"", L""},
       {L"b run -x", Kind::kRefused, false, false, L"", L""},
+      {L"b run - x", Kind::kRefused, false, false, L"", L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "held_run.h"
@@ -101,6 +103,19 @@ TEST_F(Life, ARunThatNeverGotInHasNothingToLeave) {
   EXPECT_FALSE(held.Leave().lastOut);
   EXPECT_EQ(fake.hold.lastLockWaitMs, kLockWaitMs) << "the lock is not asked for again";
   EXPECT_EQ(Writes(), 0);
+}
+
+// A run's part that ends before the guard leaves nothing for a later end to call.
+TEST_F(Life, AnEndAfterTheRunsPartHasEndedCallsNothing) {
+  WriteGuard guard;
+  auto held = std::make_unique<HeldRun>(guard);
+  EXPECT_FALSE(held->Join(L"x").failed);
+  EXPECT_FALSE(held->Leave().failed);
+  held.reset();
+  fake.power.calls.clear();
+  EndTheSession();
+  EXPECT_TRUE(fake.power.calls.empty());
+  --fake.guard.phaseDepth;
 }
 
 TEST_F(Life, ListensUntilItEnds) {

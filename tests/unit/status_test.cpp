@@ -51,9 +51,9 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
 
 class Status : public FakeTest {
  protected:
-  static std::pair<int, std::string> Run(const wchar_t* option = nullptr) {
+  static std::pair<int, std::string> Run(std::vector<const wchar_t*> options = {}) {
     std::vector<const wchar_t*> arguments{L"buttonlid.exe", L"status"};
-    if (option != nullptr) arguments.push_back(option);
+    arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(nullptr);
     fake.console.out.clear();
     fake.console.err.clear();
@@ -104,24 +104,72 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "the scheme\n");
 }
 
+// Status changes nothing, whatever it finds: an orphaned hold, a record that cannot be read, or
+// one that holds nothing any more, which stays, with its task, for a verb that tidies.
 TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
-  Held(HolderIs::kEnded);
-  fake.task.tasks.clear();
-  const std::string orphaned = Run().second;
-  EXPECT_NE(orphaned.find("hold: orphaned, by runs that ended without putting the actions back; "
-                          "buttonlid recover puts them back\n"),
-            std::string::npos)
-      << orphaned;
-  EXPECT_NE(orphaned.find("start-up task: none;"), std::string::npos) << orphaned;
-  EXPECT_TRUE(fake.hold.exists);
-  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the record is not rewritten";
+  const struct {
+    const char* what;
+    bool unreadable;
+    bool setBackByHand;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"an orphaned hold",
+       false,
+       false,
+       {"hold: orphaned, by runs that ended without putting the actions back; buttonlid recover "
+        "puts them back\n",
+        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): 3, 3, 2, 1, 1, 1\n",
+        "start-up task: stands, to put the actions back after a power loss\n"}},
+      {"a record that cannot be read", true, false, {"hold: its record cannot be read"}},
+      {"a record that holds nothing any more",
+       false,
+       true,
+       {"hold: none\n", "start-up task: stands without a hold"}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kEnded);
+    fake.hold.unreadable = c.unreadable;
+    if (c.setBackByHand) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+    const auto [exitCode, text] = Run();
+    EXPECT_EQ(exitCode, 0);
+    for (const std::string& told : c.told) EXPECT_NE(text.find(told), std::string::npos) << text;
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the record is not rewritten";
+    EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
+  }
+}
 
-  fake.hold.unreadable = true;
-  const auto [exitCode, unreadable] = Run();
-  EXPECT_EQ(exitCode, 0);
-  EXPECT_NE(unreadable.find("hold: its record cannot be read"), std::string::npos) << unreadable;
-  for (const std::string& call : fake.power.calls) EXPECT_NE(call.rfind("Write", 0), 0u) << call;
-  EXPECT_TRUE(fake.hold.exists);
+// An orphaned hold, over a scheme that has no name, and a record that cannot be read, as scripts
+// get them.
+TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
+  const struct {
+    const char* what;
+    bool unreadable;
+    const char* hold;
+  } cases[] = {
+      {"orphaned", false,
+       "{\"orphaned\": true, \"unreadable\": false, \"holders\": [], \"schemes\": [{\"scheme\": "
+       "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
+       "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
+       "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}}], \"startupTask\": false}"},
+      {"unreadable", true,
+       "{\"orphaned\": false, \"unreadable\": true, \"holders\": [], \"schemes\": [], "
+       "\"startupTask\": false}"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+    fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
+    fake.hold.unreadable = c.unreadable;
+    const std::string json = Run({L"--json"}).second;
+    const std::size_t hold = json.find("\"hold\": ");
+    const std::size_t policies = json.find(", \"startupTask\": false, \"policies\"");
+    ASSERT_NE(hold, std::string::npos) << json;
+    EXPECT_EQ(json.substr(hold + 8, policies - hold - 8), c.hold);
+  }
 }
 
 // A run ended from outside whose command works on still holds, and status says so.
@@ -134,7 +182,7 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
                         "works: the hold lasts until it ends\n"),
             std::string::npos)
       << people;
-  const std::string json = Run(L"--json").second;
+  const std::string json = Run({L"--json"}).second;
   EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
 }
 
@@ -145,12 +193,13 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
                         "within a minute, or buttonlid recover deletes it now\n"),
             std::string::npos)
       << people;
-  EXPECT_NE(Run(L"--json").second.find("\"hold\": null, \"startupTask\": true"), std::string::npos);
+  EXPECT_NE(Run({L"--json"}).second.find("\"hold\": null, \"startupTask\": true"),
+            std::string::npos);
 }
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
   EXPECT_EQ(
-      Run(L"--json"),
+      Run({L"--json"}),
       std::make_pair(
           0, std::string(
                  "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
@@ -160,7 +209,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                  "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": {}}\n")));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}, {0, 0}};
-  EXPECT_EQ(Run(L"--json").second,
+  EXPECT_EQ(Run({L"--json"}).second,
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
@@ -199,13 +248,16 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
                                                   "actions (status 5)\n")));
   fake.power.failures.clear();
   fake.hold.lockStatus = 258;
-  EXPECT_EQ(Run(L"--json"),
+  EXPECT_EQ(Run({L"--json"}),
             std::make_pair(-1, std::string("buttonlid: could not have the lock that runs share: "
                                            "another buttonlid held it for all of the 10 s that "
                                            "this one waited (status 258); what holds them is not "
                                            "known; try again once that buttonlid is done\n")));
   fake.hold.lockStatus = 0;
-  EXPECT_EQ(Run(L"--jsn"), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
+  for (const std::vector<const wchar_t*>& words :
+       {std::vector<const wchar_t*>{L"--jsn"}, std::vector<const wchar_t*>{L"--json", L"x"}}) {
+    EXPECT_EQ(Run(words), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
+  }
 }
 
 }  // namespace
