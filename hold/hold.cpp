@@ -203,24 +203,31 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-// Removes the record, and the start-up task with it by its name: one may stand whatever the
-// record says, as a run registers it outside the lock.
-HoldFailed RemoveRecord() {
+enum class Task { kAsRecorded, kWhateverStands };
+
+// Removes the record, and the start-up task by its name with it, when the record says that one
+// may stand, or whatever it says, as recover does. A run marks its record so in the same write
+// that makes it, before it registers the task, so that no task can stand that the record does not
+// mention; a record that no task can stand for (an exe that others may change) goes without a call
+// of the Task Scheduler.
+HoldFailed RemoveRecord(const HoldRecord& record, Task task) {
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  DeleteStartupTask();
+  if (task == Task::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
+    DeleteStartupTask();
+  }
   return Ok();
 }
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(HoldRecord record, std::vector<RefusedValue>& refused) {
+HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused) {
   const std::uint32_t putBackStatus = PutBack(record, refused);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  return RemoveRecord();
+  return RemoveRecord(record, task);
 }
 
 // A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
@@ -288,7 +295,7 @@ LeaveResult LeaveLocked(const HoldMember* member) {
   DropHolders(loaded.record, Me::kDrop);
   if (loaded.record.holderCount > 0) return LeftWith(Store(loaded.record));
   LeaveResult left;
-  left.failed = PutBackAndRemove(loaded.record, left.refused);
+  left.failed = PutBackAndRemove(loaded.record, Task::kAsRecorded, left.refused);
   // A record that could not be removed after the put-back holds nothing any more.
   left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
   return left;
@@ -315,7 +322,7 @@ LookResult Look(Tidy tidy) {
   } else if (HoldsAnything(loaded.record)) {
     look.found = HoldFound::kOrphaned;
   } else if (tidy == Tidy::kYes) {
-    RemoveRecord();
+    RemoveRecord(loaded.record, Task::kAsRecorded);
   }
   return look;
 }
@@ -336,7 +343,7 @@ RecoverResult Recover(By by) {
   if (loaded.unreadable) {
     result.found = HoldFound::kUnreadable;
     result.record = loaded.record;
-    if (by == By::kRecover) result.failed = RemoveRecord();
+    if (by == By::kRecover) result.failed = RemoveRecord(loaded.record, Task::kWhateverStands);
     return result;
   }
   DropHolders(loaded.record, Me::kDrop);
@@ -346,7 +353,9 @@ RecoverResult Recover(By by) {
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
-  result.failed = PutBackAndRemove(loaded.record, result.refused);
+  result.failed = PutBackAndRemove(loaded.record,
+                                   by == By::kRecover ? Task::kWhateverStands : Task::kAsRecorded,
+                                   result.refused);
   return result;
 }
 
@@ -443,6 +452,10 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
     result.failed = Failed(HoldFailure::kRead, activeStatus);
     return result;
   }
+  // This run makes the record or adopts it: the start-up task is its to register, after the join,
+  // and the record says so from its first write.
+  const bool needsTask = !loaded.exists || adopted;
+  if (needsTask && StartupTaskCanStand()) record.flags |= kStartupTaskMayStand;
   result.failed = HoldScheme(record, active, Fit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
@@ -455,11 +468,10 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   } else if (!result.failed) {
     member = {active, result.before, {}, command, {}};
     Remember(member, active, result.before);
-    result.needsTask = !loaded.exists || adopted;
+    result.needsTask = needsTask;
   }
   return result;
 }
-
 
 SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;

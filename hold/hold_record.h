@@ -37,13 +37,16 @@ constexpr std::uint32_t kHoldRecordSize = 14232;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
 
+// A start-up task may stand for the record: the run that made it, or adopted it, registers one.
+constexpr std::uint32_t kStartupTaskMayStand = 1;
+
 struct HoldRecord {
   std::uint32_t magic = kHoldRecordMagic;
   std::uint32_t version = kHoldRecordVersion;
   std::uint32_t size = kHoldRecordSize;
   std::uint32_t holderCount = 0;
   std::uint32_t schemeCount = 0;
-  std::uint32_t flags = 0;  // none yet
+  std::uint32_t flags = 0;  // kStartupTaskMayStand
   Holder holders[kMaxHolders] = {};
   HeldScheme schemes[kMaxHeldSchemes] = {};
 };

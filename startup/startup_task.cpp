@@ -108,23 +108,32 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"</Task>\n";
 }
 
+namespace {
+
+TaskOutcome WhyNot(const std::wstring& exePath) {
+  bool inProtectedFolder = false;
+  for (const std::wstring& folder : AdminOnlyFolders()) {
+    if (LiesUnder(exePath, folder)) inProtectedFolder = true;
+  }
+  if (!inProtectedFolder) return TaskOutcome::kNotProtected;
+  if (!OnlyAdministratorsCanChangeFile(exePath)) return TaskOutcome::kChangeable;
+  return TaskOutcome::kRegistered;
+}
+
+}  // namespace
+
 TaskResult RegisterStartupTask() {
   TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath()};
   // The task runs this file as SYSTEM at each start-up: whoever can replace it runs as SYSTEM.
-  bool isProtected = false;
-  for (const std::wstring& folder : AdminOnlyFolders()) {
-    if (LiesUnder(result.exePath, folder)) isProtected = true;
-  }
-  if (!isProtected) return result;
-  if (!OnlyAdministratorsCanChangeFile(result.exePath)) {
-    result.outcome = TaskOutcome::kChangeable;
-    return result;
-  }
+  result.outcome = WhyNot(result.exePath);
+  if (result.outcome != TaskOutcome::kRegistered) return result;
   result.status =
       RegisterTaskFromXml(kStartupTaskFolder, kStartupTaskName, StartupTaskXml(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
 }
+
+bool StartupTaskCanStand() { return WhyNot(ThisExePath()) == TaskOutcome::kRegistered; }
 
 bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
   const std::wstring user = RunningUserSid();

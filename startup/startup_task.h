@@ -25,6 +25,9 @@ constexpr const wchar_t* kStartupTaskFolder = L"\\buttonlid";
 constexpr const wchar_t* kStartupTaskName = L"recover";
 
 TaskResult RegisterStartupTask();
+// Whether RegisterStartupTask would register one: this exe lies where only administrators can
+// change it.
+bool StartupTaskCanStand();
 void DeleteStartupTask();
 // Whether a task of that name stands now (for a later `status` verb).
 bool StartupTaskExists();

@@ -994,18 +994,35 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
   EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
 }
 
-// Whoever removes the record deletes the task by its name, whatever stands: a run that could
-// register none, and recover, which also deletes a task that outlived its record.
-TEST_F(Command, EveryRemovalOfTheRecordDeletesTheTaskByName) {
-  fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+// The record says from its first write whether a task may stand for it, and whoever removes it
+// deletes the task by name if so: a record that no task can stand for (an exe that others may
+// change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
+// and which deletes a task that outlived its record whatever the record says.
+TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
+  fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, kStartupTaskMayStand); };
   RunLine(L"run --quiet x");
   EXPECT_EQ(fake.task.deletes, 1);
-  for (bool record : {false, true}) {
-    const Row row(record ? "an orphaned hold" : "no record");
-    if (record) RecordAHold(HolderIs::kEnded);
-    fake.task.tasks[kTaskPath] = L"<Task/>";
-    EXPECT_EQ(RunLine(L"recover").exitCode, 0);
-    EXPECT_TRUE(fake.task.tasks.empty()) << "a task that outlived its record, or stood for it";
+  const struct {
+    const char* what;
+    bool protectedExe;
+    std::optional<HolderIs> hold;
+    int deletes;
+  } cases[] = {
+      {"a run from a folder that users can write", false, std::nullopt, 0},
+      {"recover of an orphaned hold that no task was for", false, HolderIs::kEnded, 1},
+      {"recover without a record", false, std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    if (!c.protectedExe) fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+    if (c.hold) RecordAHold(*c.hold);
+    const bool recover = std::string(c.what).rfind("recover", 0) == 0;
+    if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
+    fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, 0u); };
+    EXPECT_EQ(RunLine(recover ? L"recover" : L"run --quiet x").exitCode, 0);
+    EXPECT_EQ(fake.task.deletes, c.deletes);
+    EXPECT_TRUE(fake.task.tasks.empty());
   }
 }
 
@@ -1082,6 +1099,7 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     RecordAHold(HolderIs::kEnded);
+    fake.hold.record.flags = kStartupTaskMayStand;
     fake.hold.unreadable = c.unreadable;
     if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
     fake.task.tasks[kTaskPath] = L"<Task/>";
