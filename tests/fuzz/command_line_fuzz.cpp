@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         5;
   }
   ActionValues& scheme = fake.power.schemes["balanced"];
-  for (std::size_t i = 0; i < 6; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
+  for (int i = 0; i < kSlotCount; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
 
   const wchar_t* const kProgramName = L"buttonlid.exe";
   fake.files.commandLine = kProgramName;

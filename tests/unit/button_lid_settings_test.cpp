@@ -40,9 +40,10 @@ class SettingsStore : public FakeTest {
 TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) {
   fake.power.schemes["balanced"] = {3, 4, 1, 2, 0, 5};
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
-  EXPECT_EQ(SlotsNow(), (ActionValues{3, 4, 1, 2, 0, 5}));
+  EXPECT_EQ(FieldsNow(), (ActionValues{3, 4, 1, 2, 0, 5}));
   Calls expected;
-  for (int slot = 0; slot < 6; ++slot) expected.push_back(AccessCall("Read", slot, "balanced"));
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    expected.push_back(AccessCall("Read", slot, "balanced"));
   EXPECT_EQ(Accesses(), expected);
 }
 
@@ -53,12 +54,13 @@ TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
   } cases[] = {{WriteSaved, {7, 6, 5, 4, 3, 2}}, {WriteZero, {0, 0, 0, 0, 0, 0}}};
   for (const Case& c : cases) {
     const Row row("mode " + std::to_string(c.mode));
-    SetSlots({7, 6, 5, 4, 3, 2});
+    SetFields({7, 6, 5, 4, 3, 2});
     EXPECT_EQ(AccessButtonLidSettings(c.mode), 0u);
     EXPECT_EQ(fake.power.schemes["balanced"], c.written);
-    EXPECT_EQ(SlotsNow(), (ActionValues{7, 6, 5, 4, 3, 2})) << "a write must leave the slots alone";
+    EXPECT_EQ(FieldsNow(), (ActionValues{7, 6, 5, 4, 3, 2}))
+        << "a write must leave the slots alone";
     Calls expected;
-    for (int slot = 0; slot < 6; ++slot) {
+    for (int slot = 0; slot < kSlotCount; ++slot) {
       expected.push_back(AccessCall("Write", slot, "balanced") + " " +
                          std::to_string(c.written[static_cast<std::size_t>(slot)]));
     }
@@ -71,9 +73,9 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
   const ActionValues before = {3, 3, 1, 1, 1, 1};
   const ActionValues sentinel = {90, 91, 92, 93, 94, 95};
   for (SettingsMode mode : {ReadCurrent, WriteSaved, WriteZero}) {
-    for (int failing = 0; failing < 6; ++failing) {
+    for (int failing = 0; failing < kSlotCount; ++failing) {
       const Row row("mode " + std::to_string(mode) + ", failing access " + std::to_string(failing));
-      SetSlots(sentinel);
+      SetFields(sentinel);
       const DWORD status = 0xC0000000u + static_cast<DWORD>(failing);
       fake.power.failures[AccessCall(mode == ReadCurrent ? "Read" : "Write", failing, "balanced")] =
           status;
@@ -97,7 +99,7 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
         if (mode == WriteSaved) scheme[slot] = sentinel[slot];
         if (mode == WriteZero) scheme[slot] = 0;
       }
-      EXPECT_EQ(SlotsNow(), slots);
+      EXPECT_EQ(FieldsNow(), slots);
       EXPECT_EQ(fake.power.schemes["balanced"], scheme);
     }
   }
@@ -106,12 +108,12 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
 TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNothing) {
   for (int mode : {3, -1}) {
     const Row row("mode " + std::to_string(mode));
-    SetSlots({1, 2, 3, 4, 5, 6});
+    SetFields({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
     Calls expected = Preamble();
     expected.push_back("Free balanced");
     EXPECT_EQ(fake.power.calls, expected);
-    EXPECT_EQ(SlotsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(FieldsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }
@@ -126,7 +128,7 @@ TEST_F(SettingsStore, FullThirtyTwoBitValuesPassUnchangedBothWays) {
   const ActionValues odd = {0xFFFFFFFFu, 16, 0x80000000u, 0xFFFFFFFDu, 0x12345678u, 15};
   fake.power.schemes["balanced"] = odd;
   EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), 0u);
-  EXPECT_EQ(SlotsNow(), odd);
+  EXPECT_EQ(FieldsNow(), odd);
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
   EXPECT_EQ(fake.power.schemes["balanced"], odd);
@@ -147,10 +149,10 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
   {
     const Row row("the library is missing");
     fake.power.libraryMissing = true;
-    SetSlots({1, 2, 3, 4, 5, 6});
+    SetFields({1, 2, 3, 4, 5, 6});
     EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kModNotFound);
     EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
-    EXPECT_EQ(SlotsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(FieldsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
     // With no scheme handed out, the first access ends each call.
     EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
   }
@@ -158,7 +160,7 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
     const Row row("a function is missing");
     fake.power.missingFunction = "PowerReadDCValueIndex";
     EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
-    EXPECT_EQ(SlotsNow(), (ActionValues{3, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(FieldsNow(), (ActionValues{3, 0, 0, 0, 0, 0}));
   }
 }
 

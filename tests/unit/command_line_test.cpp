@@ -36,7 +36,7 @@ TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
       {{0xFFFFFFFD /* -3 */, 0x80000000, 1, 2, 3, 4}, 0xD01234},
   };
   for (const auto& c : cases) {
-    SetSlots(c.slots);
+    SetFields(c.slots);
     EXPECT_EQ(PackSettingsCode(), c.code) << testing::PrintToString(c.slots);
   }
 }
@@ -72,10 +72,10 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
        {}},  // an Arabic-Indic digit
   };
   for (const auto& c : cases) {
-    SetSlots(untouched);
+    SetFields(untouched);
     const bool accepted = UnpackSettingsCode(c.code);
     EXPECT_EQ(accepted, c.slots.has_value()) << testing::PrintToString(std::wstring(c.code));
-    EXPECT_EQ(SlotsNow(), c.slots.value_or(untouched))
+    EXPECT_EQ(FieldsNow(), c.slots.value_or(untouched))
         << testing::PrintToString(std::wstring(c.code));
   }
 }
@@ -115,12 +115,6 @@ TEST(ValueMeaning, NamesTheFiveActionsAndNumbersAnyOther) {
   for (const auto& c : cases) EXPECT_EQ(ValueMeaning(c.value), c.meaning) << c.value;
 }
 
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
 const std::wstring kSystem32 = L"C:\\Windows\\system32\\";
 
 // A machine with a few programs in System32, and the front end run on a command line as typed.
@@ -136,34 +130,17 @@ class Command : public FakeTest {
       fake.files.byPath[kSystem32 + name] = kProgram;
     }
   }
-
-  // `line` is what follows the program's name, split into arguments as the start-up code would.
-  static Outcome RunLine(const std::wstring& line) {
-    fake.files.commandLine = L"C:\\Tools\\buttonlid.exe " + line;
-    std::vector<std::wstring> words{L"C:\\Tools\\buttonlid.exe"};
-    for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0';) {
-      words.emplace_back();
-      text = SkipBlanks(ArgumentWord(text, &words.back()));
-    }
-    std::vector<const wchar_t*> arguments;
-    for (const std::wstring& word : words) arguments.push_back(word.c_str());
-    arguments.push_back(nullptr);
-    fake.console.out.clear();
-    fake.console.err.clear();
-    const int exitCode = RunCommand(static_cast<int>(words.size()), arguments.data());
-    return {exitCode, Narrow(fake.console.out), Narrow(fake.console.err)};
-  }
 };
 
 TEST_F(Command, BlockThenRestoreRoundTrip) {
-  const Outcome block = RunLine(L"block");
+  const Outcome block = RunTyped(L"block");
   EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
   EXPECT_EQ(block.exitCode, 3346705);
   EXPECT_EQ(block.err, "");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 
   fake.power.calls.clear();
-  const Outcome restore = RunLine(L"restore 00331111");
+  const Outcome restore = RunTyped(L"restore 00331111");
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(restore.exitCode, 0);
   EXPECT_EQ(restore.err, "");
@@ -172,8 +149,8 @@ TEST_F(Command, BlockThenRestoreRoundTrip) {
 
 TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
   fake.power.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
-  EXPECT_EQ(RunLine(L"block ignored").out, "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
-  EXPECT_EQ(RunLine(L"restore 00ABCDEF").exitCode, 0);
+  EXPECT_EQ(RunTyped(L"block ignored").out, "block\n0\n1\n2\n10, 11, 12, 13, 14, 15\n00ABCDEF\n");
+  EXPECT_EQ(RunTyped(L"restore 00ABCDEF").exitCode, 0);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
@@ -215,7 +192,7 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
       Machine();
       fake.power.failures = c.failures;
       fake.power.schemes["balanced"] = c.scheme;
-      const Outcome outcome = RunLine(verb);
+      const Outcome outcome = RunTyped(verb);
       const bool block = verb == std::wstring(L"block");
       EXPECT_EQ(outcome.exitCode, -1);
       EXPECT_EQ(outcome.out, block ? std::string("block\n0\n") + c.blockOut : "");
@@ -232,7 +209,7 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
     const Row row(testing::PrintToString(std::wstring(verb)));
     Machine();
     fake.power.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
-    const Outcome outcome = RunLine(verb);
+    const Outcome outcome = RunTyped(verb);
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.err,
               "buttonlid: could not set the actions to do nothing (status 5); nor put them back "
@@ -244,7 +221,7 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
 TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
   fake.power.failures = {{"WriteAC balanced lid 0", 31}};
   fake.hold.removeStatus = 5;
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 31); they were put back\n");
@@ -253,7 +230,7 @@ TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
 
 TEST_F(Command, AFailedRestoreWriteIsAnError) {
   fake.power.failures = {{"WriteDC balanced lid", 1167}};
-  const Outcome restore = RunLine(L"restore 00331111");
+  const Outcome restore = RunTyped(L"restore 00331111");
   EXPECT_EQ(restore.exitCode, -1);
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(restore.err, "buttonlid: could not write the button and lid actions (status 1167)\n");
@@ -280,7 +257,7 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
-    const Outcome outcome = RunLine(c.line);
+    const Outcome outcome = RunTyped(c.line);
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
@@ -300,7 +277,7 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
       Machine();
       fake.child.outcome.exitCode = exitCode;
       const Outcome run =
-          RunLine(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
+          RunTyped(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
       EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
       EXPECT_EQ(run.out, "") << "standard output is the command's";
       EXPECT_EQ(run.err, quiet ? "" : std::string(kHeld) + kBack);
@@ -338,7 +315,7 @@ TEST_F(Command, RunHandsOnTheCommandLineExactlyAsTyped) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
     fake.files.byPath[kSystem32 + L"--x.exe"] = kProgram;
-    const Outcome run = RunLine(c.line);
+    const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{c.command});
   }
@@ -404,7 +381,7 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
     fake.files.devices.insert(L"C:\\Windows\\NUL.exe");
     fake.files.byPath[L"C:\\x\\pipe.exe"] = kProgram;
     fake.files.devices.insert(L"C:\\x\\pipe.exe");
-    const Outcome run = RunLine(c.line);
+    const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
@@ -416,7 +393,7 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
 TEST_F(Command, RunHelpAndUsage) {
   for (const wchar_t* line : {L"run /?", L"run -?", L"run -h", L"run --help", L"run --quiet /?"}) {
     const Row row(testing::PrintToString(std::wstring(line)));
-    const Outcome help = RunLine(line);
+    const Outcome help = RunTyped(line);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out,
                 testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--] COMMAND"));
@@ -429,7 +406,7 @@ TEST_F(Command, RunHelpAndUsage) {
   }
   for (const wchar_t* line : {L"run", L"run --quiet", L"run -- "}) {
     const Row row(testing::PrintToString(std::wstring(line)));
-    const Outcome usage = RunLine(line);
+    const Outcome usage = RunTyped(line);
     EXPECT_EQ(usage.exitCode, -1);
     EXPECT_EQ(usage.out, "");
     EXPECT_THAT(usage.err, testing::StartsWith("usage: buttonlid run"));
@@ -491,7 +468,7 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     fake.hold.storeStatus = c.storeStatus;
     fake.power.failures = c.failures;
     fake.child.outcome = {c.started, 0, c.started ? 0u : 2u};
-    const Outcome run = RunLine(L"run --quiet missing.exe");
+    const Outcome run = RunTyped(L"run --quiet missing.exe");
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
@@ -501,7 +478,7 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
 }
 
 TEST_F(Command, ShowReadsAndChangesNothing) {
-  const Outcome show = RunLine(L"show");
+  const Outcome show = RunTyped(L"show");
   EXPECT_EQ(show.out, "show\n3, 3, 1, 1, 1, 1\n00331111\n");
   EXPECT_EQ(show.exitCode, 3346705);
   EXPECT_EQ(show.err, "");
@@ -512,10 +489,11 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
                           [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
             6)
       << "four conversions, the scheme asked for and freed; no write, no re-apply";
+}
 
-  ButtonLidSettings = {};  // as in a new process
+TEST_F(Command, AShowThatCannotReadTheActionsFails) {
   fake.power.failures = {{"ReadAC balanced power", 5}};
-  const Outcome failed = RunLine(L"show");
+  const Outcome failed = RunTyped(L"show");
   EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
   EXPECT_EQ(failed.exitCode, -1);
   EXPECT_EQ(failed.err, "buttonlid: could not read the button and lid actions (status 5)\n");
@@ -525,7 +503,7 @@ TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
   for (bool runStillRuns : {true, false}) {
     const Row row(runStillRuns ? "live" : "orphaned");
     RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
-    const Outcome show = RunLine(L"show");
+    const Outcome show = RunTyped(L"show");
     EXPECT_EQ(show.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_EQ(show.err,
@@ -578,7 +556,7 @@ TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
     RecordAHold(c.holder);
     fake.power.schemes["balanced"][3] = 2;  // the lid on battery set by hand since
     fake.power.failures = c.failures;
-    const Outcome block = RunLine(L"block");
+    const Outcome block = RunTyped(L"block");
     EXPECT_EQ(block.exitCode, c.exitCode);
     EXPECT_EQ(block.out, c.out);
     EXPECT_EQ(block.err, c.err);
@@ -596,7 +574,7 @@ TEST_F(Command, BlockKeepsTheHoldsLockFromItsLookToItsLastWrite) {
   fake.power.beforeWrite = [] {
     EXPECT_GE(fake.hold.lockDepth, 1) << "a run could join meanwhile";
   };
-  EXPECT_EQ(RunLine(L"block").exitCode, 3346705);
+  EXPECT_EQ(RunTyped(L"block").exitCode, 3346705);
 }
 
 // A lock that another buttonlid keeps too long is named as such, with what to do.
@@ -624,7 +602,7 @@ TEST_F(Command, ALockHeldTooLongIsToldAndNothingIsWritten) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
     fake.hold.lockStatus = 258;
-    const Outcome outcome = RunLine(c.line);
+    const Outcome outcome = RunTyped(c.line);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.err, c.err);
     const bool writes = std::wstring(c.line).rfind(L"restore", 0) == 0;
@@ -634,7 +612,7 @@ TEST_F(Command, ALockHeldTooLongIsToldAndNothingIsWritten) {
 
 TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
-  const Outcome block = RunLine(L"block");
+  const Outcome block = RunTyped(L"block");
   EXPECT_EQ(block.out, "block\n0\n1\n2\n0, 0, 0, 0, 0, 0\n00000000\n");
   EXPECT_EQ(block.exitCode, 0);
   EXPECT_EQ(block.err,
@@ -643,7 +621,7 @@ TEST_F(Command, BlockOfActionsThatAlreadyDoNothingSaysItsCodeRestoresNothing) {
 
 TEST_F(Command, RestoreDuringARunWritesAndSaysWhatBecomesOfTheRunsHold) {
   RecordAHold(HolderIs::kRunning);
-  const Outcome restore = RunLine(L"restore 00331111");
+  const Outcome restore = RunTyped(L"restore 00331111");
   EXPECT_EQ(restore.exitCode, 0);
   EXPECT_EQ(restore.out, "restore\n3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(restore.err,
@@ -674,7 +652,7 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
     fake.power.policies = {{3, 1}, {4, 0}};
-    const Outcome outcome = RunLine(c.line);
+    const Outcome outcome = RunTyped(c.line);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.err, c.err);
@@ -710,7 +688,7 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
     fake.awake.requestStatus = c.requestStatus;
     fake.awake.threadStateFails = c.threadStateFails;
     fake.child.whileItRuns = [] { fake.awake.log.push_back("child"); };
-    const Outcome run = RunLine(c.line);
+    const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, c.warning);
     std::vector<std::string> expected = c.awake;
@@ -725,14 +703,14 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
         << "the program only: its arguments may be secret";
   }
   fake.awake.log.clear();
-  RunLine(L"block");
+  RunTyped(L"block");
   EXPECT_TRUE(fake.awake.log.empty()) << "block keeps nothing awake";
 }
 
 TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
   fake.child.seconds = 3;
   fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, std::string(kHeld) +
                          "buttonlid: the lid on mains was set to 2 (hibernate) while the command "
@@ -746,7 +724,7 @@ TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
     const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
     Machine();
     RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
-    const Outcome run = RunLine(L"run x");
+    const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string(kHeld) +
                            (runStillRuns ? "buttonlid: another buttonlid run still holds the "
@@ -818,7 +796,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       Machine();
       RecordAHold(HolderIs::kEnded);
       c.damage(fake.hold.record);
-      const Outcome outcome = RunLine(verb.line);
+      const Outcome outcome = RunTyped(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
       EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
       EXPECT_EQ(outcome.err, verb.err);
@@ -870,7 +848,7 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
     c.damage(fake.hold.record);
-    const Outcome recover = RunLine(L"recover");
+    const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.exitCode, 0);
     EXPECT_EQ(recover.out, c.out);
     EXPECT_FALSE(fake.hold.exists);
@@ -883,7 +861,7 @@ TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
   RecordAHold(HolderIs::kEnded);
   fake.hold.record.schemes[0].saved[2] = 16;
   fake.power.failures = {{"WriteAC balanced lid 16", 87}};
-  const Outcome recover = RunLine(L"recover");
+  const Outcome recover = RunTyped(L"recover");
   EXPECT_EQ(recover.exitCode, 0);
   EXPECT_EQ(recover.err,
             "buttonlid: the lid on mains in scheme 5c4e0000-fa4e-0000-0000-000000000000 could not "
@@ -944,7 +922,7 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
     const Row row(c.what);
     if (c.holder) RecordAHold(*c.holder);
     fake.power.failures = c.failures;
-    const Outcome recover = RunLine(L"recover");
+    const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.exitCode, c.exitCode);
     EXPECT_EQ(recover.out, c.out);
     EXPECT_EQ(recover.err, c.err);
@@ -963,7 +941,7 @@ TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
       EXPECT_TRUE(fake.guard.sessionEnd) << "the end of the session is listened for";
       if (sessionEnds) EndTheSession();
     };
-    RunLine(L"run --quiet x");
+    RunTyped(L"run --quiet x");
     EXPECT_EQ(fake.hold.lastLockWaitMs, sessionEnds ? 3000u : 10000u);
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
     if (sessionEnds) --fake.guard.phaseDepth;  // kept by the end: the process would end
@@ -973,7 +951,7 @@ TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
 TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
   fake.hold.lockStatus = 5;
   fake.hold.lockNotOurs = true;
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
             "buttonlid: the lock that runs share is taken by something that is not buttonlid's; "
@@ -988,7 +966,7 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
     EXPECT_TRUE(fake.hold.exists);
   };
-  EXPECT_EQ(RunLine(L"run x").err, std::string(kHeld) + kBack);
+  EXPECT_EQ(RunTyped(L"run x").err, std::string(kHeld) + kBack);
   EXPECT_EQ(fake.task.phaseDepthWhenRegistered, 0)
       << "out of the write phase: an end of the console must not wait for the Task Scheduler";
   EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
@@ -1000,7 +978,7 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
 // and which deletes a task that outlived its record whatever the record says.
 TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
   fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, kStartupTaskMayStand); };
-  RunLine(L"run --quiet x");
+  RunTyped(L"run --quiet x");
   EXPECT_EQ(fake.task.deletes, 1);
   const struct {
     const char* what;
@@ -1020,7 +998,7 @@ TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItS
     const bool recover = std::string(c.what).rfind("recover", 0) == 0;
     if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
     fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, 0u); };
-    EXPECT_EQ(RunLine(recover ? L"recover" : L"run --quiet x").exitCode, 0);
+    EXPECT_EQ(RunTyped(recover ? L"recover" : L"run --quiet x").exitCode, 0);
     EXPECT_EQ(fake.task.deletes, c.deletes);
     EXPECT_TRUE(fake.task.tasks.empty());
   }
@@ -1037,7 +1015,7 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
       ASSERT_EQ(fake.task.tasks.count(kTaskPath), 1u);
       EXPECT_NE(fake.task.tasks[kTaskPath], L"<Task/>");
     };
-    EXPECT_EQ(RunLine(L"run --quiet x").exitCode, 0);
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
     EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
     EXPECT_FALSE(fake.hold.exists);
   }
@@ -1082,7 +1060,7 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
             ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}};
       }
       if (another == HolderIs::kRunning) RecordAHold(another);
-      const Outcome run = RunLine(L"run --quiet x");
+      const Outcome run = RunTyped(L"run --quiet x");
       EXPECT_EQ(run.exitCode, 0) << "the run goes on";
       EXPECT_EQ(run.err, another == HolderIs::kRunning ? "" : c.warning);
       EXPECT_TRUE(fake.task.tasks.empty());
@@ -1103,7 +1081,7 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
     fake.hold.unreadable = c.unreadable;
     if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
     fake.task.tasks[kTaskPath] = L"<Task/>";
-    RunLine(c.line);
+    RunTyped(c.line);
     EXPECT_FALSE(fake.hold.exists);
     EXPECT_TRUE(fake.task.tasks.empty());
   }
@@ -1111,7 +1089,7 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
 
 TEST_F(Command, RunCodesAboveNineComeBackWhole) {
   fake.power.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err,
             "buttonlid: the buttons and the lid do nothing until the command ends; they were 10, "
@@ -1128,7 +1106,7 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
     fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
     fake.hold.running.push_back(fake.hold.record.holders[i].process);
   }
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "buttonlid: too many runs hold the actions at once; nothing was changed\n");
@@ -1153,7 +1131,7 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
       fake.power.activeScheme = "presentation";
     };  // followed: written too
     fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
-    RunLine(c.line);
+    RunTyped(c.line);
     EXPECT_GT(Writes(), 0);
   }
 }
@@ -1163,7 +1141,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
   RecordAHold(HolderIs::kRunning);
   fake.power.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
   fake.power.failures = {{"WriteDC balanced power 0", 5}};
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
@@ -1179,7 +1157,7 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
     fake.hold.unreadable = true;
     fake.power.activeScheme = "presentation";
   };
-  const Outcome run = RunLine(L"run --quiet x");
+  const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
             "buttonlid: could not put the actions back: the record of the hold cannot be read any "
@@ -1193,7 +1171,7 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
 TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {
   fake.child.outcome.exitCode = 7;
   fake.hold.removeStatus = 5;
-  const Outcome run = RunLine(L"run --quiet x");
+  const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.err,
             "buttonlid: could not write the record of the hold (status 5); the actions are back "
@@ -1207,7 +1185,7 @@ TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
   RecordAHold(HolderIs::kRunning);
   fake.child.outcome.exitCode = 7;
   fake.child.whileItRuns = [] { fake.hold.storeStatus = 5; };
-  const Outcome run = RunLine(L"run x");
+  const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
             "buttonlid: could not write the record of the hold (status 5); the record stays; put "
@@ -1247,7 +1225,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
       fake.hold.exists = false;
       fake.power.failures = c.failures;
     };
-    const Outcome run = RunLine(L"run --quiet x");
+    const Outcome run = RunTyped(L"run --quiet x");
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
@@ -1257,7 +1235,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   fake.child.outcome.exitCode = 7;
-  const Outcome run = RunLine(L"run --quiet x");
+  const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -1266,18 +1244,18 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
-  const std::string usage = RunLine(L"bloc").err;
+  const std::string usage = RunTyped(L"bloc").err;
   for (const char* word : {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE",
                            "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
   for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
-    const Outcome help = RunLine(word);
+    const Outcome help = RunTyped(word);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
   }
-  const Outcome version = RunLine(L"--version");
+  const Outcome version = RunTyped(L"--version");
   EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(fake.power.calls.empty());

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "button_lid_settings.h"
+#include "command_line.h"
+#include "command_text.h"
 #include "fake_platform.h"
 
 // The hold's lock given back, every scheme identifier freed, no write phase left open.
@@ -50,8 +53,33 @@ inline int Writes() {
                                         [](auto& call) { return call.rfind("Write", 0) == 0; }));
 }
 
-inline ActionValues SlotsNow() { return ValuesOf(ButtonLidSettings); }
-inline void SetSlots(const ActionValues& values) { ButtonLidSettings = FieldsOf(values); }
+// What a run of the front end printed and returned.
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs the front end on `line`, what follows the program's name, as typed: the fake's command
+// line for run, and the words that the platform's start-up splits from it for the other verbs.
+inline Outcome RunTyped(const std::wstring& line) {
+  fake.files.commandLine = L"C:\\Tools\\buttonlid.exe " + line;
+  std::vector<std::wstring> words{L"C:\\Tools\\buttonlid.exe"};
+  for (const wchar_t* text = SkipBlanks(line.c_str()); *text != L'\0';) {
+    words.emplace_back();
+    text = SkipBlanks(ArgumentWord(text, &words.back()));
+  }
+  std::vector<const wchar_t*> arguments;
+  for (const std::wstring& word : words) arguments.push_back(word.c_str());
+  arguments.push_back(nullptr);
+  fake.console.out.clear();
+  fake.console.err.clear();
+  const int exitCode = RunCommand(static_cast<int>(words.size()), arguments.data());
+  return {exitCode, Narrow(fake.console.out), Narrow(fake.console.err)};
+}
+
+inline ActionValues FieldsNow() { return ValuesOf(ButtonLidSettings); }
+inline void SetFields(const ActionValues& values) { ButtonLidSettings = FieldsOf(values); }
 
 enum class HolderIs { kRunning, kEnded };
 

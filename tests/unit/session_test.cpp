@@ -56,9 +56,9 @@ TEST(SessionEnd, TheWindowEndsTheHoldOnlyWhenTheSessionReallyEnds) {
   }
 }
 
-class Life : public FakeTest {};
+class Guard : public FakeTest {};
 
-TEST_F(Life, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) {
+TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) {
   WriteGuard guard;
   ASSERT_EQ(fake.guard.listening, &guard) << "listening from the start, before the hold is joined";
   HeldRun held(guard);
@@ -83,7 +83,7 @@ TEST_F(Life, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) 
 
 // A guard with no run in it, as block, restore and recover hold: an end waits for the write in
 // progress and then lets none begin; nothing else is done.
-TEST_F(Life, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
+TEST_F(Guard, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
   const WriteGuard guard;
   EndTheSession();
   EXPECT_TRUE(fake.power.calls.empty());
@@ -91,7 +91,7 @@ TEST_F(Life, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
   --fake.guard.phaseDepth;
 }
 
-TEST_F(Life, ARunThatNeverGotInHasNothingToLeave) {
+TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
   WriteGuard guard;
   HeldRun held(guard);
   fake.hold.lockStatus = 258;
@@ -106,7 +106,7 @@ TEST_F(Life, ARunThatNeverGotInHasNothingToLeave) {
 }
 
 // A run's part that ends before the guard leaves nothing for a later end to call.
-TEST_F(Life, AnEndAfterTheRunsPartHasEndedCallsNothing) {
+TEST_F(Guard, AnEndAfterTheRunsPartHasEndedCallsNothing) {
   WriteGuard guard;
   auto held = std::make_unique<HeldRun>(guard);
   EXPECT_FALSE(held->Join(L"x").failed);
@@ -118,7 +118,7 @@ TEST_F(Life, AnEndAfterTheRunsPartHasEndedCallsNothing) {
   --fake.guard.phaseDepth;
 }
 
-TEST_F(Life, ListensUntilItEnds) {
+TEST_F(Guard, ListensUntilItEnds) {
   {
     const WriteGuard guard;
     EXPECT_EQ(fake.guard.listening, &guard);

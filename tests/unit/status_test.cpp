@@ -52,13 +52,10 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
 class Status : public FakeTest {
  protected:
   static std::pair<int, std::string> Run(std::vector<const wchar_t*> options = {}) {
-    std::vector<const wchar_t*> arguments{L"buttonlid.exe", L"status"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.push_back(nullptr);
-    fake.console.out.clear();
-    fake.console.err.clear();
-    const int exitCode = RunCommand(static_cast<int>(arguments.size() - 1), arguments.data());
-    return {exitCode, Narrow(fake.console.out + fake.console.err)};
+    std::wstring line = L"status";
+    for (const wchar_t* option : options) line += std::wstring(L" ") + option;
+    const Outcome outcome = RunTyped(line);
+    return {outcome.exitCode, outcome.out + outcome.err};
   }
 
   // A run holds the balanced scheme, in which the lid on mains was set since; a task stands.
