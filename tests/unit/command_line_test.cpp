@@ -843,6 +843,24 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
        removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced +
            "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, whose actions were 4, 16, 4, "
            "4, 4, 4\n"},
+      {"with two holders, one of whose commands does not end",
+       [](HoldRecord& record) {
+         record.holderCount = 2;
+         record.holders[1] = record.holders[0];
+         record.holders[1].process = {600, 0, 6000};
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       },
+       removed + "  it named a run of: " + std::string(kCommandChars, 'x') + "\n" +
+           "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
+      // A scheme without identifier is none that could be made active to take its code.
+      {"with a scheme without identifier beside one with",
+       [](HoldRecord& record) {
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+         record.schemes[0].scheme = SchemeId{};
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -868,6 +886,31 @@ TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
             "be set back to 16 (status 87), which Windows refused; the record no longer holds it, "
             "and it does nothing until it is set\n");
   EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.exists);
+}
+
+// A refused value leaves the record also when another value's failure keeps the record: the next
+// recover neither tries it nor tells of it again.
+TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.power.failures = {{"WriteAC balanced lid 16", 87}, {"WriteDC balanced lid 1", 6}};
+  const Outcome first = RunTyped(L"recover");
+  EXPECT_EQ(first.exitCode, -1);
+  EXPECT_NE(first.err.find("could not be set back to 16 (status 87)"), std::string::npos)
+      << first.err;
+  ASSERT_TRUE(fake.hold.exists) << "the failed value keeps the record";
+  EXPECT_EQ(fake.hold.record.schemes[0].saved[2], 0u) << "the refused value is not in it";
+
+  fake.power.failures.erase("WriteDC balanced lid 1");
+  const Outcome second = RunTyped(L"recover");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.err, "") << "told once";
+  EXPECT_EQ(second.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(std::count(fake.power.calls.begin(), fake.power.calls.end(), "WriteAC balanced lid 16"),
+            1)
+      << "tried once";
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
   EXPECT_FALSE(fake.hold.exists);
 }
@@ -985,16 +1028,19 @@ TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItS
     bool protectedExe;
     std::optional<HolderIs> hold;
     int deletes;
+    bool unreadable = false;  // nothing that the record says can be trusted
   } cases[] = {
       {"a run from a folder that users can write", false, std::nullopt, 0},
       {"recover of an orphaned hold that no task was for", false, HolderIs::kEnded, 1},
       {"recover without a record", false, std::nullopt, 1},
+      {"recover of a record that cannot be read", false, HolderIs::kEnded, 1, true},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
     Machine();
     if (!c.protectedExe) fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
     if (c.hold) RecordAHold(*c.hold);
+    fake.hold.unreadable = c.unreadable;
     const bool recover = std::string(c.what).rfind("recover", 0) == 0;
     if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
     fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, 0u); };

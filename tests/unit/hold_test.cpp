@@ -599,6 +599,59 @@ TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
   }
 }
 
+// What the earlier run held fills only what the record made again lacks: a value that the later
+// run read as set (someone set it between the two) stays what comes back, and a scheme that only
+// the earlier run held is added.
+TEST_F(Hold, WhatTheEarlierRunHeldFillsOnlyWhatTheRecordMadeAgainLacks) {
+  const struct {
+    const char* what;
+    bool setBetween;       // the lid on mains set to hibernate after the record went
+    bool otherSchemeLast;  // the earlier run followed the presentation scheme, active since
+    ActionValues balanced;
+  } rows[] = {
+      {"a value set between the two", true, false, {3, 3, 2, 1, 1, 1}},
+      {"a scheme the record made again lacks", false, true, kBefore},
+  };
+  for (const auto& r : rows) {
+    const HoldRow row(*this, r.what);
+    Join(a);
+    if (r.otherSchemeLast) {
+      fake.power.activeScheme = "presentation";
+      FollowActiveScheme(a.member);
+    }
+    fake.hold.exists = false;
+    if (r.setBetween) fake.power.schemes["balanced"][2] = 2;
+    Join(b);
+    EXPECT_FALSE(Leave(a).failed);
+    End(a);
+    const LeaveResult last = Leave(b);
+    EXPECT_FALSE(last.failed);
+    EXPECT_TRUE(last.lastOut);
+    EXPECT_EQ(fake.power.schemes["balanced"], r.balanced);
+    EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+// A scheme that another run held first is remembered by a run that follows into it too: when that
+// other run was ended and the record goes, this one puts that scheme back as well.
+TEST_F(Hold, ARunRemembersASchemeThatAnotherRunHeldFirst) {
+  Join(a);
+  Join(b);
+  fake.power.activeScheme = "presentation";
+  As(b);
+  FollowActiveScheme(b.member);
+  As(a);
+  FollowActiveScheme(a.member);
+  End(b);
+  fake.hold.exists = false;
+  const LeaveResult left = Leave(a);
+  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.recordGone);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
 }  // namespace
 
 namespace {

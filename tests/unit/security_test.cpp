@@ -53,6 +53,20 @@ TEST(FileSecurity, OnlyAdministratorsMayChangeTheFileOrWhatItsPathLeadsTo) {
        kUser, false},
       {"an exe whose entries Users may rewrite", kInstalledFolder + L"(A;;WD;;;BU)",
        PathPart::kFile, kUser, false},
+      {"an exe that Users may take for their own", kInstalledFolder + L"(A;;WO;;;BU)",
+       PathPart::kFile, kUser, false},
+      {"an exe that Users may write, as a generic right", kInstalledFolder + L"(A;;GW;;;BU)",
+       PathPart::kFile, kUser, false},
+      {"an exe whose attributes Users may write", kInstalledFolder + L"(A;;0x100;;;BU)",
+       PathPart::kFile, kUser, false},
+      {"an exe whose extended attributes Users may write", kInstalledFolder + L"(A;;0x10;;;BU)",
+       PathPart::kFile, kUser, false},
+      {"the exe's folder, where Users may delete what is in it",
+       kInstalledFolder + L"(A;;0x40;;;BU)", PathPart::kFolder, kUser, false},
+      {"a folder above, where Users may rename what is in it", kInstalledFolder + L"(A;;0x40;;;BU)",
+       PathPart::kFolderAbove, kUser, false},
+      {"a folder above that Users have every right to, as a generic right",
+       kInstalledFolder + L"(A;;GA;;;BU)", PathPart::kFolderAbove, kUser, false},
       {"C:\\Windows\\Temp, where the exe lies", kWindowsTemp, PathPart::kFolder, kUser, false},
       {"C:\\Windows\\Temp, above the exe's folder", kWindowsTemp, PathPart::kFolderAbove, kUser,
        true},
@@ -107,6 +121,10 @@ TEST_F(StartupTaskSecurity, EveryObjectFromTheExeToTheRootIsJudged) {
        kProgramFiles + L"(A;OICI;0x1301bf;;;BU)", false},
       {"the exe owned by a standard user", exe, L"O:" + kOther + L"D:(A;;FA;;;SY)", false},
       {"a folder whose security cannot be read", L"C:\\Program Files", std::nullopt, false},
+      {"the exe owned by the user who runs buttonlid", exe,
+       L"O:" + kUser + L"D:(A;;FA;;;SY)(A;;FA;;;" + kUser + L")", true},
+      // Whoever may rename what is in the root may rename Program Files away.
+      {"the drive's root open to Users", L"C:\\", kDriveRoot + L"(A;;FA;;;BU)", false},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -118,6 +136,11 @@ TEST_F(StartupTaskSecurity, EveryObjectFromTheExeToTheRootIsJudged) {
     EXPECT_EQ(task.outcome, c.registered ? TaskOutcome::kRegistered : TaskOutcome::kChangeable);
     EXPECT_EQ(fake.task.tasks.empty(), !c.registered);
   }
+}
+
+// A path that names nothing to judge is not one that only administrators can change.
+TEST_F(StartupTaskSecurity, NoPathIsNoSafePath) {
+  EXPECT_FALSE(OnlyAdministratorsCanChangeFile(L""));
 }
 
 }  // namespace

@@ -183,6 +183,17 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
 }
 
+// While the run itself still runs, nothing says that it was ended, whatever its command's job does.
+TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
+  Held(HolderIs::kRunning);
+  fake.hold.working = {kRecordedHolder};
+  const std::string people = Run().second;
+  EXPECT_NE(people.find("hold: in force, by 1 run\n"), std::string::npos) << people;
+  EXPECT_EQ(people.find("its run was ended"), std::string::npos) << people;
+  EXPECT_NE(Run({L"--json"}).second.find("\"running\": true, \"working\": true"),
+            std::string::npos);
+}
+
 TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
   fake.task.tasks[kTaskPath] = L"<Task/>";
   const std::string people = Run().second;
