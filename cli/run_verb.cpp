@@ -216,17 +216,24 @@ int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionV
     exitCode = Fail(Format(L"start %ls", path.c_str()), child.startError, L"", path.c_str());
   }
   const std::wstring code = Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before)));
-  if (left.recordGone && left.failed) {
+  if (left.recordGone && left.failed && left.failed->failure == HoldFailure::kPutBack) {
     return Fail(kPutTheActionsBack, left.failed->status,
                 L"the record of the hold had gone while the command ran; they were " +
                     ValuesText(before) + L": restore them with: buttonlid restore " + code);
   }
+  if (left.recordGone && left.failed) {
+    return FailHold(*left.failed,
+                    L"the record of the hold had gone while the command ran, and "
+                    L"could not be written again for the runs that still hold");
+  }
   if (left.recordGone) {
     // Not quiet: the record was taken away from under the run, which someone should hear of.
-    PrintError(
-        L"buttonlid: the record of the hold had gone while the command ran; this run put back "
-        L"what it held: %ls\n",
-        ValuesText(before).c_str());
+    PrintError(left.lastOut
+                   ? L"buttonlid: the record of the hold had gone while the command ran; this run "
+                     L"put back what it held\n"
+                   : L"buttonlid: the record of the hold had gone while the command ran; it was "
+                     L"written again for the runs that still hold, which put the actions back "
+                     L"when they end\n");
     return exitCode;
   }
   if (left.failed && left.failed->failure == HoldFailure::kUnreadable) {

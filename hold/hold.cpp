@@ -248,20 +248,43 @@ void Remember(HoldMember& member, const SchemeId& scheme, const ActionValues& sa
   member.schemes.push_back({scheme, saved});
 }
 
-// Puts back what the member remembers holding, when the record has gone: no other holder is
-// known.
+// When the record has gone: while another holder that this process last saw in it still holds,
+// the record is written again for it, from what this process remembers, and that holder puts back
+// at its end; otherwise this process is the last one out and puts back what it remembers holding,
+// and the start-up task, which nothing else will delete, goes.
 LeaveResult PutBackRemembered(const HoldMember& member) {
   HoldRecord remembered;
   for (const HeldScheme& held : member.schemes) {
     if (remembered.schemeCount == kMaxHeldSchemes) break;
     remembered.schemes[remembered.schemeCount++] = held;
   }
+  for (const Holder& other : member.others) {
+    if (remembered.holderCount < kMaxHolders && IsHolding(other.process)) {
+      remembered.holders[remembered.holderCount++] = other;
+    }
+  }
   LeaveResult left;
   left.recordGone = true;
+  if (remembered.holderCount > 0) {
+    // Whoever removes it may have a task to delete.
+    remembered.flags = kStartupTaskMayStand;
+    left.failed = Store(remembered);
+    return left;
+  }
   const std::uint32_t status = PutBack(remembered, left.refused);
   left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
   left.lastOut = !left.failed;
+  DeleteStartupTask();
   return left;
+}
+
+// The other holders that the record names, as this process saw them last.
+void NoteOthers(HoldMember& member, const HoldRecord& record) {
+  member.others.clear();
+  const ProcessIdentity me = ThisProcess();
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (!SameProcess(record.holders[i].process, me)) member.others.push_back(record.holders[i]);
+  }
 }
 
 // A record that does not name this process was made anew since it joined (the one it joined was
@@ -466,17 +489,33 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
     result.alone = left.lastOut;
     result.refused = left.refused;
   } else if (!result.failed) {
-    member = {active, result.before, {}, command, {}};
+    member = {active, result.before, {}, command, {}, {}};
     Remember(member, active, result.before);
+    NoteOthers(member, record);
     result.needsTask = needsTask;
   }
   return result;
+}
+
+// Keeps the member's view of the record up to date, once a second: the other holders, who are
+// left to put back should the record go; and a record made anew since (the one it joined went)
+// gets what this process held, and this process in it.
+void KeepUpWithTheRecord(HoldMember& member) {
+  const HoldLock lock(kFollowLockWaitMs);
+  Loaded loaded;
+  if (LoadLocked(lock, loaded) || !loaded.exists || loaded.unreadable) return;
+  if (!NamesThisProcess(loaded.record)) {
+    MergeRemembered(loaded.record, member);
+    if (AddHolder(loaded.record, member.command)) Store(loaded.record);
+  }
+  NoteOthers(member, loaded.record);
 }
 
 SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;
   SchemeId active;
   if (GetActiveSchemeId(&active) != 0) return set;
+  KeepUpWithTheRecord(member);
   if (member.followed == active) {
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;

@@ -38,6 +38,9 @@ struct HoldMember {
   // Every scheme that it held and what comes back into it, as the record said then: what it puts
   // back itself if the record goes while it holds.
   std::vector<HeldScheme> schemes;
+  // The other holders as the record named them when this process last read it: who is left to
+  // put back if the record goes.
+  std::vector<Holder> others;
 };
 
 enum class HoldFailure {
@@ -113,7 +116,8 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command);
 
 // Holds the active scheme too if another has been made active since the last call; otherwise
 // returns the settings of it that the hold zeroed and that have been set to something else since,
-// each once. For the wait while the command runs.
+// each once. For the wait while the command runs, once a second: it also notes who else holds,
+// and brings what this process holds into a record made anew after the one it joined went.
 SlotValues FollowActiveScheme(HoldMember& member);
 
 struct LeaveResult {

@@ -84,7 +84,22 @@ struct Job {
            accounting.ActiveProcesses == 0;
   }
 
-  // Waits until the job is empty.
+  // Gives `process` a handle to the job, which it never uses: a name lives only while a handle to
+  // its object is open, and the job's name must outlive this process while the command works, for
+  // the other buttonlid processes to see that it does.
+  void KeepNamedBy(HANDLE process) const {
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), job, process, &copy, JOB_OBJECT_QUERY, FALSE, 0);
+  }
+
+  void KeepNamedBy(DWORD processId) const {
+    if (const HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId)) {
+      KeepNamedBy(process);
+      CloseHandle(process);
+    }
+  }
+
+  // Waits until the job is empty; every process that joins it meanwhile keeps its name too.
   void Wait(Clock& clock) {
     for (;;) {
       DWORD message = 0;
@@ -95,6 +110,9 @@ struct Job {
       if (got && key == reinterpret_cast<ULONG_PTR>(job) &&
           message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
         return;
+      }
+      if (got && key == reinterpret_cast<ULONG_PTR>(job) && message == JOB_OBJECT_MSG_NEW_PROCESS) {
+        KeepNamedBy(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped)));
       }
       if (!got && GetLastError() != WAIT_TIMEOUT) return;
       if (!clock.Due()) continue;
@@ -125,6 +143,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   Clock clock(meanwhile);
   Job job(jobName);
   const bool inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
+  if (inJob) job.KeepNamedBy(process.hProcess);
   ResumeThread(process.hThread);
   if (inJob) job.Wait(clock);
   // Without a job (one that may not be nested), the command's own process is all that is followed.

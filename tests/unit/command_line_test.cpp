@@ -1253,7 +1253,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
        {},
        7,
        "buttonlid: the record of the hold had gone while the command ran; this run put back what "
-       "it held: 3, 3, 1, 1, 1, 1\n",
+       "it held\n",
        {3, 3, 1, 1, 1, 1}},
       {"the put-back fails",
        {{"WriteAC balanced lid 1", 6}},

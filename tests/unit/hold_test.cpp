@@ -688,3 +688,54 @@ TEST_F(Hold, EachRunsCommandWorksInAJobNamedAfterTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record went while two runs held: the first out writes it again for the other, which puts
+// back at its end; the start-up task goes with the last one out.
+TEST_F(Hold, ARecordThatGoesIsWrittenAgainForTheRunsThatStillHold) {
+  Join(a);
+  Join(b);
+  As(a);
+  FollowActiveScheme(a.member);  // within a second, a sees b in the record
+  fake.hold.exists = false;
+  fake.task.tasks[kTaskPath] = L"<Task/>";
+  const LeaveResult first = Leave(a);
+  EXPECT_FALSE(first.failed);
+  EXPECT_FALSE(first.lastOut);
+  EXPECT_TRUE(first.recordGone);
+  End(a);
+  EXPECT_EQ(fake.power.schemes["balanced"], kZeros) << "b still holds";
+  EXPECT_TRUE(fake.hold.exists);
+  const LeaveResult last = Leave(b);
+  EXPECT_TRUE(last.lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_TRUE(fake.task.tasks.empty());
+}
+
+// A run that follows a scheme into a record made anew brings what it held into it first.
+TEST_F(Hold, AFollowIntoARecordMadeAnewBringsWhatTheRunHeld) {
+  Join(a);
+  fake.hold.exists = false;
+  EXPECT_EQ(Join(b), kZeros);
+  As(a);
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  Leave(a);
+  End(a);
+  EXPECT_TRUE(Leave(b).lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+}
+
+// The last run out, the record gone, deletes the task too: nothing else would.
+TEST_F(Hold, TheLastRunOutOfARecordThatWentDeletesTheTask) {
+  Join(a);
+  fake.hold.exists = false;
+  fake.task.tasks[kTaskPath] = L"<Task/>";
+  EXPECT_TRUE(Leave(a).lastOut);
+  EXPECT_TRUE(fake.task.tasks.empty());
+}
+
+}  // namespace
