@@ -165,8 +165,9 @@ int Show(const Arguments&) {
     look = TidyHold();
   }
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
-  const int code = PrintSaved(ValuesOf(ButtonLidSettings));
-  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"") : code;
+  // Without the values, no code either: a script that takes the last line must not get one.
+  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"")
+                                   : PrintSaved(ValuesOf(ButtonLidSettings));
   NoticeHold(look);
   return WithPolicyNotices(exitCode);
 }

@@ -38,19 +38,105 @@ int Version(const Arguments&) {
   return 0;
 }
 
+constexpr const wchar_t* kBlockUsage =
+    L"usage: buttonlid block\n"
+    L"\n"
+    L"Sets the power button, lid and sleep button actions of the active power scheme to do "
+    L"nothing.\n"
+    L"Prints the word block, the progress markers 0, 1 and 2, the six values it saved and the\n"
+    L"settings code that restores them (buttonlid restore CODE).\n"
+    L"\n"
+    L"Exit code: the settings code; -1 for a failure.\n";
+
+constexpr const wchar_t* kRestoreUsage =
+    L"usage: buttonlid restore CODE\n"
+    L"\n"
+    L"Writes the six actions that CODE holds, as block printed it (such as 00331111), into the\n"
+    L"power scheme that is active now.\n"
+    L"\n"
+    L"Exit code: 0; -1 for a failure.\n";
+
+constexpr const wchar_t* kShowUsage =
+    L"usage: buttonlid show\n"
+    L"\n"
+    L"Prints the six actions of the active power scheme and their settings code, changing "
+    L"nothing.\n"
+    L"\n"
+    L"Exit code: the settings code; -1 when the actions cannot be read.\n";
+
+constexpr const wchar_t* kStatusUsage =
+    L"usage: buttonlid status [--json]\n"
+    L"\n"
+    L"Tells what the six actions are, whether a hold stands, which runs hold them and what comes\n"
+    L"back when it ends, the start-up task and the policies, changing nothing. --json prints the\n"
+    L"same as one JSON object, for scripts.\n"
+    L"\n"
+    L"Exit code: 0; -1 when the actions cannot be read.\n";
+
+constexpr const wchar_t* kRecoverUsage =
+    L"usage: buttonlid recover\n"
+    L"\n"
+    L"Puts back what runs that ended without putting back left held, in every scheme they held, "
+    L"and\n"
+    L"removes their record; a run that still holds is left alone.\n"
+    L"\n"
+    L"Exit code: 0; -1 when the actions could not be put back.\n";
+
 struct Verb {
   const wchar_t* word;
   bool echoed;  // the word is printed first, as the scripts that read block's lines expect
   int (*withArguments)(const Arguments& arguments);
-  int (*withLineAsTyped)(const wchar_t* commandLine);  // instead, for run
+  int (*withLineAsTyped)(const wchar_t* commandLine);  // instead, for run, which tells its usage
+  const wchar_t* usage;                                // what `VERB /?` prints
 };
 
 constexpr Verb kVerbs[] = {
-    {L"block", true, Block, nullptr},    {L"restore", true, Restore, nullptr},
-    {L"show", true, Show, nullptr},      {L"run", false, nullptr, Run},
-    {L"status", false, Status, nullptr}, {L"recover", false, Recover, nullptr},
-    {L"help", false, Help, nullptr},     {L"--version", false, Version, nullptr},
+    {L"block", true, Block, nullptr, kBlockUsage},
+    {L"restore", true, Restore, nullptr, kRestoreUsage},
+    {L"show", true, Show, nullptr, kShowUsage},
+    {L"run", false, nullptr, Run, nullptr},
+    {L"status", false, Status, nullptr, kStatusUsage},
+    {L"recover", false, Recover, nullptr, kRecoverUsage},
+    {L"help", false, Help, nullptr, kUsage},
+    {L"--version", false, Version, nullptr, kUsage},
 };
+
+wchar_t Lower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// Whether `typed` is `word` but for case and one letter added, dropped or changed.
+bool AlmostTheSame(std::wstring_view typed, std::wstring_view word) {
+  if (typed.size() > word.size() + 1 || word.size() > typed.size() + 1) return false;
+  std::size_t start = 0;
+  while (start < typed.size() && start < word.size() && Lower(typed[start]) == Lower(word[start])) {
+    ++start;
+  }
+  std::size_t typedEnd = typed.size();
+  std::size_t wordEnd = word.size();
+  while (typedEnd > start && wordEnd > start &&
+         Lower(typed[typedEnd - 1]) == Lower(word[wordEnd - 1])) {
+    --typedEnd;
+    --wordEnd;
+  }
+  return typedEnd - start <= 1 && wordEnd - start <= 1;
+}
+
+// One line for a word that is no command: the one that was meant, or the list. Returns -1.
+int NotACommand(const wchar_t* typed) {
+  for (const Verb& verb : kVerbs) {
+    if (verb.word[0] != L'-' && AlmostTheSame(typed, verb.word)) {
+      PrintError(L"buttonlid: %ls is not a command; did you mean %ls? (buttonlid help tells all)\n",
+                 typed, verb.word);
+      return -1;
+    }
+  }
+  PrintError(
+      L"buttonlid: %ls is not a command; the commands are run, block, restore, show, status, "
+      L"recover and help\n",
+      typed);
+  return -1;
+}
 
 }  // namespace
 
@@ -65,12 +151,17 @@ int RunCommand(int argumentCount, const wchar_t* const* arguments) {
   if (IsHelpOption(word)) return Help({argumentCount - 2, arguments + 2});
   for (const Verb& verb : kVerbs) {
     if (word != verb.word) continue;
+    // "block /?" is help, never a block.
+    if (verb.usage != nullptr && argumentCount == 3 && IsHelpOption(arguments[2])) {
+      PrintOut(L"%ls", verb.usage);
+      return 0;
+    }
     if (verb.echoed) PrintOut(L"%ls\n", arguments[1]);
     if (verb.withLineAsTyped != nullptr) return verb.withLineAsTyped(ProcessCommandLine());
     return verb.withArguments({argumentCount - 2, arguments + 2});
   }
   PrintOut(L"%ls\n", arguments[1]);
-  return Usage();
+  return NotACommand(arguments[1]);
 }
 
 bool IsHelpOption(std::wstring_view word) {

@@ -23,6 +23,11 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       line.options.quiet = true;
     } else if (word == L"--display") {
       line.options.display = true;
+    } else if (word == L"/quiet" || word == L"/display") {
+      line.kind = RunLine::Kind::kRefused;
+      line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
+                            word.c_str(), word.c_str() + 1);
+      return line;
     } else if (!word.empty() && word[0] == L'-') {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(

@@ -134,30 +134,24 @@ int ReportJoinFailed(const JoinResult& joined) {
   return FailHold(error, L"nothing was changed");
 }
 
-// What stands, or not, for the actions after a power loss during the hold that this run made.
+// What stands, or not, for the actions after a power loss during the hold that this run made: one
+// short line, which the README explains.
 void ReportStartupTask(const TaskResult& task) {
   switch (task.outcome) {
     case TaskOutcome::kRegistered:
       break;
     case TaskOutcome::kNotProtected:
       PrintError(
-          L"buttonlid: %ls is not in Program Files or the Windows folder, where only "
-          L"administrators "
-          L"can write, so no start-up task puts the actions back after a power loss: they would "
-          L"stay held until the next buttonlid run or buttonlid recover; installed there (the MSI "
-          L"does it), buttonlid puts them back at start-up\n",
-          task.exePath.c_str());
+          L"buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n");
       break;
     case TaskOutcome::kChangeable:
       PrintError(
-          L"buttonlid: %ls, or a folder above it, can be changed by users other than the "
-          L"administrators, so no start-up task runs it as SYSTEM to put the actions back after a "
-          L"power loss: they would stay held until the next buttonlid run or buttonlid recover\n",
-          task.exePath.c_str());
+          L"buttonlid: no start-up task (others may change this exe): a power loss leaves them "
+          L"held\n");
       break;
     case TaskOutcome::kFailed:
-      Fail(L"register the start-up task that puts the actions back after a power loss", task.status,
-           L"after one, they stay held until the next buttonlid run or buttonlid recover");
+      PrintError(L"buttonlid: no start-up task (status %u): a power loss leaves them held\n",
+                 static_cast<unsigned>(task.status));
       break;
   }
 }
@@ -169,7 +163,7 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunOptions&
         L"(settings code %08X)\n",
         ValuesText(joined.before).c_str(), static_cast<unsigned>(SettingsCodeOf(joined.before)));
   }
-  if (held.task()) ReportStartupTask(*held.task());
+  if (held.task() && !options.quiet) ReportStartupTask(*held.task());
   PrintPolicyNotices();
 }
 

@@ -245,7 +245,13 @@ class Arguments(Machine):
                 result = self.run_tool(*arguments)
                 self.assertEqual(result.out, out)
                 self.assertEqual(result.code, FAILED)
-                self.assertTrue(result.err.startswith(b"usage: buttonlid"), result.err)
+                if arguments and arguments[0] != "restore":
+                    # One short line, naming the command that was meant.
+                    self.assertTrue(result.err.startswith(
+                        f"buttonlid: {arguments[0]} is not a command; ".encode()), result.err)
+                    self.assertEqual(result.err.count(b"\n"), 1)
+                else:
+                    self.assertTrue(result.err.startswith(b"usage: buttonlid"), result.err)
                 self.assertEqual(self.log_lines(), [])
                 self.assertEqual(self.scheme(), BEFORE)
 
@@ -383,7 +389,7 @@ class Platform(Machine):
     def test_a_power_library_that_cannot_be_loaded_fails_cleanly(self):
         for arguments, out in [(["block"], lines("block", "0", "0, 0, 0, 0, 0, 0", "00000000")),
                                (["restore", "00331111"], lines("restore", "3, 3, 1, 1, 1, 1")),
-                               (["show"], lines("show", "0, 0, 0, 0, 0, 0", "00000000"))]:
+                               (["show"], lines("show"))]:
             with self.subTest(arguments=arguments):
                 result = self.run_tool(*arguments, overrides="mscoree,mshtml=;powrprof=")
                 self.assertRun(result, out, FAILED, err=("status 126",))
@@ -408,11 +414,7 @@ def held(slots=BEFORE, made=True, exe=None):
 
 
 def no_task(exe=None):
-    return (f"buttonlid: {windows_path(exe or paths.exe)} is not in Program Files or the Windows "
-            f"folder, where only administrators can write, so no start-up task puts the actions "
-            f"back after a power loss: they would stay held until the next buttonlid run or "
-            f"buttonlid recover; installed there (the MSI does it), buttonlid puts them back at "
-            f"start-up")
+    return "buttonlid: no start-up task (not under Program Files): a power loss leaves them held"
 
 
 def back(slots=BEFORE):
@@ -459,9 +461,9 @@ class Run(Machine):
                 self.schemes()
                 result = self.run_tool("run", *(["--quiet"] if quiet else []),
                                        windows_path(paths.child), "one", "two")
-                # Warnings stay: here, that no start-up task stands for the hold.
+                # The notice that no start-up task stands for the hold is left out.
                 self.assertHeld(result, lines("[one]", "[two]"), 0,
-                                err=lines(no_task()) if quiet else None)
+                                err=b"" if quiet else None)
                 self.assertHeldWhileTheChildRan()
 
     def test_the_command_gets_the_command_line_exactly_as_typed(self):
@@ -645,8 +647,8 @@ class Run(Machine):
         result = self.run_tool("run", "--quiet", windows_path(paths.child))
         self.assertEqual((result.out, result.code), (b"", FAILED))
         self.assertEqual(result.err, lines(
-            no_task(), "buttonlid: could not put the actions back: Invalid handle. (status 6); the "
-                       "record stays; put them back with: buttonlid recover"))
+            "buttonlid: could not put the actions back: Invalid handle. (status 6); the record "
+            "stays; put them back with: buttonlid recover"))
         self.assertIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
@@ -1253,8 +1255,8 @@ class ShowAndHelp(Machine):
             # A code whose low byte is 0 reaches Unix as status 1.
             ([3, 3, 1, 1, 0, 0], [], lines("show", "3, 3, 1, 1, 0, 0", "00331100"), 0x331100,
              None),
-            (BEFORE, [(3, 5)], lines("show", "3, 3, 0, 0, 0, 0", "00330000"), FAILED,
-             ("status 5",)),
+            # No values and no code when they cannot be read: a script takes no false code.
+            (BEFORE, [(3, 5)], lines("show"), FAILED, ("status 5",)),
         ]
         for scheme, fail, out, code, err in cases:
             with self.subTest(scheme=scheme, fail=fail):
@@ -1266,8 +1268,8 @@ class ShowAndHelp(Machine):
 
     def test_text_outside_ascii_reaches_a_console_and_redirected_output_keeps_its_bytes(self):
         console = self.run_tool("блок nö", terminal=True)
-        self.assertTrue(terminal_text(console.out).startswith("блок nö\r\r\nusage: buttonlid".encode()),
-                        console.out)
+        self.assertTrue(terminal_text(console.out).startswith(
+            "блок nö\r\r\nbuttonlid: блок nö is not a command".encode()), console.out)
         failed = self.run_tool("run", "nö-such-команда.exe", terminal=True)
         self.assertIn("could not find the program nö-such-команда.exe;".encode(),
                       terminal_text(failed.out))
@@ -1275,7 +1277,7 @@ class ShowAndHelp(Machine):
         self.assertEqual(self.run_tool("nö").out, b"n\xf6\r\n")
 
     def test_help_and_version(self):
-        usage = self.run_tool("Show").err
+        usage = self.run_tool().err
         self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--] COMMAND"),
                         usage)
         for word in ["help", "-h", "--help", "/?", "-?"]:
@@ -1284,6 +1286,21 @@ class ShowAndHelp(Machine):
         version = self.run_tool("--version")
         self.assertRegex(version.out, rb"^buttonlid [0-9]+\.[0-9]+\.[0-9]+\r\n$")
         self.assertEqual((version.code, version.err), (0, b""))
+        self.assertEqual(self.log_lines(), [])
+
+    def test_help_after_every_verb_changes_nothing(self):
+        for verb in ["block", "restore", "show", "status", "recover", "run"]:
+            for option in ["/?", "-?", "--help"]:
+                with self.subTest(verb=verb, option=option):
+                    result = self.run_tool(verb, option)
+                    self.assertEqual((result.code, result.err), (0, b""))
+                    self.assertTrue(result.out.startswith(f"usage: buttonlid {verb}".encode()),
+                                    result.out)
+                    self.assertEqual(self.log_lines(), [], "nothing read or written")
+        self.assertRun(self.run_tool("Status"), b"Status\r\n", FAILED,
+                       err=("buttonlid: Status is not a command; did you mean status?",))
+        self.assertRun(self.run_tool("run", "/quiet", windows_path(paths.child)), b"", FAILED,
+                       err=("did you mean --quiet? nothing was changed",))
         self.assertEqual(self.log_lines(), [])
 
 

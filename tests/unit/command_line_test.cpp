@@ -244,11 +244,13 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
     const char* err;
   } cases[] = {
       {L"", "", "usage: buttonlid"},
-      {L"Block", "Block\n", "usage: buttonlid"},
-      {L"BLOCK", "BLOCK\n", "usage: buttonlid"},
-      {L"blocks", "blocks\n", "usage: buttonlid"},
-      {L"bloc", "bloc\n", "usage: buttonlid"},
-      {L"\"\"", "\n", "usage: buttonlid"},
+      {L"Block", "Block\n", "buttonlid: Block is not a command; did you mean block?"},
+      {L"BLOCK", "BLOCK\n", "buttonlid: BLOCK is not a command; did you mean block?"},
+      {L"blocks", "blocks\n", "buttonlid: blocks is not a command; did you mean block?"},
+      {L"bloc", "bloc\n", "buttonlid: bloc is not a command; did you mean block?"},
+      {L"Status", "Status\n", "buttonlid: Status is not a command; did you mean status?"},
+      {L"recvoer", "recvoer\n", "buttonlid: recvoer is not a command; the commands are run,"},
+      {L"\"\"", "\n", "buttonlid:  is not a command; the commands are run, block, restore, "},
       {L"restore", "restore\n", "usage: buttonlid"},
       {L"restore 00331111 more", "restore\n", "usage: buttonlid"},
       {L"restore 3346705", "restore\n", "buttonlid: a settings code is"},
@@ -261,7 +263,28 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
+    if (std::string(c.err).rfind("buttonlid: ", 0) == 0) {
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line";
+    }
     EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+  }
+}
+
+// Help after any verb is that verb's help, on standard output, and changes nothing: a block /?
+// that took the buttons away would be a trap.
+TEST_F(Command, HelpAfterAnyVerbIsThatVerbsHelpAndChangesNothing) {
+  for (const wchar_t* verb : {L"block", L"restore", L"show", L"status", L"recover", L"run"}) {
+    for (const wchar_t* option : {L"/?", L"-?", L"-h", L"--help"}) {
+      const std::wstring line = std::wstring(verb) + L" " + option;
+      const Row row(testing::PrintToString(line));
+      Machine();
+      const Outcome help = RunTyped(line);
+      EXPECT_EQ(help.exitCode, 0);
+      EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
+      EXPECT_EQ(help.err, "");
+      EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+      EXPECT_FALSE(fake.hold.exists);
+    }
   }
 }
 
@@ -358,6 +381,10 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
        "buttonlid: C:\\Windows\\NUL.exe is a device, not a program; nothing was changed\n"},
       {L"run C:\\x\\pipe.exe",
        "buttonlid: C:\\x\\pipe.exe is not a regular file; nothing was changed\n"},
+      {L"run /quiet x",
+       "buttonlid: run has no option /quiet; did you mean --quiet? nothing was changed\n"},
+      {L"run /display x",
+       "buttonlid: run has no option /display; did you mean --display? nothing was changed\n"},
       {L"run --quite x",
        "buttonlid: run has no option --quite; put -- before a command whose name begins with -; "
        "nothing was changed\n"},
@@ -491,10 +518,11 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
       << "four conversions, the scheme asked for and freed; no write, no re-apply";
 }
 
+// Without the values, no settings code either: a script that takes the last line would get one.
 TEST_F(Command, AShowThatCannotReadTheActionsFails) {
   fake.power.failures = {{"ReadAC balanced power", 5}};
   const Outcome failed = RunTyped(L"show");
-  EXPECT_EQ(failed.out, "show\n0, 0, 0, 0, 0, 0\n00000000\n");
+  EXPECT_EQ(failed.out, "show\n");
   EXPECT_EQ(failed.exitCode, -1);
   EXPECT_EQ(failed.err, "buttonlid: could not read the button and lid actions (status 5)\n");
 }
@@ -1078,38 +1106,35 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
     bool usersMayChangeIt = false;
   } cases[] = {
       {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
-       "buttonlid: C:\\Users\\ann\\Downloads\\buttonlid.exe is not in Program Files or the "
-       "Windows folder, where only administrators can write, so no start-up task puts the actions "
-       "back after a power loss: they would stay held until the next buttonlid run or buttonlid "
-       "recover; installed there (the MSI does it), buttonlid puts them back at start-up\n"},
+       "buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n"},
       {"the service is off", L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0x80041315,
-       "buttonlid: could not register the start-up task that puts the actions back after a power "
-       "loss (status 2147750677); after one, they stay held until the next buttonlid run or "
-       "buttonlid recover\n"},
+       "buttonlid: no start-up task (status 2147750677): a power loss leaves them held\n"},
       {"a folder in Program Files that users may change",
        L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0,
-       "buttonlid: C:\\Program Files\\buttonlid\\buttonlid.exe, or a folder above it, can be "
-       "changed by users other than the administrators, so no start-up task runs it as SYSTEM to "
-       "put the actions back after a power loss: they would stay held until the next buttonlid "
-       "run or buttonlid recover\n",
+       "buttonlid: no start-up task (others may change this exe): a power loss leaves them held\n",
        true},
   };
   for (const auto& c : cases) {
-    for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
-      const Row row(std::string(c.what) +
-                    (another == HolderIs::kRunning ? ", another run holds" : ""));
-      Machine();
-      fake.task.exePath = c.exePath;
-      fake.task.status = c.taskStatus;
-      if (c.usersMayChangeIt) {
-        fake.task.security[L"C:\\Program Files\\buttonlid"] =
-            ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}};
+    EXPECT_LT(c.warning.size(), 100u) << "one short line";
+    for (const wchar_t* line : {L"run x", L"run --quiet x"}) {
+      for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
+        const Row row(std::string(c.what) + ", " + Narrow(line) +
+                      (another == HolderIs::kRunning ? ", another run holds" : ""));
+        Machine();
+        fake.task.exePath = c.exePath;
+        fake.task.status = c.taskStatus;
+        if (c.usersMayChangeIt) {
+          fake.task.security[L"C:\\Program Files\\buttonlid"] =
+              ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}};
+        }
+        if (another == HolderIs::kRunning) RecordAHold(another);
+        const Outcome run = RunTyped(line);
+        EXPECT_EQ(run.exitCode, 0) << "the run goes on";
+        const bool told = another == HolderIs::kEnded && std::wstring(line) == L"run x";
+        EXPECT_EQ(run.err.find(c.warning) != std::string::npos, told)
+            << run.err << ": only the run that makes the record says so, and not with --quiet";
+        EXPECT_TRUE(fake.task.tasks.empty());
       }
-      if (another == HolderIs::kRunning) RecordAHold(another);
-      const Outcome run = RunTyped(L"run --quiet x");
-      EXPECT_EQ(run.exitCode, 0) << "the run goes on";
-      EXPECT_EQ(run.err, another == HolderIs::kRunning ? "" : c.warning);
-      EXPECT_TRUE(fake.task.tasks.empty());
     }
   }
 }
@@ -1290,7 +1315,7 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
-  const std::string usage = RunTyped(L"bloc").err;
+  const std::string usage = RunTyped(L"").err;
   for (const char* word : {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE",
                            "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
