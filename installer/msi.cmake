@@ -17,6 +17,18 @@ execute_process(COMMAND ${CPACK_BUTTONLID_WIXL} --arch x64 -D Version=${CPACK_PA
 execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -i Environment.idt
                 WORKING_DIRECTORY ${CPACK_BUTTONLID_INSTALLER} COMMAND_ERROR_IS_FATAL ANY)
 
+# What wixl cannot say: the install location set where INSTALLDIR is known (after CostFinalize,
+# before InstallValidate), and a rebuild of the same version taken as an upgrade that replaces it,
+# not a second product beside it (the maximum version included).
+set(upgrade_code "{715CEC0A-68DC-426F-BCD6-D455F8F06E07}")
+foreach(query
+    "UPDATE InstallExecuteSequence SET Sequence = 1001 WHERE Action = 'SetInstallLocation'"
+    "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'"
+    "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('${upgrade_code}', '${CPACK_PACKAGE_VERSION}', 513, 'WIX_UPGRADE_DETECTED')")
+  execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -q "${query}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 file(SHA256 ${msi} digest)
 file(WRITE ${msi}.sha256 "${digest}  ${name}\n")
 message(STATUS "MSI: ${msi} generated, with its checksum file")

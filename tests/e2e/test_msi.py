@@ -58,9 +58,9 @@ class Msi(unittest.TestCase):
             out.seek(0)
             return status, out.read().decode(errors="replace")
 
-    def msiexec(self, action, log_name):
+    def msiexec(self, action, log_name, msi=None):
         log = os.path.join(paths.work, log_name)
-        status, out = self.wine_run("msiexec", action, windows_path(paths.msi), "/qn",
+        status, out = self.wine_run("msiexec", action, windows_path(msi or paths.msi), "/qn",
                                     "/l*v", windows_path(log))
         if status != 0:
             tail = "(no log)"
@@ -80,6 +80,65 @@ class Msi(unittest.TestCase):
             if len(words) == 3 and words[0].upper() == "PATH":
                 return [entry for entry in words[2].split(";") if entry]
         self.fail(f"no PATH value in: {out!r}")
+
+    def uninstall_entries(self):
+        """The Programs and Features entries of buttonlid, as {name: data} of each."""
+        key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+        status, out = self.wine_run("reg", "query", key, "/s")
+        self.assertEqual(status, 0, out)
+        entries, entry = [], None
+        for line in out.splitlines():
+            if line.startswith("HKEY_"):
+                entry = {}
+                entries.append(entry)
+            elif entry is not None and len(line.split(None, 2)) == 3:
+                name, _, data = line.split(None, 2)
+                entry[name] = data
+        return [entry for entry in entries if entry.get("DisplayName") == "buttonlid"]
+
+    def test_a_rebuild_of_the_same_version_replaces_it_and_offers_removal_alone(self):
+        # A rebuild has a ProductCode of its own.
+        rebuilt = os.path.join(paths.work, "rebuilt.msi")
+        shutil.copyfile(paths.msi, rebuilt)
+        subprocess.run(["msibuild", rebuilt, "-q", "UPDATE Property SET Value = "
+                        "'{5D5A4F00-0000-4000-8000-000000000001}' WHERE Property = 'ProductCode'"],
+                       check=True)
+        self.msiexec("/i", "install.log")
+        self.msiexec("/i", "install-again.log", rebuilt)
+        entries = self.uninstall_entries()
+        self.assertEqual(len(entries), 1, "the rebuild replaced the first, not beside it")
+        entry = entries[0]
+        self.assertEqual((entry.get("NoModify"), entry.get("NoRepair")), ("0x1", "0x1"))
+        self.assertEqual(entry.get("InstallLocation", "").rstrip("\\").lower(), FOLDER.lower())
+        self.msiexec("/x", "uninstall-rebuilt.log", rebuilt)
+        self.assertEqual(self.uninstall_entries(), [])
+
+    def table(self, name):
+        """The rows of one of the MSI's tables, as msitools exports them, after its three heads."""
+        out = subprocess.run(["msiinfo", "export", paths.msi, name], check=True,
+                             capture_output=True, text=True).stdout
+        return [line.split("\t") for line in out.splitlines()[3:]]
+
+    def test_its_tables_say_what_wine_cannot_show(self):
+        """Wine's msiexec takes a rebuild of the same version as an upgrade either way, and runs
+        the actions without telling their place: the tables tell."""
+        upgrade = {row[-1]: row for row in self.table("Upgrade")}["WIX_UPGRADE_DETECTED"]
+        self.assertEqual(upgrade[1:3], ["", paths.version], "every version up to this one")
+        self.assertTrue(int(upgrade[4]) & 512, "the maximum version included: a rebuild replaces")
+        sequence = {row[0]: (row[1], int(row[2])) for row in self.table("InstallExecuteSequence")}
+        self.assertLess(sequence["CostFinalize"][1], sequence["SetInstallLocation"][1])
+        self.assertLess(sequence["SetInstallLocation"][1], sequence["InstallValidate"][1])
+        recover = sequence["RecoverBeforeRemoval"]
+        self.assertEqual(recover[0], 'REMOVE~="ALL"')
+        self.assertLess(sequence["InstallInitialize"][1], recover[1])
+        self.assertLess(recover[1], sequence["RemoveFiles"][1])
+        action = {row[0]: row for row in self.table("CustomAction")}["RecoverBeforeRemoval"]
+        # An exe of the installed files (18), deferred (1024), as SYSTEM (2048), whatever it
+        # answers (64).
+        self.assertEqual((int(action[1]), action[2], action[3]),
+                         (18 + 64 + 1024 + 2048, "buttonlid.exe", "recover"))
+        properties = {row[0]: row[1] for row in self.table("Property")}
+        self.assertEqual((properties["ARPNOMODIFY"], properties["ARPNOREPAIR"]), ("1", "1"))
 
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
@@ -146,6 +205,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--msi", required=True)
     parser.add_argument("--exe", required=True, help="the buttonlid.exe that the MSI must hold")
+    parser.add_argument("--version", required=True, help="the version that the MSI installs")
     parser.add_argument("--work", required=True, help="a folder of this test's own")
     for name in ("launcher", "child", "powrprof"):
         parser.add_argument("--" + name, required=True,
