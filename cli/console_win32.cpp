@@ -1,10 +1,11 @@
 // A console gets its text through WriteConsoleW, so that every character reaches the screen; a
-// redirected stream keeps the bytes that the C runtime's wide printf makes, which scripts read.
+// redirected stream gets each character as one byte, as scripts read it.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 #include "console.h"
 
@@ -24,11 +25,15 @@ std::wstring FormatList(const wchar_t* format, va_list arguments) {
 void Print(DWORD which, std::FILE* stream, const wchar_t* format, va_list arguments) {
   const HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
+  const std::wstring text = FormatList(format, arguments);
   if (!GetConsoleMode(handle, &mode)) {
-    vfwprintf(stream, format, arguments);
+    // Narrowed to single bytes as the C runtime's "C" locale does, but a character beyond them
+    // becomes '?' rather than ending the line there, as the runtime's wide printf would.
+    std::string bytes;
+    for (const wchar_t c : text) bytes += c <= 0xFF ? static_cast<char>(c) : '?';
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
     return;
   }
-  const std::wstring text = FormatList(format, arguments);
   DWORD written = 0;
   WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }

@@ -17,6 +17,21 @@ std::wstring Command(const Holder& holder) {
 
 SchemeReport SchemeOf(const SchemeId& id) { return {id, SchemeName(id)}; }
 
+// A command as one line that nothing in it can forge or colour: a control character (a line
+// break, an escape that a terminal would act on) shows as \xNN.
+std::wstring ShownSafely(const std::wstring& text) {
+  std::wstring shown;
+  for (const wchar_t c : text) {
+    const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+      shown += Format(L"\\x%02x", unit);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // "Balanced (381b4222-...)", or the identifier alone.
 std::wstring SchemeTitle(const SchemeReport& scheme) {
   const std::wstring id = SchemeIdText(scheme.id);
@@ -127,7 +142,7 @@ std::wstring StatusForPeople(const StatusReport& report) {
   }
   for (const HolderReport& holder : report.holders) {
     text += Format(L"  process %u since %ls: %ls\n", holder.processId,
-                   IsoTime(holder.since).c_str(), holder.command.c_str());
+                   IsoTime(holder.since).c_str(), ShownSafely(holder.command).c_str());
     if (!holder.life.running && holder.life.working) {
       text += L"    its run was ended, and its command still works: the hold lasts until it ends\n";
     }

@@ -90,7 +90,10 @@ bool AddHolder(HoldRecord& record, const std::wstring& command) {
   if (record.holderCount == kMaxHolders) return false;
   Holder& holder = record.holders[record.holderCount++];
   holder = Holder{ThisProcess(), TimeNow(), {}};
-  const std::size_t length = std::min(command.size(), kCommandChars - 1);
+  std::size_t length = std::min(command.size(), kCommandChars - 1);
+  // Cut between characters: never after the first half of a surrogate pair.
+  const unsigned last = length > 0 ? static_cast<unsigned>(command[length - 1]) & 0xFFFF : 0;
+  if (length < command.size() && last >= 0xD800 && last <= 0xDBFF) --length;
   for (std::size_t i = 0; i < length; ++i) holder.command[i] = static_cast<char16_t>(command[i]);
   return true;
 }

@@ -1273,8 +1273,10 @@ class ShowAndHelp(Machine):
         failed = self.run_tool("run", "nö-such-команда.exe", terminal=True)
         self.assertIn("could not find the program nö-such-команда.exe;".encode(),
                       terminal_text(failed.out))
-        # What the C runtime makes of it, as before: Latin-1 for what it can convert.
+        # One byte for each character up to U+00FF, and '?' for one beyond, never the end of the
+        # line there.
         self.assertEqual(self.run_tool("nö").out, b"n\xf6\r\n")
+        self.assertEqual(self.run_tool("café 日本 after").out, b"caf\xe9 ?? after\r\n")
 
     def test_help_and_version(self):
         usage = self.run_tool().err

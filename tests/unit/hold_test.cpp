@@ -485,6 +485,15 @@ TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
   const char16_t* command = fake.hold.record.holders[1].command;
   EXPECT_EQ(std::u16string(command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
   EXPECT_TRUE(IsReadable(fake.hold.record)) << "a command cut short keeps the record readable";
+
+  // Cut between characters, never inside a surrogate pair.
+  std::wstring paired(kCommandChars - 2, L'c');
+  paired += {wchar_t(0xD83D), wchar_t(0xDE00), L'x'};
+  As(c);
+  HoldMember third;
+  EXPECT_FALSE(JoinHold(third, paired).failed);
+  EXPECT_EQ(std::u16string(fake.hold.record.holders[2].command),
+            std::u16string(kCommandChars - 2, u'c'));
 }
 
 }  // namespace

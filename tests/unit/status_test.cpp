@@ -23,6 +23,10 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsTheOutputAscii) {
       {L"\u00e9t\u00e9 \u043a\u043e\u0434", "\"\\u00e9t\\u00e9 \\u043a\\u043e\\u0434\""},
       {L"", "\"\""},
       {L"\x10\x1f", "\"\\u0010\\u001f\""},
+      // A pair as it is, half of one as the replacement character, so that every parser takes it.
+      {std::wstring{L'a', wchar_t(0xD83D), wchar_t(0xDE00)}, "\"a\\ud83d\\ude00\""},
+      {std::wstring{L'a', wchar_t(0xD83D)}, "\"a\\ufffd\""},
+      {std::wstring{wchar_t(0xDE00), L'b'}, "\"\\ufffdb\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Narrow(JsonString(c.text)), c.json) << c.json;
@@ -203,6 +207,17 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
       << people;
   EXPECT_NE(Run({L"--json"}).second.find("\"hold\": null, \"startupTask\": true"),
             std::string::npos);
+}
+
+// A command line cannot forge a line of status, nor reach the terminal as an escape.
+TEST_F(Status, ShowsAHoldersCommandAsOneLineOfPlainText) {
+  Held(HolderIs::kRunning);
+  const std::u16string forged = u"x\r\nhold: none\x1b[31m\t\x7f\x9b end";
+  std::copy_n(forged.c_str(), forged.size() + 1, fake.hold.record.holders[0].command);
+  const std::string text = Run().second;
+  EXPECT_NE(text.find(": x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
 }
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
