@@ -166,8 +166,8 @@ int Show(const Arguments&) {
   }
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   // Without the values, no code either: a script that takes the last line must not get one.
-  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"")
-                                   : PrintSaved(ValuesOf(ButtonLidSettings));
+  const int exitCode =
+      status != 0 ? Fail(kReadTheActions, status, L"") : PrintSaved(ValuesOf(ButtonLidSettings));
   NoticeHold(look);
   return WithPolicyNotices(exitCode);
 }

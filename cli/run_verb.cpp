@@ -142,7 +142,8 @@ void ReportStartupTask(const TaskResult& task) {
       break;
     case TaskOutcome::kNotProtected:
       PrintError(
-          L"buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n");
+          L"buttonlid: no start-up task (not under Program Files): a power loss leaves them "
+          L"held\n");
       break;
     case TaskOutcome::kChangeable:
       PrintError(
