@@ -6,8 +6,11 @@
 #include "report.h"
 #include "settings_code.h"
 #include "startup_task.h"
+#include "version.h"
 
 namespace {
+
+constexpr int kStatusSchemaVersion = 1;
 
 std::wstring Command(const Holder& holder) {
   std::wstring command;
@@ -42,10 +45,10 @@ bool HoldsSchemes(HoldFound found) {
   return found == HoldFound::kLive || found == HoldFound::kOrphaned;
 }
 
-// An object of the values by their field names, of the slots in `slots`.
-std::wstring JsonValues(const ActionValues& values, SlotSet slots = SlotSet::All()) {
+// An object of the six values by their field names.
+std::wstring JsonValues(const ActionValues& values) {
   std::wstring json = L"{";
-  slots.ForEach([&](int slot) {
+  SlotSet::All().ForEach([&](int slot) {
     json += Format(L"%ls\"%ls\": %u", json.size() == 1 ? L"" : L", ", kActions[slot].field,
                    values[slot]);
   });
@@ -173,10 +176,17 @@ std::wstring StatusForPeople(const StatusReport& report) {
 }
 
 std::wstring StatusJson(const StatusReport& report) {
-  return L"{\"scheme\": " + JsonScheme(report.active) + L", \"actions\": " +
-         JsonValues(report.actions) + L", \"code\": " +
+  std::wstring policies = L"[";
+  report.policies.slots.ForEach([&](int slot) {
+    policies +=
+        Format(L"%ls{\"action\": \"%ls\", \"value\": %u}", policies.size() == 1 ? L"" : L", ",
+               kActions[slot].field, report.policies.values[slot]);
+  });
+  // schemaVersion is raised on a change that a script written for the one before would misread.
+  return Format(L"{\"schemaVersion\": %d, \"version\": ", kStatusSchemaVersion) +
+         JsonString(kButtonlidVersion) + L", \"scheme\": " + JsonScheme(report.active) +
+         L", \"actions\": " + JsonValues(report.actions) + L", \"code\": " +
          JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(report.actions)))) +
          L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
-         (report.startupTask ? L"true" : L"false") + L", \"policies\": " +
-         JsonValues(report.policies.values, report.policies.slots) + L"}\n";
+         (report.startupTask ? L"true" : L"false") + L", \"policies\": " + policies + L"]}\n";
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -220,19 +221,28 @@ TEST_F(Status, ShowsAHoldersCommandAsOneLineOfPlainText) {
   EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
 }
 
+// The JSON after its head, which names its schema's version and the tool's.
+std::string AfterTheHead(const std::string& json) {
+  const std::string head = "{\"schemaVersion\": 1, \"version\": \"";
+  EXPECT_EQ(json.substr(0, head.size()), head);
+  const std::size_t end = json.find("\", ", head.size());
+  EXPECT_THAT(json.substr(head.size(), end - head.size()),
+              testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+  return "{" + json.substr(end + 3);
+}
+
 TEST_F(Status, GivesScriptsOneJsonObject) {
-  EXPECT_EQ(
-      Run({L"--json"}),
-      std::make_pair(
-          0, std::string(
-                 "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
-                 "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
-                 "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
-                 "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-                 "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": {}}\n")));
+  const auto [exitCode, none] = Run({L"--json"});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(AfterTheHead(none),
+            "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+            "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+            "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+            "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": []}\n");
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}, {0, 0}};
-  EXPECT_EQ(Run({L"--json"}).second,
+  EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
@@ -243,7 +253,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
             "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}}], \"startupTask\": true}, "
-            "\"startupTask\": true, \"policies\": {\"powerButtonAc\": 0, \"lidDc\": 1}}\n");
+            "\"startupTask\": true, \"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
+            "{\"action\": \"lidDc\", \"value\": 1}]}\n");
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
