@@ -500,26 +500,24 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   return result;
 }
 
-// Keeps the member's view of the record up to date, once a second: the other holders, who are
-// left to put back should the record go; and a record made anew since (the one it joined went)
-// gets what this process held, and this process in it.
-void KeepUpWithTheRecord(HoldMember& member) {
-  const HoldLock lock(kFollowLockWaitMs);
-  Loaded loaded;
-  if (LoadLocked(lock, loaded) || !loaded.exists || loaded.unreadable) return;
-  if (!NamesThisProcess(loaded.record)) {
-    MergeRemembered(loaded.record, member);
-    if (AddHolder(loaded.record, member.command)) Store(loaded.record);
-  }
-  NoteOthers(member, loaded.record);
-}
-
 SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;
   SchemeId active;
   if (GetActiveSchemeId(&active) != 0) return set;
-  KeepUpWithTheRecord(member);
+  // Once a second the record is read, whatever the scheme: the other holders are noted, who are
+  // left to put back should the record go; and a record made anew since (the one this process
+  // joined went) gets what this process held, and this process in it.
+  const HoldLock lock(kFollowLockWaitMs);
+  Loaded loaded;
+  const bool recorded = !LoadLocked(lock, loaded) && loaded.exists && !loaded.unreadable;
+  const std::uint32_t holders = loaded.record.holderCount;
+  if (recorded && !NamesThisProcess(loaded.record)) {
+    MergeRemembered(loaded.record, member);
+    AddHolder(loaded.record, member.command);
+  }
+  if (recorded) NoteOthers(member, loaded.record);
   if (member.followed == active) {
+    if (recorded && loaded.record.holderCount != holders) Store(loaded.record);
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
@@ -531,11 +529,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     }
     return set;
   }
-  const HoldLock lock(kFollowLockWaitMs);
-  Loaded loaded;
-  if (LoadLocked(lock, loaded)) return set;
-  const std::uint32_t holders = loaded.record.holderCount;
-  if (!loaded.exists || loaded.unreadable || !AddHolder(loaded.record, member.command)) return set;
+  if (!recorded || !AddHolder(loaded.record, member.command)) return set;
   if (const HeldScheme* held = FindScheme(loaded.record, active)) {
     // Held already, by this run before or by another: what someone set in it since stands, and
     // is not zeroed again.

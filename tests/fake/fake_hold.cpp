@@ -42,18 +42,19 @@ std::uint64_t TimeNow() { return fake.hold.now; }
 
 ProcessIdentity ThisProcess() { return fake.hold.thisProcess; }
 
-bool IsRunning(const ProcessIdentity& process) {
-  auto same = [&](const ProcessIdentity& other) {
+namespace {
+
+// Whether `processes` names `process`: the same id, started at the same time.
+bool Names(const std::vector<ProcessIdentity>& processes, const ProcessIdentity& process) {
+  return std::any_of(processes.begin(), processes.end(), [&](const ProcessIdentity& other) {
     return other.processId == process.processId && other.startTime == process.startTime;
-  };
-  return same(fake.hold.thisProcess) ||
-         std::find_if(fake.hold.running.begin(), fake.hold.running.end(), same) !=
-             fake.hold.running.end();
+  });
 }
 
-bool IsWorking(const ProcessIdentity& process) {
-  return std::any_of(
-      fake.hold.working.begin(), fake.hold.working.end(), [&](const ProcessIdentity& other) {
-        return other.processId == process.processId && other.startTime == process.startTime;
-      });
+}  // namespace
+
+bool IsRunning(const ProcessIdentity& process) {
+  return Names({fake.hold.thisProcess}, process) || Names(fake.hold.running, process);
 }
+
+bool IsWorking(const ProcessIdentity& process) { return Names(fake.hold.working, process); }

@@ -748,3 +748,20 @@ TEST_F(Hold, TheLastRunOutOfARecordThatWentDeletesTheTask) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record went and another run made it anew; the earlier run, still on the same scheme, brings
+// what it held into it within a second, so that it comes back even if that run is then killed.
+TEST_F(Hold, ARunOnTheSameSchemeBringsWhatItHeldIntoARecordMadeAnew) {
+  Join(a);
+  fake.hold.exists = false;
+  EXPECT_EQ(Join(b), kZeros);
+  As(a);
+  FollowActiveScheme(a.member);
+  End(a);  // killed: it never leaves
+  EXPECT_TRUE(Leave(b).lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+}  // namespace
