@@ -53,6 +53,19 @@ std::wstring ValuesText(const ActionValues& values) {
                 static_cast<int>(values[4]), static_cast<int>(values[5]));
 }
 
+std::wstring LabelledValues(const ActionValues& values) {
+  static constexpr const wchar_t* kControls[] = {L"power button", L"lid", L"sleep button"};
+  std::wstring text;
+  for (int control = 0; control < 3; ++control) {
+    const std::uint32_t mains = values[2 * control];
+    const std::uint32_t battery = values[2 * control + 1];
+    text += Format(L"%ls%ls %u (%ls) on mains, %u (%ls) on battery", control == 0 ? L"" : L"; ",
+                   kControls[control], mains, ValueMeaning(mains).c_str(), battery,
+                   ValueMeaning(battery).c_str());
+  }
+  return text;
+}
+
 int ReportTooLarge(const ActionValues& values) {
   return Refuse(Format(
       L"an action has a value above 15 (%ls), which a settings code cannot hold; nothing was "

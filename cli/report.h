@@ -26,6 +26,8 @@ constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 
 // "3, 3, 1, 1, 1, 1", each value as a signed number.
 std::wstring ValuesText(const ActionValues& values);
+// The six, each labelled: "power button 3 (shut down) on mains, 3 (shut down) on battery; lid ...".
+std::wstring LabelledValues(const ActionValues& values);
 
 // "hibernate", for 2.
 std::wstring ValueMeaning(std::uint32_t value);

@@ -4,13 +4,64 @@
 #include "command_text.h"
 #include "console.h"
 
+namespace {
+
+constexpr const wchar_t* kNothingChanged = L"; nothing was changed";
+
+RunLine Refused(const std::wstring& why) {
+  RunLine line;
+  line.kind = RunLine::Kind::kRefused;
+  line.refusal = why + kNothingChanged;
+  return line;
+}
+
+// A process id: decimal digits that fit, and not 0.
+std::uint32_t ParseProcessId(const std::wstring& text) {
+  if (text.empty() || text.size() > 10) return 0;
+  std::uint64_t id = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return 0;
+    id = id * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return id > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(id);
+}
+
+}  // namespace
+
+std::uint32_t ParseDuration(const std::wstring& text) {
+  static constexpr struct {
+    wchar_t unit;
+    std::uint64_t seconds;
+  } kUnits[] = {{L'h', 3600}, {L'm', 60}, {L's', 1}};
+  std::uint64_t total = 0;
+  std::size_t at = 0;
+  int next = 0;  // the first unit that may still come
+  while (at < text.size()) {
+    std::uint64_t number = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at, ++digits) {
+      if (digits == 9) return 0;
+      number = number * 10 + static_cast<std::uint64_t>(text[at] - L'0');
+    }
+    if (digits == 0 || at == text.size()) return 0;
+    int unit = next;
+    while (unit < 3 && kUnits[unit].unit != text[at]) ++unit;
+    if (unit == 3) return 0;
+    total += number * kUnits[unit].seconds;
+    next = unit + 1;
+    ++at;
+  }
+  return total == 0 || total > kMaxForSeconds ? 0 : static_cast<std::uint32_t>(total);
+}
+
 RunLine ParseRunLine(const wchar_t* commandLine) {
   RunLine line;
+  RunOptions& options = line.options;
   std::wstring word;
   const wchar_t* text = SkipBlanks(ProgramNameWord(commandLine, &word));
   text = SkipBlanks(ArgumentWord(text, &word));  // run
   for (;;) {
-    const wchar_t* const next = SkipBlanks(ArgumentWord(text, &word));
+    const wchar_t* next = SkipBlanks(ArgumentWord(text, &word));
     if (IsHelpOption(word)) {
       line.kind = RunLine::Kind::kHelp;
       return line;
@@ -19,28 +70,59 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       text = next;
       break;
     }
+    const bool takesValue = word == L"--reason" || word == L"--for" || word == L"--pid";
+    std::wstring value;
+    if (takesValue) {
+      if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
+      next = SkipBlanks(ArgumentWord(next, &value));
+    }
     if (word == L"--quiet") {
-      line.options.quiet = true;
+      options.quiet = true;
     } else if (word == L"--display") {
-      line.options.display = true;
-    } else if (word == L"/quiet" || word == L"/display") {
+      options.display = true;
+    } else if (word == L"--reason") {
+      if (value.empty()) return Refused(L"--reason needs a text");
+      if (value.size() > kMaxReasonChars) {
+        return Refused(Format(L"the reason is longer than %u characters",
+                              static_cast<unsigned>(kMaxReasonChars)));
+      }
+      options.reason = value;
+    } else if (word == L"--for") {
+      options.forSeconds = ParseDuration(value);
+      if (options.forSeconds == 0) {
+        return Refused(Format(
+            L"--for takes a duration such as 90s, 30m, 2h or 1h30m, more than none and at most "
+            L"a year, not %ls",
+            value.c_str()));
+      }
+    } else if (word == L"--pid") {
+      options.pid = ParseProcessId(value);
+      if (options.pid == 0 || options.pid == 4) {
+        return Refused(
+            Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
+      }
+    } else if (word == L"/quiet" || word == L"/display" || word == L"/reason" || word == L"/for" ||
+               word == L"/pid") {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);
       return line;
     } else if (!word.empty() && word[0] == L'-') {
-      line.kind = RunLine::Kind::kRefused;
-      line.refusal = Format(
-          L"run has no option %ls; put -- before a command whose name begins with -; nothing was "
-          L"changed",
-          word.c_str());
-      return line;
+      return Refused(
+          Format(L"run has no option %ls; put -- before a command whose name begins with -",
+                 word.c_str()));
     } else {
       break;
     }
     text = next;
   }
-  if (*text == L'\0') return line;
+  if (*text != L'\0' && options.pid != 0) {
+    return Refused(L"--pid holds for a process that already runs; give no command with it");
+  }
+  if (*text == L'\0') {
+    if (options.pid != 0 || options.forSeconds != 0) line.kind = RunLine::Kind::kRequest;
+    return line;
+  }
   line.kind = RunLine::Kind::kRequest;
   line.command = text;
   ProgramNameWord(text, &line.program);

@@ -2,18 +2,27 @@
 // command, whose part of the line is handed on byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// The longest reason that a holder's entry keeps.
+constexpr std::size_t kMaxReasonChars = 127;
+// The longest hold that --for takes: a year.
+constexpr std::uint32_t kMaxForSeconds = 365u * 24 * 60 * 60;
 
 struct RunOptions {
   bool quiet = false;
   bool display = false;
+  std::wstring reason;           // --reason; empty if not given
+  std::uint32_t forSeconds = 0;  // --for; 0 if not given
+  std::uint32_t pid = 0;         // --pid; 0 if not given
 };
 
 struct RunLine {
   enum class Kind {
-    kRequest,  // run `command` with `options`
+    kRequest,  // run `command` with `options`; or, with no command, hold for --for or --pid
     kHelp,     // print run's help
-    kUsage,    // no command: print run's usage, as an error
+    kUsage,    // nothing to hold for: print run's usage, as an error
     kRefused,  // `refusal` says why
   };
   Kind kind = Kind::kUsage;
@@ -25,3 +34,7 @@ struct RunLine {
 
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.
 RunLine ParseRunLine(const wchar_t* commandLine);
+
+// Seconds from a duration such as 90s, 30m, 2h or 1h30m: hours, minutes and seconds in that
+// order, each at most once. 0 for anything else, for zero, and for more than kMaxForSeconds.
+std::uint32_t ParseDuration(const std::wstring& text);

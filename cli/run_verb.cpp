@@ -1,5 +1,8 @@
 // run: reads what it was asked, finds the command, holds the buttons for the command's whole
 // life, and says what came back.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "held_run.h"
 #include "hold_report.h"
 #include "keep_awake.h"
+#include "process_wait.h"
 #include "report.h"
 #include "run_line.h"
 #include "settings_code.h"
@@ -18,7 +22,10 @@
 namespace {
 
 constexpr const wchar_t* kRunUsage =
-    L"usage: buttonlid run [--quiet] [--display] [--] COMMAND [ARGUMENTS...]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--]\n"
+    L"                     COMMAND [ARGUMENTS...]\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] --for DURATION\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] --pid PID\n"
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
     L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
@@ -27,6 +34,13 @@ constexpr const wchar_t* kRunUsage =
     L"  --quiet    prints only errors and warnings; otherwise one line on standard error when the\n"
     L"             actions are held and one when they are back. Standard output is the command's.\n"
     L"  --display  keeps the display on as well, for a presentation.\n"
+    L"  --reason   says why, for buttonlid status and powercfg /requests (127 characters at "
+    L"most).\n"
+    L"  --for      ends the hold after DURATION (90s, 30m, 2h, 1h30m) if the command has not "
+    L"ended\n"
+    L"             by then; the command goes on, and run still waits for it. Without a command,\n"
+    L"             holds for that long; Ctrl+C ends it early.\n"
+    L"  --pid      holds while the process PID, which already runs, lives; then exits 0.\n"
     L"  --         ends run's options, for a command whose name begins with -.\n"
     L"\n"
     L"COMMAND gets the rest of the command line exactly as it was typed. A name without a path is\n"
@@ -34,7 +48,14 @@ constexpr const wchar_t* kRunUsage =
     L"as .\\NAME. Batch files, cmd's own commands, .msi packages and .ps1 scripts are not\n"
     L"programs: run them through cmd /c, msiexec /i or powershell -File.\n"
     L"\n"
-    L"Exit code: the command's own; -1 when run itself failed.\n";
+    L"Exit code: the command's own, or 0 without one; -1 when run itself failed.\n";
+
+// What run holds for: the command's program, or a process that already runs, or a time alone.
+struct Target {
+  std::wstring program;     // the command's program; empty without a command
+  void* waited = nullptr;   // the process that --pid names, open to wait for
+  std::wstring waitedPath;  // its program, if that is known
+};
 
 // Says why the command cannot be run, with the line that would run it; before anything is
 // blocked. 0 for a program that can.
@@ -157,59 +178,37 @@ void ReportStartupTask(const TaskResult& task) {
   }
 }
 
-void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunOptions& options) {
-  if (!options.quiet) {
-    PrintError(
-        L"buttonlid: the buttons and the lid do nothing until the command ends; they were %ls "
-        L"(settings code %08X)\n",
-        ValuesText(joined.before).c_str(), static_cast<unsigned>(SettingsCodeOf(joined.before)));
+// "until the command ends", "until process 1234 ends, for 2h at most", "for 90s".
+std::wstring HeldUntil(const RunLine& line) {
+  const RunOptions& options = line.options;
+  std::wstring until = !line.command.empty() ? L"until the command ends"
+                       : options.pid != 0    ? Format(L"until process %u ends", options.pid)
+                                             : L"";
+  if (options.forSeconds != 0) {
+    const std::wstring duration = Format(L"%us", options.forSeconds);
+    until += until.empty() ? L"for " + duration : L", for " + duration + L" at most";
   }
-  if (held.task() && !options.quiet) ReportStartupTask(*held.task());
+  return until;
+}
+
+void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line) {
+  if (!line.options.quiet) {
+    PrintError(
+        L"buttonlid: the buttons and the lid do nothing %ls; they were %ls (settings code %08X)\n",
+        HeldUntil(line).c_str(), ValuesText(joined.before).c_str(),
+        static_cast<unsigned>(SettingsCodeOf(joined.before)));
+  }
+  if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
   PrintPolicyNotices();
 }
 
-// While the command runs, a scheme made active meanwhile is held too, and a held action that
-// someone sets meanwhile is told of once; the user's choice stands.
-class Following final : public WhileWaiting {
- public:
-  explicit Following(HeldRun& held) : held_(held) {}
-  void EverySecond() override {
-    const SlotValues set = held_.Follow();
-    set.slots.ForEach([&](int slot) {
-      const std::uint32_t value = set.values[slot];
-      PrintError(
-          L"buttonlid: %ls was set to %u (%ls) while the command runs; it keeps that value\n",
-          kActions[slot].words, value, ValueMeaning(value).c_str());
-    });
-  }
-
- private:
-  HeldRun& held_;
-};
-
-// Starts the command and waits for the whole of its work, keeping the machine awake meanwhile.
-ChildOutcome RunHeld(const std::wstring& path, const RunLine& line, HeldRun& held) {
-  // Named by its program only: its arguments may hold what others should not read.
-  const KeepAwake awake(
-      L"buttonlid holds the power button, lid and sleep button while this runs: " + path,
-      line.options.display);
-  if (awake.status() != 0) {
-    Fail(L"keep the machine awake", awake.status(), L"it may sleep when idle");
-  }
-  std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
-  commandLine.push_back(L'\0');
-  Following following(held);
-  return RunChild(path.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
-}
+// When the hold ends, for the line that says so.
+enum class Ended { kWithTheWork, kAtTheDeadline };
 
 // The command's exit code, or -1 when run failed; says what came back.
-int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionValues& before,
-               const std::wstring& path, const RunOptions& options) {
+int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOptions& options,
+               Ended ended, int exitCode) {
   NoticeRefusedValues(left.refused);
-  int exitCode = static_cast<int>(child.exitCode);
-  if (!child.started) {
-    exitCode = Fail(Format(L"start %ls", path.c_str()), child.startError, L"", path.c_str());
-  }
   const std::wstring code = Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before)));
   if (left.recordGone && left.failed && left.failed->failure == HoldFailure::kPutBack) {
     return Fail(kPutTheActionsBack, left.failed->status,
@@ -244,7 +243,11 @@ int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionV
     return FailHold(*left.failed, L"the record stays; put them back with: buttonlid recover");
   }
   if (!options.quiet && left.lastOut) {
-    PrintError(L"buttonlid: the buttons and the lid are back: %ls\n", ValuesText(before).c_str());
+    PrintError(ended == Ended::kAtTheDeadline
+                   ? L"buttonlid: the time given with --for is up: the buttons and the lid are "
+                     L"back while the command goes on: %ls\n"
+                   : L"buttonlid: the buttons and the lid are back: %ls\n",
+               ValuesText(before).c_str());
   } else if (!options.quiet) {
     PrintError(
         L"buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
@@ -253,18 +256,136 @@ int ReportLeft(const ChildOutcome& child, const LeaveResult& left, const ActionV
   return exitCode;
 }
 
-// Holds the buttons for the life of the command that `line` names, the program `path`.
-int HoldFor(const std::wstring& path, const RunLine& line) {
+// The power request: named by the reason given and the program only, since a command's
+// arguments may hold what others should not read.
+std::wstring AwakeReason(const RunLine& line, const Target& target) {
+  const std::wstring& reason = line.options.reason;
+  std::wstring text = reason.empty() ? L"" : reason + L" - ";
+  text += L"buttonlid holds the power button, lid and sleep button ";
+  if (!target.program.empty()) return text + L"while this runs: " + target.program;
+  if (target.waited != nullptr) {
+    return text + Format(L"while process %u runs", line.options.pid) +
+           (target.waitedPath.empty() ? L"" : L": " + target.waitedPath);
+  }
+  return text + L"for a time";
+}
+
+// While the hold lasts, a scheme made active meanwhile is held too, and a held action that
+// someone sets meanwhile is told of once; the user's choice stands. At the deadline of --for,
+// while the command goes on, the hold ends, and the machine may sleep again.
+class Following final : public WhileWaiting {
+ public:
+  Following(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
+            const ActionValues& before, std::uint64_t deadline)
+      : held_(held), awake_(awake), line_(line), before_(before), deadline_(deadline) {}
+
+  void EverySecond() override {
+    if (deadline_ != 0 && SteadyMs() >= deadline_) {
+      deadline_ = 0;
+      awake_.reset();
+      deadlineExit_ = ReportLeft(held_.Leave(), before_, line_.options, Ended::kAtTheDeadline, 0);
+      return;
+    }
+    const SlotValues set = held_.Follow();
+    set.slots.ForEach([&](int slot) {
+      const std::uint32_t value = set.values[slot];
+      PrintError(L"buttonlid: %ls was set to %u (%ls) while the %ls; it keeps that value\n",
+                 kActions[slot].words, value, ValueMeaning(value).c_str(),
+                 line_.command.empty() ? L"hold lasts" : L"command runs");
+    });
+  }
+
+  // The hold ended at the deadline: what its end gave.
+  std::optional<int> deadlineExit() const { return deadlineExit_; }
+
+ private:
+  HeldRun& held_;
+  std::optional<KeepAwake>& awake_;
+  const RunLine& line_;
+  const ActionValues& before_;
+  std::uint64_t deadline_;
+  std::optional<int> deadlineExit_;
+};
+
+// Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first.
+void WaitAlone(void* process, std::uint64_t deadline, const WriteGuard& guard,
+               WhileWaiting& meanwhile) {
+  constexpr std::uint64_t kSecondMs = 1000;
+  std::uint64_t due = SteadyMs() + kSecondMs;
+  while (!guard.Interrupted()) {
+    const std::uint64_t now = SteadyMs();
+    if (deadline != 0 && now >= deadline) return;
+    if (now >= due) {
+      meanwhile.EverySecond();
+      due = now + kSecondMs;
+    }
+    std::uint64_t wait = due - std::min(now, due);
+    if (deadline != 0) wait = std::min(wait, deadline - now);
+    if (WaitForEnd(process, static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) return;
+  }
+}
+
+// Holds the buttons for what `line` asks: the life of the command, of the process waited for,
+// or a time.
+int HoldFor(const RunLine& line, const Target& target) {
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   WriteGuard guard;
   guard.WatchSessionEnd();
+  // With no command of its own, Ctrl+C is this process's: it ends the hold early.
+  if (line.command.empty()) guard.InterruptOnCtrlC();
   HeldRun held(guard);
-  const JoinResult joined = held.Join(line.command);
+  const RunOptions& options = line.options;
+  const JoinResult joined =
+      held.Join({target.waited != nullptr ? target.waitedPath : line.command, options.reason,
+                 options.display, options.forSeconds, options.pid});
   if (joined.failed) return ReportJoinFailed(joined);
-  ReportHeld(joined, held, line.options);
-  const ChildOutcome child = RunHeld(path, line, held);
-  const LeaveResult left = held.Leave();
-  return ReportLeft(child, left, joined.before, path, line.options);
+  const std::uint64_t deadline =
+      options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
+  ReportHeld(joined, held, line);
+  std::optional<KeepAwake> awake;
+  awake.emplace(AwakeReason(line, target), options.display);
+  if (awake->status() != 0) {
+    Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
+  }
+  int exitCode = 0;
+  if (target.program.empty()) {
+    Following following(held, awake, line, joined.before, 0);
+    WaitAlone(target.waited, deadline, guard, following);
+  } else {
+    std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
+    commandLine.push_back(L'\0');
+    Following following(held, awake, line, joined.before, deadline);
+    const ChildOutcome child =
+        RunChild(target.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
+    exitCode = static_cast<int>(child.exitCode);
+    if (!child.started) {
+      exitCode = Fail(Format(L"start %ls", target.program.c_str()), child.startError, L"",
+                      target.program.c_str());
+    }
+    if (const std::optional<int> ended = following.deadlineExit()) {
+      return *ended != 0 ? *ended : exitCode;
+    }
+  }
+  awake.reset();
+  return ReportLeft(held.Leave(), joined.before, options, Ended::kWithTheWork, exitCode);
+}
+
+// Opens the process that --pid names, or says why it cannot be waited for. 0 when it is open.
+int OpenTarget(const RunLine& line, Target* target) {
+  const std::uint32_t pid = line.options.pid;
+  if (pid == OwnProcessId()) {
+    return Refuse(Format(L"process %u is this buttonlid; nothing was changed", pid));
+  }
+  std::uint32_t status = 0;
+  target->waited = OpenProcessToWait(pid, &status);
+  if (target->waited == nullptr) {
+    return status == kNoSuchProcess
+               ? Refuse(Format(L"there is no process %u; nothing was changed", pid))
+               : Refuse(CouldNotText(Format(L"wait for process %u", pid), status, nullptr) +
+                        L"; nothing was changed");
+  }
+  target->waitedPath = ProcessPath(target->waited);
+  return 0;
 }
 
 }  // namespace
@@ -283,7 +404,15 @@ int Run(const wchar_t* commandLine) {
     case RunLine::Kind::kRequest:
       break;
   }
-  std::wstring path;
-  if (const int refused = FindProgram(line, &path)) return refused;
-  return HoldFor(path, line);
+  Target target;
+  if (line.options.pid != 0) {
+    if (const int refused = OpenTarget(line, &target)) return refused;
+    const int exitCode = HoldFor(line, target);
+    CloseWaitedProcess(target.waited);
+    return exitCode;
+  }
+  if (!line.command.empty()) {
+    if (const int refused = FindProgram(line, &target.program)) return refused;
+  }
+  return HoldFor(line, target);
 }

@@ -12,10 +12,30 @@ namespace {
 
 constexpr int kStatusSchemaVersion = 1;
 
-std::wstring Command(const Holder& holder) {
-  std::wstring command;
-  for (const char16_t* c = holder.command; *c != u'\0'; ++c) command += static_cast<wchar_t>(*c);
-  return command;
+std::wstring Text(const char16_t* field) {
+  std::wstring text;
+  for (const char16_t* c = field; *c != u'\0'; ++c) text += static_cast<wchar_t>(*c);
+  return text;
+}
+
+HolderReport ReportOf(const Holder& holder) {
+  return {holder.process.processId,
+          holder.since,
+          holder.until,
+          Text(holder.command),
+          (holder.flags & kHolderCommandCut) != 0,
+          Text(holder.user),
+          holder.session,
+          Text(holder.reason),
+          (holder.flags & kHolderDisplay) != 0,
+          holder.waitedFor,
+          LifeOf(holder)};
+}
+
+const wchar_t* JsonBool(bool value) { return value ? L"true" : L"false"; }
+
+std::wstring JsonText(const std::wstring& text) {
+  return text.empty() ? L"null" : JsonString(text);
 }
 
 SchemeReport SchemeOf(const SchemeId& id) { return {id, SchemeName(id)}; }
@@ -67,11 +87,16 @@ std::wstring JsonHold(const StatusReport& report) {
                              report.found == HoldFound::kUnreadable ? L"true" : L"false");
   for (const HolderReport& holder : report.holders) {
     json +=
-        Format(L"%ls{\"pid\": %u, \"command\": ", json.back() == L'[' ? L"" : L", ",
+        Format(L"%ls{\"pid\": %u, \"user\": ", json.back() == L'[' ? L"" : L", ",
                holder.processId) +
-        JsonString(holder.command) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
-        Format(L", \"running\": %ls, \"working\": %ls}", holder.life.running ? L"true" : L"false",
-               holder.life.working ? L"true" : L"false");
+        JsonText(holder.user) + Format(L", \"session\": %u, \"command\": ", holder.session) +
+        JsonString(holder.command) +
+        Format(L", \"commandTruncated\": %ls, \"reason\": ", JsonBool(holder.commandCut)) +
+        JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
+        L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
+        L", \"waitsFor\": " + (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
+        Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls}", JsonBool(holder.display),
+               JsonBool(holder.life.running), JsonBool(holder.life.working));
   }
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {
@@ -103,9 +128,7 @@ GatheredStatus GatherStatus() {
   if (HoldsSchemes(look.found)) {
     const HoldRecord& record = look.record;
     for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-      const Holder& holder = record.holders[i];
-      report.holders.push_back(
-          {holder.process.processId, holder.since, Command(holder), LifeOf(holder)});
+      report.holders.push_back(ReportOf(record.holders[i]));
     }
     for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
       const HeldScheme& held = record.schemes[i];
@@ -116,11 +139,44 @@ GatheredStatus GatherStatus() {
   return gathered;
 }
 
+namespace {
+
+// One holder: who, since and until when, for what, and why.
+std::wstring HolderText(const HolderReport& holder, HoldFound found) {
+  std::wstring text =
+      Format(L"  run: process %u of %ls in session %u, since %ls", holder.processId,
+             holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(),
+             holder.session, IsoTime(holder.since).c_str());
+  if (holder.until != 0) text += L", until " + IsoTime(holder.until);
+  text += L"\n";
+  if (holder.waitedFor != 0) {
+    text += Format(L"    waits for: process %u, %ls\n", holder.waitedFor,
+                   ShownSafely(holder.command).c_str());
+  } else if (holder.command.empty()) {
+    text += L"    command: none; it holds for a time\n";
+  } else {
+    text += L"    command: " + ShownSafely(holder.command) +
+            (holder.commandCut ? L" ... (cut short)" : L"") + L"\n";
+  }
+  if (!holder.reason.empty()) text += L"    reason: " + ShownSafely(holder.reason) + L"\n";
+  if (holder.display) text += L"    display: kept on\n";
+  if (found == HoldFound::kOrphaned) {
+    text += L"    state: ended without putting the actions back\n";
+  } else if (!holder.life.running && holder.life.working) {
+    text +=
+        L"    state: its run was ended, and its command still works: the hold lasts until it "
+        L"ends\n";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::wstring StatusForPeople(const StatusReport& report) {
   std::wstring text = L"active scheme: " + SchemeTitle(report.active) + L"\n";
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::uint32_t value = report.actions[slot];
-    text += Format(L"  %ls: %u, %ls\n", kActions[slot].words, value, ValueMeaning(value).c_str());
+    text += Format(L"  %ls: %u (%ls)\n", kActions[slot].words, value, ValueMeaning(value).c_str());
   }
   text += Format(L"settings code: %08X\n", static_cast<unsigned>(SettingsCodeOf(report.actions)));
   switch (report.found) {
@@ -128,14 +184,11 @@ std::wstring StatusForPeople(const StatusReport& report) {
       text += L"hold: none\n";
       break;
     case HoldFound::kLive:
-      text +=
-          Format(L"hold: in force, by %u run%ls\n", static_cast<unsigned>(report.holders.size()),
-                 report.holders.size() == 1 ? L"" : L"s");
+      text += Format(L"hold: held by %u run%ls\n", static_cast<unsigned>(report.holders.size()),
+                     report.holders.size() == 1 ? L"" : L"s");
       break;
     case HoldFound::kOrphaned:
-      text +=
-          L"hold: orphaned, by runs that ended without putting the actions back; buttonlid "
-          L"recover puts them back\n";
+      text += L"hold: left by runs that ended; put the actions back with: buttonlid recover\n";
       break;
     case HoldFound::kUnreadable:
       text +=
@@ -143,16 +196,10 @@ std::wstring StatusForPeople(const StatusReport& report) {
           L"removes it\n";
       break;
   }
-  for (const HolderReport& holder : report.holders) {
-    text += Format(L"  process %u since %ls: %ls\n", holder.processId,
-                   IsoTime(holder.since).c_str(), ShownSafely(holder.command).c_str());
-    if (!holder.life.running && holder.life.working) {
-      text += L"    its run was ended, and its command still works: the hold lasts until it ends\n";
-    }
-  }
+  for (const HolderReport& holder : report.holders) text += HolderText(holder, report.found);
   for (const HeldSchemeReport& held : report.held) {
-    text += L"  comes back into " + SchemeTitle(held.scheme) + L": " + ValuesText(held.comesBack) +
-            L"\n";
+    text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
+            LabelledValues(held.comesBack) + L"\n";
   }
   if (report.found == HoldFound::kNone && report.startupTask) {
     text +=
@@ -169,7 +216,7 @@ std::wstring StatusForPeople(const StatusReport& report) {
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];
     text +=
-        Format(L"policy: %ls is set to %u (%ls), which Windows follows rather than the scheme\n",
+        Format(L"policies: %ls is set to %u (%ls), which Windows follows rather than the scheme\n",
                kActions[slot].words, value, ValueMeaning(value).c_str());
   });
   return text;

@@ -18,8 +18,15 @@ struct SchemeReport {
 struct HolderReport {
   std::uint32_t processId;
   std::uint64_t since;  // a file time
+  std::uint64_t until;  // a file time; 0 when it holds until its work ends
   std::wstring command;
-  HolderLife life;  // its run still runs; its command still works
+  bool commandCut;    // the record kept only the start of it
+  std::wstring user;  // DOMAIN\name
+  std::uint32_t session;
+  std::wstring reason;  // empty when none was given
+  bool display;
+  std::uint32_t waitedFor;  // the process that it holds for; 0 when it holds for a command
+  HolderLife life;          // its run still runs; its command still works
 };
 
 struct HeldSchemeReport {

@@ -85,16 +85,38 @@ bool NamesThisProcess(const HoldRecord& record) {
   return false;
 }
 
-bool AddHolder(HoldRecord& record, const std::wstring& command) {
+// Copies `text` into `field`, zero-terminated, cut between characters: never after the first
+// half of a surrogate pair. Returns whether all of it fitted.
+template <std::size_t N>
+bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
+  std::size_t length = std::min(text.size(), N - 1);
+  const unsigned last = length > 0 ? static_cast<unsigned>(text[length - 1]) & 0xFFFF : 0;
+  if (length < text.size() && last >= 0xD800 && last <= 0xDBFF) --length;
+  for (std::size_t i = 0; i < length; ++i) field[i] = static_cast<char16_t>(text[i]);
+  field[length] = u'\0';
+  return length == text.size();
+}
+
+constexpr std::uint64_t kFileTimeSecond = 10000000;
+
+Holder EntryFor(const HolderDetails& details) {
+  Holder entry{};
+  entry.process = ThisProcess();
+  entry.since = TimeNow();
+  if (details.forSeconds != 0) entry.until = entry.since + details.forSeconds * kFileTimeSecond;
+  entry.session = ThisSessionId();
+  entry.waitedFor = details.waitedFor;
+  if (details.display) entry.flags |= kHolderDisplay;
+  if (!CopyCut(details.command, entry.command)) entry.flags |= kHolderCommandCut;
+  CopyCut(ThisUserName(), entry.user);
+  CopyCut(details.reason, entry.reason);
+  return entry;
+}
+
+bool AddHolder(HoldRecord& record, const Holder& entry) {
   if (NamesThisProcess(record)) return true;
   if (record.holderCount == kMaxHolders) return false;
-  Holder& holder = record.holders[record.holderCount++];
-  holder = Holder{ThisProcess(), TimeNow(), {}};
-  std::size_t length = std::min(command.size(), kCommandChars - 1);
-  // Cut between characters: never after the first half of a surrogate pair.
-  const unsigned last = length > 0 ? static_cast<unsigned>(command[length - 1]) & 0xFFFF : 0;
-  if (length < command.size() && last >= 0xD800 && last <= 0xDBFF) --length;
-  for (std::size_t i = 0; i < length; ++i) holder.command[i] = static_cast<char16_t>(command[i]);
+  record.holders[record.holderCount++] = entry;
   return true;
 }
 
@@ -341,12 +363,16 @@ LookResult Look(Tidy tidy) {
     look.found = HoldFound::kUnreadable;
     return look;
   }
-  if (DropHolders(loaded.record, Me::kKeep) && tidy == Tidy::kYes) Store(loaded.record);
-  look.record = loaded.record;
-  if (loaded.record.holderCount > 0) {
+  HoldRecord live = loaded.record;
+  const bool dropped = DropHolders(live, Me::kKeep);
+  if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
+    look.record = live;
+    if (dropped && tidy == Tidy::kYes) Store(live);
   } else if (HoldsAnything(loaded.record)) {
+    // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
+    look.record = loaded.record;
   } else if (tidy == Tidy::kYes) {
     RemoveRecord(loaded.record, Task::kAsRecorded);
   }
@@ -398,6 +424,11 @@ HoldFailed HoldLock::failed() const {
   return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
 }
 
+template <std::size_t N>
+bool Terminated(const char16_t (&field)[N]) {
+  return std::find(field, field + N, u'\0') != field + N;
+}
+
 bool IsReadable(const HoldRecord& record) {
   if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
       record.size != kHoldRecordSize || record.holderCount > kMaxHolders ||
@@ -405,8 +436,10 @@ bool IsReadable(const HoldRecord& record) {
     return false;
   }
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    const char16_t* command = record.holders[i].command;
-    if (std::find(command, command + kCommandChars, u'\0') == command + kCommandChars) return false;
+    const Holder& holder = record.holders[i];
+    if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason)) {
+      return false;
+    }
   }
   const SchemeId none{};
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
@@ -453,8 +486,9 @@ MadeOut MakeOut(const HoldRecord& record) {
   return made;
 }
 
-JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
+JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   member = HoldMember{};
+  const Holder entry = EntryFor(details);
   JoinResult result;
   const HoldLock lock;
   Loaded loaded;
@@ -468,7 +502,7 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
   HoldRecord& record = loaded.record;
   DropHolders(record, Me::kKeep);
   const bool adopted = loaded.exists && record.holderCount == 0;
-  if (!AddHolder(record, command)) {
+  if (!AddHolder(record, entry)) {
     result.failed = Failed(HoldFailure::kTooMany);
     return result;
   }
@@ -492,7 +526,7 @@ JoinResult JoinHold(HoldMember& member, const std::wstring& command) {
     result.alone = left.lastOut;
     result.refused = left.refused;
   } else if (!result.failed) {
-    member = {active, result.before, {}, command, {}, {}};
+    member = {active, result.before, {}, entry, {}, {}};
     Remember(member, active, result.before);
     NoteOthers(member, record);
     result.needsTask = needsTask;
@@ -513,7 +547,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   const std::uint32_t holders = loaded.record.holderCount;
   if (recorded && !NamesThisProcess(loaded.record)) {
     MergeRemembered(loaded.record, member);
-    AddHolder(loaded.record, member.command);
+    AddHolder(loaded.record, member.entry);
   }
   if (recorded) NoteOthers(member, loaded.record);
   if (member.followed == active) {
@@ -529,7 +563,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     }
     return set;
   }
-  if (!recorded || !AddHolder(loaded.record, member.command)) return set;
+  if (!recorded || !AddHolder(loaded.record, member.entry)) return set;
   if (const HeldScheme* held = FindScheme(loaded.record, active)) {
     // Held already, by this run before or by another: what someone set in it since stands, and
     // is not zeroed again.

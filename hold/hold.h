@@ -29,12 +29,21 @@
 #include "button_lid_settings.h"
 #include "hold_record.h"
 
+// What a run holds for, as its entry in the record keeps it.
+struct HolderDetails {
+  std::wstring command;          // its command line; or what it waits for
+  std::wstring reason{};         // why, as given; empty if not given
+  bool display = false;          // it also keeps the display on
+  std::uint32_t forSeconds = 0;  // how long it holds at the most from its join; 0: no deadline
+  std::uint32_t waitedFor = 0;   // the process that it holds for, if it holds for one
+};
+
 // One process's part in the hold, from its join to its leave.
 struct HoldMember {
   std::optional<SchemeId> followed;  // the active scheme when the hold last looked
-  ActionValues held{};   // what comes back into it: not 0 where the hold zeroed the setting
-  SlotSet told;          // the slots of it that were found set meanwhile
-  std::wstring command;  // what it holds the buttons for, as its entry in the record says
+  ActionValues held{};  // what comes back into it: not 0 where the hold zeroed the setting
+  SlotSet told;         // the slots of it that were found set meanwhile
+  Holder entry{};       // its entry in the record, as it was made when it joined
   // Every scheme that it held and what comes back into it, as the record said then: what it puts
   // back itself if the record goes while it holds.
   std::vector<HeldScheme> schemes;
@@ -110,9 +119,9 @@ struct JoinResult {
   std::vector<RefusedValue> refused;
 };
 
-// Makes this process a holder for `command`, holding the active scheme. Nothing is changed unless
-// it joins, or fails with kZero.
-JoinResult JoinHold(HoldMember& member, const std::wstring& command);
+// Makes this process a holder for what `details` say, holding the active scheme. Nothing is
+// changed unless it joins, or fails with kZero.
+JoinResult JoinHold(HoldMember& member, const HolderDetails& details);
 
 // Holds the active scheme too if another has been made active since the last call; otherwise
 // returns the settings of it that the hold zeroed and that have been set to something else since,
@@ -143,14 +152,14 @@ enum class HoldFound {
 struct LookResult {
   HoldFailed failed;  // the lock or the record could not be had: what is in force is not known
   HoldFound found = HoldFound::kNone;
-  HoldRecord record{};  // the record with its live holders only
+  HoldRecord record{};  // the record: of a live hold with its live holders only
 };
 
 // What is in force, changing nothing.
 LookResult LookAtHold();
 
-// What is in force, after tidying: holders that have ended are dropped from the record, and a
-// record with no live holder that no longer holds anything is removed.
+// What is in force, after tidying: holders that have ended are dropped from the record of a live
+// hold, and a record with no live holder that no longer holds anything is removed.
 LookResult TidyHold();
 
 // The name of the job that this run's command is to work in.

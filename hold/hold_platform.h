@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "hold_record.h"
 
@@ -26,6 +27,10 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record);
 std::uint32_t RemoveHoldRecord();
 
 ProcessIdentity ThisProcess();
+// The user that this process runs as, DOMAIN\name; its SID as text if it has no name.
+std::wstring ThisUserName();
+// The Windows session that this process runs in.
+std::uint32_t ThisSessionId();
 // Whether the process still runs: the same id, started at the same time.
 bool IsRunning(const ProcessIdentity& process);
 // Whether the job of the run that `process` was still has a process in it: the run's command, or

@@ -19,21 +19,39 @@ struct ProcessIdentity {
 };
 
 constexpr std::size_t kCommandChars = 200;
+constexpr std::size_t kUserChars = 128;
+constexpr std::size_t kReasonChars = 128;
+
+// A holder's flags.
+constexpr std::uint32_t kHolderDisplay = 1;     // it also keeps the display on
+constexpr std::uint32_t kHolderCommandCut = 2;  // its command was longer than the entry keeps
 
 struct Holder {
   ProcessIdentity process;
-  std::uint64_t since;              // when it joined: 100 ns steps since 1601, UTC
+  std::uint64_t since;  // when it joined: 100 ns steps since 1601, UTC
+  std::uint64_t
+      until;  // when its hold ends at the latest, in the same steps; 0: when its work ends
+  std::uint32_t session;    // the Windows session that it runs in
+  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut
+  std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
+  std::uint32_t unused;
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
+  char16_t user[kUserChars];        // DOMAIN\name of the user that it runs as, zero-terminated
+  char16_t reason[kReasonChars];    // why it holds, as given, zero-terminated; empty if not given
 };
 
 struct HeldScheme {
   SchemeId scheme;
   ActionValues saved;
+  // The battery's "sleep after" timeout, in seconds, where the hold set it to 0 (never); 0 where
+  // it did not.
+  std::uint32_t sleepAfter = 0;
+  std::uint32_t unused = 0;
 };
 
 constexpr std::uint32_t kHoldRecordMagic = 0x52484C42;  // "BLHR"
-constexpr std::uint32_t kHoldRecordVersion = 1;
-constexpr std::uint32_t kHoldRecordSize = 14232;
+constexpr std::uint32_t kHoldRecordVersion = 2;
+constexpr std::uint32_t kHoldRecordSize = 31512;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
 
@@ -51,8 +69,8 @@ struct HoldRecord {
   HeldScheme schemes[kMaxHeldSchemes] = {};
 };
 
-static_assert(sizeof(Holder) == 424, "a holder's entry keeps its layout");
-static_assert(sizeof(HeldScheme) == 40, "a held scheme's entry keeps its layout");
+static_assert(sizeof(Holder) == 960, "a holder's entry keeps its layout");
+static_assert(sizeof(HeldScheme) == 48, "a held scheme's entry keeps its layout");
 static_assert(offsetof(HoldRecord, holders) == 24, "the head keeps its layout");
 static_assert(offsetof(HoldRecord, schemes) == 24 + kMaxHolders * sizeof(Holder),
               "the holders keep their place");

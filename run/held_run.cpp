@@ -10,11 +10,11 @@ HeldRun::~HeldRun() {
   guard_.SetEndHook(nullptr);
 }
 
-JoinResult HeldRun::Join(const std::wstring& command) {
+JoinResult HeldRun::Join(const HolderDetails& details) {
   JoinResult joined;
   {
     const WriteGuard::Phase phase(guard_);
-    joined = JoinHold(member_, command);
+    joined = JoinHold(member_, details);
     if (!joined.failed) state_ = State::kIn;
   }
   // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the

@@ -3,12 +3,16 @@
 // (write_guard_win32.cpp); native builds link a stand-in.
 #pragma once
 
+#include "session_end.h"
+
 class WriteGuard;
 
 void LockWritePhases();
 void UnlockWritePhases();
 
 void ListenForConsoleEvents(WriteGuard& guard);
+// Who answers Ctrl+C from now on: CtrlC::kTheCommand until this is called.
+void AnswerCtrlC(CtrlC ctrlC);
 void StopListening();
 // Tells the WriteGuard that listens for console events.
 void ListenForSessionEnd();

@@ -1,10 +1,10 @@
 #include "session_end.h"
 
-ConsoleAnswer AnswerConsoleEvent(std::uint32_t event) {
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC) {
   switch (event) {
     case kCtrlCEvent:
     case kCtrlBreakEvent:
-      return ConsoleAnswer::kCarryOn;
+      return ctrlC == CtrlC::kThisProcess ? ConsoleAnswer::kInterrupt : ConsoleAnswer::kCarryOn;
     case kCloseEvent:
     case kLogoffEvent:
     case kShutdownEvent:

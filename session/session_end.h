@@ -12,14 +12,19 @@ constexpr std::uint32_t kLogoffEvent = 5;
 constexpr std::uint32_t kShutdownEvent = 6;
 
 enum class ConsoleAnswer {
-  kCarryOn,  // handled: this process goes on
-  kEndNow,   // the process ends once the handler returns: the writes end and the hold goes first
-  kNotOurs,  // left to the next handler
+  kCarryOn,    // handled: this process goes on
+  kInterrupt,  // handled: this process goes on, and what it waits for ends now
+  kEndNow,     // the process ends once the handler returns: the writes end and the hold goes first
+  kNotOurs,    // left to the next handler
 };
 
-// Ctrl+C and Ctrl+Break reach run's command as well; it decides, and its end brings the values
-// back.
-ConsoleAnswer AnswerConsoleEvent(std::uint32_t event);
+// Who answers Ctrl+C and Ctrl+Break.
+enum class CtrlC {
+  kTheCommand,   // run's command gets them as well; it decides, and its end brings the values back
+  kThisProcess,  // nothing else gets them: they end what this process waits for
+};
+
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC);
 
 // The messages to a top-level window that tell of the session's end.
 constexpr std::uint32_t kCloseMessage = 0x0010;            // WM_CLOSE

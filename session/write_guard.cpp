@@ -8,6 +8,12 @@ WriteGuard::~WriteGuard() { StopListening(); }
 
 void WriteGuard::WatchSessionEnd() { ListenForSessionEnd(); }
 
+void WriteGuard::InterruptOnCtrlC() { AnswerCtrlC(CtrlC::kThisProcess); }
+
+bool WriteGuard::Interrupted() const { return interrupted_.load(); }
+
+void WriteGuard::Interrupt() { interrupted_.store(true); }
+
 void WriteGuard::SetEndHook(EndHook* hook) { hook_ = hook; }
 
 WriteGuard::Phase::Phase(const WriteGuard&) { LockWritePhases(); }

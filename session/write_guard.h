@@ -3,6 +3,8 @@
 // write to its end.
 #pragma once
 
+#include <atomic>
+
 // What must be done first when the process ends early: run leaves its hold.
 class EndHook {
  public:
@@ -28,6 +30,11 @@ class WriteGuard {
   // through a window of its own.
   void WatchSessionEnd();
 
+  // From here on Ctrl+C and Ctrl+Break, which no command of this process gets, end what it waits
+  // for: Interrupted() says so from then on.
+  void InterruptOnCtrlC();
+  bool Interrupted() const;
+
   // `hook` is called first when the process ends early; nullptr for none. Set in a write phase.
   void SetEndHook(EndHook* hook);
 
@@ -43,7 +50,10 @@ class WriteGuard {
   // The console or the session ends now: called by the platform's handlers, with the write
   // phases locked for good, so that no write begins while the process ends.
   void EndNowLocked();
+  // Ctrl+C or Ctrl+Break came, with InterruptOnCtrlC: called by the platform's handler.
+  void Interrupt();
 
  private:
   EndHook* hook_ = nullptr;
+  std::atomic<bool> interrupted_{false};
 };

@@ -13,6 +13,7 @@ namespace {
 
 SRWLOCK phases = SRWLOCK_INIT;
 std::atomic<WriteGuard*> listening{nullptr};
+std::atomic<CtrlC> ctrlCGoesTo{CtrlC::kTheCommand};
 
 // The process ends once the handler returns: the write in progress ends first, the guard's hook
 // runs (the hold is left), and the lock is kept, so that no write begins after. The lock is taken
@@ -30,9 +31,16 @@ bool EndNow() {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (AnswerConsoleEvent(event)) {
+  switch (AnswerConsoleEvent(event, ctrlCGoesTo.load())) {
     case ConsoleAnswer::kCarryOn:
       return listening.load() != nullptr;
+    case ConsoleAnswer::kInterrupt: {
+      AcquireSRWLockShared(&phases);
+      WriteGuard* const guard = listening.load();
+      if (guard != nullptr) guard->Interrupt();
+      ReleaseSRWLockShared(&phases);
+      return guard != nullptr;
+    }
     case ConsoleAnswer::kEndNow:
       return EndNow();
     case ConsoleAnswer::kNotOurs:
@@ -73,11 +81,14 @@ void ListenForConsoleEvents(WriteGuard& guard) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
+void AnswerCtrlC(CtrlC ctrlC) { ctrlCGoesTo.store(ctrlC); }
+
 void StopListening() {
   // A handler that is ending the process keeps the lock, and this waits for that end.
   LockWritePhases();
   SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
   listening.store(nullptr);
+  ctrlCGoesTo.store(CtrlC::kTheCommand);
   UnlockWritePhases();
 }
 

@@ -227,13 +227,19 @@ void SurviveConsoleEvent(DWORD event) {
   NoteAfterLooks(from, 2, "child worked on");
 }
 
-// With CHILD_PARENT_FILE, the id of the process that started this one, for a test to find it by.
-void WriteParent() {
-  const char* path = std::getenv("CHILD_PARENT_FILE");
+void WriteId(const char* variable, unsigned long id) {
+  const char* path = std::getenv(variable);
   std::FILE* file = path != nullptr ? std::fopen(path, "w") : nullptr;
   if (file == nullptr) return;
-  std::fprintf(file, "%lu\n", ParentProcessId());
+  std::fprintf(file, "%lu\n", id);
   std::fclose(file);
+}
+
+// With CHILD_PARENT_FILE, the id of the process that started this one, and with CHILD_ID_FILE its
+// own, for a test to find them by.
+void WriteParent() {
+  WriteId("CHILD_PARENT_FILE", ParentProcessId());
+  WriteId("CHILD_ID_FILE", GetCurrentProcessId());
 }
 
 void WriteCommandLine() {

@@ -9,6 +9,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -1000,8 +1001,8 @@ class Recovery(Holding):
         self.assertFalse(self.hold_recorded())
 
     def test_a_record_that_cannot_be_read_stops_run_until_recover_removes_it(self):
-        # Shorter than a record, and a byte longer (14232 bytes), as a later version's might be.
-        for data in ["0102030405060708", "00" * 14233]:
+        # Shorter than a record, and of the size of an earlier layout's (14232 bytes).
+        for data in ["0102030405060708", "00" * 14232]:
             with self.subTest(size=len(data) // 2):
                 self.schemes()
                 self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data)
@@ -1189,13 +1190,14 @@ class Status(Holding):
         self.assertEqual((people.code, people.err), (0, b""))
         self.assertTrue(people.out.startswith(lines(
             f"active scheme: balanced ({SCHEME_IDS['balanced']})",
-            "  the power button on mains: 3, shut down")), people.out)
+            "  the power button on mains: 3 (shut down)")), people.out)
         self.assertIn(lines("hold: none"), people.out)
         self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
 
         typed = 'say "hi" C:\\dir\\ "a\\"b" été код'
         parent = os.path.join(self.work, "parent.txt")
-        run = self.start_tool("a", line=f"run {windows_path(paths.child)} {typed}", env={
+        run = self.start_tool("a", line=f'run --reason "nightly backup" '
+                                        f'{windows_path(paths.child)} {typed}', env={
             "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a")),
             "CHILD_PARENT_FILE": windows_path(parent)})
         wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
@@ -1204,6 +1206,7 @@ class Status(Holding):
         status = self.run_tool("status", "--json")
         self.assertEqual((status.code, status.err), (0, b""))
         found = json.loads(status.out)
+        self.assertEqual((found["schemaVersion"], found["policies"]), (1, []))
         self.assertEqual(found["actions"], dict.fromkeys(
             ["powerButtonAc", "powerButtonDc", "lidAc", "lidDc", "sleepButtonAc",
              "sleepButtonDc"], 0))
@@ -1213,11 +1216,18 @@ class Status(Holding):
         self.assertEqual((hold["orphaned"], hold["startupTask"]), (False, False))
         self.assertEqual([(holder["pid"], holder["command"]) for holder in hold["holders"]],
                          [(pid, f"{windows_path(paths.child)} {typed}")])
-        self.assertRegex(hold["holders"][0]["since"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        holder = hold["holders"][0]
+        self.assertRegex(holder["since"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual((holder["reason"], holder["until"], holder["commandTruncated"],
+                          holder["display"]), ("nightly backup", None, False, False))
+        self.assertRegex(holder["user"], r"^[^\\]+\\[^\\]+$")
+        self.assertIsInstance(holder["session"], int)
         self.assertEqual(hold["schemes"][0]["comesBack"]["powerButtonAc"], 3)
         people = self.run_tool("status")
-        self.assertIn(lines("hold: in force, by 1 run"), people.out)
-        self.assertIn(f"  process {pid} since ".encode(), people.out)
+        self.assertIn(lines("hold: held by 1 run"), people.out)
+        self.assertIn(f"  run: process {pid} of {holder['user']} in session {holder['session']}, "
+                      "since ".encode(), people.out)
+        self.assertIn(lines("    reason: nightly backup"), people.out)
         self.release("a")
         run.finish()
         self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
@@ -1227,8 +1237,32 @@ class Status(Holding):
         self.finish_killed(killed)
         orphaned = json.loads(self.run_tool("status", "--json").out)["hold"]
         self.assertEqual(orphaned["orphaned"], True)
-        self.assertIn(b"buttonlid recover puts them back", self.run_tool("status").out)
+        self.assertIn(b"put the actions back with: buttonlid recover", self.run_tool("status").out)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
+
+    def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
+        # A line break, an escape sequence, and a character of two UTF-16 units across the place
+        # where the record cuts a command (199 units).
+        start = f"{windows_path(paths.child)} x\r\nhold: none\x1b[31m red "
+        typed = start + "p" * (198 - len(start.encode("utf-16-le")) // 2) + "\U0001F600 end"
+        run = self.start_tool("a", line=f"run {typed}", env={
+            "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
+        self.addCleanup(run.finish)
+        self.addCleanup(self.release, "a")
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        status = self.run_tool("status", "--json")
+        holder = json.loads(status.out)["hold"]["holders"][0]
+        self.assertEqual((holder["command"], holder["commandTruncated"]),
+                         (typed.split("\U0001F600")[0], True), "cut before the character")
+        jq = subprocess.run(["jq", "-e", ".hold.holders[0].commandTruncated"], input=status.out,
+                            capture_output=True)
+        self.assertEqual((jq.returncode, jq.stdout, jq.stderr), (0, b"true\n", b""))
+        people = self.run_tool("status").out
+        self.assertNotIn(b"\x1b", people)
+        self.assertIsNone(re.search(b"\r(?!\n)", people), "no carriage return but a line's end")
+        self.assertEqual(people.count(b"hold: none"), 1, people)
+        self.assertNotIn(b"\nhold: none", people)
+        self.assertIn(b" x\\x0d\\x0ahold: none\\x1b[31m red p", people)
 
 
 class Recipes(Machine):

@@ -9,6 +9,8 @@ void UnlockWritePhases() { --fake.guard.phaseDepth; }
 
 void ListenForConsoleEvents(WriteGuard& guard) { fake.guard.listening = &guard; }
 
+void AnswerCtrlC(CtrlC ctrlC) { fake.guard.ctrlC = ctrlC; }
+
 void StopListening() {
   fake.guard.listening = nullptr;
   fake.guard.sessionEnd = false;

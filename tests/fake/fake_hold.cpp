@@ -41,6 +41,8 @@ std::uint32_t RemoveHoldRecord() {
 std::uint64_t TimeNow() { return fake.hold.now; }
 
 ProcessIdentity ThisProcess() { return fake.hold.thisProcess; }
+std::wstring ThisUserName() { return fake.hold.user; }
+std::uint32_t ThisSessionId() { return fake.hold.session; }
 
 namespace {
 

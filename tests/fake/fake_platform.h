@@ -16,6 +16,7 @@
 #include "hold_platform.h"
 #include "object_security.h"
 #include "power_platform.h"
+#include "session_end.h"
 
 class WriteGuard;
 
@@ -60,6 +61,8 @@ struct FakeHold {
   DWORD removeStatus = 0;
   int lockDepth = 0;  // how deep the lock is taken now
   ProcessIdentity thisProcess{100, 0, 1000};
+  std::wstring user = L"MACHINE\\admin";
+  std::uint32_t session = 1;
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
@@ -83,6 +86,19 @@ struct FakeChild {
   ActionValues schemeWhileItRan{};     // the active scheme's values when it was started
   std::function<void()> whileItRuns;   // what else happens on the machine meanwhile
   int seconds = 1;                     // how many times the wait looks meanwhile
+  std::vector<ActionValues> eachSecond;  // the active scheme's values after each look
+};
+
+// The processes that run --pid may wait for, by id with their program's path; and the clock.
+struct FakeWaited {
+  std::map<std::uint32_t, std::wstring> processes;
+  DWORD openStatus = 5;        // what opening any other id answers
+  std::uint64_t endsAtMs = 0;  // when the process waited for ends, on the clock; 0: never
+  std::uint64_t clockMs = 1000000;
+  std::uint32_t ownId = 100;
+  std::function<void()> whileWaiting;  // what else happens at each wait
+  std::vector<std::uint32_t> waits;    // how long each wait was asked to take, in ms
+  int closed = 0;
 };
 
 // How the machine is kept awake: "request system", "request system display", "thread system",
@@ -117,6 +133,7 @@ struct FakeGuard {
   int phaseDepth = 0;
   WriteGuard* listening = nullptr;
   bool sessionEnd = false;
+  CtrlC ctrlC = CtrlC::kTheCommand;
 };
 
 // What was printed.
@@ -130,6 +147,7 @@ struct FakePlatform {
   FakeHold hold;
   FakeFiles files;
   FakeChild child;
+  FakeWaited waited;
   FakeAwake awake;
   FakeTask task;
   FakeGuard guard;

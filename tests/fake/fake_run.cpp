@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fake_platform.h"
+#include "process_wait.h"
 #include "run_platform.h"
 
 bool IsFile(const std::wstring& path) { return fake.files.byPath.count(path) == 1; }
@@ -30,6 +31,38 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
   if (fake.child.whileItRuns) fake.child.whileItRuns();
-  for (int second = 0; second < fake.child.seconds; ++second) meanwhile.EverySecond();
+  for (int second = 0; second < fake.child.seconds; ++second) {
+    fake.waited.clockMs += 1000;
+    meanwhile.EverySecond();
+    fake.child.eachSecond.push_back(fake.power.schemes[fake.power.activeScheme]);
+  }
   return fake.child.outcome;
 }
+
+void* OpenProcessToWait(std::uint32_t processId, std::uint32_t* status) {
+  if (fake.waited.processes.count(processId) == 0) {
+    *status = fake.waited.openStatus;
+    return nullptr;
+  }
+  return &fake.waited.processes[processId];
+}
+
+std::wstring ProcessPath(void* process) { return *static_cast<std::wstring*>(process); }
+
+bool WaitForEnd(void* process, std::uint32_t ms) {
+  fake.waited.waits.push_back(ms);
+  if (fake.waited.whileWaiting) fake.waited.whileWaiting();
+  const std::uint64_t ends = process == nullptr ? 0 : fake.waited.endsAtMs;
+  if (ends != 0 && fake.waited.clockMs + ms >= ends) {
+    fake.waited.clockMs = std::max(fake.waited.clockMs, ends);
+    return true;
+  }
+  fake.waited.clockMs += ms;
+  return false;
+}
+
+void CloseWaitedProcess(void*) { ++fake.waited.closed; }
+
+std::uint64_t SteadyMs() { return fake.waited.clockMs; }
+
+std::uint32_t OwnProcessId() { return fake.waited.ownId; }

@@ -19,6 +19,7 @@
 #include "report.h"
 #include "settings_code.h"
 #include "startup_task.h"
+#include "write_guard.h"
 
 namespace {
 
@@ -423,9 +424,9 @@ TEST_F(Command, RunHelpAndUsage) {
     const Outcome help = RunTyped(line);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out,
-                testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--] COMMAND"));
-    for (const char* part : {"--quiet", "--display", "PATH", ".\\NAME", "cmd /c", "msiexec /i",
-                             "powershell -File", "Exit code"}) {
+                testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--reason TEXT]"));
+    for (const char* part : {"--quiet", "--display", "--reason", "--for", "--pid", "PATH",
+                             ".\\NAME", "cmd /c", "msiexec /i", "powershell -File", "Exit code"}) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
     }
     EXPECT_EQ(help.err, "");
@@ -735,6 +736,115 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
   EXPECT_TRUE(fake.awake.log.empty()) << "block keeps nothing awake";
 }
 
+// At the deadline of --for the hold ends while the command goes on; run still waits for it and
+// passes on its exit code.
+TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
+  Machine();
+  fake.child.seconds = 5;
+  fake.child.outcome.exitCode = 7;
+  const Outcome run = RunTyped(L"run --for 2s x");
+  EXPECT_EQ(run.exitCode, 7);
+  const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
+  EXPECT_EQ(fake.child.eachSecond, (std::vector<ActionValues>{zeros, back, back, back, back}));
+  EXPECT_EQ(run.err,
+            "buttonlid: the buttons and the lid do nothing until the command ends, for 2s at "
+            "most; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n"
+            "buttonlid: the time given with --for is up: the buttons and the lid are back while "
+            "the command goes on: 3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(fake.awake.log, (std::vector<std::string>{"request system", "end request"}));
+  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
+}
+
+// Without a command, run holds for the time, for the process, or until Ctrl+C, whichever ends
+// first, and exits 0.
+TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
+  const struct {
+    const wchar_t* line;
+    std::uint64_t endsAfterMs;  // the process 4321; 0: never
+    bool ctrlC;
+    std::uint64_t heldMs;
+    const char* until;
+  } cases[] = {
+      {L"run --for 3s", 0, false, 3000, "for 3s"},
+      {L"run --pid 4321", 2500, false, 2500, "until process 4321 ends"},
+      {L"run --pid 4321 --for 2s", 5000, false, 2000, "until process 4321 ends, for 2s at most"},
+      {L"run --for 1h --pid 4321", 2500, false, 2500, "until process 4321 ends, for 3600s at most"},
+      {L"run --for 1h", 0, true, 1000, "for 3600s"},  // the wait in progress ends
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+    const std::uint64_t start = fake.waited.clockMs;
+    if (c.endsAfterMs != 0) fake.waited.endsAtMs = start + c.endsAfterMs;
+    Holder entry{};
+    CtrlC ctrlC = CtrlC::kTheCommand;
+    fake.waited.whileWaiting = [&] {
+      entry = fake.hold.record.holders[0];
+      ctrlC = fake.guard.ctrlC;
+      EXPECT_EQ(fake.power.schemes["balanced"], ActionValues{}) << "held while it waits";
+      if (c.ctrlC) fake.guard.listening->Interrupt();
+    };
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "buttonlid: the buttons and the lid do nothing " + std::string(c.until) +
+                           "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n" + kBack);
+    EXPECT_EQ(fake.waited.clockMs - start, c.heldMs);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_TRUE(fake.child.programs.empty()) << "no command is started";
+    EXPECT_EQ(ctrlC, CtrlC::kThisProcess) << "Ctrl+C ends the hold";
+    const bool waits = std::wstring(c.line).find(L"--pid") != std::wstring::npos;
+    EXPECT_EQ(entry.waitedFor, waits ? 4321u : 0u);
+    EXPECT_EQ(std::u16string(entry.command), waits ? u"C:\\Windows\\setup.exe" : u"");
+    EXPECT_EQ(fake.waited.closed, waits ? 1 : 0);
+    EXPECT_EQ(fake.awake.reason,
+              waits ? L"buttonlid holds the power button, lid and sleep button while process 4321 "
+                      L"runs: C:\\Windows\\setup.exe"
+                    : L"buttonlid holds the power button, lid and sleep button for a time");
+  }
+}
+
+// A process that --pid cannot wait for is refused before anything is blocked.
+TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
+  const struct {
+    const wchar_t* line;
+    DWORD openStatus;
+    const char* err;
+  } cases[] = {
+      {L"run --pid 999", 87, "buttonlid: there is no process 999; nothing was changed\n"},
+      {L"run --pid 999", 5,
+       "buttonlid: could not wait for process 999 (status 5); nothing was changed\n"},
+      {L"run --pid 100", 87, "buttonlid: process 100 is this buttonlid; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " " +
+                  std::to_string(c.openStatus));
+    Machine();
+    fake.waited.openStatus = c.openStatus;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(fake.power.calls.empty());
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+// The reason goes into the holder's entry and the power request, before the program's name; the
+// command's arguments go into neither.
+TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
+  Machine();
+  std::u16string recorded;
+  fake.child.whileItRuns = [&] { recorded = fake.hold.record.holders[0].reason; };
+  const Outcome run = RunTyped(L"run --quiet --reason \"nightly backup\" x /password secret");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(recorded, u"nightly backup");
+  EXPECT_EQ(fake.awake.reason,
+            L"nightly backup - buttonlid holds the power button, lid and sleep button while this "
+            L"runs: " +
+                kSystem32 + L"x.exe");
+}
+
 TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
   fake.child.seconds = 3;
   fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
@@ -773,7 +883,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
     std::function<void(HoldRecord&)> damage;
   } cases[] = {
       {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; }},
-      {"of another version", [](HoldRecord& record) { record.version = 2; }},
+      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; }},
       {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
       {"of another size", [](HoldRecord& record) { record.size = 1160; }},
       {"with too many holders", [](HoldRecord& record) { record.holderCount = 33; }},
@@ -852,7 +962,7 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     std::function<void(HoldRecord&)> damage;
     std::string out;
   } cases[] = {
-      {"of another version", [](HoldRecord& record) { record.version = 2; },
+      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; },
        removed + "  nothing in it could be made out\n"},
       {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; },
        removed + "  nothing in it could be made out\n"},

@@ -89,12 +89,18 @@ inline const std::wstring kTaskPath = L"\\buttonlid\\recover";
 // The process that holds in RecordAHold.
 constexpr ProcessIdentity kRecordedHolder{500, 0, 5000};
 
-// A hold recorded by a run with process id 500 for `setup.exe /i "a b"`, since 2025-12-21 06:41
-// UTC, over the balanced scheme, which reads 0 now.
+// A hold recorded by a run with process id 500 of CONTOSO\ana in session 2 for
+// `setup.exe /i "a b"`, since 2025-12-21 06:41 UTC, over the balanced scheme, which reads 0 now.
 inline void RecordAHold(HolderIs holder) {
   fake.hold.exists = true;
   fake.hold.record.holderCount = 1;
-  fake.hold.record.holders[0] = {kRecordedHolder, 134107728600000000ull, u"setup.exe /i \"a b\""};
+  Holder& entry = fake.hold.record.holders[0];
+  entry = Holder{};
+  entry.process = kRecordedHolder;
+  entry.since = 134107728600000000ull;
+  entry.session = 2;
+  std::copy_n(u"setup.exe /i \"a b\"", 19, entry.command);
+  std::copy_n(u"CONTOSO\\ana", 12, entry.user);
   fake.hold.record.schemeCount = 1;
   fake.hold.record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};

@@ -51,7 +51,7 @@ class Hold : public FakeTest {
 
   ActionValues Join(Process& process, std::optional<HoldFailure> expected = std::nullopt) {
     As(process);
-    const JoinResult joined = JoinHold(process.member, L"x /y");
+    const JoinResult joined = JoinHold(process.member, {L"x /y"});
     EXPECT_EQ(FailureOf(joined.failed), expected);
     return joined.before;
   }
@@ -151,7 +151,7 @@ TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
   fake.power.schemes["balanced"][3] = 2;  // set since
 
   EXPECT_EQ(Look(), HoldFound::kOrphaned);
-  EXPECT_EQ(fake.hold.record.holderCount, 0u) << "the ended holder is dropped";
+  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the ended holder stays named until put back";
 
   EXPECT_EQ(Join(b), (ActionValues{3, 3, 1, 2, 1, 1}));
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
@@ -273,7 +273,7 @@ TEST_F(Hold, AnActiveSchemeThatCannotBeHadIsAFailedReadAndChangesNothing) {
       fake.power.noActiveScheme = true;
     }
     HoldMember member;
-    const JoinResult joined = JoinHold(member, L"x");
+    const JoinResult joined = JoinHold(member, {L"x"});
     ASSERT_EQ(FailureOf(joined.failed), HoldFailure::kRead);
     EXPECT_EQ(joined.failed->status, row.status);
     EXPECT_EQ(Writes(), 0);
@@ -470,20 +470,30 @@ TEST_F(Hold, AFollowedSchemeIsHeldWhateverItsValuesAndOnlyOnce) {
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 16, 4, 0xFFFFFFFF, 4, 4}));
 }
 
-TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
-  Join(a);
+TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
+  fake.hold.user = L"CONTOSO\\ana";
+  fake.hold.session = 3;
+  EXPECT_FALSE(JoinHold(a.member, {L"x /y", L"nightly backup", true, 90, 4321}).failed);
   ASSERT_EQ(fake.hold.record.holderCount, 1u);
   const Holder& holder = fake.hold.record.holders[0];
   EXPECT_EQ(holder.process.processId, 100u);
   EXPECT_EQ(holder.since, fake.hold.now);
+  EXPECT_EQ(holder.until, fake.hold.now + 90 * 10000000ull);
   EXPECT_EQ(std::u16string(holder.command), u"x /y");
+  EXPECT_EQ(std::u16string(holder.user), u"CONTOSO\\ana");
+  EXPECT_EQ(std::u16string(holder.reason), u"nightly backup");
+  EXPECT_EQ(holder.session, 3u);
+  EXPECT_EQ(holder.waitedFor, 4321u);
+  EXPECT_EQ(holder.flags, kHolderDisplay) << "displayed, and not cut";
   EXPECT_TRUE(IsReadable(fake.hold.record));
 
   HoldMember member;
   As(b);
-  EXPECT_FALSE(JoinHold(member, std::wstring(300, L'c')).failed);
+  EXPECT_FALSE(JoinHold(member, {std::wstring(300, L'c')}).failed);
   const char16_t* command = fake.hold.record.holders[1].command;
   EXPECT_EQ(std::u16string(command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
+  EXPECT_EQ(fake.hold.record.holders[1].flags, kHolderCommandCut);
+  EXPECT_EQ(fake.hold.record.holders[1].until, 0u) << "no deadline";
   EXPECT_TRUE(IsReadable(fake.hold.record)) << "a command cut short keeps the record readable";
 
   // Cut between characters, never inside a surrogate pair.
@@ -491,7 +501,7 @@ TEST_F(Hold, EachHolderIsRecordedWithItsCommandAndSince) {
   paired += {wchar_t(0xD83D), wchar_t(0xDE00), L'x'};
   As(c);
   HoldMember third;
-  EXPECT_FALSE(JoinHold(third, paired).failed);
+  EXPECT_FALSE(JoinHold(third, {paired}).failed);
   EXPECT_EQ(std::u16string(fake.hold.record.holders[2].command),
             std::u16string(kCommandChars - 2, u'c'));
 }
@@ -537,7 +547,7 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     }
     const HoldRecord recorded = fake.hold.record;
     HoldMember member;
-    EXPECT_EQ(FailureOf(JoinHold(member, L"x").failed), HoldFailure::kTooMany);
+    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), HoldFailure::kTooMany);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_EQ(fake.hold.record.holderCount, recorded.holderCount);

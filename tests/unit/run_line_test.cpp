@@ -50,4 +50,93 @@ TEST(ParseRunLine, ReadsRunsOptionsAndLeavesTheCommandAsTyped) {
   }
 }
 
+TEST(ParseRunLine, TakesTheValuesOfReasonForAndPid) {
+  const struct {
+    const wchar_t* line;
+    Kind kind;
+    const wchar_t* reason;
+    std::uint32_t forSeconds;
+    std::uint32_t pid;
+    const wchar_t* command;
+  } cases[] = {
+      {L"b run --reason \"nightly backup\" x /y", Kind::kRequest, L"nightly backup", 0, 0, L"x /y"},
+      {L"b run --for 1h30m --quiet x", Kind::kRequest, L"", 5400, 0, L"x"},
+      {L"b run --for 3s", Kind::kRequest, L"", 3, 0, L""},
+      {L"b run --pid 1234", Kind::kRequest, L"", 0, 1234, L""},
+      {L"b run --pid 1234 --for 2h --reason r", Kind::kRequest, L"r", 7200, 1234, L""},
+      {L"b run -- --for 3s", Kind::kRequest, L"", 0, 0, L"--for 3s"},
+      {L"b run --reason", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --reason \"\" x", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --for soon x", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --for 0s x", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid 0", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid 4", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid -5", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid 4294967296", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid 1234 x", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run /reason r x", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --reason r", Kind::kUsage, L"r", 0, 0, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    const RunLine line = ParseRunLine(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    if (c.kind == Kind::kRefused) continue;
+    EXPECT_EQ(line.options.reason, c.reason);
+    EXPECT_EQ(line.options.forSeconds, c.forSeconds);
+    EXPECT_EQ(line.options.pid, c.pid);
+    EXPECT_EQ(line.command, c.command);
+  }
+  EXPECT_EQ(ParseRunLine((L"b run --reason " + std::wstring(kMaxReasonChars, L'r')).c_str()).kind,
+            Kind::kUsage);
+  EXPECT_EQ(
+      ParseRunLine((L"b run --reason " + std::wstring(kMaxReasonChars + 1, L'r') + L" x").c_str())
+          .kind,
+      Kind::kRefused);
+}
+
+TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* refusal;
+  } cases[] = {
+      {L"b run /for 2h x", L"run has no option /for; did you mean --for? nothing was changed"},
+      {L"b run /quiet x", L"run has no option /quiet; did you mean --quiet? nothing was changed"},
+      {L"b run --for soon",
+       L"--for takes a duration such as 90s, 30m, 2h or 1h30m, more than none "
+       L"and at most a year, not soon; nothing was changed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseRunLine(c.line).refusal, c.refusal) << c.line;
+}
+
+TEST(ParseDuration, TakesHoursMinutesAndSecondsInThatOrder) {
+  const struct {
+    const wchar_t* text;
+    std::uint32_t seconds;
+  } cases[] = {
+      {L"90s", 90},
+      {L"30m", 1800},
+      {L"2h", 7200},
+      {L"1h30m", 5400},
+      {L"1h2m3s", 3723},
+      {L"1h5s", 3605},
+      {L"8760h", kMaxForSeconds},
+      {L"8760h1s", 0},
+      {L"999999999h", 0},
+      {L"0s", 0},
+      {L"0h0m", 0},
+      {L"", 0},
+      {L"soon", 0},
+      {L"90", 0},
+      {L"s", 0},
+      {L"1m1h", 0},
+      {L"1s1s", 0},
+      {L"1h 30m", 0},
+      {L"-5s", 0},
+      {L"1d", 0},
+      {L"1.5h", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
+}
+
 }  // namespace

@@ -12,19 +12,22 @@ namespace {
 
 TEST(SessionEnd, OnlyTheEndOfTheConsoleOrTheSessionEndsTheHoldEarly) {
   // Keyed by the codes that the console handler is called with.
+  using A = ConsoleAnswer;
   const struct {
     std::uint32_t event;
-    ConsoleAnswer answer;
+    ConsoleAnswer withCommand;
+    ConsoleAnswer alone;  // no command gets Ctrl+C: it ends the wait
   } cases[] = {
-      {0, ConsoleAnswer::kCarryOn},  // Ctrl+C
-      {1, ConsoleAnswer::kCarryOn},  // Ctrl+Break
-      {2, ConsoleAnswer::kEndNow},   // the console closes
-      {5, ConsoleAnswer::kEndNow},   // logoff
-      {6, ConsoleAnswer::kEndNow},   // shutdown
-      {3, ConsoleAnswer::kNotOurs}, {4, ConsoleAnswer::kNotOurs}, {7, ConsoleAnswer::kNotOurs},
+      {0, A::kCarryOn, A::kInterrupt},  // Ctrl+C
+      {1, A::kCarryOn, A::kInterrupt},  // Ctrl+Break
+      {2, A::kEndNow, A::kEndNow},      // the console closes
+      {5, A::kEndNow, A::kEndNow},      // logoff
+      {6, A::kEndNow, A::kEndNow},      // shutdown
+      {3, A::kNotOurs, A::kNotOurs},   {4, A::kNotOurs, A::kNotOurs}, {7, A::kNotOurs, A::kNotOurs},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AnswerConsoleEvent(c.event), c.answer) << c.event;
+    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kTheCommand), c.withCommand) << c.event;
+    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kThisProcess), c.alone) << c.event;
   }
 }
 
@@ -62,7 +65,7 @@ TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites)
   WriteGuard guard;
   ASSERT_EQ(fake.guard.listening, &guard) << "listening from the start, before the hold is joined";
   HeldRun held(guard);
-  EXPECT_FALSE(held.Join(L"x").failed);
+  EXPECT_FALSE(held.Join({L"x"}).failed);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 
   EndTheSession();
@@ -95,7 +98,7 @@ TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
   WriteGuard guard;
   HeldRun held(guard);
   fake.hold.lockStatus = 258;
-  EXPECT_TRUE(held.Join(L"x").failed);
+  EXPECT_TRUE(held.Join({L"x"}).failed);
   fake.hold.lockStatus = 0;
   EndTheSession();
   --fake.guard.phaseDepth;
@@ -109,7 +112,7 @@ TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
 TEST_F(Guard, AnEndAfterTheRunsPartHasEndedCallsNothing) {
   WriteGuard guard;
   auto held = std::make_unique<HeldRun>(guard);
-  EXPECT_FALSE(held->Join(L"x").failed);
+  EXPECT_FALSE(held->Join({L"x"}).failed);
   EXPECT_FALSE(held->Leave().failed);
   held.reset();
   fake.power.calls.clear();

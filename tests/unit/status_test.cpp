@@ -72,12 +72,12 @@ class Status : public FakeTest {
 };
 
 const char* const kActions =
-    "  the power button on mains: 3, shut down\n"
-    "  the power button on battery: 3, shut down\n"
-    "  the lid on mains: 1, sleep\n"
-    "  the lid on battery: 1, sleep\n"
-    "  the sleep button on mains: 1, sleep\n"
-    "  the sleep button on battery: 1, sleep\n";
+    "  the power button on mains: 3 (shut down)\n"
+    "  the power button on battery: 3 (shut down)\n"
+    "  the lid on mains: 1 (sleep)\n"
+    "  the lid on battery: 1 (sleep)\n"
+    "  the sleep button on mains: 1 (sleep)\n"
+    "  the sleep button on battery: 1 (sleep)\n";
 
 TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
   EXPECT_EQ(Run(), std::make_pair(0, std::string("active scheme: Balanced (5c4e0000-fa4e-0000-"
@@ -91,18 +91,21 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(text,
             "active scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
-            "  the power button on mains: 0, do nothing\n"
-            "  the power button on battery: 0, do nothing\n"
-            "  the lid on mains: 2, hibernate\n"
-            "  the lid on battery: 0, do nothing\n"
-            "  the sleep button on mains: 0, do nothing\n"
-            "  the sleep button on battery: 0, do nothing\n"
+            "  the power button on mains: 0 (do nothing)\n"
+            "  the power button on battery: 0 (do nothing)\n"
+            "  the lid on mains: 2 (hibernate)\n"
+            "  the lid on battery: 0 (do nothing)\n"
+            "  the sleep button on mains: 0 (do nothing)\n"
+            "  the sleep button on battery: 0 (do nothing)\n"
             "settings code: 00002000\n"
-            "hold: in force, by 1 run\n"
-            "  process 500 since 2025-12-21T06:41:00Z: setup.exe /i \"a b\"\n"
-            "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): 3, 3, 2, 1, 1, 1\n"
+            "hold: held by 1 run\n"
+            "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z\n"
+            "    command: setup.exe /i \"a b\"\n"
+            "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
+            "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 "
+            "(sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery\n"
             "start-up task: stands, to put the actions back after a power loss\n"
-            "policy: the lid on battery is set to 1 (sleep), which Windows follows rather than "
+            "policies: the lid on battery is set to 1 (sleep), which Windows follows rather than "
             "the scheme\n");
 }
 
@@ -118,9 +121,11 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
       {"an orphaned hold",
        false,
        false,
-       {"hold: orphaned, by runs that ended without putting the actions back; buttonlid recover "
-        "puts them back\n",
-        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): 3, 3, 2, 1, 1, 1\n",
+       {"hold: left by runs that ended; put the actions back with: buttonlid recover\n"
+        "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z\n"
+        "    command: setup.exe /i \"a b\"\n"
+        "    state: ended without putting the actions back\n",
+        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 ",
         "start-up task: stands, to put the actions back after a power loss\n"}},
       {"a record that cannot be read", true, false, {"hold: its record cannot be read"}},
       {"a record that holds nothing any more",
@@ -152,7 +157,11 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     const char* hold;
   } cases[] = {
       {"orphaned", false,
-       "{\"orphaned\": true, \"unreadable\": false, \"holders\": [], \"schemes\": [{\"scheme\": "
+       "{\"orphaned\": true, \"unreadable\": false, \"holders\": [{\"pid\": 500, \"user\": "
+       "\"CONTOSO\\\\ana\", \"session\": 2, \"command\": \"setup.exe /i \\\"a b\\\"\", "
+       "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
+       "\"until\": null, \"waitsFor\": null, \"display\": false, \"running\": false, "
+       "\"working\": false}], \"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
        "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}}], \"startupTask\": false}"},
@@ -179,9 +188,10 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   Held(HolderIs::kEnded);
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
-  EXPECT_NE(people.find("hold: in force, by 1 run\n  process 500 since 2025-12-21T06:41:00Z: "
-                        "setup.exe /i \"a b\"\n    its run was ended, and its command still "
-                        "works: the hold lasts until it ends\n"),
+  EXPECT_NE(people.find("hold: held by 1 run\n  run: process 500 of CONTOSO\\ana in session 2, "
+                        "since 2025-12-21T06:41:00Z\n    command: setup.exe /i \"a b\"\n    "
+                        "state: its run was ended, and its command still works: the hold lasts "
+                        "until it ends\n"),
             std::string::npos)
       << people;
   const std::string json = Run({L"--json"}).second;
@@ -193,7 +203,7 @@ TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
   Held(HolderIs::kRunning);
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
-  EXPECT_NE(people.find("hold: in force, by 1 run\n"), std::string::npos) << people;
+  EXPECT_NE(people.find("hold: held by 1 run\n"), std::string::npos) << people;
   EXPECT_EQ(people.find("its run was ended"), std::string::npos) << people;
   EXPECT_NE(Run({L"--json"}).second.find("\"running\": true, \"working\": true"),
             std::string::npos);
@@ -221,6 +231,45 @@ TEST_F(Status, ShowsAHoldersCommandAsOneLineOfPlainText) {
   EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
 }
 
+// What a holder was given besides its command, each on a labelled line of its own.
+TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
+  const struct {
+    const char* what;
+    void (*set)(Holder&);
+    const char* told;
+  } cases[] = {
+      {"a reason, the display and a deadline",
+       [](Holder& holder) {
+         std::copy_n(u"nightly\nbackup", 15, holder.reason);
+         holder.flags = kHolderDisplay;
+         holder.until = holder.since + 30 * 60 * 10000000ull;
+       },
+       "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z, until "
+       "2025-12-21T07:11:00Z\n    command: setup.exe /i \"a b\"\n    reason: "
+       "nightly\\x0abackup\n    display: kept on\n  comes back"},
+      {"a command cut short", [](Holder& holder) { holder.flags = kHolderCommandCut; },
+       "    command: setup.exe /i \"a b\" ... (cut short)\n  comes back"},
+      {"a process waited for",
+       [](Holder& holder) {
+         holder.waitedFor = 4321;
+         std::copy_n(u"C:\\Windows\\setup.exe", 21, holder.command);
+       },
+       "    waits for: process 4321, C:\\Windows\\setup.exe\n  comes back"},
+      {"a time alone",
+       [](Holder& holder) { std::fill(std::begin(holder.command), std::end(holder.command), 0); },
+       "    command: none; it holds for a time\n  comes back"},
+      {"no user's name", [](Holder& holder) { holder.user[0] = u'\0'; },
+       "  run: process 500 of an unknown user in session 2"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    c.set(fake.hold.record.holders[0]);
+    const std::string text = Run().second;
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+  }
+}
+
 // The JSON after its head, which names its schema's version and the tool's.
 std::string AfterTheHead(const std::string& json) {
   const std::string head = "{\"schemaVersion\": 1, \"version\": \"";
@@ -241,14 +290,21 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
             "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": []}\n");
   Held(HolderIs::kRunning);
+  Holder& holder = fake.hold.record.holders[0];
+  std::copy_n(u"nightly backup", 15, holder.reason);
+  holder.until = holder.since + 90 * 60 * 10000000ull;
+  holder.flags = kHolderDisplay | kHolderCommandCut;
   fake.power.policies = {{3, 1}, {0, 0}};
   EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
             "\"00002000\", \"hold\": {\"orphaned\": false, \"unreadable\": false, \"holders\": "
-            "[{\"pid\": 500, \"command\": \"setup.exe /i \\\"a b\\\"\", \"since\": "
-            "\"2025-12-21T06:41:00Z\", \"running\": true, \"working\": false}], \"schemes\": "
+            "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
+            "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
+            "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
+            "\"waitsFor\": null, \"display\": true, \"running\": true, \"working\": false}], "
+            "\"schemes\": "
             "[{\"scheme\": {\"id\": "
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
             "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
@@ -268,10 +324,14 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
   fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
   fake.power.failures = {{"ReadDC presentation lid", 5}};
   const std::string text = Run().second;
-  EXPECT_NE(text.find("2025-12-21T06:41:00Z: " + std::string(kCommandChars - 1, 'c') + "\n"),
+  EXPECT_NE(text.find("    command: " + std::string(kCommandChars - 1, 'c') + "\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  comes back into 5c4e0001-fa4e-0000-0000-000000000000: 4, 4, 4, 4, 4, 4\n"),
+  EXPECT_NE(text.find("  comes back into 5c4e0001-fa4e-0000-0000-000000000000: power button 4 "
+                      "(turn off the display) on mains, 4 (turn off the display) on battery; lid "
+                      "4 (turn off the display) on mains, 4 (turn off the display) on battery; "
+                      "sleep button 4 (turn off the display) on mains, 4 (turn off the display) "
+                      "on battery\n"),
             std::string::npos)
       << text;
 }

@@ -1,0 +1,40 @@
+#include <windows.h>
+
+#include "process_wait.h"
+
+void* OpenProcessToWait(std::uint32_t processId, std::uint32_t* status) {
+  const HANDLE process =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) {
+    *status = GetLastError();
+    return nullptr;
+  }
+  // A process that has ended lives on while a handle to it is open: not one to wait for.
+  if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
+    CloseHandle(process);
+    *status = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return process;
+}
+
+std::wstring ProcessPath(void* process) {
+  wchar_t path[MAX_PATH * 2];
+  DWORD size = sizeof path / sizeof path[0];
+  if (!QueryFullProcessImageNameW(static_cast<HANDLE>(process), 0, path, &size)) return L"";
+  return std::wstring(path, size);
+}
+
+bool WaitForEnd(void* process, std::uint32_t ms) {
+  if (process == nullptr) {
+    Sleep(ms);
+    return false;
+  }
+  return WaitForSingleObject(static_cast<HANDLE>(process), ms) == WAIT_OBJECT_0;
+}
+
+void CloseWaitedProcess(void* process) { CloseHandle(static_cast<HANDLE>(process)); }
+
+std::uint64_t SteadyMs() { return GetTickCount64(); }
+
+std::uint32_t OwnProcessId() { return GetCurrentProcessId(); }
