@@ -13,6 +13,8 @@ void UnlockWritePhases();
 void ListenForConsoleEvents(WriteGuard& guard);
 // Who answers Ctrl+C from now on: CtrlC::kTheCommand until this is called.
 void AnswerCtrlC(CtrlC ctrlC);
+// Whether Ctrl+C or Ctrl+Break has come since CtrlC::kThisProcess answers them.
+bool CtrlCCame();
 void StopListening();
 // Tells the WriteGuard that listens for console events.
 void ListenForSessionEnd();

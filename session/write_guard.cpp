@@ -10,9 +10,7 @@ void WriteGuard::WatchSessionEnd() { ListenForSessionEnd(); }
 
 void WriteGuard::InterruptOnCtrlC() { AnswerCtrlC(CtrlC::kThisProcess); }
 
-bool WriteGuard::Interrupted() const { return interrupted_.load(); }
-
-void WriteGuard::Interrupt() { interrupted_.store(true); }
+bool WriteGuard::Interrupted() const { return CtrlCCame(); }
 
 void WriteGuard::SetEndHook(EndHook* hook) { hook_ = hook; }
 

@@ -3,8 +3,6 @@
 // write to its end.
 #pragma once
 
-#include <atomic>
-
 // What must be done first when the process ends early: run leaves its hold.
 class EndHook {
  public:
@@ -50,10 +48,7 @@ class WriteGuard {
   // The console or the session ends now: called by the platform's handlers, with the write
   // phases locked for good, so that no write begins while the process ends.
   void EndNowLocked();
-  // Ctrl+C or Ctrl+Break came, with InterruptOnCtrlC: called by the platform's handler.
-  void Interrupt();
 
  private:
   EndHook* hook_ = nullptr;
-  std::atomic<bool> interrupted_{false};
 };

@@ -14,6 +14,8 @@ namespace {
 SRWLOCK phases = SRWLOCK_INIT;
 std::atomic<WriteGuard*> listening{nullptr};
 std::atomic<CtrlC> ctrlCGoesTo{CtrlC::kTheCommand};
+// Set by the handler without a lock: a write phase in progress may be waiting for the console.
+std::atomic<bool> ctrlCCame{false};
 
 // The process ends once the handler returns: the write in progress ends first, the guard's hook
 // runs (the hold is left), and the lock is kept, so that no write begins after. The lock is taken
@@ -34,13 +36,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (AnswerConsoleEvent(event, ctrlCGoesTo.load())) {
     case ConsoleAnswer::kCarryOn:
       return listening.load() != nullptr;
-    case ConsoleAnswer::kInterrupt: {
-      AcquireSRWLockShared(&phases);
-      WriteGuard* const guard = listening.load();
-      if (guard != nullptr) guard->Interrupt();
-      ReleaseSRWLockShared(&phases);
-      return guard != nullptr;
-    }
+    case ConsoleAnswer::kInterrupt:
+      ctrlCCame.store(true);
+      return TRUE;
     case ConsoleAnswer::kEndNow:
       return EndNow();
     case ConsoleAnswer::kNotOurs:
@@ -81,7 +79,12 @@ void ListenForConsoleEvents(WriteGuard& guard) {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void AnswerCtrlC(CtrlC ctrlC) { ctrlCGoesTo.store(ctrlC); }
+void AnswerCtrlC(CtrlC ctrlC) {
+  ctrlCCame.store(false);
+  ctrlCGoesTo.store(ctrlC);
+}
+
+bool CtrlCCame() { return ctrlCCame.load(); }
 
 void StopListening() {
   // A handler that is ending the process keeps the lock, and this waits for that end.

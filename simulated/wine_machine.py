@@ -166,6 +166,10 @@ class Started:
                                         stderr=self.err)
         machine.background.add(self)
 
+    def done(self):
+        """Whether it has ended, without waiting."""
+        return self.process.poll() is not None
+
     def finish(self, timeout=60):
         status = self.process.wait(timeout=timeout)
         self.machine.background.discard(self)

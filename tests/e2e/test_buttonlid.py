@@ -406,10 +406,10 @@ class Platform(Machine):
         self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED, err=("status 127",))
 
 
-def held(slots=BEFORE, made=True, exe=None):
+def held(slots=BEFORE, made=True, exe=None, until="until the command ends"):
     """What run says on standard error when the hold starts; the run that made the record adds
     that no start-up task stands for it, as the exe under test lies outside Program Files."""
-    said = (f"buttonlid: the buttons and the lid do nothing until the command ends; they were "
+    said = (f"buttonlid: the buttons and the lid do nothing {until}; they were "
             f"{values(slots)} (settings code {code_of(slots)})")
     return f"{said}\r\n{no_task(exe)}" if made else said
 
@@ -1182,6 +1182,84 @@ class StartUpTask(Holding):
         result = run.finish()
         self.assertEqual((result.code, result.err), (0, lines(held(made=False), back())))
         self.assertFalse(os.path.exists(self.task), "gone with the record")
+
+
+class ForAndPid(Holding):
+    def test_a_hold_for_a_time_ends_at_its_deadline_while_the_command_goes_on(self):
+        started = time.monotonic()
+        run = self.start_tool("a", "run", "--for", "2s", windows_path(paths.child), env={
+            "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
+        self.addCleanup(self.release, "a")
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        if time.monotonic() - started < 1.5:
+            self.assertEqual(self.scheme(), [0] * 6)
+        wait_for(lambda: self.scheme() == BEFORE, "the deadline", seconds=10)
+        back_after = time.monotonic() - started
+        self.assertFalse(run.done(), "the command goes on")
+        self.release("a")
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(
+            held(until="until the command ends, for 2s at most"),
+            f"buttonlid: the time given with --for is up: the buttons and the lid are back while "
+            f"the command goes on: {values(BEFORE)}")))
+        self.assertFalse(self.hold_recorded())
+        self.assertLess(back_after, 6, "back within a second or so of the deadline")
+
+    def test_a_hold_for_a_time_alone_holds_and_exits_0(self):
+        started = time.monotonic()
+        run = self.start_tool("a", "run", "--for", "3s")
+        wait_for(lambda: self.scheme() == [0] * 6, "the hold")
+        result = run.finish()
+        self.assertGreaterEqual(time.monotonic() - started, 3)
+        self.assertEqual((result.code, result.err), (0, lines(held(until="for 3s"), back())))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_hold_for_a_process_lasts_while_it_lives(self):
+        ids = os.path.join(self.work, "id.txt")
+        outside = self.start_tool("p", command=[windows_path(paths.child)], env={
+            "CHILD_NAME": "p", "CHILD_WAIT_FOR": windows_path(self.go("p")),
+            "CHILD_ID_FILE": windows_path(ids)})
+        self.addCleanup(self.release, "p")
+        wait_for(lambda: "child ran p" in self.log_lines(), "the process to run")
+        with open(ids) as file:
+            pid = int(file.read())
+        run = self.start_tool("a", "run", "--pid", str(pid), "--reason", "copy")
+        wait_for(lambda: self.scheme() == [0] * 6, "the hold")
+        holder = json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+        self.assertEqual((holder["waitsFor"], holder["reason"]), (pid, "copy"))
+        self.assertTrue(holder["command"].lower().endswith("child.exe"), holder["command"])
+        self.assertFalse(run.done())
+        self.release("p")
+        outside.finish()
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(
+            held(until=f"until process {pid} ends"), back())))
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_ctrl_c_ends_a_hold_for_a_time_and_puts_back(self):
+        # Pressed at the first look after the join's six reads and six writes.
+        self.schemes(ctrl_c_at=13)
+        result = self.run_tool("run", "--for", "1h", terminal=True,
+                               env={"LAUNCHER_CTRL_C_ON": "access 13 begun"})
+        self.assertEqual(result.ctrl_c, ["0"], "the Ctrl+C was pressed")
+        self.assertEqual(result.code, 0)
+        self.assertIn(back().encode(), terminal_text(result.out))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+    def test_what_cannot_be_held_for_is_refused_with_nothing_written(self):
+        for arguments, said in [(("--for", "soon", windows_path(paths.child)),
+                                 "--for takes a duration such as 90s"),
+                                (("--for", "0s"), "--for takes a duration"),
+                                (("--pid", "999999"), "there is no process 999999"),
+                                (("--pid", "4"), "--pid takes the id of a process that can end"),
+                                (("/for", "2s"), "did you mean --for?")]:
+            with self.subTest(arguments=arguments):
+                self.assertRun(self.run_tool("run", *arguments), b"", FAILED,
+                               err=(said, "nothing was changed"))
+                self.assertEqual(self.log_lines(), [], "nothing read or written")
+                self.assertFalse(self.hold_recorded())
 
 
 class Status(Holding):

@@ -11,6 +11,8 @@ void ListenForConsoleEvents(WriteGuard& guard) { fake.guard.listening = &guard; 
 
 void AnswerCtrlC(CtrlC ctrlC) { fake.guard.ctrlC = ctrlC; }
 
+bool CtrlCCame() { return fake.guard.ctrlC == CtrlC::kThisProcess && fake.guard.ctrlCCame; }
+
 void StopListening() {
   fake.guard.listening = nullptr;
   fake.guard.sessionEnd = false;

@@ -134,6 +134,7 @@ struct FakeGuard {
   WriteGuard* listening = nullptr;
   bool sessionEnd = false;
   CtrlC ctrlC = CtrlC::kTheCommand;
+  bool ctrlCCame = false;  // Ctrl+C was pressed
 };
 
 // What was printed.

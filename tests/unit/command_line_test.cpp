@@ -784,7 +784,7 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
       entry = fake.hold.record.holders[0];
       ctrlC = fake.guard.ctrlC;
       EXPECT_EQ(fake.power.schemes["balanced"], ActionValues{}) << "held while it waits";
-      if (c.ctrlC) fake.guard.listening->Interrupt();
+      fake.guard.ctrlCCame = c.ctrlC;
     };
     const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 0);
