@@ -160,6 +160,12 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
     held->scheme = scheme;
   }
   held->saved = before;
+  // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
+  // timeout: the timeout is held at never too, under the same rules as the six.
+  std::uint32_t sleepAfter = 0;
+  const bool holdsSleep =
+      HasModernStandby() && ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
+  if (holdsSleep) held->sleepAfter = sleepAfter;
   if (const HoldFailed stored = Store(record)) return stored;
 
   bool wrote = false;
@@ -169,6 +175,9 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
     if (status != 0) return Failed(HoldFailure::kZero, status);
     wrote = true;
   }
+  // Not a failure when it cannot be written: the buttons are held, and the timeout, still set,
+  // keeps its value at the end.
+  if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0) == 0) wrote = true;
   if (wrote) ReapplyScheme(scheme);
   return Ok();
 }
@@ -205,6 +214,19 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused) {
       }
       if (failed == 0) failed = status;
     }
+    if (readStatus == 0 && held.sleepAfter != 0) {
+      std::uint32_t sleepAfter = 0;
+      std::uint32_t status = ReadSleepAfterOnBattery(held.scheme, &sleepAfter);
+      if (status == 0 && sleepAfter == 0) {
+        status = WriteSleepAfterOnBattery(held.scheme, held.sleepAfter);
+      }
+      // A scheme without the timeout, or one that refuses the value, is not tried for ever.
+      if (status == kInvalidParameter) {
+        record.schemes[kept - 1].sleepAfter = 0;
+      } else if (failed == 0) {
+        failed = status;
+      }
+    }
   }
   record.schemeCount = kept;
   SchemeId active;
@@ -223,6 +245,11 @@ bool HoldsAnything(const HoldRecord& record) {
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (StillHeld(current, record.schemes[i], slot)) return true;
+    }
+    std::uint32_t sleepAfter = 1;
+    if (record.schemes[i].sleepAfter != 0 &&
+        ReadSleepAfterOnBattery(record.schemes[i].scheme, &sleepAfter) == 0 && sleepAfter == 0) {
+      return true;
     }
   }
   return false;
@@ -263,14 +290,14 @@ LeaveResult LeftWith(HoldFailed failed) {
 }
 
 // Notes what comes back into a scheme that the member holds.
-void Remember(HoldMember& member, const SchemeId& scheme, const ActionValues& saved) {
+void Remember(HoldMember& member, const HeldScheme& recorded) {
   for (HeldScheme& held : member.schemes) {
-    if (held.scheme == scheme) {
-      held.saved = saved;
+    if (held.scheme == recorded.scheme) {
+      held = recorded;
       return;
     }
   }
-  member.schemes.push_back({scheme, saved});
+  member.schemes.push_back(recorded);
 }
 
 // When the record has gone: while another holder that this process last saw in it still holds,
@@ -326,6 +353,7 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
     }
+    if (held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
   }
 }
 
@@ -527,7 +555,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.refused = left.refused;
   } else if (!result.failed) {
     member = {active, result.before, {}, entry, {}, {}};
-    Remember(member, active, result.before);
+    Remember(member, *FindScheme(record, active));
     NoteOthers(member, record);
     result.needsTask = needsTask;
   }
@@ -573,7 +601,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     member.followed = active;
     member.held = held->saved;
     member.told = {};
-    Remember(member, active, held->saved);
+    Remember(member, *held);
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (held->saved[slot] != 0 && current[slot] != 0) member.told.Add(slot);
     }
@@ -586,7 +614,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     member.followed = active;
     member.held = before;
     member.told = {};
-    Remember(member, active, before);
+    Remember(member, *FindScheme(loaded.record, active));
   }
   return set;
 }
@@ -600,6 +628,14 @@ LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
 LookResult LookAtHold() { return Look(Tidy::kNo); }
 
 LookResult TidyHold() { return Look(Tidy::kYes); }
+
+std::uint32_t SleepAfterComesBack(const HeldScheme& held) {
+  std::uint32_t sleepAfter = 0;
+  if (held.sleepAfter == 0 || ReadSleepAfterOnBattery(held.scheme, &sleepAfter) != 0) {
+    return held.sleepAfter;
+  }
+  return sleepAfter != 0 ? sleepAfter : held.sleepAfter;
+}
 
 ActionValues WhatComesBack(const HeldScheme& held) {
   ActionValues current = {};

@@ -14,7 +14,8 @@
 //   adopt        what a run does that joins an orphaned hold: it becomes its holder, and the hold
 //                keeps what it recorded.
 //   put back     write, into each held scheme, the recorded value of each setting that still
-//                reads 0; one set to something else meanwhile keeps its new value.
+//                reads 0; one set to something else meanwhile keeps its new value. The settings
+//                are the six and, on a machine with Modern Standby, the battery's sleep timeout.
 //
 // The first run records what it is about to zero and then zeros it, later ones join, and the last
 // one out puts back. A holder that ended without leaving is dropped by the next process that
@@ -176,6 +177,8 @@ HolderLife LifeOf(const Holder& holder);
 // What comes back into a held scheme when the hold ends: its recorded value where a setting still
 // reads 0, and what it reads now elsewhere; the recorded values if it cannot be read.
 ActionValues WhatComesBack(const HeldScheme& held);
+// The same for the battery's sleep timeout, where the hold holds it; 0 where it does not.
+std::uint32_t SleepAfterComesBack(const HeldScheme& held);
 
 struct RecoverResult {
   HoldFailed failed;

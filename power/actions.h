@@ -22,6 +22,11 @@ constexpr const wchar_t* kPowerButtonActionText = L"{7648efa3-dd9c-4e3e-b566-50f
 constexpr const wchar_t* kLidSwitchActionText = L"{5ca83367-6e45-459f-a27b-476b1d01c936}";
 constexpr const wchar_t* kSleepButtonActionText = L"{96996bc0-ad50-47ec-923b-6f41874dd9eb}";
 
+// The sleep subgroup and its "sleep after" idle timeout, in seconds, 0 for never: not one of the
+// six, and held on battery only where Modern Standby would otherwise end the run's power request.
+constexpr const wchar_t* kSleepSubgroupText = L"{238c9fa8-0aad-41ed-83f4-97be242c8f20}";
+constexpr const wchar_t* kSleepAfterText = L"{29f6c1db-86da-48c5-9fdb-f2b67b1f44da}";
+
 constexpr int kSlotCount = 6;
 
 constexpr Action kActions[kSlotCount] = {

@@ -104,6 +104,30 @@ std::uint32_t WriteSchemeSetting(const SchemeId& id, int slot, std::uint32_t val
   return Writer(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), value);
 }
 
+std::uint32_t ReadSleepAfterOnBattery(const SchemeId& id, std::uint32_t* seconds) {
+  GUID subgroup, setting;
+  CLSIDFromString(kSleepSubgroupText, &subgroup);
+  CLSIDFromString(kSleepAfterText, &setting);
+  const GUID scheme = ToGuid(id);
+  DWORD value = 0;
+  const DWORD status = PowerReadDCValueIndex(nullptr, &scheme, &subgroup, &setting, &value);
+  if (status == 0) *seconds = value;
+  return status;
+}
+
+std::uint32_t WriteSleepAfterOnBattery(const SchemeId& id, std::uint32_t seconds) {
+  GUID subgroup, setting;
+  CLSIDFromString(kSleepSubgroupText, &subgroup);
+  CLSIDFromString(kSleepAfterText, &setting);
+  const GUID scheme = ToGuid(id);
+  return PowerWriteDCValueIndex(nullptr, &scheme, &subgroup, &setting, seconds);
+}
+
+bool HasModernStandby() {
+  bool modernStandby = false;
+  return ReadModernStandby(&modernStandby) == 0 && modernStandby;
+}
+
 std::uint32_t ReapplyScheme(const SchemeId& id) {
   const GUID scheme = ToGuid(id);
   return PowerSetActiveScheme(nullptr, &scheme);

@@ -48,6 +48,12 @@ bool operator==(const SchemeId& a, const SchemeId& b);
 std::uint32_t GetActiveSchemeId(SchemeId* scheme);
 std::uint32_t ReadSchemeSettings(const SchemeId& scheme, ActionValues& values);
 std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
+// The scheme's battery "sleep after" timeout, in seconds, 0 for never.
+std::uint32_t ReadSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t* seconds);
+std::uint32_t WriteSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t seconds);
+// Whether the machine has Modern Standby (S0 low-power idle), where Windows ends a power request
+// on battery a few minutes after the sleep timeout. False if the platform cannot tell.
+bool HasModernStandby();
 // Makes the scheme the active one again, so that values written into it take effect.
 std::uint32_t ReapplyScheme(const SchemeId& scheme);
 // Whether the platform still has the scheme, from the list of its schemes.

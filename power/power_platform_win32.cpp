@@ -66,3 +66,14 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
                             const GUID* setting, unsigned char* buffer, DWORD* bufferSize) {
   return Forward("PowerReadFriendlyName", rootKey, scheme, subgroup, setting, buffer, bufferSize);
 }
+
+DWORD ReadModernStandby(bool* modernStandby) {
+  SYSTEM_POWER_CAPABILITIES capabilities = {};
+  const DWORD status =
+      Forward("CallNtPowerInformation", SystemPowerCapabilities, static_cast<PVOID>(nullptr),
+              ULONG{0}, static_cast<PVOID>(&capabilities), ULONG{sizeof capabilities});
+  // The headers here predate AoAc: it is the third byte of spare2, after Hiberboot and
+  // WakeAlarmPresent.
+  if (status == 0) *modernStandby = capabilities.spare2[2] != 0;
+  return status;
+}

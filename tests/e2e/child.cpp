@@ -386,7 +386,7 @@ void ReuseHolderId() {
   // The first holder's start time: after the record's head of six 32-bit fields, the holder's
   // process id and a 32-bit field that is not used.
   constexpr DWORD kStartTimeOffset = 32;
-  unsigned char record[16384];
+  static unsigned char record[65536];
   DWORD size = sizeof record;
   LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\buttonlid", L"Hold",
                                 RRF_RT_REG_BINARY, nullptr, record, &size);

@@ -47,6 +47,12 @@ struct FakePower {
   std::function<void()> beforeWrite;  // called as each write begins
 
   std::map<int, DWORD> policies;  // the values that policies set, by slot
+
+  bool modernStandby = false;
+  DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
+  // Each scheme's battery "sleep after" timeout, in seconds; logged as "ReadDC balanced
+  // sleepafter".
+  std::map<std::string, DWORD> sleepAfter{{"balanced", 600}, {"presentation", 0}};
 };
 
 struct FakeHold {

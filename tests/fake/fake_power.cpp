@@ -46,6 +46,8 @@ GUID ParseGuid(const wchar_t* text) {
 }
 
 const GUID kButtonSubgroup = ParseGuid(kButtonSubgroupText);
+const GUID kSleepSubgroup = ParseGuid(kSleepSubgroupText);
+const GUID kSleepAfter = ParseGuid(kSleepAfterText);
 // How the log names the setting of each pair of slots.
 const char* const kSettingNames[] = {"power", "lid", "sleep"};
 
@@ -82,16 +84,27 @@ DWORD Access(const char* operation, const char* function, PowerSource source, HK
              const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD** value,
              const std::string& written) {
   const int slot = SlotOf(setting, source);
+  const bool sleepAfter = setting != nullptr && SameGuid(*setting, kSleepAfter);
   const std::string call = std::string(operation) + " " + SchemeName(scheme) + " " +
-                           (slot < 0 ? "unknown" : kSettingNames[slot / 2]) + written;
+                           (sleepAfter ? "sleepafter"
+                            : slot < 0 ? "unknown"
+                                       : kSettingNames[slot / 2]) +
+                           written;
   fake.power.calls.push_back(call + Root(rootKey));
   if (fake.power.libraryMissing) return kModNotFound;
   if (fake.power.missingFunction == function) return kProcNotFound;
   if (const DWORD status = FailureFor(call)) return status;
   const auto found =
       scheme == nullptr ? fake.power.schemes.end() : fake.power.schemes.find(SchemeName(scheme));
-  if (found == fake.power.schemes.end() || fake.power.deleted.count(found->first) == 1 ||
-      slot < 0 || subgroup == nullptr || !SameGuid(*subgroup, kButtonSubgroup)) {
+  if (found == fake.power.schemes.end() || fake.power.deleted.count(found->first) == 1) {
+    return kInvalidParameter;
+  }
+  if (sleepAfter && source == PowerSource::kDc && subgroup != nullptr &&
+      SameGuid(*subgroup, kSleepSubgroup)) {
+    *value = &fake.power.sleepAfter[found->first];
+    return 0;
+  }
+  if (slot < 0 || subgroup == nullptr || !SameGuid(*subgroup, kButtonSubgroup)) {
     return kInvalidParameter;
   }
   *value = &found->second[static_cast<std::size_t>(slot)];
@@ -118,6 +131,11 @@ DWORD Write(const char* operation, const char* function, PowerSource source, HKE
 }
 
 }  // namespace
+
+DWORD ReadModernStandby(bool* modernStandby) {
+  if (fake.power.modernStandbyStatus == 0) *modernStandby = fake.power.modernStandby;
+  return fake.power.modernStandbyStatus;
+}
 
 HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
   fake.power.calls.push_back("Convert");

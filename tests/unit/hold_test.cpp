@@ -775,3 +775,66 @@ TEST_F(Hold, ARunOnTheSameSchemeBringsWhatItHeldIntoARecordMadeAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+// With Modern Standby, the battery's sleep timeout is held at never beside the six, under their
+// rules; without it, it is never touched.
+TEST_F(Hold, WithModernStandbyTheBatterySleepTimeoutIsHeldUnderTheRulesOfTheSix) {
+  const struct {
+    const char* what;
+    bool modernStandby;
+    DWORD presentation;  // its timeout before the hold
+    DWORD setMeanwhile;  // balanced's, set during the hold; 0 for none
+    DWORD balancedAtTheEnd;
+  } cases[] = {
+      {"held and put back", true, 300, 0, 600},
+      {"set meanwhile", true, 300, 900, 900},
+      {"never where it was never", true, 0, 0, 600},
+      {"no Modern Standby", false, 300, 0, 600},
+  };
+  for (const auto& t : cases) {
+    const HoldRow row(*this, t.what);
+    fake.power.modernStandby = t.modernStandby;
+    fake.power.sleepAfter["presentation"] = t.presentation;
+    Join(a);
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], t.modernStandby ? 0u : 600u);
+    fake.power.activeScheme = "presentation";
+    FollowActiveScheme(a.member);
+    EXPECT_EQ(fake.power.sleepAfter["presentation"], t.modernStandby ? 0u : t.presentation)
+        << "followed into a scheme made active";
+    EXPECT_EQ(fake.hold.record.schemes[0].sleepAfter, t.modernStandby ? 600u : 0u);
+    if (t.setMeanwhile != 0) fake.power.sleepAfter["balanced"] = t.setMeanwhile;
+    EXPECT_TRUE(Leave(a).lastOut);
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], t.balancedAtTheEnd);
+    EXPECT_EQ(fake.power.sleepAfter["presentation"], t.presentation);
+    const bool touched = std::any_of(
+        fake.power.calls.begin(), fake.power.calls.end(),
+        [](const std::string& call) { return call.find("sleepafter") != std::string::npos; });
+    EXPECT_EQ(touched, t.modernStandby) << "never read nor written without Modern Standby";
+  }
+}
+
+// A killed run's timeout is put back by whoever puts back an orphaned hold: recover, or the run
+// that adopts it; a hold that holds only the timeout is still orphaned.
+TEST_F(Hold, AnOrphanedHoldGivesTheSleepTimeoutBack) {
+  for (const char* by : {"recover", "an adopting run"}) {
+    const HoldRow row(*this, by);
+    fake.power.modernStandby = true;
+    Join(a);
+    End(a);
+    fake.power.schemes["balanced"] = kBefore;  // the six set back by hand
+    EXPECT_EQ(Look(), HoldFound::kOrphaned) << "the timeout is still held";
+    if (std::string(by) == "recover") {
+      EXPECT_FALSE(RecoverHold().failed);
+    } else {
+      Join(b);
+      EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+      Leave(b);
+    }
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+}  // namespace
