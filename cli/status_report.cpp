@@ -101,7 +101,9 @@ std::wstring JsonHold(const StatusReport& report) {
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {
     json += (json.back() == L'[' ? L"" : L", ") + std::wstring(L"{\"scheme\": ") +
-            JsonScheme(held.scheme) + L", \"comesBack\": " + JsonValues(held.comesBack) + L"}";
+            JsonScheme(held.scheme) + L", \"comesBack\": " + JsonValues(held.comesBack) +
+            L", \"batterySleepAfter\": " +
+            (held.sleepAfter == 0 ? L"null" : Format(L"%u", held.sleepAfter)) + L"}";
   }
   return json + L"], \"startupTask\": " + (report.startupTask ? L"true" : L"false") + L"}";
 }
@@ -132,10 +134,12 @@ GatheredStatus GatherStatus() {
     }
     for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
       const HeldScheme& held = record.schemes[i];
-      report.held.push_back({SchemeOf(held.scheme), WhatComesBack(held)});
+      report.held.push_back(
+          {SchemeOf(held.scheme), WhatComesBack(held), SleepAfterComesBack(held)});
     }
   }
   report.startupTask = StartupTaskExists();
+  report.modernStandby = HasModernStandby();
   return gathered;
 }
 
@@ -200,6 +204,10 @@ std::wstring StatusForPeople(const StatusReport& report) {
   for (const HeldSchemeReport& held : report.held) {
     text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
             LabelledValues(held.comesBack) + L"\n";
+    if (held.sleepAfter != 0) {
+      text += Format(L"  comes back into %ls: sleep after %u s on battery (held at never)\n",
+                     SchemeTitle(held.scheme).c_str(), held.sleepAfter);
+    }
   }
   if (report.found == HoldFound::kNone && report.startupTask) {
     text +=
@@ -235,5 +243,6 @@ std::wstring StatusJson(const StatusReport& report) {
          L", \"actions\": " + JsonValues(report.actions) + L", \"code\": " +
          JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(report.actions)))) +
          L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
-         (report.startupTask ? L"true" : L"false") + L", \"policies\": " + policies + L"]}\n";
+         JsonBool(report.startupTask) + L", \"modernStandby\": " + JsonBool(report.modernStandby) +
+         L", \"policies\": " + policies + L"]}\n";
 }

@@ -32,6 +32,7 @@ struct HolderReport {
 struct HeldSchemeReport {
   SchemeReport scheme;
   ActionValues comesBack;
+  std::uint32_t sleepAfter;  // the battery's sleep timeout that comes back; 0 where not held
 };
 
 struct StatusReport {
@@ -41,6 +42,7 @@ struct StatusReport {
   std::vector<HolderReport> holders;   // live or orphaned holds only
   std::vector<HeldSchemeReport> held;  // live or orphaned holds only
   bool startupTask = false;            // the start-up task stands, with a hold or without
+  bool modernStandby = false;          // a hold holds the battery's sleep timeout too
   SlotValues policies;
 };
 

@@ -202,10 +202,12 @@ class SimulatedMachine:
         # Whether something since the last look may have left the hold's record in the registry.
         self.hold_may_stand = False
 
-    def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=0, **schemes):
+    def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=0, modern_standby=False,
+                **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
-        writes (position counted from 1, status), what the re-apply answers and the read or write
-        that waits, once begun, for a Ctrl+C to reach its process."""
+        writes (position counted from 1, status), what the re-apply answers, the read or write
+        that waits, once begun, for a Ctrl+C to reach its process, and whether the machine has
+        Modern Standby. Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():
@@ -216,6 +218,8 @@ class SimulatedMachine:
             file.write(f"reapply {reapply}\naccesses 0\n")
             if ctrl_c_at:
                 file.write(f"ctrl-c-at {ctrl_c_at}\n")
+            if modern_standby:
+                file.write("modern-standby 1\n")
         for path in (self.log, self.events, *glob.glob(os.path.join(self.inbox, "*"))):
             if os.path.exists(path):
                 os.remove(path)
@@ -233,6 +237,15 @@ class SimulatedMachine:
 
     def scheme(self, name="balanced"):
         return self.read_state()[0][name]
+
+    def sleep_after(self, name="balanced"):
+        """The scheme's sleep timeouts, on mains and on battery, in seconds."""
+        with open(self.state) as file:
+            for line in file:
+                words = line.split()
+                if words[:2] == ["sleep-after", SCHEME_IDS[name]]:
+                    return [int(words[2]), int(words[3])]
+        return [1800, 900]
 
     def make_active(self, name):
         self.change_state(f"active {name}")

@@ -4,6 +4,9 @@
 //
 // BUTTONLID_SIM_STATE names the state file, read and written on every call, one entry a line:
 //   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
+//   sleep-after GUID AC DC   the scheme's "sleep after" timeouts in seconds; 1800 and 900 if not
+//                     given (after the scheme's line)
+//   modern-standby 1  CallNtPowerInformation's power capabilities name Modern Standby (AoAc)
 //   active GUID
 //   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
 //   reapply STATUS    what PowerSetActiveScheme answers
@@ -44,6 +47,7 @@ struct Scheme {
   GUID id;
   char name[32];
   DWORD values[6];
+  DWORD sleepAfter[2];  // AC, DC
 };
 
 struct State {
@@ -56,6 +60,7 @@ struct State {
   DWORD reapplyStatus;
   int accesses;
   int ctrlCAt;
+  int modernStandby;
 };
 
 // Holds the library's mutex for as long as it lives.
@@ -87,6 +92,11 @@ const GUID kSettings[3] = {
     {0x96996bc0, 0xad50, 0x47ec, {0x92, 0x3b, 0x6f, 0x41, 0x87, 0x4d, 0xd9, 0xeb}},
 };
 const char* const kSettingNames[3] = {"power", "lid", "sleep"};
+// The sleep subgroup's idle timeout, which the tool holds on battery where Modern Standby is.
+const GUID kSleepSubgroup = {
+    0x238c9fa8, 0x0aad, 0x41ed, {0x83, 0xf4, 0x97, 0xbe, 0x24, 0x2c, 0x8f, 0x20}};
+const GUID kSleepAfter = {
+    0x29f6c1db, 0x86da, 0x48c5, {0x9f, 0xdb, 0xf2, 0xb6, 0x7b, 0x1f, 0x44, 0xda}};
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -132,8 +142,23 @@ bool Load(State* state) {
                       &v[2], &v[3], &v[4], &v[5]) == 8 &&
           ParseGuid(guid, &s.id)) {
         for (int i = 0; i < 6; ++i) s.values[i] = v[i];
+        s.sleepAfter[0] = 1800;
+        s.sleepAfter[1] = 900;
         ++state->schemeCount;
       }
+    } else if (std::strcmp(word, "sleep-after") == 0) {
+      unsigned long ac = 0, dc = 0;
+      GUID id;
+      if (std::sscanf(line, "sleep-after %63s %lu %lu", guid, &ac, &dc) == 3 &&
+          ParseGuid(guid, &id)) {
+        for (int i = 0; i < state->schemeCount; ++i) {
+          if (!SameGuid(state->schemes[i].id, id)) continue;
+          state->schemes[i].sleepAfter[0] = ac;
+          state->schemes[i].sleepAfter[1] = dc;
+        }
+      }
+    } else if (std::strcmp(word, "modern-standby") == 0) {
+      std::sscanf(line, "modern-standby %d", &state->modernStandby);
     } else if (std::strcmp(word, "active") == 0) {
       if (std::sscanf(line, "active %63s", guid) == 1) ParseGuid(guid, &state->active);
     } else if (std::strcmp(word, "fail") == 0 && state->failureCount < kMaxFailures) {
@@ -164,6 +189,9 @@ void Save(const State& state) {
     PrintGuid(file, s.id);
     std::fprintf(file, " %s %lu %lu %lu %lu %lu %lu\n", s.name, s.values[0], s.values[1],
                  s.values[2], s.values[3], s.values[4], s.values[5]);
+    std::fputs("sleep-after ", file);
+    PrintGuid(file, s.id);
+    std::fprintf(file, " %lu %lu\n", s.sleepAfter[0], s.sleepAfter[1]);
   }
   std::fputs("active ", file);
   PrintGuid(file, state.active);
@@ -173,6 +201,7 @@ void Save(const State& state) {
   }
   std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
   if (state.ctrlCAt != 0) std::fprintf(file, "ctrl-c-at %d\n", state.ctrlCAt);
+  if (state.modernStandby != 0) std::fprintf(file, "modern-standby %d\n", state.modernStandby);
   std::fclose(file);
   MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
 }
@@ -318,6 +347,10 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
   for (int i = 0; i < 3; ++i) {
     if (setting != nullptr && SameGuid(*setting, kSettings[i])) index = i;
   }
+  // 3: the sleep timeout, in a subgroup of its own.
+  const bool sleepAfter = setting != nullptr && SameGuid(*setting, kSleepAfter);
+  if (sleepAfter) index = 3;
+  const GUID& expectedSubgroup = sleepAfter ? kSleepSubgroup : kButtonSubgroup;
   const int access = ++state.accesses;
   if (access == state.ctrlCAt) WaitForCtrlC(access);
   Scheme* scheme = Find(state, schemeId);
@@ -326,11 +359,12 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
     if (state.failAt[i] == access) status = state.failStatus[i];
   }
   if (status == ERROR_SUCCESS && (scheme == nullptr || index < 0 || subgroup == nullptr ||
-                                  !SameGuid(*subgroup, kButtonSubgroup))) {
+                                  !SameGuid(*subgroup, expectedSubgroup))) {
     status = ERROR_INVALID_PARAMETER;
   }
   if (status == ERROR_SUCCESS) {
-    DWORD& stored = scheme->values[2 * index + (dc ? 1 : 0)];
+    DWORD& stored = sleepAfter ? scheme->sleepAfter[dc ? 1 : 0]
+                               : scheme->values[2 * index + (dc ? 1 : 0)];
     if (write) {
       stored = *value;
     } else {
@@ -338,7 +372,11 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
     }
   }
   Log("%s root=%s scheme=%s setting=%s %s value=%lu status=%lu", function, Root(rootKey),
-      SchemeName(state, schemeId), index < 0 ? "unknown" : kSettingNames[index], dc ? "DC" : "AC",
+      SchemeName(state, schemeId),
+      sleepAfter  ? "sleepafter"
+      : index < 0 ? "unknown"
+                  : kSettingNames[index],
+      dc ? "DC" : "AC",
       write || status == ERROR_SUCCESS ? *value : 0ul, status);
   Save(state);
   return status;
@@ -450,6 +488,25 @@ DWORD WINAPI PowerWriteACValueIndex(HKEY rootKey, const GUID* scheme, const GUID
 DWORD WINAPI PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
                                     const GUID* setting, DWORD value) {
   return Access("PowerWriteDCValueIndex", true, true, rootKey, scheme, subgroup, setting, &value);
+}
+
+// The power capabilities (SystemPowerCapabilities, 4) only, with AoAc as the state file says; not
+// logged, as a call of no scheme's.
+LONG WINAPI CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputSize,
+                                   PVOID output, ULONG outputSize) {
+  const Serialized serialized;
+  State state;
+  if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
+  if (level != SystemPowerCapabilities || input != nullptr || inputSize != 0 ||
+      output == nullptr || outputSize < sizeof(SYSTEM_POWER_CAPABILITIES)) {
+    return static_cast<LONG>(0xC000000DL);  // STATUS_INVALID_PARAMETER
+  }
+  SYSTEM_POWER_CAPABILITIES capabilities = {};
+  capabilities.PowerButtonPresent = TRUE;
+  capabilities.LidPresent = TRUE;
+  capabilities.spare2[2] = state.modernStandby != 0 ? 1 : 0;  // AoAc
+  std::memcpy(output, &capabilities, sizeof capabilities);
+  return 0;
 }
 
 }  // extern "C"

@@ -1262,6 +1262,33 @@ class ForAndPid(Holding):
                 self.assertFalse(self.hold_recorded())
 
 
+class ModernStandby(Holding):
+    def test_the_battery_sleep_timeout_is_held_at_never_and_put_back(self):
+        self.schemes(modern_standby=True)
+        run = self.start_run("a")
+        self.assertEqual(self.sleep_after(), [1800, 0], "mains untouched")
+        held_scheme = json.loads(self.run_tool("status", "--json").out)["hold"]["schemes"][0]
+        self.assertEqual(held_scheme["batterySleepAfter"], 900)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.sleep_after(), [1800, 900])
+
+        killed = self.start_run("b", then="kill-parent")
+        self.release("b")
+        self.finish_killed(killed)
+        self.assertEqual(self.sleep_after(), [1800, 0], "held after the run was killed")
+        self.assertEqual(self.run_tool("recover").code, 0)
+        self.assertEqual(self.sleep_after(), [1800, 900])
+        self.assertEqual(self.scheme(), BEFORE)
+
+    def test_without_modern_standby_the_timeout_is_never_touched(self):
+        run = self.start_run("a")
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertFalse([call for call in self.calls() if "sleepafter" in call])
+        self.assertEqual(self.sleep_after(), [1800, 900])
+
+
 class Status(Holding):
     def test_status_tells_who_holds_the_actions_for_people_and_for_scripts(self):
         people = self.run_tool("status")

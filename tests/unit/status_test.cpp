@@ -164,7 +164,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "\"working\": false}], \"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
-       "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}}], \"startupTask\": false}"},
+       "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}, \"batterySleepAfter\": null}], "
+       "\"startupTask\": false}"},
       {"unreadable", true,
        "{\"orphaned\": false, \"unreadable\": true, \"holders\": [], \"schemes\": [], "
        "\"startupTask\": false}"},
@@ -177,7 +178,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     fake.hold.unreadable = c.unreadable;
     const std::string json = Run({L"--json"}).second;
     const std::size_t hold = json.find("\"hold\": ");
-    const std::size_t policies = json.find(", \"startupTask\": false, \"policies\"");
+    const std::size_t policies =
+        json.find(", \"startupTask\": false, \"modernStandby\": false, \"policies\"");
     ASSERT_NE(hold, std::string::npos) << json;
     EXPECT_EQ(json.substr(hold + 8, policies - hold - 8), c.hold);
   }
@@ -270,6 +272,22 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
   }
 }
 
+// With Modern Standby, the battery's sleep timeout that comes back is told with each scheme.
+TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
+  Held(HolderIs::kRunning);
+  fake.power.modernStandby = true;
+  fake.hold.record.schemes[0].sleepAfter = 600;
+  fake.power.sleepAfter["balanced"] = 0;
+  EXPECT_NE(Run().second.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
+                              "sleep after 600 s on battery (held at never)\n"),
+            std::string::npos);
+  const std::string json = Run({L"--json"}).second;
+  EXPECT_NE(json.find("\"batterySleepAfter\": 600}"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"modernStandby\": true"), std::string::npos) << json;
+  fake.power.sleepAfter["balanced"] = 120;  // set meanwhile: it keeps that
+  EXPECT_NE(Run({L"--json"}).second.find("\"batterySleepAfter\": 120}"), std::string::npos);
+}
+
 // The JSON after its head, which names its schema's version and the tool's.
 std::string AfterTheHead(const std::string& json) {
   const std::string head = "{\"schemaVersion\": 1, \"version\": \"";
@@ -288,7 +306,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
             "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-            "\"00331111\", \"hold\": null, \"startupTask\": false, \"policies\": []}\n");
+            "\"00331111\", \"hold\": null, \"startupTask\": false, \"modernStandby\": false, "
+            "\"policies\": []}\n");
   Held(HolderIs::kRunning);
   Holder& holder = fake.hold.record.holders[0];
   std::copy_n(u"nightly backup", 15, holder.reason);
@@ -308,8 +327,9 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "[{\"scheme\": {\"id\": "
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
             "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
-            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}}], \"startupTask\": true}, "
-            "\"startupTask\": true, \"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
+            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
+            "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
+            "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
             "{\"action\": \"lidDc\", \"value\": 1}]}\n");
 }
 
