@@ -49,10 +49,8 @@ std::wstring HoldErrorText(const HoldError& error) {
 }
 
 int FailHold(const HoldError& error, const std::wstring& consequence) {
-  PrintError(L"buttonlid: %ls%ls%ls%ls\n", HoldErrorText(error).c_str(),
-             consequence.empty() ? L"" : L"; ", consequence.c_str(),
-             HeldTooLong(error) ? L"; try again once that buttonlid is done" : L"");
-  return -1;
+  return PrintFailure(HoldErrorText(error) + (consequence.empty() ? L"" : L"; ") + consequence +
+                      (HeldTooLong(error) ? L"; try again once that buttonlid is done" : L""));
 }
 
 void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat) {

@@ -1,10 +1,14 @@
 // recover: puts back what an orphaned hold holds, in every scheme that its record names, and
 // removes the record.
+#include <string_view>
+
 #include "console.h"
 #include "hold.h"
 #include "hold_report.h"
 #include "report.h"
 #include "settings_code.h"
+#include "startup_task.h"
+#include "trail.h"
 #include "verbs.h"
 #include "write_guard.h"
 
@@ -36,7 +40,10 @@ void TellWhatItHeld(const MadeOut& made) {
 
 }  // namespace
 
-int Recover(const Arguments&) {
+int Recover(const Arguments& arguments) {
+  // The start-up task says that it is the one that runs recover, for the event log's trail.
+  const bool byTheTask =
+      arguments.count == 1 && std::wstring_view(arguments.words[0]) == kStartupTaskOption;
   const WriteGuard guard;
   RecoverResult recovered;
   {
@@ -45,9 +52,11 @@ int Recover(const Arguments&) {
   }
   NoticeRefusedValues(recovered.refused);
   if (recovered.failed) {
-    return FailHold(*recovered.failed, recovered.found == HoldFound::kOrphaned
-                                           ? L"the record stays; try buttonlid recover again"
-                                           : L"nothing was changed");
+    const bool orphaned = recovered.found == HoldFound::kOrphaned;
+    FailHold(*recovered.failed,
+             orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
+    if (orphaned) TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover");
+    return -1;
   }
   switch (recovered.found) {
     case HoldFound::kNone:
@@ -60,12 +69,15 @@ int Recover(const Arguments&) {
       break;
     case HoldFound::kOrphaned:
       PrintOut(L"the actions that an ended buttonlid run held are back\n");
+      TrailPutBack(byTheTask ? PutBackBy::kTheStartupTask : PutBackBy::kRecover, nullptr,
+                   recovered.cameBack);
       break;
     case HoldFound::kUnreadable:
       PrintOut(
           L"the record of the hold could not be read and was removed; nothing was written "
           L"from it\n");
       TellWhatItHeld(MakeOut(recovered.record));
+      TrailRecordRemoved();
       break;
   }
   return 0;

@@ -10,6 +10,9 @@ namespace {
 constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L"shut down",
                                         L"turn off the display"};
 
+// The last failure told, for the event log's trail of a verb that ends with it.
+std::wstring lastFailure;
+
 }  // namespace
 
 std::wstring ValueMeaning(std::uint32_t value) {
@@ -35,16 +38,33 @@ std::wstring CouldNotText(const std::wstring& what, std::uint32_t status, const 
                 text.c_str(), status);
 }
 
-int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
-         const wchar_t* subject) {
-  PrintError(L"buttonlid: %ls%ls%ls\n", CouldNotText(what, status, subject).c_str(),
-             consequence.empty() ? L"" : L"; ", consequence.c_str());
+int PrintFailure(const std::wstring& text) {
+  lastFailure = text;
+  PrintError(L"buttonlid: %ls\n", text.c_str());
   return -1;
 }
 
-int Refuse(const std::wstring& text) {
-  PrintError(L"buttonlid: %ls\n", text.c_str());
-  return -1;
+const std::wstring& LastFailure() { return lastFailure; }
+
+int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
+         const wchar_t* subject) {
+  return PrintFailure(CouldNotText(what, status, subject) + (consequence.empty() ? L"" : L"; ") +
+                      consequence);
+}
+
+int Refuse(const std::wstring& text) { return PrintFailure(text); }
+
+std::wstring ShownSafely(const std::wstring& text) {
+  std::wstring shown;
+  for (const wchar_t c : text) {
+    const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+      shown += Format(L"\\x%02x", unit);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 std::wstring ValuesText(const ActionValues& values) {

@@ -19,10 +19,18 @@ int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& con
 // "buttonlid: TEXT", for what is refused before anything is done. Returns -1.
 int Refuse(const std::wstring& text);
 
+// "buttonlid: TEXT" for any failure, which LastFailure gives from then on. Returns -1.
+int PrintFailure(const std::wstring& text);
+const std::wstring& LastFailure();
+
 // The steps that block, show and run share.
 constexpr const wchar_t* kReadTheActions = L"read the button and lid actions";
 constexpr const wchar_t* kZeroTheActions = L"set the actions to do nothing";
 constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
+
+// A command or a reason as one line that nothing in it can forge or colour: a control character
+// (a line break, an escape that a terminal would act on) shows as \xNN.
+std::wstring ShownSafely(const std::wstring& text);
 
 // "3, 3, 1, 1, 1, 1", each value as a signed number.
 std::wstring ValuesText(const ActionValues& values);

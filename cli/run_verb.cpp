@@ -16,6 +16,7 @@
 #include "report.h"
 #include "run_line.h"
 #include "settings_code.h"
+#include "trail.h"
 #include "verbs.h"
 #include "write_guard.h"
 
@@ -256,6 +257,19 @@ int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOpt
   return exitCode;
 }
 
+// The trail of a leave: what came back, or that others hold on, or what failed. `reported` is
+// what ReportLeft returned.
+void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int reported) {
+  const Holder& entry = held.member().entry;
+  if (reported == -1 && left.failed) {
+    TrailFailure(L"buttonlid run, " + RunOf(entry));
+  } else if (left.lastOut) {
+    TrailPutBack(adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun, &entry, left.cameBack);
+  } else if (!left.failed) {
+    TrailLeft(entry);
+  }
+}
+
 // The power request: named by the reason given and the program only, since a command's
 // arguments may hold what others should not read.
 std::wstring AwakeReason(const RunLine& line, const Target& target) {
@@ -276,19 +290,22 @@ std::wstring AwakeReason(const RunLine& line, const Target& target) {
 class Following final : public WhileWaiting {
  public:
   Following(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-            const ActionValues& before, std::uint64_t deadline)
-      : held_(held), awake_(awake), line_(line), before_(before), deadline_(deadline) {}
+            const JoinResult& joined, std::uint64_t deadline)
+      : held_(held), awake_(awake), line_(line), joined_(joined), deadline_(deadline) {}
 
   void EverySecond() override {
     if (deadline_ != 0 && SteadyMs() >= deadline_) {
       deadline_ = 0;
       awake_.reset();
-      deadlineExit_ = ReportLeft(held_.Leave(), before_, line_.options, Ended::kAtTheDeadline, 0);
+      const LeaveResult left = held_.Leave();
+      deadlineExit_ = ReportLeft(left, joined_.before, line_.options, Ended::kAtTheDeadline, 0);
+      TrailLeave(held_, joined_.adopted, left, *deadlineExit_);
       return;
     }
     const SlotValues set = held_.Follow();
     set.slots.ForEach([&](int slot) {
       const std::uint32_t value = set.values[slot];
+      TrailSetMeanwhile(held_.member().entry, slot, value);
       PrintError(L"buttonlid: %ls was set to %u (%ls) while the %ls; it keeps that value\n",
                  kActions[slot].words, value, ValueMeaning(value).c_str(),
                  line_.command.empty() ? L"hold lasts" : L"command runs");
@@ -302,7 +319,7 @@ class Following final : public WhileWaiting {
   HeldRun& held_;
   std::optional<KeepAwake>& awake_;
   const RunLine& line_;
-  const ActionValues& before_;
+  const JoinResult& joined_;
   std::uint64_t deadline_;
   std::optional<int> deadlineExit_;
 };
@@ -338,10 +355,17 @@ int HoldFor(const RunLine& line, const Target& target) {
   const JoinResult joined =
       held.Join({target.waited != nullptr ? target.waitedPath : line.command, options.reason,
                  options.display, options.forSeconds, options.pid});
-  if (joined.failed) return ReportJoinFailed(joined);
+  if (joined.failed) {
+    const int failed = ReportJoinFailed(joined);
+    // Only a 0 that could not be written leaves a change behind to tell of.
+    if (joined.failed->failure == HoldFailure::kZero) TrailFailure(L"buttonlid run");
+    return failed;
+  }
   const std::uint64_t deadline =
       options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
   ReportHeld(joined, held, line);
+  TrailHeld(held.member(), HeldUntil(line));
+  TrailPolicies();
   std::optional<KeepAwake> awake;
   awake.emplace(AwakeReason(line, target), options.display);
   if (awake->status() != 0) {
@@ -349,12 +373,12 @@ int HoldFor(const RunLine& line, const Target& target) {
   }
   int exitCode = 0;
   if (target.program.empty()) {
-    Following following(held, awake, line, joined.before, 0);
+    Following following(held, awake, line, joined, 0);
     WaitAlone(target.waited, deadline, guard, following);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
-    Following following(held, awake, line, joined.before, deadline);
+    Following following(held, awake, line, joined, deadline);
     const ChildOutcome child =
         RunChild(target.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
     exitCode = static_cast<int>(child.exitCode);
@@ -367,7 +391,10 @@ int HoldFor(const RunLine& line, const Target& target) {
     }
   }
   awake.reset();
-  return ReportLeft(held.Leave(), joined.before, options, Ended::kWithTheWork, exitCode);
+  const LeaveResult left = held.Leave();
+  const int reported = ReportLeft(left, joined.before, options, Ended::kWithTheWork, exitCode);
+  TrailLeave(held, joined.adopted, left, reported);
+  return reported;
 }
 
 // Opens the process that --pid names, or says why it cannot be waited for. 0 when it is open.

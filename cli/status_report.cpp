@@ -40,21 +40,6 @@ std::wstring JsonText(const std::wstring& text) {
 
 SchemeReport SchemeOf(const SchemeId& id) { return {id, SchemeName(id)}; }
 
-// A command as one line that nothing in it can forge or colour: a control character (a line
-// break, an escape that a terminal would act on) shows as \xNN.
-std::wstring ShownSafely(const std::wstring& text) {
-  std::wstring shown;
-  for (const wchar_t c : text) {
-    const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
-    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
-      shown += Format(L"\\x%02x", unit);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 // "Balanced (381b4222-...)", or the identifier alone.
 std::wstring SchemeTitle(const SchemeReport& scheme) {
   const std::wstring id = SchemeIdText(scheme.id);

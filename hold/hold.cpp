@@ -194,7 +194,8 @@ bool IsGone(const SchemeId& scheme) {
 // from the record. Returns the first failing status, having tried every setting.
 constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a value refused
 
-std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused) {
+std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
+                      std::vector<HeldScheme>& cameBack) {
   std::uint32_t failed = 0;
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
@@ -204,6 +205,12 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused) {
     if (readStatus != 0 && IsGone(held.scheme)) continue;
     record.schemes[kept++] = held;
     if (failed == 0) failed = readStatus;
+    if (readStatus == 0) {
+      HeldScheme back = held;
+      for (int slot = 0; slot < kSlotCount; ++slot) back.saved[slot] = ComesBack(current, &held, slot);
+      back.sleepAfter = SleepAfterComesBack(held);
+      cameBack.push_back(back);
+    }
     for (int slot = 0; readStatus == 0 && slot < kSlotCount; ++slot) {
       if (!StillHeld(current, held, slot)) continue;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
@@ -273,8 +280,9 @@ HoldFailed RemoveRecord(const HoldRecord& record, Task task) {
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused) {
-  const std::uint32_t putBackStatus = PutBack(record, refused);
+HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused,
+                            std::vector<HeldScheme>& cameBack) {
+  const std::uint32_t putBackStatus = PutBack(record, refused, cameBack);
   if (putBackStatus != 0) {
     Store(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
@@ -323,7 +331,7 @@ LeaveResult PutBackRemembered(const HoldMember& member) {
     left.failed = Store(remembered);
     return left;
   }
-  const std::uint32_t status = PutBack(remembered, left.refused);
+  const std::uint32_t status = PutBack(remembered, left.refused, left.cameBack);
   left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
   left.lastOut = !left.failed;
   DeleteStartupTask();
@@ -371,7 +379,7 @@ LeaveResult LeaveLocked(const HoldMember* member) {
   DropHolders(loaded.record, Me::kDrop);
   if (loaded.record.holderCount > 0) return LeftWith(Store(loaded.record));
   LeaveResult left;
-  left.failed = PutBackAndRemove(loaded.record, Task::kAsRecorded, left.refused);
+  left.failed = PutBackAndRemove(loaded.record, Task::kAsRecorded, left.refused, left.cameBack);
   // A record that could not be removed after the put-back holds nothing any more.
   left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
   return left;
@@ -435,7 +443,7 @@ RecoverResult Recover(By by) {
   if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
   result.failed = PutBackAndRemove(loaded.record,
                                    by == By::kRecover ? Task::kWhateverStands : Task::kAsRecorded,
-                                   result.refused);
+                                   result.refused, result.cameBack);
   return result;
 }
 
@@ -555,6 +563,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.refused = left.refused;
   } else if (!result.failed) {
     member = {active, result.before, {}, entry, {}, {}};
+    result.adopted = adopted;
     Remember(member, *FindScheme(record, active));
     NoteOthers(member, record);
     result.needsTask = needsTask;

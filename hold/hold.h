@@ -117,6 +117,7 @@ struct JoinResult {
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one
+  bool adopted = false;             // it adopted an orphaned hold
   std::vector<RefusedValue> refused;
 };
 
@@ -137,6 +138,9 @@ struct LeaveResult {
   // this process put back what it remembers holding.
   bool recordGone = false;
   std::vector<RefusedValue> refused;
+  // What came back into each held scheme that could be read, where this process put back; the
+  // battery's sleep timeout too, where it was held.
+  std::vector<HeldScheme> cameBack;
 };
 
 // Ends this process's part, waiting `waitMs` at most for the lock; the last holder puts back. To
@@ -185,6 +189,7 @@ struct RecoverResult {
   HoldFound found = HoldFound::kNone;  // what there was
   HoldRecord record{};                 // after kUnreadable, the record as it was found
   std::vector<RefusedValue> refused;
+  std::vector<HeldScheme> cameBack;  // as LeaveResult's
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its

@@ -30,6 +30,9 @@ class HeldRun final : public EndHook {
   // the first one's result. Nothing to leave gives Ok().
   LeaveResult Leave();
 
+  // Its part in the hold: its entry in the record, and the schemes that it holds.
+  const HoldMember& member() const { return member_; }
+
   // The start-up task, if this run registered one.
   const std::optional<TaskResult>& task() const { return task_; }
 

@@ -102,7 +102,7 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"      <Command>&quot;" +
          EscapedForXml(exePath) +
          L"&quot;</Command>\n"
-         L"      <Arguments>recover</Arguments>\n"
+         L"      <Arguments>recover --startup-task</Arguments>\n"
          L"    </Exec>\n"
          L"  </Actions>\n"
          L"</Task>\n";

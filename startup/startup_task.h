@@ -25,6 +25,9 @@ constexpr const wchar_t* kStartupTaskFolder = L"\\buttonlid";
 constexpr const wchar_t* kStartupTaskName = L"recover";
 
 TaskResult RegisterStartupTask();
+
+// The word after recover with which the task runs it, so that recover can say who put back.
+constexpr const wchar_t* kStartupTaskOption = L"--startup-task";
 // Whether RegisterStartupTask would register one: this exe lies where only administrators can
 // change it.
 bool StartupTaskCanStand();

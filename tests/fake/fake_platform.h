@@ -13,6 +13,7 @@
 
 #include "actions.h"
 #include "child_process.h"
+#include "event_log.h"
 #include "hold_platform.h"
 #include "object_security.h"
 #include "power_platform.h"
@@ -143,6 +144,13 @@ struct FakeGuard {
   bool ctrlCCame = false;  // Ctrl+C was pressed
 };
 
+// An event written to the Application log.
+struct FakeEvent {
+  EventType type;
+  std::uint16_t id;
+  std::wstring text;
+};
+
 // What was printed.
 struct FakeConsole {
   std::wstring out;
@@ -159,6 +167,7 @@ struct FakePlatform {
   FakeTask task;
   FakeGuard guard;
   FakeConsole console;
+  std::vector<FakeEvent> events;
 };
 
 extern FakePlatform fake;

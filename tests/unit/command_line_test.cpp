@@ -830,6 +830,100 @@ TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
   }
 }
 
+// The events' ids and types, in order, as "100 i", "201 w", "300 e".
+std::vector<std::string> EventIds() {
+  std::vector<std::string> ids;
+  for (const FakeEvent& event : fake.events) {
+    ids.push_back(std::to_string(event.id) + (event.type == EventType::kInformation ? " i"
+                                              : event.type == EventType::kWarning   ? " w"
+                                                                                    : " e"));
+  }
+  return ids;
+}
+
+// A run leaves a trail of what it took away, for what and whom, what was set meanwhile, what a
+// policy overrides, and what came back.
+TEST_F(Command, ARunLeavesATrailInTheEventLog) {
+  Machine();
+  fake.power.policies = {{3, 1}};
+  fake.child.seconds = 2;
+  fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
+  EXPECT_EQ(RunTyped(L"run --quiet --reason \"nightly backup\" x /y").exitCode, 0);
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "201 w", "200 w", "101 i"}));
+  EXPECT_EQ(fake.events[0].text,
+            L"The power button, the lid and the sleep button do nothing until the command ends, "
+            L"held by the run of process 100 (MACHINE\\admin, session 1), which command: x /y; "
+            L"reason: nightly backup. In Balanced (5c4e0000-fa4e-0000-0000-000000000000) they "
+            L"were: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
+            L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
+            L"battery.");
+  EXPECT_EQ(fake.events[2].text,
+            L"While the run of process 100 (MACHINE\\admin, session 1) held the actions, the lid "
+            L"on mains was set to 2 (hibernate); it keeps that value.");
+  EXPECT_EQ(fake.events[3].text,
+            L"The power button, the lid and the sleep button are back, put back by the run of "
+            L"process 100 (MACHINE\\admin, session 1). In Balanced "
+            L"(5c4e0000-fa4e-0000-0000-000000000000): power button 3 (shut down) on mains, 3 "
+            L"(shut down) on battery; lid 2 (hibernate) on mains, 1 (sleep) on battery; sleep "
+            L"button 1 (sleep) on mains, 1 (sleep) on battery.");
+
+  // Only verbs that change something write events; a run refused before it holds writes none.
+  for (const wchar_t* line :
+       {L"show", L"status", L"status --json", L"run --for soon x", L"block /?", L"recover"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    RunTyped(line);
+    EXPECT_EQ(EventIds(), std::vector<std::string>{});
+  }
+}
+
+// recover of a killed run says what came back and who put it back: recover, or the start-up task.
+TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* by;
+  } cases[] = {
+      {L"recover", L"buttonlid recover"},
+      {L"recover --startup-task", L"the start-up task, after a start of Windows"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.power.modernStandby = true;
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.record.schemes[0].sleepAfter = 600;
+    fake.power.sleepAfter["balanced"] = 0;
+    EXPECT_EQ(RunTyped(c.line).exitCode, 0);
+    ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
+    EXPECT_EQ(fake.events[0].text,
+              L"The power button, the lid and the sleep button are back, put back by " +
+                  std::wstring(c.by) +
+                  L". In Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 (shut "
+                  L"down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 (sleep) "
+                  L"on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; sleep "
+                  L"after 600 s on battery.");
+  }
+}
+
+// A failure after something changed is an error event with the words that standard error got;
+// a run that leaves while another holds says so.
+TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
+  Machine();
+  fake.child.whileItRuns = [] { fake.power.failures = {{"WriteAC balanced power 3", 5}}; };
+  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
+  EXPECT_EQ(fake.events[1].text,
+            L"buttonlid run, the run of process 100 (MACHINE\\admin, session 1): " +
+                fake.console.err.substr(11, fake.console.err.size() - 12))
+      << "the line that standard error got";
+
+  const Row row("beside another run");
+  Machine();
+  RecordAHold(HolderIs::kRunning);
+  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "102 i"}));
+}
+
 // The reason goes into the holder's entry and the power request, before the program's name; the
 // command's arguments go into neither.
 TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {

@@ -50,7 +50,7 @@ TEST_F(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
       {L"Settings/Enabled", L"true"},
       // In quotes, which a path with spaces needs.
       {L"Actions/Exec/Command", L"&quot;C:\\Program Files\\buttonlid\\buttonlid.exe&quot;"},
-      {L"Actions/Exec/Arguments", L"recover"},
+      {L"Actions/Exec/Arguments", L"recover --startup-task"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Element(xml, c.element), c.text) << testing::PrintToString(std::wstring(c.element));

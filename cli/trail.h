@@ -1,0 +1,37 @@
+// What run and recover leave in the Application log: the words of each event, over the hold's
+// entries and results. Only verbs that change something call these; writing an event changes
+// nothing that the verb prints or returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hold.h"
+
+// Who put the actions back.
+enum class PutBackBy {
+  kTheRun,          // the last run out
+  kAnAdoptingRun,   // the last run out, which had adopted a hold that ended runs left
+  kRecover,         // buttonlid recover
+  kTheStartupTask,  // buttonlid recover, as the start-up task runs it after a start of Windows
+};
+
+// A run took the buttons away, `until` as its first line says ("until the command ends"); and,
+// where it holds it, the battery's sleep timeout.
+void TrailHeld(const HoldMember& member, const std::wstring& until);
+// The actions came back into each scheme of `cameBack`.
+void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>& cameBack);
+// A run left while another still holds.
+void TrailLeft(const Holder& run);
+// A held action was set meanwhile, and keeps its value.
+void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
+// One event for each action that a policy sets.
+void TrailPolicies();
+// The failure that the verb told last, with the system's words.
+void TrailFailure(const std::wstring& who);
+// recover removed a record that it could not read.
+void TrailRecordRemoved();
+
+// "the run of process 4242 (CONTOSO\ana, session 2)".
+std::wstring RunOf(const Holder& run);

@@ -1,0 +1,24 @@
+// The trail that buttonlid leaves in the Application log, under the source "buttonlid": who took
+// the buttons away, when and for what, and when and how they came back. One event for each thing
+// that a verb changed, as plain text in one insertion string; writing one never fails a verb nor
+// changes what it prints or returns. On Windows the event log (event_log_win32.cpp); the unit
+// tests link a fake that keeps the events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The platform's event types.
+enum class EventType : std::uint16_t { kError = 1, kWarning = 2, kInformation = 4 };
+
+// The event ids, as the README's table lists them.
+constexpr std::uint16_t kEventHeld = 100;          // a run took the buttons away
+constexpr std::uint16_t kEventPutBack = 101;       // the actions came back
+constexpr std::uint16_t kEventLeft = 102;          // a run left while others hold
+constexpr std::uint16_t kEventSleepHeld = 103;     // the battery's sleep timeout held at never
+constexpr std::uint16_t kEventRecordGone = 104;    // recover removed a record it could not read
+constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhile keeps its value
+constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
+constexpr std::uint16_t kEventFailed = 300;        // a failure, with the system's words
+
+void WriteEvent(EventType type, std::uint16_t id, const std::wstring& text);
