@@ -97,10 +97,10 @@ class Package:
                 "the MSI's exe": os.path.join(from_msi, "buttonlid", "buttonlid.exe")}
 
 
-def verify(path, ca_file):
+def verify(path):
     """osslsigncode's verdict on a file's signature, and what it said; with the throwaway
     certificates as the trusted roots, since they chain to nothing else."""
-    run = subprocess.run(["osslsigncode", "verify", "-in", path, "-CAfile", ca_file,
+    run = subprocess.run(["osslsigncode", "verify", "-in", path, "-CAfile", packages.cert,
                           "-TSA-CAfile", packages.tsa.cert],
                          capture_output=True, text=True)
     return run.returncode, run.stdout + run.stderr
@@ -131,6 +131,7 @@ def setUpModule():
         "pfx alone": Package("pfx-alone", {"BUTTONLID_SIGN_PFX": pfx}),
     })
     tsa.shutdown()
+    tsa.server_close()
 
 
 class Signed(unittest.TestCase):
@@ -145,7 +146,7 @@ class Signed(unittest.TestCase):
                 self.assertEqual(zipped.read(), installed.read(), f"{name}: the same exe in both")
             for what, path in [*exes.items(), ("the MSI", package.msi)]:
                 with self.subTest(package=name, file=what):
-                    status, said = verify(path, packages.cert)
+                    status, said = verify(path)
                     self.assertEqual(status, 0, said)
                     self.assertRegex(said, r"Message digest algorithm +: SHA256")
                     self.assertIn("Signature verification: ok", said)
@@ -193,7 +194,7 @@ class Unsigned(unittest.TestCase):
             self.assertTrue(zipped.read() == built.read(), "the zip's exe is the exe as built")
         for what, path in [*exes.items(), ("the MSI", package.msi)]:
             with self.subTest(file=what):
-                status, said = verify(path, packages.cert)
+                status, said = verify(path)
                 self.assertNotEqual(status, 0, said)
                 # osslsigncode words a missing signature differently in an exe and an MSI, but
                 # says this of both.
