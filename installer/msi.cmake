@@ -1,5 +1,8 @@
 # Run by CPack once it has made the zip: builds the MSI from the files that it staged for the zip,
-# so that both hold the same, and writes its SHA-256 beside it as sha256sum prints it.
+# so that both hold the same (the exe signed by sign-exe.cmake when the release is signed), signs
+# the MSI when the release is signed, and then writes its SHA-256 beside it as sha256sum prints it.
+include(${CMAKE_CURRENT_LIST_DIR}/signing.cmake)
+
 if(NOT CPACK_BUTTONLID_WIXL OR NOT CPACK_BUTTONLID_MSIBUILD)
   message(FATAL_ERROR "no MSI: wixl or msibuild was not found when the build was configured "
           "(Debian packages wixl and msitools; scripts/install-deps.sh installs them)")
@@ -28,6 +31,13 @@ foreach(query
   execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -q "${query}"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+
+# Signing changes the file, so it comes after the last change to the tables and before the checksum;
+# a change after it would break the signature.
+buttonlid_signing(signing)
+if(signing)
+  buttonlid_sign(${msi})
+endif()
 
 file(SHA256 ${msi} digest)
 file(WRITE ${msi}.sha256 "${digest}  ${name}\n")
