@@ -207,7 +207,8 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
     if (failed == 0) failed = readStatus;
     if (readStatus == 0) {
       HeldScheme back = held;
-      for (int slot = 0; slot < kSlotCount; ++slot) back.saved[slot] = ComesBack(current, &held, slot);
+      for (int slot = 0; slot < kSlotCount; ++slot)
+        back.saved[slot] = ComesBack(current, &held, slot);
       back.sleepAfter = SleepAfterComesBack(held);
       cameBack.push_back(back);
     }

@@ -21,13 +21,18 @@ execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -i Environment.idt
                 WORKING_DIRECTORY ${CPACK_BUTTONLID_INSTALLER} COMMAND_ERROR_IS_FATAL ANY)
 
 # What wixl cannot say: the install location set where INSTALLDIR is known (after CostFinalize,
-# before InstallValidate), and a rebuild of the same version taken as an upgrade that replaces it,
-# not a second product beside it (the maximum version included).
+# before InstallValidate), a rebuild of the same version taken as an upgrade that replaces it,
+# not a second product beside it (the maximum version included), and the event source's message
+# file as REG_EXPAND_SZ ("#%" before the value), under a key without the trailing backslash that
+# wixl adds.
 set(upgrade_code "{715CEC0A-68DC-426F-BCD6-D455F8F06E07}")
+set(event_source_key "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\buttonlid")
 foreach(query
     "UPDATE InstallExecuteSequence SET Sequence = 1001 WHERE Action = 'SetInstallLocation'"
     "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'"
-    "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('${upgrade_code}', '${CPACK_PACKAGE_VERSION}', 513, 'WIX_UPGRADE_DETECTED')")
+    "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('${upgrade_code}', '${CPACK_PACKAGE_VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
+    "UPDATE Registry SET Value = '#%%SystemRoot%\\System32\\EventCreate.exe' WHERE Name = 'EventMessageFile'"
+    "UPDATE Registry SET `Key` = '${event_source_key}' WHERE Component_ = 'Program'")
   execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -q "${query}"
                   COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -363,8 +363,8 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
     status = ERROR_INVALID_PARAMETER;
   }
   if (status == ERROR_SUCCESS) {
-    DWORD& stored = sleepAfter ? scheme->sleepAfter[dc ? 1 : 0]
-                               : scheme->values[2 * index + (dc ? 1 : 0)];
+    DWORD& stored =
+        sleepAfter ? scheme->sleepAfter[dc ? 1 : 0] : scheme->values[2 * index + (dc ? 1 : 0)];
     if (write) {
       stored = *value;
     } else {
@@ -376,8 +376,7 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
       sleepAfter  ? "sleepafter"
       : index < 0 ? "unknown"
                   : kSettingNames[index],
-      dc ? "DC" : "AC",
-      write || status == ERROR_SUCCESS ? *value : 0ul, status);
+      dc ? "DC" : "AC", write || status == ERROR_SUCCESS ? *value : 0ul, status);
   Save(state);
   return status;
 }
@@ -497,8 +496,8 @@ LONG WINAPI CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, U
   const Serialized serialized;
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
-  if (level != SystemPowerCapabilities || input != nullptr || inputSize != 0 ||
-      output == nullptr || outputSize < sizeof(SYSTEM_POWER_CAPABILITIES)) {
+  if (level != SystemPowerCapabilities || input != nullptr || inputSize != 0 || output == nullptr ||
+      outputSize < sizeof(SYSTEM_POWER_CAPABILITIES)) {
     return static_cast<LONG>(0xC000000DL);  // STATUS_INVALID_PARAMETER
   }
   SYSTEM_POWER_CAPABILITIES capabilities = {};

@@ -1289,6 +1289,38 @@ class ModernStandby(Holding):
         self.assertEqual(self.sleep_after(), [1800, 900])
 
 
+# Wine's event log prints each string that it is given on these channels.
+EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog"}
+
+
+def events(result):
+    """The strings of the events that a run of the tool wrote, in order, as far as Wine prints
+    them: its first 200 characters or so."""
+    return [re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line).replace("\\\\", "\\")
+            for line in result.said if ":eventlog:ReportEventW" in line]
+
+
+class EventLog(Holding):
+    def test_a_run_and_a_recover_of_a_killed_run_leave_a_trail(self):
+        result = self.run_tool("run", "--reason", "nightly", windows_path(paths.child), "x",
+                               env=EVENTS)
+        self.assertEqual(result.code, 0)
+        trail = events(result)
+        self.assertEqual(len(trail), 2, trail)
+        self.assertIn("do nothing until the command ends, held by the run of process", trail[0])
+        self.assertIn(f"command: {windows_path(paths.child)} x; reason: nightly", trail[0])
+        self.assertIn("are back, put back by the run of process", trail[1])
+
+        killed = self.start_run("b", then="kill-parent", env=EVENTS)
+        self.release("b")
+        self.finish_killed(killed)
+        recovered = self.run_tool("recover", env=EVENTS)
+        self.assertEqual(recovered.code, 0)
+        self.assertEqual(len(events(recovered)), 1, recovered.said)
+        self.assertIn("are back, put back by buttonlid recover. In balanced", events(recovered)[0])
+        self.assertEqual(events(self.run_tool("status", env=EVENTS)), [], "status writes none")
+
+
 class Status(Holding):
     def test_status_tells_who_holds_the_actions_for_people_and_for_scripts(self):
         people = self.run_tool("status")

@@ -15,6 +15,7 @@ import unittest
 
 ENVIRONMENT_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 FOLDER = r"C:\Program Files\buttonlid"
+EVENT_SOURCE_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\buttonlid"
 
 paths = None  # the paths given on the command line
 
@@ -155,9 +156,17 @@ class Msi(unittest.TestCase):
         self.assertEqual([entry.rstrip("\\").lower() for entry in path[len(before):]],
                          [FOLDER.lower()])
 
+        status, out = self.wine_run("reg", "query", EVENT_SOURCE_KEY)
+        self.assertEqual(status, 0, out)
+        self.assertRegex(out, r"EventMessageFile\s+REG_EXPAND_SZ\s+%SystemRoot%\\System32\\"
+                              r"EventCreate\.exe")
+        self.assertRegex(out, r"TypesSupported\s+REG_DWORD\s+0x7")
+
         self.msiexec("/x", "uninstall.log")
         self.assertFalse(os.path.exists(folder))
         self.assertEqual(self.system_path(), before)
+        self.assertNotEqual(self.wine_run("reg", "query", EVENT_SOURCE_KEY)[0], 0,
+                            "the source goes with it")
 
 
 class RemovalDuringAHold(unittest.TestCase):
