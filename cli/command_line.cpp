@@ -8,7 +8,8 @@
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: buttonlid run [--quiet] [--display] [--] COMMAND [ARGUMENTS...]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--pid PID]\n"
+    L"                     [--] [COMMAND [ARGUMENTS...]]\n"
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"

@@ -1377,6 +1377,27 @@ class Status(Holding):
         self.assertIn(b"put the actions back with: buttonlid recover", self.run_tool("status").out)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
 
+    def test_the_readmes_jq_lines_answer_as_they_say(self):
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
+            readme = file.read()
+        asks = [line.split("#")[0].strip() for line in readme.splitlines()
+                if line.startswith("buttonlid status --json | jq ")]
+        self.assertEqual(len(asks), 3, asks)
+        run = self.start_run("a", arguments=())
+        self.addCleanup(run.finish)
+        self.addCleanup(self.release, "a")
+        held = self.run_tool("status", "--json").out
+        for ask in asks:
+            with self.subTest(ask=ask):
+                # The line as the README gives it, with buttonlid's output in place of its run.
+                jq = subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
+                                    input=held, capture_output=True)
+                self.assertEqual((jq.returncode, jq.stderr), (0, b""))
+                self.assertTrue(jq.stdout.strip(), ask)
+        self.assertIn(b"balanced", subprocess.run(
+            ["sh", "-c", asks[2].replace("buttonlid status --json | ", "")], input=held,
+            capture_output=True).stdout)
+
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place
         # where the record cuts a command (199 units).
@@ -1451,7 +1472,7 @@ class ShowAndHelp(Machine):
 
     def test_help_and_version(self):
         usage = self.run_tool().err
-        self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--] COMMAND"),
+        self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--reason TEXT]"),
                         usage)
         for word in ["help", "-h", "--help", "/?", "-?"]:
             with self.subTest(word=word):

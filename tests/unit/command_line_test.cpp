@@ -1520,8 +1520,8 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunTyped(L"").err;
-  for (const char* word : {"run [--quiet] [--display] [--] COMMAND", "block", "restore CODE",
-                           "show", "help", "--version", "Exit codes"}) {
+  for (const char* word : {"run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--pid PID]",
+                           "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
   for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
