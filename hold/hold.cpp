@@ -1,6 +1,7 @@
 #include "hold.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 #include "button_lid_settings.h"
@@ -20,18 +21,24 @@ struct Loaded {
   HoldRecord record;
   bool exists = false;
   bool unreadable = false;
+  // Of the earlier layout: never written over while a run of that buttonlid holds, as that run
+  // could not read this one.
+  bool earlier = false;
   HoldFailed failed;
 };
 
 Loaded Load() {
   Loaded loaded;
   std::uint32_t status = 0;
-  switch (LoadHoldRecord(&loaded.record, &status)) {
+  const RecordRead read = LoadHoldRecord(&loaded.record, &status);
+  switch (read) {
     case RecordRead::kNone:
       break;
     case RecordRead::kRead:
+    case RecordRead::kEarlier:
       loaded.exists = true;
       loaded.unreadable = !IsReadable(loaded.record);
+      loaded.earlier = read == RecordRead::kEarlier;
       break;
     case RecordRead::kFailed:
       loaded.failed = Failed(HoldFailure::kRecordRead, status);
@@ -405,7 +412,7 @@ LookResult Look(Tidy tidy) {
   if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
     look.record = live;
-    if (dropped && tidy == Tidy::kYes) Store(live);
+    if (dropped && tidy == Tidy::kYes && !loaded.earlier) Store(live);
   } else if (HoldsAnything(loaded.record)) {
     // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
@@ -502,6 +509,42 @@ HolderLife LifeOf(const Holder& holder) {
   return {IsRunning(holder.process), IsWorking(holder.process)};
 }
 
+bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record) {
+  // The earlier layout: the same head, holders of 424 bytes (the process, since, the command),
+  // then held schemes of 40 bytes (the scheme, the six saved values).
+  constexpr std::size_t kHead = 24;
+  constexpr std::size_t kEarlierHolder = 424;
+  constexpr std::size_t kEarlierScheme = 40;
+  static_assert(
+      kHead + kMaxHolders * kEarlierHolder + kMaxHeldSchemes * kEarlierScheme == kEarlierRecordSize,
+      "the earlier layout, as it was");
+  if (size != kEarlierRecordSize) return false;
+  std::uint32_t head[6];
+  std::memcpy(head, bytes, sizeof head);
+  if (head[0] != kHoldRecordMagic || head[1] != kEarlierRecordVersion ||
+      head[2] != kEarlierRecordSize) {
+    return false;
+  }
+  HoldRecord made;
+  made.holderCount = head[3];
+  made.schemeCount = head[4];
+  made.flags = head[5];
+  for (std::uint32_t i = 0; i < std::min(made.holderCount, kMaxHolders); ++i) {
+    const unsigned char* holder = bytes + kHead + i * kEarlierHolder;
+    Holder& into = made.holders[i];
+    std::memcpy(&into.process, holder, sizeof into.process);
+    std::memcpy(&into.since, holder + 16, sizeof into.since);
+    std::memcpy(into.command, holder + 24, sizeof into.command);
+  }
+  for (std::uint32_t i = 0; i < std::min(made.schemeCount, kMaxHeldSchemes); ++i) {
+    const unsigned char* held = bytes + kHead + kMaxHolders * kEarlierHolder + i * kEarlierScheme;
+    std::memcpy(&made.schemes[i].scheme, held, sizeof made.schemes[i].scheme);
+    std::memcpy(made.schemes[i].saved.data(), held + 16, sizeof made.schemes[i].saved);
+  }
+  *record = made;
+  return true;
+}
+
 MadeOut MakeOut(const HoldRecord& record) {
   MadeOut made;
   if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
@@ -538,6 +581,10 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   }
   HoldRecord& record = loaded.record;
   DropHolders(record, Me::kKeep);
+  if (loaded.earlier && record.holderCount > 0) {
+    result.failed = Failed(HoldFailure::kEarlierRun);
+    return result;
+  }
   const bool adopted = loaded.exists && record.holderCount == 0;
   if (!AddHolder(record, entry)) {
     result.failed = Failed(HoldFailure::kTooMany);

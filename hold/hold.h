@@ -59,6 +59,7 @@ enum class HoldFailure {
   kRecordRead,   // the record could not be read
   kRecordWrite,  // the record could not be written or removed
   kUnreadable,   // the record is of another layout or damaged: nothing in it can be trusted
+  kEarlierRun,   // a run of an earlier buttonlid holds, whose record this one must not rewrite
   kRead,         // the active scheme's values could not be read
   kTooLarge,     // a value that a settings code cannot carry
   kTooMany,      // more holders or schemes than the record keeps

@@ -15,10 +15,11 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs);
 void UnlockHold();
 
 enum class RecordRead {
-  kNone,    // there is no record
-  kRead,    // `*record` holds what is stored; a value of another type or size, all zeros, which
-            // IsReadable refuses like any other record that is not of this layout
-  kFailed,  // it could not be read: `*status` says why
+  kNone,     // there is no record
+  kRead,     // `*record` holds what is stored; a value of another type or size, all zeros, which
+             // IsReadable refuses like any other record that is not of this layout
+  kEarlier,  // `*record` holds a record of the earlier layout, made over into this one
+  kFailed,   // it could not be read: `*status` says why
 };
 
 RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status);

@@ -173,6 +173,7 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
 void UnlockHold() { ReleaseMutex(lock.mutex); }
 
 RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
+  static_assert(sizeof(HoldRecord) > kEarlierRecordSize, "the buffer holds either layout");
   DWORD type = 0;
   DWORD size = sizeof *record;
   const LSTATUS read =
@@ -180,12 +181,18 @@ RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
   *status = static_cast<std::uint32_t>(read);
   if (read == ERROR_FILE_NOT_FOUND) return RecordRead::kNone;
   if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) return RecordRead::kFailed;
-  // Longer than a record, or of another type or size: not one of ours.
-  if (read == ERROR_MORE_DATA || type != REG_BINARY || size != sizeof *record) {
-    *record = HoldRecord{};
-    record->magic = 0;
-  }
   *status = 0;
+  if (read == ERROR_SUCCESS && type == REG_BINARY && size == sizeof *record) {
+    return RecordRead::kRead;
+  }
+  if (read == ERROR_SUCCESS && type == REG_BINARY && size == kEarlierRecordSize) {
+    unsigned char earlier[kEarlierRecordSize];
+    std::memcpy(earlier, record, sizeof earlier);
+    if (MakeOverEarlierRecord(earlier, sizeof earlier, record)) return RecordRead::kEarlier;
+  }
+  // Longer than a record, or of another type or size: not one of ours.
+  *record = HoldRecord{};
+  record->magic = 0;
   return RecordRead::kRead;
 }
 

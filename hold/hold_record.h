@@ -84,6 +84,14 @@ std::wstring JobNameOf(const ProcessIdentity& process);
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);
 
+// The earlier layout (version 1, 14232 bytes: holders of 424 bytes without user, session, reason
+// or deadline; held schemes of 40 bytes without the sleep timeout), which a run of an earlier
+// buttonlid may have left: made over into this layout, so that what it holds can be put back.
+// False for bytes that are not a record of that layout.
+constexpr std::uint32_t kEarlierRecordVersion = 1;
+constexpr std::size_t kEarlierRecordSize = 14232;
+bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record);
+
 // What can be made out of a record that cannot be trusted, to tell before it goes: the commands
 // of the holders that it names, and each scheme's recorded values, as far as its head says that
 // it is of this layout; nothing from a record of another kind, version or size.

@@ -9,10 +9,12 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SCHEME_IDS, SimulatedMachine, Wine,  # noqa: E402
@@ -1020,6 +1022,23 @@ class Recovery(Holding):
                 self.assertFalse([call for call in self.calls() if call.startswith("Write")])
                 self.assertFalse(self.hold_recorded())
                 self.assertEqual(self.run_child().code, 0)
+
+    def test_a_record_that_an_earlier_buttonlid_left_is_put_back(self):
+        # The earlier layout: its head, 32 holders of 424 bytes, 16 held schemes of 40 bytes; one
+        # holder that has ended, and the balanced scheme held.
+        self.schemes(balanced=[0] * 6)
+        record = bytearray(14232)
+        struct.pack_into("<6I", record, 0, 0x52484C42, 1, 14232, 1, 1, 0)
+        struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
+        record[48:48 + 18] = "setup.exe".encode("utf-16-le")
+        scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
+        record[24 + 32 * 424:24 + 32 * 424 + 40] = scheme + struct.pack("<6I", *BEFORE)
+        self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", record.hex())
+        result = self.run_tool("recover")
+        self.assertEqual((result.code, result.out),
+                         (0, lines("the actions that an ended buttonlid run held are back")))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
 
     def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
         # A key below it, and a value beside the record.

@@ -17,6 +17,14 @@ RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
   *status = fake.hold.loadStatus;
   if (fake.hold.loadStatus != 0) return RecordRead::kFailed;
   if (!fake.hold.exists) return RecordRead::kNone;
+  if (fake.hold.earlier.has_value()) {
+    if (MakeOverEarlierRecord(fake.hold.earlier->data(), fake.hold.earlier->size(), record)) {
+      return RecordRead::kEarlier;
+    }
+    *record = HoldRecord{};
+    record->magic = 0;
+    return RecordRead::kRead;
+  }
   *record = fake.hold.record;
   // As the registry gives a value of another type or size.
   if (fake.hold.unreadable) record->magic = 0;
@@ -27,6 +35,7 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record) {
   if (fake.hold.storeStatus != 0) return fake.hold.storeStatus;
   fake.hold.exists = true;
   fake.hold.unreadable = false;
+  fake.hold.earlier.reset();
   fake.hold.record = record;
   return 0;
 }
@@ -35,6 +44,7 @@ std::uint32_t RemoveHoldRecord() {
   if (fake.hold.removeStatus != 0) return fake.hold.removeStatus;
   fake.hold.exists = false;
   fake.hold.unreadable = false;
+  fake.hold.earlier.reset();
   return 0;
 }
 

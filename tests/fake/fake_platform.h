@@ -58,7 +58,8 @@ struct FakePower {
 
 struct FakeHold {
   bool exists = false;
-  bool unreadable = false;  // the value there is of another type or size
+  bool unreadable = false;                            // the value there is of another type or size
+  std::optional<std::vector<unsigned char>> earlier;  // a value of the earlier layout, as stored
   HoldRecord record{};
   DWORD lockStatus = 0;
   bool lockNotOurs = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -835,6 +836,71 @@ TEST_F(Hold, AnOrphanedHoldGivesTheSleepTimeoutBack) {
     EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
     EXPECT_FALSE(fake.hold.exists);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A record of the earlier layout, as a run of an earlier buttonlid stored it: one holder, running
+// `command`, and the balanced scheme held with `saved`.
+std::vector<unsigned char> EarlierRecord(const ProcessIdentity& holder, const ActionValues& saved,
+                                         std::uint32_t version = 1) {
+  std::vector<unsigned char> bytes(kEarlierRecordSize);
+  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232, 1, 1, kStartupTaskMayStand};
+  std::memcpy(bytes.data(), head, sizeof head);
+  std::memcpy(bytes.data() + 24, &holder, sizeof holder);
+  const std::uint64_t since = 134107728600000000ull;
+  std::memcpy(bytes.data() + 40, &since, sizeof since);
+  const std::u16string command = u"setup.exe /quiet";
+  std::memcpy(bytes.data() + 48, command.c_str(), 2 * (command.size() + 1));
+  const SchemeId balanced = FakeSchemeId("balanced");
+  std::memcpy(bytes.data() + 24 + 32 * 424, &balanced, sizeof balanced);
+  std::memcpy(bytes.data() + 24 + 32 * 424 + 16, saved.data(), sizeof saved);
+  return bytes;
+}
+
+TEST(EarlierRecord, IsMadeOverIntoThisLayoutAndNothingElseIs) {
+  HoldRecord record;
+  const std::vector<unsigned char> bytes = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
+  ASSERT_TRUE(MakeOverEarlierRecord(bytes.data(), bytes.size(), &record));
+  EXPECT_TRUE(IsReadable(record));
+  EXPECT_EQ((std::vector<std::uint32_t>{record.holderCount, record.schemeCount, record.flags,
+                                        record.holders[0].process.processId}),
+            (std::vector<std::uint32_t>{1, 1, kStartupTaskMayStand, 500}));
+  EXPECT_EQ(record.holders[0].process.startTime, 5000u);
+  EXPECT_EQ(record.holders[0].since, 134107728600000000ull);
+  EXPECT_EQ(std::u16string(record.holders[0].command), u"setup.exe /quiet");
+  EXPECT_EQ(record.schemes[0].scheme, FakeSchemeId("balanced"));
+  EXPECT_EQ(record.schemes[0].saved, (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(record.schemes[0].sleepAfter, 0u);
+
+  const std::vector<unsigned char> other = EarlierRecord({500, 0, 5000}, {}, 2);
+  EXPECT_FALSE(MakeOverEarlierRecord(other.data(), other.size(), &record)) << "another version";
+  EXPECT_FALSE(MakeOverEarlierRecord(bytes.data(), bytes.size() - 1, &record)) << "another size";
+}
+
+// What a run of an earlier buttonlid left is put back; while it still holds, nothing of this
+// version writes over its record, which it could not read.
+TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHolds) {
+  const ProcessIdentity earlierRun{500, 0, 5000};
+  fake.hold.exists = true;
+  fake.hold.earlier = EarlierRecord(earlierRun, kBefore);
+  fake.power.schemes["balanced"] = kZeros;
+  Process earlier{earlierRun, {}};
+  processes.push_back(&earlier);  // it still runs
+  Join(a, HoldFailure::kEarlierRun);
+  EXPECT_EQ(Look(), HoldFound::kLive);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_TRUE(fake.hold.earlier.has_value()) << "not written over";
+
+  End(earlier);
+  As(a);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kOrphaned);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.exists);
+  processes.pop_back();
 }
 
 }  // namespace
