@@ -57,7 +57,9 @@ class Machine(SimulatedMachine, unittest.TestCase):
         wine.quietly("reg", "add", *arguments, "/f")
 
     def calls(self):
-        """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"."""
+        """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"; without
+        the reads of a scheme's name, which the words of status and the event log need, and which
+        change nothing."""
         short = []
         for line in self.log_lines():
             words = line.split()
@@ -72,7 +74,7 @@ class Machine(SimulatedMachine, unittest.TestCase):
             if name == "Enumerate":
                 short.append(f"Enumerate {fields['index']} {fields['status']}")
             elif name == "ReadFriendlyName":
-                short.append(f"ReadFriendlyName {fields['scheme']}")
+                continue
             elif name in ("GetActiveScheme", "SetActiveScheme"):
                 short.append(f"{name} {fields['scheme']}")
             else:
