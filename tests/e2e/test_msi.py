@@ -114,6 +114,21 @@ class Msi(unittest.TestCase):
         self.msiexec("/x", "uninstall-rebuilt.log", rebuilt)
         self.assertEqual(self.uninstall_entries(), [])
 
+    def test_the_readmes_deployment_lines_install_and_remove_it(self):
+        """The silent install and the removal by product code, as the README gives them, with
+        this build's file name and product code in place."""
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
+            section = file.read().split("### Intune, Configuration Manager", 1)[1]
+        install, remove = section.split("```\n", 2)[1].strip().splitlines()
+        product = {row[0]: row[1] for row in self.table("Property")}["ProductCode"]
+        install = install.replace("buttonlid-0.1.0-win64.msi", windows_path(paths.msi))
+        remove = remove.replace("{PRODUCT-CODE}", product)
+        for line, entries in [(install, 1), (remove, 0)]:
+            with self.subTest(line=line):
+                status, out = self.wine_run(*line.split())
+                self.assertEqual(status, 0, out)
+                self.assertEqual(len(self.uninstall_entries()), entries)
+
     def table(self, name):
         """The rows of one of the MSI's tables, as msitools exports them, after its three heads."""
         out = subprocess.run(["msiinfo", "export", paths.msi, name], check=True,
