@@ -55,7 +55,9 @@ int Recover(const Arguments& arguments) {
     const bool orphaned = recovered.found == HoldFound::kOrphaned;
     FailHold(*recovered.failed,
              orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
-    if (orphaned) TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover");
+    if (orphaned) {
+      TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover", LastFailure());
+    }
     return -1;
   }
   switch (recovered.found) {

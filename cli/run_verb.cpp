@@ -183,6 +183,15 @@ void ReportStartupTask(const TaskResult& task) {
   }
 }
 
+// "1h30m", "90s": hours, minutes and seconds, each left out where it is 0.
+std::wstring DurationText(std::uint32_t seconds) {
+  std::wstring text;
+  if (seconds >= 3600) text += Format(L"%uh", seconds / 3600);
+  if (seconds % 3600 >= 60) text += Format(L"%um", seconds % 3600 / 60);
+  if (seconds % 60 != 0) text += Format(L"%us", seconds % 60);
+  return text;
+}
+
 // "until the command ends", "until process 1234 ends, for 2h at most", "for 90s".
 std::wstring HeldUntil(const RunLine& line) {
   const RunOptions& options = line.options;
@@ -190,7 +199,7 @@ std::wstring HeldUntil(const RunLine& line) {
                        : options.pid != 0    ? Format(L"until process %u ends", options.pid)
                                              : L"";
   if (options.forSeconds != 0) {
-    const std::wstring duration = Format(L"%us", options.forSeconds);
+    const std::wstring duration = DurationText(options.forSeconds);
     until += until.empty() ? L"for " + duration : L", for " + duration + L" at most";
   }
   return until;
@@ -255,18 +264,27 @@ int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOpt
                ValuesText(before).c_str());
   } else if (!options.quiet) {
     PrintError(
-        L"buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
-        L"when it ends\n");
+        L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come back "
+        L"when it ends\n",
+        ended == Ended::kAtTheDeadline ? L"the time given with --for is up; " : L"");
   }
   return exitCode;
 }
+
+// What TrailLeave gets for `reported` from the leave of an early end.
+constexpr int kEarly = -2;
 
 // The trail of a leave: what came back, or that others hold on, or what failed. `reported` is
 // what ReportLeft returned.
 void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int reported) {
   const Holder& entry = held.member().entry;
-  if (reported == -1 && left.failed) {
-    TrailFailure(L"buttonlid run, " + RunOf(entry));
+  // An early end told of its own leave.
+  if (held.LeftEarly() && reported != kEarly) return;
+  if (reported == kEarly && left.failed && !left.lastOut) {
+    // Nothing was printed: the words are the hold's.
+    TrailFailure(L"buttonlid run, " + RunOf(entry), HoldErrorText(*left.failed));
+  } else if (reported == -1 && left.failed) {
+    TrailFailure(L"buttonlid run, " + RunOf(entry), LastFailure());
   } else if (left.lastOut) {
     TrailPutBack(adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun, &entry, left.cameBack);
   } else if (!left.failed) {
@@ -274,10 +292,24 @@ void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int 
   }
 }
 
+// The trail of a leave that the end of the console or the session made: the main thread, which
+// would write it, does not get to.
+class TrailEarlyLeave final : public EarlyLeave {
+ public:
+  TrailEarlyLeave(const HeldRun& held, bool adopted) : held_(held), adopted_(adopted) {}
+  void Left(const LeaveResult& left) override {
+    TrailLeave(held_, adopted_, left, kEarly);
+  }
+
+ private:
+  const HeldRun& held_;
+  bool adopted_;
+};
+
 // The power request: named by the reason given and the program only, since a command's
 // arguments may hold what others should not read.
 std::wstring AwakeReason(const RunLine& line, const Target& target) {
-  const std::wstring& reason = line.options.reason;
+  const std::wstring reason = ShownSafely(line.options.reason);
   std::wstring text = reason.empty() ? L"" : reason + L" - ";
   text += L"buttonlid holds the power button, lid and sleep button ";
   if (!target.program.empty()) return text + L"while this runs: " + target.program;
@@ -299,9 +331,11 @@ class Following final : public WhileWaiting {
 
   void EverySecond() override {
     if (deadline_ != 0 && SteadyMs() >= deadline_) {
+      const LeaveResult left = held_.Leave();
+      // Not begun (no lock, no record read): tried again a second later, and at the end.
+      if (held_.In()) return;
       deadline_ = 0;
       awake_.reset();
-      const LeaveResult left = held_.Leave();
       deadlineExit_ = ReportLeft(left, joined_.before, line_.options, Ended::kAtTheDeadline, 0);
       TrailLeave(held_, joined_.adopted, left, *deadlineExit_);
       return;
@@ -356,17 +390,20 @@ int HoldFor(const RunLine& line, const Target& target) {
   if (line.command.empty()) guard.InterruptOnCtrlC();
   HeldRun held(guard);
   const RunOptions& options = line.options;
+  // Counted from the moment the entry's since and until are, before the join's waits.
+  const std::uint64_t deadline =
+      options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
   const JoinResult joined =
       held.Join({target.waited != nullptr ? target.waitedPath : line.command, options.reason,
                  options.display, options.forSeconds, options.pid});
   if (joined.failed) {
     const int failed = ReportJoinFailed(joined);
     // Only a 0 that could not be written leaves a change behind to tell of.
-    if (joined.failed->failure == HoldFailure::kZero) TrailFailure(L"buttonlid run");
+    if (joined.failed->failure == HoldFailure::kZero) TrailFailure(L"buttonlid run", LastFailure());
     return failed;
   }
-  const std::uint64_t deadline =
-      options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
+  TrailEarlyLeave early(held, joined.adopted);
+  held.TellEarlyLeaveTo(&early);
   ReportHeld(joined, held, line);
   TrailHeld(held.member(), HeldUntil(line));
   TrailPolicies();
@@ -396,6 +433,7 @@ int HoldFor(const RunLine& line, const Target& target) {
   }
   awake.reset();
   const LeaveResult left = held.Leave();
+  held.TellEarlyLeaveTo(nullptr);
   const int reported = ReportLeft(left, joined.before, options, Ended::kWithTheWork, exitCode);
   TrailLeave(held, joined.adopted, left, reported);
   return reported;

@@ -117,8 +117,8 @@ void TrailPolicies() {
   });
 }
 
-void TrailFailure(const std::wstring& who) {
-  WriteEvent(EventType::kError, kEventFailed, who + L": " + LastFailure());
+void TrailFailure(const std::wstring& who, const std::wstring& text) {
+  WriteEvent(EventType::kError, kEventFailed, who + L": " + text);
 }
 
 void TrailRecordRemoved() {

@@ -28,8 +28,8 @@ void TrailLeft(const Holder& run);
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
 // One event for each action that a policy sets.
 void TrailPolicies();
-// The failure that the verb told last, with the system's words.
-void TrailFailure(const std::wstring& who);
+// A failure of `who`, in the words that standard error got (LastFailure), the system's among them.
+void TrailFailure(const std::wstring& who, const std::wstring& text);
 // recover removed a record that it could not read.
 void TrailRecordRemoved();
 

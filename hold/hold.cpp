@@ -67,6 +67,12 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
 // (or what that started) works on after the run itself was ended from outside.
 bool IsHolding(const ProcessIdentity& process) { return IsRunning(process) || IsWorking(process); }
 
+// A run's --for ends its hold at the deadline, also when the run was ended from outside and its
+// command works on.
+bool PastItsDeadline(const Holder& holder) {
+  return holder.until != 0 && TimeNow() >= holder.until;
+}
+
 enum class Me { kKeep, kDrop };
 
 // Keeps the holders that still run, and this process as asked; returns whether any was dropped.
@@ -75,8 +81,9 @@ bool DropHolders(HoldRecord& record, Me thisProcess) {
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
-    const bool keep =
-        SameProcess(holder.process, me) ? thisProcess == Me::kKeep : IsHolding(holder.process);
+    const bool keep = SameProcess(holder.process, me) ? thisProcess == Me::kKeep
+                                                      : IsHolding(holder.process) &&
+                                                            !PastItsDeadline(holder);
     if (keep) record.holders[kept++] = holder;
   }
   const bool dropped = kept != record.holderCount;

@@ -34,12 +34,34 @@ LeaveResult HeldRun::Leave() {
   return LeaveOnce(kLockWaitMs);
 }
 
-void HeldRun::EndNow() { LeaveOnce(kEndingLockWaitMs); }
+void HeldRun::TellEarlyLeaveTo(EarlyLeave* listener) {
+  const WriteGuard::Phase phase(guard_);
+  earlyLeave_ = listener;
+}
+
+void HeldRun::EndNow() {
+  const bool wasIn = state_ == State::kIn;
+  const LeaveResult left = LeaveOnce(kEndingLockWaitMs);
+  leftEarly_ = wasIn;
+  if (wasIn && earlyLeave_ != nullptr) earlyLeave_->Left(left);
+}
+
+namespace {
+
+// Whether the leave changed nothing because it could not begin: no lock, or no record read.
+bool NotBegun(const LeaveResult& left) {
+  if (!left.failed) return false;
+  const HoldFailure failure = left.failed->failure;
+  return failure == HoldFailure::kLock || failure == HoldFailure::kLockNotOurs ||
+         failure == HoldFailure::kRecordRead;
+}
+
+}  // namespace
 
 LeaveResult HeldRun::LeaveOnce(std::uint32_t waitMs) {
   if (state_ == State::kIn) {
     left_ = LeaveHold(member_, waitMs);
-    state_ = State::kLeft;
+    if (!NotBegun(left_)) state_ = State::kLeft;
   }
   return left_;
 }

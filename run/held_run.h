@@ -12,6 +12,16 @@
 #include "startup_task.h"
 #include "write_guard.h"
 
+// Told of the leave that the end of the console or the session made, on the handler's thread,
+// before the process ends: the main thread, blocked on the write phases, tells nothing more.
+class EarlyLeave {
+ public:
+  virtual void Left(const LeaveResult& left) = 0;
+
+ protected:
+  ~EarlyLeave() = default;
+};
+
 class HeldRun final : public EndHook {
  public:
   explicit HeldRun(WriteGuard& guard);
@@ -26,12 +36,21 @@ class HeldRun final : public EndHook {
   // The held actions set meanwhile, each once; nothing once this run is not in the hold.
   SlotValues Follow();
 
-  // The one leave: the first call leaves, from whichever thread comes first; a later call gives
-  // the first one's result. Nothing to leave gives Ok().
+  // The one leave: the first call that gets past the lock and the record leaves, from whichever
+  // thread comes first; a later call gives its result. One that could not have the lock or read
+  // the record changes nothing, and the next call tries again. Nothing to leave gives Ok().
   LeaveResult Leave();
+
+  // `listener` hears of a leave made by an early end; nullptr for none.
+  void TellEarlyLeaveTo(EarlyLeave* listener);
 
   // Its part in the hold: its entry in the record, and the schemes that it holds.
   const HoldMember& member() const { return member_; }
+
+  // Whether this run is in the hold: joined, and not yet left.
+  bool In() const { return state_ == State::kIn; }
+  // Whether the end of the console or the session made its leave.
+  bool LeftEarly() const { return leftEarly_; }
 
   // The start-up task, if this run registered one.
   const std::optional<TaskResult>& task() const { return task_; }
@@ -47,4 +66,6 @@ class HeldRun final : public EndHook {
   State state_ = State::kOut;
   LeaveResult left_;
   std::optional<TaskResult> task_;
+  EarlyLeave* earlyLeave_ = nullptr;
+  bool leftEarly_ = false;
 };

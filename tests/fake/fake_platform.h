@@ -95,6 +95,9 @@ struct FakeChild {
   std::function<void()> whileItRuns;     // what else happens on the machine meanwhile
   int seconds = 1;                       // how many times the wait looks meanwhile
   std::vector<ActionValues> eachSecond;  // the active scheme's values after each look
+  std::vector<bool> awakeEachSecond;     // whether a power request stood after each look
+  std::function<void(int second)> beforeEachSecond;  // what happens before each look
+  std::function<void()> once;                        // what happens once it has ended
 };
 
 // The processes that run --pid may wait for, by id with their program's path; and the clock.

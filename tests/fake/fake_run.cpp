@@ -33,9 +33,12 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   if (fake.child.whileItRuns) fake.child.whileItRuns();
   for (int second = 0; second < fake.child.seconds; ++second) {
     fake.waited.clockMs += 1000;
+    if (fake.child.beforeEachSecond) fake.child.beforeEachSecond(second);
     meanwhile.EverySecond();
     fake.child.eachSecond.push_back(fake.power.schemes[fake.power.activeScheme]);
+    fake.child.awakeEachSecond.push_back(fake.awake.log.back() != "end request");
   }
+  if (fake.child.once) fake.child.once();
   return fake.child.outcome;
 }
 

@@ -752,8 +752,44 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
             "buttonlid: the time given with --for is up: the buttons and the lid are back while "
             "the command goes on: 3, 3, 1, 1, 1, 1\n");
   EXPECT_EQ(fake.awake.log, (std::vector<std::string>{"request system", "end request"}));
+  EXPECT_EQ(fake.child.awakeEachSecond, (std::vector<bool>{true, false, false, false, false}))
+      << "the machine may sleep again from the deadline";
   EXPECT_FALSE(fake.hold.exists);
   EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
+}
+
+// A leave at the deadline that cannot have the lock changes nothing and is tried again, a second
+// later and at the end: the run never goes on with the buttons held and itself out of the hold.
+TEST_F(Command, ADeadlineLeaveThatCannotHaveTheLockIsTriedAgain) {
+  for (int lockedUntil : {3, 5}) {  // the look from which the lock is free again; 5: the end
+    const Row row("locked until " + std::to_string(lockedUntil));
+    Machine();
+    fake.child.seconds = 5;
+    fake.child.beforeEachSecond = [lockedUntil](int second) {
+      fake.hold.lockStatus = second >= 1 && second < lockedUntil ? 258 : 0;
+    };
+    fake.child.once = [] { fake.hold.lockStatus = 0; };
+    const Outcome run = RunTyped(L"run --quiet --for 2s x");
+    EXPECT_EQ(run.exitCode, 0);
+    const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
+    std::vector<ActionValues> expected(5, zeros);
+    for (int second = lockedUntil; second < 5; ++second) expected[second] = back;
+    EXPECT_EQ(fake.child.eachSecond, expected);
+    EXPECT_EQ(fake.power.schemes["balanced"], back);
+    EXPECT_FALSE(fake.hold.exists);
+  }
+}
+
+// Without a command the hold still follows the active scheme and tells of an action set meanwhile.
+TEST_F(Command, AHoldWithoutACommandFollowsAndTells) {
+  int waits = 0;
+  fake.waited.whileWaiting = [&waits] {
+    if (++waits == 2) fake.power.schemes["balanced"][2] = 2;
+  };
+  const Outcome run = RunTyped(L"run --for 3s");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.err, testing::HasSubstr("buttonlid: the lid on mains was set to 2 (hibernate) "
+                                          "while the hold lasts; it keeps that value\n"));
 }
 
 // Without a command, run holds for the time, for the process, or until Ctrl+C, whichever ends
@@ -769,8 +805,8 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
       {L"run --for 3s", 0, false, 3000, "for 3s"},
       {L"run --pid 4321", 2500, false, 2500, "until process 4321 ends"},
       {L"run --pid 4321 --for 2s", 5000, false, 2000, "until process 4321 ends, for 2s at most"},
-      {L"run --for 1h --pid 4321", 2500, false, 2500, "until process 4321 ends, for 3600s at most"},
-      {L"run --for 1h", 0, true, 1000, "for 3600s"},  // the wait in progress ends
+      {L"run --for 1h --pid 4321", 2500, false, 2500, "until process 4321 ends, for 1h at most"},
+      {L"run --for 1h", 0, true, 1000, "for 1h"},  // the wait in progress ends
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
@@ -1219,6 +1255,8 @@ TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
     RunTyped(L"run --quiet x");
     EXPECT_EQ(fake.hold.lastLockWaitMs, sessionEnds ? 3000u : 10000u);
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}))
+        << "the end's own leave is told, once";
     if (sessionEnds) --fake.guard.phaseDepth;  // kept by the end: the process would end
   }
 }

@@ -904,3 +904,22 @@ TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHol
 }
 
 }  // namespace
+
+namespace {
+
+// A run's --for ends its hold at the deadline also when the run was ended from outside and its
+// command works on: the hold is then orphaned, and put back.
+TEST_F(Hold, AHolderPastItsDeadlineHoldsNoMore) {
+  As(a);
+  EXPECT_FALSE(JoinHold(a.member, {L"x", L"", false, 60, 0}).failed);
+  End(a);
+  fake.hold.working = {a.identity};
+  EXPECT_EQ(Look(), HoldFound::kLive) << "its command works, before the deadline";
+  fake.hold.now += 61 * 10000000ull;
+  EXPECT_EQ(Look(), HoldFound::kOrphaned);
+  As(b);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kOrphaned);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+}  // namespace
