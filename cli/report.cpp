@@ -58,8 +58,13 @@ std::wstring ShownSafely(const std::wstring& text) {
   std::wstring shown;
   for (const wchar_t c : text) {
     const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
+    // Line and paragraph separators, and the marks that reorder text from right to left.
+    const bool moves = unit == 0x2028 || unit == 0x2029 || unit == 0x200E || unit == 0x200F ||
+                       (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
     if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
       shown += Format(L"\\x%02x", unit);
+    } else if (moves) {
+      shown += Format(L"\\u%04x", unit);
     } else {
       shown += c;
     }

@@ -29,7 +29,8 @@ constexpr const wchar_t* kZeroTheActions = L"set the actions to do nothing";
 constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 
 // A command or a reason as one line that nothing in it can forge or colour: a control character
-// (a line break, an escape that a terminal would act on) shows as \xNN.
+// (a line break, an escape that a terminal would act on) shows as \xNN, and a line separator or a
+// mark that reorders text as \uNNNN.
 std::wstring ShownSafely(const std::wstring& text);
 
 // "3, 3, 1, 1, 1, 1", each value as a signed number.

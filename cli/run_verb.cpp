@@ -297,9 +297,7 @@ void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int 
 class TrailEarlyLeave final : public EarlyLeave {
  public:
   TrailEarlyLeave(const HeldRun& held, bool adopted) : held_(held), adopted_(adopted) {}
-  void Left(const LeaveResult& left) override {
-    TrailLeave(held_, adopted_, left, kEarly);
-  }
+  void Left(const LeaveResult& left) override { TrailLeave(held_, adopted_, left, kEarly); }
 
  private:
   const HeldRun& held_;

@@ -139,8 +139,8 @@ std::wstring HolderText(const HolderReport& holder, HoldFound found) {
   if (holder.until != 0) text += L", until " + IsoTime(holder.until);
   text += L"\n";
   if (holder.waitedFor != 0) {
-    text += Format(L"    waits for: process %u, %ls\n", holder.waitedFor,
-                   ShownSafely(holder.command).c_str());
+    text += Format(L"    waits for: process %u%ls%ls\n", holder.waitedFor,
+                   holder.command.empty() ? L"" : L", ", ShownSafely(holder.command).c_str());
   } else if (holder.command.empty()) {
     text += L"    command: none; it holds for a time\n";
   } else {

@@ -23,10 +23,10 @@ std::wstring SchemeTitle(const SchemeId& scheme) {
 // What the run holds for: its command, the process that it waits for, or a time.
 std::wstring HoldsFor(const Holder& run) {
   const std::wstring command = Text(run.command);
-  std::wstring text = run.waitedFor != 0
-                          ? Format(L"waits for process %u %ls", run.waitedFor, command.c_str())
-                      : command.empty() ? std::wstring(L"holds for a time")
-                                        : L"command: " + command;
+  std::wstring text = run.waitedFor != 0 ? Format(L"waits for process %u%ls%ls", run.waitedFor,
+                                                  command.empty() ? L"" : L": ", command.c_str())
+                      : command.empty()  ? std::wstring(L"holds for a time")
+                                         : L"command: " + command;
   const std::wstring reason = Text(run.reason);
   if (!reason.empty()) text += L"; reason: " + reason;
   return text;

@@ -13,7 +13,8 @@ constexpr std::uint32_t kNoSuchProcess = 87;
 void* OpenProcessToWait(std::uint32_t processId, std::uint32_t* status);
 // The path of its program; empty if that is not known.
 std::wstring ProcessPath(void* process);
-// Waits `ms` at most for it to end; true once it has. A null process is waited for `ms`.
+// Waits `ms` at most for it to end; true once it has, or when it cannot be waited for any more.
+// A null process is waited for `ms`.
 bool WaitForEnd(void* process, std::uint32_t ms);
 void CloseWaitedProcess(void* process);
 

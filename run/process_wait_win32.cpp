@@ -30,7 +30,9 @@ bool WaitForEnd(void* process, std::uint32_t ms) {
     Sleep(ms);
     return false;
   }
-  return WaitForSingleObject(static_cast<HANDLE>(process), ms) == WAIT_OBJECT_0;
+  // A wait that fails would fail again at once: taken as the end, so that the hold ends rather
+  // than spin.
+  return WaitForSingleObject(static_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
 }
 
 void CloseWaitedProcess(void* process) { CloseHandle(static_cast<HANDLE>(process)); }

@@ -225,10 +225,11 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
 // A command line cannot forge a line of status, nor reach the terminal as an escape.
 TEST_F(Status, ShowsAHoldersCommandAsOneLineOfPlainText) {
   Held(HolderIs::kRunning);
-  const std::u16string forged = u"x\r\nhold: none\x1b[31m\t\x7f\x9b end";
+  const std::u16string forged = u"x\r\nhold: none\x1b[31m\t\x7f\x9b end\u202e\u2028";
   std::copy_n(forged.c_str(), forged.size() + 1, fake.hold.record.holders[0].command);
   const std::string text = Run().second;
-  EXPECT_NE(text.find(": x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\n"), std::string::npos)
+  EXPECT_NE(text.find(": x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028\n"),
+            std::string::npos)
       << text;
   EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
 }
