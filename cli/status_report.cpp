@@ -93,6 +93,12 @@ std::wstring JsonHold(const StatusReport& report) {
   return json + L"], \"startupTask\": " + (report.startupTask ? L"true" : L"false") + L"}";
 }
 
+// Whether the scheme's battery sleep timeout reads never.
+bool AtNever(const SchemeId& scheme) {
+  std::uint32_t seconds = 1;
+  return ReadSleepAfterOnBattery(scheme, &seconds) == 0 && seconds == 0;
+}
+
 }  // namespace
 
 GatheredStatus GatherStatus() {
@@ -119,8 +125,8 @@ GatheredStatus GatherStatus() {
     }
     for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
       const HeldScheme& held = record.schemes[i];
-      report.held.push_back(
-          {SchemeOf(held.scheme), WhatComesBack(held), SleepAfterComesBack(held)});
+      report.held.push_back({SchemeOf(held.scheme), WhatComesBack(held), SleepAfterComesBack(held),
+                             held.sleepAfter != 0 && AtNever(held.scheme)});
     }
   }
   report.startupTask = StartupTaskExists();
@@ -190,8 +196,9 @@ std::wstring StatusForPeople(const StatusReport& report) {
     text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
             LabelledValues(held.comesBack) + L"\n";
     if (held.sleepAfter != 0) {
-      text += Format(L"  comes back into %ls: sleep after %u s on battery (held at never)\n",
-                     SchemeTitle(held.scheme).c_str(), held.sleepAfter);
+      text += Format(L"  comes back into %ls: sleep after %u s on battery (%ls)\n",
+                     SchemeTitle(held.scheme).c_str(), held.sleepAfter,
+                     held.sleepAfterAtNever ? L"held at never" : L"set meanwhile: it keeps that");
     }
   }
   if (report.found == HoldFound::kNone && report.startupTask) {

@@ -33,6 +33,7 @@ struct HeldSchemeReport {
   SchemeReport scheme;
   ActionValues comesBack;
   std::uint32_t sleepAfter;  // the battery's sleep timeout that comes back; 0 where not held
+  bool sleepAfterAtNever;    // it reads never now, as the hold set it; not when set meanwhile
 };
 
 struct StatusReport {

@@ -287,6 +287,8 @@ TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
   EXPECT_NE(json.find("\"modernStandby\": true"), std::string::npos) << json;
   fake.power.sleepAfter["balanced"] = 120;  // set meanwhile: it keeps that
   EXPECT_NE(Run({L"--json"}).second.find("\"batterySleepAfter\": 120}"), std::string::npos);
+  EXPECT_NE(Run().second.find("sleep after 120 s on battery (set meanwhile: it keeps that)\n"),
+            std::string::npos);
 }
 
 // The JSON after its head, which names its schema's version and the tool's.
