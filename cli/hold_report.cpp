@@ -67,6 +67,15 @@ void NoticeUnreadableRecord() {
 
 void NoticeRefusedValues(const std::vector<RefusedValue>& refused) {
   for (const RefusedValue& value : refused) {
+    if (value.slot == kSleepAfterSlot) {
+      PrintError(
+          L"buttonlid: the battery's sleep timeout in scheme %ls could not be set back to %u s "
+          L"(status %u), which Windows refused; the record no longer holds it, and it stays at "
+          L"never until it is set\n",
+          SchemeIdText(value.scheme).c_str(), static_cast<unsigned>(value.value),
+          static_cast<unsigned>(value.status));
+      continue;
+    }
     PrintError(
         L"buttonlid: %ls in scheme %ls could not be set back to %u (status %u), which Windows "
         L"refused; the record no longer holds it, and it does nothing until it is set\n",

@@ -81,9 +81,9 @@ bool DropHolders(HoldRecord& record, Me thisProcess) {
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
-    const bool keep = SameProcess(holder.process, me) ? thisProcess == Me::kKeep
-                                                      : IsHolding(holder.process) &&
-                                                            !PastItsDeadline(holder);
+    const bool keep = SameProcess(holder.process, me)
+                          ? thisProcess == Me::kKeep
+                          : IsHolding(holder.process) && !PastItsDeadline(holder);
     if (keep) record.holders[kept++] = holder;
   }
   const bool dropped = kept != record.holderCount;
@@ -244,6 +244,7 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
       }
       // A scheme without the timeout, or one that refuses the value, is not tried for ever.
       if (status == kInvalidParameter) {
+        refused.push_back({held.scheme, kSleepAfterSlot, held.sleepAfter, status});
         record.schemes[kept - 1].sleepAfter = 0;
       } else if (failed == 0) {
         failed = status;

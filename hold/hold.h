@@ -76,10 +76,12 @@ struct HoldError {
 // and dropped from the record, so that no later put-back tries it again for ever.
 struct RefusedValue {
   SchemeId scheme;
-  int slot;
+  int slot;  // kSleepAfterSlot for the battery's sleep timeout
   std::uint32_t value;
   std::uint32_t status;
 };
+
+constexpr int kSleepAfterSlot = -1;
 
 // What went wrong, or nothing.
 using HoldFailed = std::optional<HoldError>;

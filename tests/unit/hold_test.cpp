@@ -923,3 +923,21 @@ TEST_F(Hold, AHolderPastItsDeadlineHoldsNoMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timeout that Windows refuses to take back is told, like a refused action, and dropped.
+TEST_F(Hold, ARefusedSleepTimeoutIsToldAndDropped) {
+  fake.power.modernStandby = true;
+  Join(a);
+  fake.power.failures = {{"WriteDC balanced sleepafter 600", 87}};
+  const LeaveResult left = Leave(a);
+  EXPECT_FALSE(left.failed);
+  ASSERT_EQ(left.refused.size(), 1u);
+  EXPECT_EQ((std::vector<std::uint32_t>{static_cast<std::uint32_t>(left.refused[0].slot),
+                                        left.refused[0].value}),
+            (std::vector<std::uint32_t>{static_cast<std::uint32_t>(kSleepAfterSlot), 600}));
+  EXPECT_FALSE(fake.hold.exists);
+}
+
+}  // namespace
