@@ -953,11 +953,22 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
                 fake.console.err.substr(11, fake.console.err.size() - 12))
       << "the line that standard error got";
 
-  const Row row("beside another run");
+  {
+    const Row row("beside another run");
+    Machine();
+    RecordAHold(HolderIs::kRunning);
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+    EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "102 i"}));
+  }
+  const Row row("adopting an orphaned hold");
   Machine();
-  RecordAHold(HolderIs::kRunning);
+  RecordAHold(HolderIs::kEnded);
   EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
-  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "102 i"}));
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
+  EXPECT_NE(fake.events[1].text.find(L"(MACHINE\\admin, session 1), which had adopted a hold that "
+                                     L"runs that ended left."),
+            std::wstring::npos)
+      << Narrow(fake.events[1].text);
 }
 
 // The reason goes into the holder's entry and the power request, before the program's name; the
@@ -1023,6 +1034,14 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
          std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
                    u'x');
        }},
+      {"with a user that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].user), std::end(record.holders[0].user), u'x');
+       }},
+      {"with a reason that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].reason), std::end(record.holders[0].reason), u'x');
+       }},
       {"with a scheme without identifier",
        [](HoldRecord& record) { record.schemes[0].scheme = SchemeId{}; }},
       {"with a scheme twice",
@@ -1075,6 +1094,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       }
       EXPECT_TRUE(fake.child.commandLines.empty());
       EXPECT_EQ(fake.hold.exists, verb.recorded);
+      EXPECT_EQ(EventIds(),
+                verb.recorded ? std::vector<std::string>{} : std::vector<std::string>{"104 w"});
     }
   }
 }

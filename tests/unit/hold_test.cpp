@@ -845,11 +845,15 @@ namespace {
 // A record of the earlier layout, as a run of an earlier buttonlid stored it: one holder, running
 // `command`, and the balanced scheme held with `saved`.
 std::vector<unsigned char> EarlierRecord(const ProcessIdentity& holder, const ActionValues& saved,
-                                         std::uint32_t version = 1) {
+                                         std::uint32_t version = 1,
+                                         const ProcessIdentity* second = nullptr) {
   std::vector<unsigned char> bytes(kEarlierRecordSize);
-  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232, 1, 1, kStartupTaskMayStand};
+  const std::uint32_t holders = second != nullptr ? 2 : 1;
+  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232, holders, 1,
+                                 kStartupTaskMayStand};
   std::memcpy(bytes.data(), head, sizeof head);
   std::memcpy(bytes.data() + 24, &holder, sizeof holder);
+  if (second != nullptr) std::memcpy(bytes.data() + 24 + 424, second, sizeof *second);
   const std::uint64_t since = 134107728600000000ull;
   std::memcpy(bytes.data() + 40, &since, sizeof since);
   const std::u16string command = u"setup.exe /quiet";
@@ -884,8 +888,9 @@ TEST(EarlierRecord, IsMadeOverIntoThisLayoutAndNothingElseIs) {
 // version writes over its record, which it could not read.
 TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHolds) {
   const ProcessIdentity earlierRun{500, 0, 5000};
+  const ProcessIdentity endedRun{600, 0, 6000};  // dropped by a look, were it to write
   fake.hold.exists = true;
-  fake.hold.earlier = EarlierRecord(earlierRun, kBefore);
+  fake.hold.earlier = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
   fake.power.schemes["balanced"] = kZeros;
   Process earlier{earlierRun, {}};
   processes.push_back(&earlier);  // it still runs
