@@ -849,8 +849,8 @@ std::vector<unsigned char> EarlierRecord(const ProcessIdentity& holder, const Ac
                                          const ProcessIdentity* second = nullptr) {
   std::vector<unsigned char> bytes(kEarlierRecordSize);
   const std::uint32_t holders = second != nullptr ? 2 : 1;
-  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232, holders, 1,
-                                 kStartupTaskMayStand};
+  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232,
+                                 holders,          1,       kStartupTaskMayStand};
   std::memcpy(bytes.data(), head, sizeof head);
   std::memcpy(bytes.data() + 24, &holder, sizeof holder);
   if (second != nullptr) std::memcpy(bytes.data() + 24 + 424, second, sizeof *second);
