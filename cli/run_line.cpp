@@ -107,6 +107,13 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);
       return line;
+    } else if (const std::size_t equals = word.find(L'=');
+               equals != std::wstring::npos &&
+               (word.compare(0, equals, L"--reason") == 0 ||
+                word.compare(0, equals, L"--for") == 0 || word.compare(0, equals, L"--pid") == 0)) {
+      return Refused(Format(L"run has no option %ls; write the value after a space: %ls %ls",
+                            word.c_str(), word.substr(0, equals).c_str(),
+                            word.substr(equals + 1).c_str()));
     } else if (!word.empty() && word[0] == L'-') {
       return Refused(
           Format(L"run has no option %ls; put -- before a command whose name begins with -",

@@ -103,6 +103,8 @@ TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
   } cases[] = {
       {L"b run /for 2h x", L"run has no option /for; did you mean --for? nothing was changed"},
       {L"b run /quiet x", L"run has no option /quiet; did you mean --quiet? nothing was changed"},
+      {L"b run --for=2h x",
+       L"run has no option --for=2h; write the value after a space: --for 2h; nothing was changed"},
       {L"b run --for soon",
        L"--for takes a duration such as 90s, 30m, 2h or 1h30m, more than none "
        L"and at most a year, not soon; nothing was changed"},
