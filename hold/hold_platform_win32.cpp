@@ -246,25 +246,7 @@ std::uint32_t RemoveHoldRecord() {
 
 ProcessIdentity ThisProcess() { return {GetCurrentProcessId(), 0, StartTime(GetCurrentProcess())}; }
 
-std::wstring ThisUserName() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-  alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  DWORD size = 0;
-  const BOOL got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-  CloseHandle(token);
-  if (!got) return L"";
-  wchar_t name[256];
-  wchar_t domain[256];
-  DWORD nameChars = 256;
-  DWORD domainChars = 256;
-  SID_NAME_USE use;
-  if (!LookupAccountSidW(nullptr, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, name, &nameChars,
-                         domain, &domainChars, &use)) {
-    return RunningUserSid();
-  }
-  return domainChars == 0 ? std::wstring(name) : std::wstring(domain) + L"\\" + name;
-}
+std::wstring ThisUserName() { return RunningUserName(); }
 
 std::uint32_t ThisSessionId() {
   DWORD session = 0;

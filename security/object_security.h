@@ -33,3 +33,5 @@ bool ReadHandleSecurity(void* handle, ObjectSecurity* security);
 
 // The SID of the user that this process runs as, "S-1-5-21-..."; empty if it cannot be had.
 std::wstring RunningUserSid();
+// The same user's name, "DOMAIN\name"; its SID as text if it has no name.
+std::wstring RunningUserName();

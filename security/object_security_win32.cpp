@@ -71,12 +71,38 @@ bool ReadHandleSecurity(void* handle, ObjectSecurity* security) {
   return ReadInto(got, owner, dacl, descriptor, security);
 }
 
-std::wstring RunningUserSid() {
+namespace {
+
+// The token's user of this process, in `buffer`; nullptr if it cannot be had.
+using UserBuffer = unsigned char[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+PSID RunningUser(UserBuffer& buffer) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-  alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
   DWORD size = 0;
   const BOOL got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
   CloseHandle(token);
-  return got ? SidText(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) : L"";
+  return got ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr;
+}
+
+}  // namespace
+
+std::wstring RunningUserSid() {
+  alignas(TOKEN_USER) UserBuffer buffer;
+  const PSID user = RunningUser(buffer);
+  return user != nullptr ? SidText(user) : L"";
+}
+
+std::wstring RunningUserName() {
+  alignas(TOKEN_USER) UserBuffer buffer;
+  const PSID user = RunningUser(buffer);
+  if (user == nullptr) return L"";
+  wchar_t name[256];
+  wchar_t domain[256];
+  DWORD nameChars = 256;
+  DWORD domainChars = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, user, name, &nameChars, domain, &domainChars, &use)) {
+    return SidText(user);
+  }
+  return domainChars == 0 ? std::wstring(name) : std::wstring(domain) + L"\\" + name;
 }
