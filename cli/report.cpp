@@ -72,6 +72,11 @@ std::wstring ShownSafely(const std::wstring& text) {
   return shown;
 }
 
+std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name) {
+  const std::wstring id = SchemeIdText(scheme);
+  return name.empty() ? id : Format(L"%ls (%ls)", name.c_str(), id.c_str());
+}
+
 std::wstring ValuesText(const ActionValues& values) {
   return Format(L"%d, %d, %d, %d, %d, %d", static_cast<int>(values[0]), static_cast<int>(values[1]),
                 static_cast<int>(values[2]), static_cast<int>(values[3]),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions.h"
+#include "button_lid_settings.h"
 
 // "could not WHAT: TEXT (status N)", TEXT being the platform's words for the status where it has
 // them, `subject` filling any insert in them.
@@ -32,6 +33,9 @@ constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 // (a line break, an escape that a terminal would act on) shows as \xNN, and a line separator or a
 // mark that reorders text as \uNNNN.
 std::wstring ShownSafely(const std::wstring& text);
+
+// "Balanced (381b4222-...)", or the identifier alone when `name` is empty.
+std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);
 
 // "3, 3, 1, 1, 1, 1", each value as a signed number.
 std::wstring ValuesText(const ActionValues& values);

@@ -12,21 +12,15 @@ namespace {
 
 constexpr int kStatusSchemaVersion = 1;
 
-std::wstring Text(const char16_t* field) {
-  std::wstring text;
-  for (const char16_t* c = field; *c != u'\0'; ++c) text += static_cast<wchar_t>(*c);
-  return text;
-}
-
 HolderReport ReportOf(const Holder& holder) {
   return {holder.process.processId,
           holder.since,
           holder.until,
-          Text(holder.command),
+          FieldText(holder.command),
           (holder.flags & kHolderCommandCut) != 0,
-          Text(holder.user),
+          FieldText(holder.user),
           holder.session,
-          Text(holder.reason),
+          FieldText(holder.reason),
           (holder.flags & kHolderDisplay) != 0,
           holder.waitedFor,
           LifeOf(holder)};
@@ -40,11 +34,7 @@ std::wstring JsonText(const std::wstring& text) {
 
 SchemeReport SchemeOf(const SchemeId& id) { return {id, SchemeName(id)}; }
 
-// "Balanced (381b4222-...)", or the identifier alone.
-std::wstring SchemeTitle(const SchemeReport& scheme) {
-  const std::wstring id = SchemeIdText(scheme.id);
-  return scheme.name.empty() ? id : Format(L"%ls (%ls)", scheme.name.c_str(), id.c_str());
-}
+std::wstring SchemeTitle(const SchemeReport& scheme) { return SchemeTitle(scheme.id, scheme.name); }
 
 bool HoldsSchemes(HoldFound found) {
   return found == HoldFound::kLive || found == HoldFound::kOrphaned;

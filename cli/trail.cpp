@@ -7,18 +7,9 @@
 
 namespace {
 
-std::wstring Text(const char16_t* field) {
-  std::wstring text;
-  for (const char16_t* c = field; *c != u'\0'; ++c) text += static_cast<wchar_t>(*c);
-  return ShownSafely(text);
-}
+std::wstring Text(const char16_t* field) { return ShownSafely(FieldText(field)); }
 
-// "Balanced (381b4222-...)", or the identifier alone.
-std::wstring SchemeTitle(const SchemeId& scheme) {
-  const std::wstring name = SchemeName(scheme);
-  const std::wstring id = SchemeIdText(scheme);
-  return name.empty() ? id : Format(L"%ls (%ls)", name.c_str(), id.c_str());
-}
+std::wstring SchemeTitle(const SchemeId& scheme) { return SchemeTitle(scheme, SchemeName(scheme)); }
 
 // What the run holds for: its command, the process that it waits for, or a time.
 std::wstring HoldsFor(const Holder& run) {

@@ -503,6 +503,12 @@ bool IsReadable(const HoldRecord& record) {
   return true;
 }
 
+std::wstring FieldText(const char16_t* field) {
+  std::wstring text;
+  for (const char16_t* c = field; *c != u'\0'; ++c) text += static_cast<wchar_t>(*c);
+  return text;
+}
+
 std::wstring JobNameOf(const ProcessIdentity& process) {
   wchar_t name[80];
   std::swprintf(name, sizeof name / sizeof name[0], L"Global\\buttonlid-job-%u-%llu",

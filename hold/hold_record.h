@@ -80,6 +80,9 @@ static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size"
 // namespace: derived from the process's id and start time, so that its holder entry names it.
 std::wstring JobNameOf(const ProcessIdentity& process);
 
+// A zero-terminated field of an entry, such as a holder's command, as text.
+std::wstring FieldText(const char16_t* field);
+
 // Whether a record as loaded is one of this layout whose counts and entries make sense: one that
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);
