@@ -219,11 +219,17 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
     if (readStatus != 0 && IsGone(held.scheme)) continue;
     record.schemes[kept++] = held;
     if (failed == 0) failed = readStatus;
+    // The battery's sleep timeout, read once for what comes back and for whether to write it.
+    std::uint32_t sleepAfter = 0;
+    const bool sleepHeld = readStatus == 0 && held.sleepAfter != 0;
+    const std::uint32_t sleepStatus =
+        sleepHeld ? ReadSleepAfterOnBattery(held.scheme, &sleepAfter) : 0;
     if (readStatus == 0) {
       HeldScheme back = held;
-      for (int slot = 0; slot < kSlotCount; ++slot)
+      for (int slot = 0; slot < kSlotCount; ++slot) {
         back.saved[slot] = ComesBack(current, &held, slot);
-      back.sleepAfter = SleepAfterComesBack(held);
+      }
+      if (sleepStatus == 0 && sleepAfter != 0) back.sleepAfter = sleepAfter;
       cameBack.push_back(back);
     }
     for (int slot = 0; readStatus == 0 && slot < kSlotCount; ++slot) {
@@ -236,9 +242,8 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
       }
       if (failed == 0) failed = status;
     }
-    if (readStatus == 0 && held.sleepAfter != 0) {
-      std::uint32_t sleepAfter = 0;
-      std::uint32_t status = ReadSleepAfterOnBattery(held.scheme, &sleepAfter);
+    if (sleepHeld) {
+      std::uint32_t status = sleepStatus;
       if (status == 0 && sleepAfter == 0) {
         status = WriteSleepAfterOnBattery(held.scheme, held.sleepAfter);
       }

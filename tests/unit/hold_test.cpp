@@ -806,7 +806,11 @@ TEST_F(Hold, WithModernStandbyTheBatterySleepTimeoutIsHeldUnderTheRulesOfTheSix)
         << "followed into a scheme made active";
     EXPECT_EQ(fake.hold.record.schemes[0].sleepAfter, t.modernStandby ? 600u : 0u);
     if (t.setMeanwhile != 0) fake.power.sleepAfter["balanced"] = t.setMeanwhile;
-    EXPECT_TRUE(Leave(a).lastOut);
+    const LeaveResult left = Leave(a);
+    EXPECT_TRUE(left.lastOut);
+    ASSERT_FALSE(left.cameBack.empty());
+    EXPECT_EQ(left.cameBack[0].sleepAfter, t.modernStandby ? t.balancedAtTheEnd : 0u)
+        << "what came back, as read";
     EXPECT_EQ(fake.power.sleepAfter["balanced"], t.balancedAtTheEnd);
     EXPECT_EQ(fake.power.sleepAfter["presentation"], t.presentation);
     const bool touched = std::any_of(
