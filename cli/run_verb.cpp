@@ -271,20 +271,13 @@ int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOpt
   return exitCode;
 }
 
-// What TrailLeave gets for `reported` from the leave of an early end.
-constexpr int kEarly = -2;
-
-// The trail of a leave: what came back, or that others hold on, or what failed. `reported` is
-// what ReportLeft returned.
-void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int reported) {
+// The trail of a leave: the failure, in `failure`'s words when there is one; otherwise what came
+// back, or that others hold on.
+void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left,
+                const std::wstring& failure) {
   const Holder& entry = held.member().entry;
-  // An early end told of its own leave.
-  if (held.LeftEarly() && reported != kEarly) return;
-  if (reported == kEarly && left.failed && !left.lastOut) {
-    // Nothing was printed: the words are the hold's.
-    TrailFailure(L"buttonlid run, " + RunOf(entry), HoldErrorText(*left.failed));
-  } else if (reported == -1 && left.failed) {
-    TrailFailure(L"buttonlid run, " + RunOf(entry), LastFailure());
+  if (!failure.empty()) {
+    TrailFailure(L"buttonlid run, " + RunOf(entry), failure);
   } else if (left.lastOut) {
     TrailPutBack(adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun, &entry, left.cameBack);
   } else if (!left.failed) {
@@ -292,12 +285,21 @@ void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left, int 
   }
 }
 
+// The words of a leave's failure as ReportLeft told it, which returned `reported`; empty for none.
+std::wstring FailureOf(const LeaveResult& left, int reported) {
+  return reported == -1 && left.failed ? LastFailure() : L"";
+}
+
 // The trail of a leave that the end of the console or the session made: the main thread, which
 // would write it, does not get to.
 class TrailEarlyLeave final : public EarlyLeave {
  public:
   TrailEarlyLeave(const HeldRun& held, bool adopted) : held_(held), adopted_(adopted) {}
-  void Left(const LeaveResult& left) override { TrailLeave(held_, adopted_, left, kEarly); }
+  void Left(const LeaveResult& left) override {
+    // Nothing was printed: the words are the hold's.
+    TrailLeave(held_, adopted_, left,
+               left.failed && !left.lastOut ? HoldErrorText(*left.failed) : L"");
+  }
 
  private:
   const HeldRun& held_;
@@ -335,7 +337,9 @@ class Following final : public WhileWaiting {
       deadline_ = 0;
       awake_.reset();
       deadlineExit_ = ReportLeft(left, joined_.before, line_.options, Ended::kAtTheDeadline, 0);
-      TrailLeave(held_, joined_.adopted, left, *deadlineExit_);
+      if (!held_.LeftEarly()) {
+        TrailLeave(held_, joined_.adopted, left, FailureOf(left, *deadlineExit_));
+      }
       return;
     }
     const SlotValues set = held_.Follow();
@@ -433,7 +437,8 @@ int HoldFor(const RunLine& line, const Target& target) {
   const LeaveResult left = held.Leave();
   held.TellEarlyLeaveTo(nullptr);
   const int reported = ReportLeft(left, joined.before, options, Ended::kWithTheWork, exitCode);
-  TrailLeave(held, joined.adopted, left, reported);
+  // An early end told of its own leave.
+  if (!held.LeftEarly()) TrailLeave(held, joined.adopted, left, FailureOf(left, reported));
   return reported;
 }
 
