@@ -133,6 +133,17 @@ class Command : public FakeTest {
   }
 };
 
+// The events' ids and types, in order, as "100 i", "201 w", "300 e".
+std::vector<std::string> EventIds() {
+  std::vector<std::string> ids;
+  for (const FakeEvent& event : fake.events) {
+    ids.push_back(std::to_string(event.id) + (event.type == EventType::kInformation ? " i"
+                                              : event.type == EventType::kWarning   ? " w"
+                                                                                    : " e"));
+  }
+  return ids;
+}
+
 TEST_F(Command, BlockThenRestoreRoundTrip) {
   const Outcome block = RunTyped(L"block");
   EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
@@ -756,6 +767,7 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
       << "the machine may sleep again from the deadline";
   EXPECT_FALSE(fake.hold.exists);
   EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"})) << "the deadline's leave";
 }
 
 // A leave at the deadline that cannot have the lock changes nothing and is tried again, a second
@@ -866,17 +878,6 @@ TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
   }
 }
 
-// The events' ids and types, in order, as "100 i", "201 w", "300 e".
-std::vector<std::string> EventIds() {
-  std::vector<std::string> ids;
-  for (const FakeEvent& event : fake.events) {
-    ids.push_back(std::to_string(event.id) + (event.type == EventType::kInformation ? " i"
-                                              : event.type == EventType::kWarning   ? " w"
-                                                                                    : " e"));
-  }
-  return ids;
-}
-
 // A run leaves a trail of what it took away, for what and whom, what was set meanwhile, what a
 // policy overrides, and what came back.
 TEST_F(Command, ARunLeavesATrailInTheEventLog) {
@@ -944,14 +945,31 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
 // A failure after something changed is an error event with the words that standard error got;
 // a run that leaves while another holds says so.
 TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
-  Machine();
-  fake.child.whileItRuns = [] { fake.power.failures = {{"WriteAC balanced power 3", 5}}; };
-  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
-  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
-  EXPECT_EQ(fake.events[1].text,
-            L"buttonlid run, the run of process 100 (MACHINE\\admin, session 1): " +
-                fake.console.err.substr(11, fake.console.err.size() - 12))
-      << "the line that standard error got";
+  {
+    const Row row("a 0 that could not be written");
+    Machine();
+    fake.power.failures = {{"WriteAC balanced lid 0", 5}};
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, -1);
+    EXPECT_EQ(EventIds(), std::vector<std::string>{"300 e"});
+  }
+  {
+    const Row row("a reason shown safely");
+    Machine();
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, 0);
+    EXPECT_NE(fake.events[0].text.find(L"reason: a\\x0ab."), std::wstring::npos)
+        << Narrow(fake.events[0].text);
+  }
+  {
+    const Row row("a put-back that fails");
+    Machine();
+    fake.child.whileItRuns = [] { fake.power.failures = {{"WriteAC balanced power 3", 5}}; };
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
+    ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
+    EXPECT_EQ(fake.events[1].text,
+              L"buttonlid run, the run of process 100 (MACHINE\\admin, session 1): " +
+                  fake.console.err.substr(11, fake.console.err.size() - 12))
+        << "the line that standard error got";
+  }
 
   {
     const Row row("beside another run");

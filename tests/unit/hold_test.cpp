@@ -950,3 +950,16 @@ TEST_F(Hold, ARefusedSleepTimeoutIsToldAndDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timeout written alone, the six already doing nothing, is put into effect too.
+TEST_F(Hold, ATimeoutWrittenAloneIsPutIntoEffect) {
+  fake.power.modernStandby = true;
+  fake.power.schemes["balanced"] = kZeros;
+  Join(a);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+  EXPECT_EQ(fake.power.calls.back(), "SetActive balanced");
+}
+
+}  // namespace
