@@ -1,6 +1,8 @@
 // recover: puts back what an orphaned hold holds, in every scheme that its record names, and
 // removes the record.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "hold.h"
@@ -14,28 +16,29 @@
 
 namespace {
 
-// What could be made out of a record that was removed, so that it can be put back by hand.
-void TellWhatItHeld(const MadeOut& made) {
+// What could be made out of a record that was removed, one line each, so that it can be put back
+// by hand.
+std::vector<std::wstring> WhatItHeld(const MadeOut& made) {
+  std::vector<std::wstring> lines;
   if (made.commands.empty() && made.schemes.empty()) {
-    PrintOut(L"  nothing in it could be made out\n");
-    return;
+    lines.push_back(L"nothing in it could be made out");
   }
   for (const std::u16string& command : made.commands) {
-    PrintOut(L"  it named a run of: %ls\n", std::wstring(command.begin(), command.end()).c_str());
+    lines.push_back(L"it named a run of: " + ShownSafely(FieldText(command.c_str())));
   }
   for (const HeldScheme& held : made.schemes) {
     const std::wstring values = ValuesText(held.saved);
-    if (FitsSettingsCode(held.saved)) {
-      PrintOut(
-          L"  it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
-          L"back while that scheme is active\n",
-          SchemeIdText(held.scheme).c_str(), values.c_str(),
-          static_cast<unsigned>(SettingsCodeOf(held.saved)));
-    } else {
-      PrintOut(L"  it held scheme %ls, whose actions were %ls\n", SchemeIdText(held.scheme).c_str(),
-               values.c_str());
-    }
+    lines.push_back(
+        FitsSettingsCode(held.saved)
+            ? Format(
+                  L"it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
+                  L"back while that scheme is active",
+                  SchemeIdText(held.scheme).c_str(), values.c_str(),
+                  static_cast<unsigned>(SettingsCodeOf(held.saved)))
+            : Format(L"it held scheme %ls, whose actions were %ls",
+                     SchemeIdText(held.scheme).c_str(), values.c_str()));
   }
+  return lines;
 }
 
 }  // namespace
@@ -74,13 +77,15 @@ int Recover(const Arguments& arguments) {
       TrailPutBack(byTheTask ? PutBackBy::kTheStartupTask : PutBackBy::kRecover, nullptr,
                    recovered.cameBack);
       break;
-    case HoldFound::kUnreadable:
+    case HoldFound::kUnreadable: {
       PrintOut(
           L"the record of the hold could not be read and was removed; nothing was written "
           L"from it\n");
-      TellWhatItHeld(MakeOut(recovered.record));
-      TrailRecordRemoved();
+      const std::vector<std::wstring> lines = WhatItHeld(MakeOut(recovered.record));
+      for (const std::wstring& line : lines) PrintOut(L"  %ls\n", line.c_str());
+      TrailRecordRemoved(byTheTask, lines);
       break;
+    }
   }
   return 0;
 }

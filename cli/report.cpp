@@ -73,8 +73,9 @@ std::wstring ShownSafely(const std::wstring& text) {
 }
 
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name) {
+  // Any user may rename a scheme: its name is shown as a command is.
   const std::wstring id = SchemeIdText(scheme);
-  return name.empty() ? id : Format(L"%ls (%ls)", name.c_str(), id.c_str());
+  return name.empty() ? id : Format(L"%ls (%ls)", ShownSafely(name).c_str(), id.c_str());
 }
 
 std::wstring ValuesText(const ActionValues& values) {

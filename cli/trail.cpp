@@ -11,16 +11,34 @@ std::wstring Text(const char16_t* field) { return ShownSafely(FieldText(field));
 
 std::wstring SchemeTitle(const SchemeId& scheme) { return SchemeTitle(scheme, SchemeName(scheme)); }
 
-// What the run holds for: its command, the process that it waits for, or a time.
-std::wstring HoldsFor(const Holder& run) {
-  const std::wstring command = Text(run.command);
-  std::wstring text = run.waitedFor != 0 ? Format(L"waits for process %u%ls%ls", run.waitedFor,
-                                                  command.empty() ? L"" : L": ", command.c_str())
-                      : command.empty()  ? std::wstring(L"holds for a time")
-                                         : L"command: " + command;
-  const std::wstring reason = Text(run.reason);
-  if (!reason.empty()) text += L"; reason: " + reason;
-  return text;
+// An event's words: a first line that says what happened, then each field on a line of its own,
+// "name: value". Every value is shown safely, so that no command, reason or scheme name can break
+// a line and read as another field.
+class EventText {
+ public:
+  explicit EventText(const std::wstring& what) : text_(what) {}
+  EventText& Field(const wchar_t* name, const std::wstring& value) {
+    text_ += L"\n" + std::wstring(name) + L": " + ShownSafely(value);
+    return *this;
+  }
+  const std::wstring& text() const { return text_; }
+
+ private:
+  std::wstring text_;
+};
+
+// The run's own fields: who it is, and what it holds for.
+void RunFields(const Holder& run, EventText& event) {
+  event.Field(L"run", RunOf(run));
+  const std::wstring command = FieldText(run.command);
+  if (run.waitedFor != 0) {
+    event.Field(L"waits for", Format(L"process %u", run.waitedFor));
+    if (!command.empty()) event.Field(L"process", command);
+  } else if (!command.empty()) {
+    event.Field(L"command", command);
+  }
+  const std::wstring reason = FieldText(run.reason);
+  if (!reason.empty()) event.Field(L"reason", reason);
 }
 
 const HeldScheme* Followed(const HoldMember& member) {
@@ -40,20 +58,19 @@ std::wstring RunOf(const Holder& run) {
 
 void TrailHeld(const HoldMember& member, const std::wstring& until) {
   const HeldScheme* held = Followed(member);
-  std::wstring text = L"The power button, the lid and the sleep button do nothing " + until +
-                      L", held by " + RunOf(member.entry) + L", which " + HoldsFor(member.entry) +
-                      L".";
+  EventText event(L"The power button, the lid and the sleep button do nothing " + until + L".");
+  RunFields(member.entry, event);
   if (held != nullptr) {
-    text +=
-        L" In " + SchemeTitle(held->scheme) + L" they were: " + LabelledValues(held->saved) + L".";
+    event.Field(L"scheme", SchemeTitle(held->scheme)).Field(L"before", LabelledValues(held->saved));
   }
-  WriteEvent(EventType::kInformation, kEventHeld, text);
+  WriteEvent(EventType::kInformation, kEventHeld, event.text());
   if (held != nullptr && held->sleepAfter != 0) {
-    WriteEvent(
-        EventType::kInformation, kEventSleepHeld,
-        Format(L"The battery's sleep timeout of %ls is held at never for %ls, as this "
-               L"machine has Modern Standby; it was %u s.",
-               SchemeTitle(held->scheme).c_str(), RunOf(member.entry).c_str(), held->sleepAfter));
+    EventText sleep(
+        L"The battery's sleep timeout is held at never, as this machine has Modern Standby.");
+    sleep.Field(L"run", RunOf(member.entry))
+        .Field(L"scheme", SchemeTitle(held->scheme))
+        .Field(L"was", Format(L"%u s", held->sleepAfter));
+    WriteEvent(EventType::kInformation, kEventSleepHeld, sleep.text());
   }
 }
 
@@ -73,27 +90,31 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
       who = L"the start-up task, after a start of Windows";
       break;
   }
-  std::wstring text =
-      L"The power button, the lid and the sleep button are back, put back by " + who + L".";
+  EventText event(L"The power button, the lid and the sleep button are back.");
+  event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
-    text += L" In " + SchemeTitle(held.scheme) + L": " + LabelledValues(held.saved);
-    if (held.sleepAfter != 0) text += Format(L"; sleep after %u s on battery", held.sleepAfter);
-    text += L".";
+    std::wstring values = LabelledValues(held.saved);
+    if (held.sleepAfter != 0) values += Format(L"; sleep after %u s on battery", held.sleepAfter);
+    event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
-  WriteEvent(EventType::kInformation, kEventPutBack, text);
+  WriteEvent(EventType::kInformation, kEventPutBack, event.text());
 }
 
 void TrailLeft(const Holder& run) {
-  WriteEvent(EventType::kInformation, kEventLeft,
-             L"The hold of the power button, the lid and the sleep button was left by " +
-                 RunOf(run) +
-                 L"; another buttonlid run still holds them and puts them back when it ends.");
+  EventText event(
+      L"A run left the hold of the power button, the lid and the sleep button; another buttonlid "
+      L"run still holds them and puts them back when it ends.");
+  event.Field(L"run", RunOf(run));
+  WriteEvent(EventType::kInformation, kEventLeft, event.text());
 }
 
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
-  WriteEvent(EventType::kWarning, kEventSetMeanwhile,
-             Format(L"While %ls held the actions, %ls was set to %u (%ls); it keeps that value.",
-                    RunOf(run).c_str(), kActions[slot].words, value, ValueMeaning(value).c_str()));
+  EventText event(
+      Format(L"While a run held the actions, %ls was set to %u (%ls); it keeps that "
+             L"value.",
+             kActions[slot].words, value, ValueMeaning(value).c_str()));
+  event.Field(L"run", RunOf(run));
+  WriteEvent(EventType::kWarning, kEventSetMeanwhile, event.text());
 }
 
 void TrailPolicies() {
@@ -109,11 +130,17 @@ void TrailPolicies() {
 }
 
 void TrailFailure(const std::wstring& who, const std::wstring& text) {
-  WriteEvent(EventType::kError, kEventFailed, who + L": " + text);
+  EventText event(L"buttonlid failed.");
+  event.Field(L"by", who).Field(L"failure", text);
+  WriteEvent(EventType::kError, kEventFailed, event.text());
 }
 
-void TrailRecordRemoved() {
-  WriteEvent(EventType::kWarning, kEventRecordGone,
-             L"buttonlid recover removed a record of the hold that could not be read (another "
-             L"buttonlid's, or damaged); nothing was written from it.");
+void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut) {
+  EventText event(
+      L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
+      L"removed; nothing was written from it.");
+  event.Field(L"removed by",
+              byTheTask ? L"the start-up task (buttonlid recover)" : L"buttonlid recover");
+  for (const std::wstring& line : madeOut) event.Field(L"made out", line);
+  WriteEvent(EventType::kWarning, kEventRecordGone, event.text());
 }

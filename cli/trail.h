@@ -30,8 +30,9 @@ void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
 void TrailPolicies();
 // A failure of `who`, in the words that standard error got (LastFailure), the system's among them.
 void TrailFailure(const std::wstring& who, const std::wstring& text);
-// recover removed a record that it could not read.
-void TrailRecordRemoved();
+// recover, run by hand or by the start-up task, removed a record that it could not read; `madeOut`
+// is what it could make out of it, one line each, with the codes that put the actions back.
+void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut);
 
 // "the run of process 4242 (CONTOSO\ana, session 2)".
 std::wstring RunOf(const Holder& run);

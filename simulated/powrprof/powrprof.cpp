@@ -6,6 +6,8 @@
 //   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
 //   sleep-after GUID AC DC   the scheme's "sleep after" timeouts in seconds; 1800 and 900 if not
 //                     given (after the scheme's line)
+//   friendly-name GUID HEX   the scheme's friendly name as hexadecimal bytes, so that it may hold
+//                     spaces and control characters; NAME if not given (after the scheme's line)
 //   modern-standby 1  CallNtPowerInformation's power capabilities name Modern Standby (AoAc)
 //   active GUID
 //   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
@@ -46,6 +48,7 @@ constexpr int kMaxFailures = 32;
 struct Scheme {
   GUID id;
   char name[32];
+  char friendlyName[64];  // as it is read back; empty for `name`
   DWORD values[6];
   DWORD sleepAfter[2];  // AC, DC
 };
@@ -157,6 +160,22 @@ bool Load(State* state) {
           state->schemes[i].sleepAfter[1] = dc;
         }
       }
+    } else if (std::strcmp(word, "friendly-name") == 0) {
+      char hex[2 * sizeof state->schemes[0].friendlyName];
+      GUID id;
+      if (std::sscanf(line, "friendly-name %63s %127s", guid, hex) == 2 && ParseGuid(guid, &id)) {
+        for (int i = 0; i < state->schemeCount; ++i) {
+          if (!SameGuid(state->schemes[i].id, id)) continue;
+          char* name = state->schemes[i].friendlyName;
+          for (std::size_t at = 0; hex[2 * at] != '\0' && hex[2 * at + 1] != '\0' &&
+                                   at + 1 < sizeof state->schemes[i].friendlyName;
+               ++at) {
+            unsigned byte = 0;
+            std::sscanf(hex + 2 * at, "%2x", &byte);
+            name[at] = static_cast<char>(byte);
+          }
+        }
+      }
     } else if (std::strcmp(word, "modern-standby") == 0) {
       std::sscanf(line, "modern-standby %d", &state->modernStandby);
     } else if (std::strcmp(word, "active") == 0) {
@@ -192,6 +211,15 @@ void Save(const State& state) {
     std::fputs("sleep-after ", file);
     PrintGuid(file, s.id);
     std::fprintf(file, " %lu %lu\n", s.sleepAfter[0], s.sleepAfter[1]);
+    if (s.friendlyName[0] != '\0') {
+      std::fputs("friendly-name ", file);
+      PrintGuid(file, s.id);
+      std::fputc(' ', file);
+      for (const char* c = s.friendlyName; *c != '\0'; ++c) {
+        std::fprintf(file, "%02x", static_cast<unsigned char>(*c));
+      }
+      std::fputc('\n', file);
+    }
   }
   std::fputs("active ", file);
   PrintGuid(file, state.active);
@@ -429,7 +457,10 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   const Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
-  const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(scheme->name) + 1);
+  const char* name = scheme == nullptr                ? ""
+                     : scheme->friendlyName[0] != '\0' ? scheme->friendlyName
+                                                       : scheme->name;
+  const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(name) + 1);
   if (scheme == nullptr || subgroup != nullptr || setting != nullptr || bufferSize == nullptr) {
     status = ERROR_INVALID_PARAMETER;
   } else if (buffer == nullptr || *bufferSize < size) {
@@ -437,7 +468,7 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
     status = ERROR_MORE_DATA;
   } else {
     for (DWORD i = 0; i < size / 2; ++i) {
-      buffer[2 * i] = static_cast<UCHAR>(scheme->name[i]);
+      buffer[2 * i] = static_cast<UCHAR>(name[i]);
       buffer[2 * i + 1] = 0;
     }
     *bufferSize = size;

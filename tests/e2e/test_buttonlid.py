@@ -1316,8 +1316,11 @@ EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog"}
 
 def events(result):
     """The strings of the events that a run of the tool wrote, in order, as far as Wine prints
-    them: its first 200 characters or so."""
-    return [re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line).replace("\\\\", "\\")
+    them: its first 200 characters or so, with Wine's escapes of a backslash, a quote and a line
+    break undone."""
+    unescape = {"n": "\n", "r": "\r", "t": "\t"}
+    return [re.sub(r"\\(.)", lambda escaped: unescape.get(escaped[1], escaped[1]),
+                   re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line))
             for line in result.said if ":eventlog:ReportEventW" in line]
 
 
@@ -1328,9 +1331,9 @@ class EventLog(Holding):
         self.assertEqual(result.code, 0)
         trail = events(result)
         self.assertEqual(len(trail), 2, trail)
-        self.assertIn("do nothing until the command ends, held by the run of process", trail[0])
-        self.assertIn(f"command: {windows_path(paths.child)} x; reason: nightly", trail[0])
-        self.assertIn("are back, put back by the run of process", trail[1])
+        self.assertIn("do nothing until the command ends.\nrun: the run of process", trail[0])
+        self.assertIn(f"\ncommand: {windows_path(paths.child)} x\nreason: nightly\n", trail[0])
+        self.assertIn("are back.\nput back by: the run of process", trail[1])
 
         killed = self.start_run("b", then="kill-parent", env=EVENTS)
         self.release("b")
@@ -1338,8 +1341,28 @@ class EventLog(Holding):
         recovered = self.run_tool("recover", env=EVENTS)
         self.assertEqual(recovered.code, 0)
         self.assertEqual(len(events(recovered)), 1, recovered.said)
-        self.assertIn("are back, put back by buttonlid recover. In balanced", events(recovered)[0])
+        self.assertIn("are back.\nput back by: buttonlid recover\nscheme: balanced",
+                      events(recovered)[0])
         self.assertEqual(events(self.run_tool("status", env=EVENTS)), [], "status writes none")
+
+    def test_a_scheme_named_to_forge_lines_is_shown_safely(self):
+        # Any user may rename a power scheme.
+        name = "Bal\r\nhold: none\x1b[2A"
+        with open(self.state, "a") as file:
+            file.write(f"friendly-name {SCHEME_IDS['balanced']} {name.encode().hex()}\n")
+        shown = "Bal\\x0d\\x0ahold: none\\x1b[2A"
+        result = self.run_tool("run", windows_path(paths.child), "x", env=EVENTS)
+        self.assertEqual(result.code, 0)
+        back = events(result)[1].split("\n")
+        self.assertEqual(back[:3], ["The power button, the lid and the sleep button are back.",
+                                    back[1], f"scheme: {shown} ({SCHEME_IDS['balanced']})"])
+        people = self.run_tool("status").out
+        self.assertNotIn(b"\x1b", people)
+        self.assertIsNone(re.search(b"\r(?!\n)", people), "no carriage return but a line's end")
+        self.assertIn(f"active scheme: {shown} (".encode(), people)
+        self.assertEqual(people.count(b"hold: none"), 2, people)
+        self.assertEqual(json.loads(self.run_tool("status", "--json").out)["scheme"]["name"],
+                         name)
 
 
 class Status(Holding):

@@ -888,21 +888,25 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
   EXPECT_EQ(RunTyped(L"run --quiet --reason \"nightly backup\" x /y").exitCode, 0);
   EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "201 w", "200 w", "101 i"}));
   EXPECT_EQ(fake.events[0].text,
-            L"The power button, the lid and the sleep button do nothing until the command ends, "
-            L"held by the run of process 100 (MACHINE\\admin, session 1), which command: x /y; "
-            L"reason: nightly backup. In Balanced (5c4e0000-fa4e-0000-0000-000000000000) they "
-            L"were: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
+            L"The power button, the lid and the sleep button do nothing until the command ends.\n"
+            L"run: the run of process 100 (MACHINE\\admin, session 1)\n"
+            L"command: x /y\n"
+            L"reason: nightly backup\n"
+            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
+            L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
             L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
-            L"battery.");
+            L"battery");
   EXPECT_EQ(fake.events[2].text,
-            L"While the run of process 100 (MACHINE\\admin, session 1) held the actions, the lid "
-            L"on mains was set to 2 (hibernate); it keeps that value.");
+            L"While a run held the actions, the lid on mains was set to 2 (hibernate); it keeps "
+            L"that value.\n"
+            L"run: the run of process 100 (MACHINE\\admin, session 1)");
   EXPECT_EQ(fake.events[3].text,
-            L"The power button, the lid and the sleep button are back, put back by the run of "
-            L"process 100 (MACHINE\\admin, session 1). In Balanced "
-            L"(5c4e0000-fa4e-0000-0000-000000000000): power button 3 (shut down) on mains, 3 "
-            L"(shut down) on battery; lid 2 (hibernate) on mains, 1 (sleep) on battery; sleep "
-            L"button 1 (sleep) on mains, 1 (sleep) on battery.");
+            L"The power button, the lid and the sleep button are back.\n"
+            L"put back by: the run of process 100 (MACHINE\\admin, session 1)\n"
+            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
+            L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
+            L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+            L"(sleep) on battery");
 
   // Only verbs that change something write events; a run refused before it holds writes none.
   for (const wchar_t* line :
@@ -933,12 +937,12 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
     ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
     EXPECT_EQ(fake.events[0].text,
-              L"The power button, the lid and the sleep button are back, put back by " +
+              L"The power button, the lid and the sleep button are back.\nput back by: " +
                   std::wstring(c.by) +
-                  L". In Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 (shut "
-                  L"down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 (sleep) "
-                  L"on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; sleep "
-                  L"after 600 s on battery.");
+                  L"\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power "
+                  L"button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
+                  L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
+                  L"battery; sleep after 600 s on battery");
   }
 }
 
@@ -953,11 +957,20 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     EXPECT_EQ(EventIds(), std::vector<std::string>{"300 e"});
   }
   {
-    const Row row("a reason shown safely");
+    const Row row("a command and a reason that would forge fields");
     Machine();
-    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, 0);
-    EXPECT_NE(fake.events[0].text.find(L"reason: a\\x0ab."), std::wstring::npos)
-        << Narrow(fake.events[0].text);
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nrun: forged\" x \"\nreason: forged\"").exitCode,
+              0);
+    std::vector<std::wstring> fields;
+    std::wstring::size_type from = 0;
+    for (std::wstring::size_type at;
+         (at = fake.events[0].text.find(L'\n', from)) != std::wstring::npos; from = at + 1) {
+      if (from > 0) fields.push_back(fake.events[0].text.substr(from, at - from));
+    }
+    fields.push_back(fake.events[0].text.substr(from));
+    ASSERT_EQ(fields.size(), 5u) << Narrow(fake.events[0].text);
+    EXPECT_EQ(fields[1], L"command: x \"\\x0areason: forged\"");
+    EXPECT_EQ(fields[2], L"reason: a\\x0arun: forged");
   }
   {
     const Row row("a put-back that fails");
@@ -966,7 +979,8 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
     ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
     EXPECT_EQ(fake.events[1].text,
-              L"buttonlid run, the run of process 100 (MACHINE\\admin, session 1): " +
+              L"buttonlid failed.\nby: buttonlid run, the run of process 100 (MACHINE\\admin, "
+              L"session 1)\nfailure: " +
                   fake.console.err.substr(11, fake.console.err.size() - 12))
         << "the line that standard error got";
   }
@@ -984,7 +998,7 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
   EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
   EXPECT_NE(fake.events[1].text.find(L"(MACHINE\\admin, session 1), which had adopted a hold that "
-                                     L"runs that ended left."),
+                                     L"runs that ended left\n"),
             std::wstring::npos)
       << Narrow(fake.events[1].text);
 }
@@ -1168,6 +1182,15 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
          record.schemes[0].scheme = SchemeId{};
        },
        removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
+      // Anyone may have started the run that it names: its command is shown as status shows it.
+      {"of this layout with a command that would forge a line",
+       [](HoldRecord& record) {
+         const std::u16string forged = u"x\r\n\x1b[2Ahold: none";
+         std::copy(forged.begin(), forged.end() + 1, record.holders[0].command);
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+       },
+       removed + "  it named a run of: x\\x0d\\x0a\\x1b[2Ahold: none\n" + balanced},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -1178,6 +1201,25 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     EXPECT_EQ(recover.out, c.out);
     EXPECT_FALSE(fake.hold.exists);
   }
+}
+
+// The start-up task's recover has no one to read its output: the event that it writes names the
+// task and carries what it made out of the record, with the codes that put the actions back.
+TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
+  RecordAHold(HolderIs::kEnded);
+  // A scheme twice: no longer a record that can be put back.
+  fake.hold.record.schemeCount = 2;
+  fake.hold.record.schemes[1] = fake.hold.record.schemes[0];
+  EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
+  ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
+  EXPECT_EQ(fake.events[0].text,
+            L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
+            L"removed; nothing was written from it.\n"
+            L"removed by: the start-up task (buttonlid recover)\n"
+            L"made out: it named a run of: setup.exe /i \"a b\"\n"
+            L"made out: it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were "
+            L"3, 3, 1, 1, 1, 1: buttonlid restore 00331111 puts them back while that scheme is "
+            L"active");
 }
 
 // A value that Windows refuses to take back is told once and leaves the record, so that no later
