@@ -160,8 +160,30 @@ int ReportJoinFailed(const JoinResult& joined) {
   return FailHold(error, L"nothing was changed");
 }
 
+// Why the exe cannot be trusted to run as SYSTEM, in words that name the file or folder to fix.
+std::wstring WhoCanChange(const TaskResult& task) {
+  const wchar_t* object = task.changeable.c_str();
+  const wchar_t* sid = task.changer.sid.c_str();
+  switch (task.changer.why) {
+    case Changer::Why::kOwner:
+      return Format(L"%ls owns %ls", sid, object);
+    case Changer::Why::kGranted:
+      return task.changer.sid.empty()
+                 ? Format(L"an access entry of a kind not read is on %ls", object)
+                 : Format(L"%ls may change %ls", sid, object);
+    case Changer::Why::kNoDacl:
+      return Format(L"%ls has no access list: anyone may change it", object);
+    case Changer::Why::kLink:
+      return Format(L"%ls is a link or junction", object);
+    case Changer::Why::kUnreadable:
+    case Changer::Why::kNobody:
+      break;
+  }
+  return Format(L"the security of %ls cannot be read", object);
+}
+
 // What stands, or not, for the actions after a power loss during the hold that this run made: one
-// short line, which the README explains.
+// line, which the README explains.
 void ReportStartupTask(const TaskResult& task) {
   switch (task.outcome) {
     case TaskOutcome::kRegistered:
@@ -172,9 +194,8 @@ void ReportStartupTask(const TaskResult& task) {
           L"held\n");
       break;
     case TaskOutcome::kChangeable:
-      PrintError(
-          L"buttonlid: no start-up task (others may change this exe): a power loss leaves them "
-          L"held\n");
+      PrintError(L"buttonlid: no start-up task (%ls): a power loss leaves them held\n",
+                 WhoCanChange(task).c_str());
       break;
     case TaskOutcome::kFailed:
       PrintError(L"buttonlid: no start-up task (status %u): a power loss leaves them held\n",

@@ -3,7 +3,7 @@
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 msitools wixl osslsigncode
-  openssl jq"
+  openssl jq libxml2-utils"
 
 missing=
 for package in $packages; do

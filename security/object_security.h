@@ -18,6 +18,7 @@ struct ObjectSecurity {
   std::wstring owner;   // the owner's SID
   bool hasDacl = true;  // without one, everyone may do everything
   std::vector<AccessEntry> entries;
+  bool reparsePoint = false;  // a junction or symbolic link: its name leads to another object
 };
 
 constexpr const wchar_t* kSystemSid = L"S-1-5-18";
@@ -25,7 +26,12 @@ constexpr const wchar_t* kAdministratorsSid = L"S-1-5-32-544";
 constexpr const wchar_t* kTrustedInstallerSid =
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
-// The security of the file or folder at `path`; false if it cannot be read.
+// The owner and entries of a security descriptor in memory (a SECURITY_DESCRIPTOR, as the
+// platform gives it); false if it has no owner or an entry cannot be read.
+bool ReadSecurityDescriptor(const void* descriptor, ObjectSecurity* security);
+
+// The security of the file or folder at `path`, and whether it is a link, without following one;
+// false if it cannot be read.
 bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security);
 
 // The security of a kernel object (a mutex) by its handle; false if it cannot be read.

@@ -17,22 +17,40 @@ std::wstring SidText(PSID sid) {
   return result;
 }
 
-// The owner and entries that GetSecurityInfo or GetNamedSecurityInfoW gave, in `descriptor`,
-// which this frees.
-bool ReadInto(DWORD got, PSID owner, PACL dacl, PSECURITY_DESCRIPTOR descriptor,
-              ObjectSecurity* security) {
+constexpr SECURITY_INFORMATION kOwnerAndDacl =
+    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// What GetSecurityInfo or GetNamedSecurityInfoW gave, in `descriptor`, which this frees.
+bool ReadAndFree(DWORD got, PSECURITY_DESCRIPTOR descriptor, ObjectSecurity* security) {
   if (got != ERROR_SUCCESS) return false;
+  const bool read = ReadSecurityDescriptor(descriptor, security);
+  LocalFree(descriptor);
+  return read;
+}
+
+}  // namespace
+
+bool ReadSecurityDescriptor(const void* descriptor, ObjectSecurity* security) {
+  const auto sd = const_cast<PSECURITY_DESCRIPTOR>(descriptor);
+  PSID owner = nullptr;
+  BOOL ownerDefaulted = FALSE;
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  BOOL daclDefaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted) ||
+      !GetSecurityDescriptorDacl(sd, &present, &dacl, &daclDefaulted)) {
+    return false;
+  }
   security->owner = SidText(owner);
-  security->hasDacl = dacl != nullptr;
+  // No DACL, and a NULL one, let everyone do everything.
+  security->hasDacl = present && dacl != nullptr;
   security->entries.clear();
-  bool read = !security->owner.empty();
-  for (DWORD i = 0; read && dacl != nullptr && i < dacl->AceCount; ++i) {
+  if (security->owner.empty()) return false;
+  for (DWORD i = 0; security->hasDacl && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
-    if (!GetAce(dacl, i, &ace)) {
-      read = false;
-      break;
-    }
+    if (!GetAce(dacl, i, &ace)) return false;
     const auto* header = static_cast<const ACE_HEADER*>(ace);
+    // Only INHERIT_ONLY_ACE keeps an entry off the object itself; an inherited one applies.
     const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
       // Both kinds have the same layout: the header, the mask, then the SID.
@@ -44,31 +62,26 @@ bool ReadInto(DWORD got, PSID owner, PACL dacl, PSECURITY_DESCRIPTOR descriptor,
       security->entries.push_back({true, inheritOnly, GENERIC_ALL, L""});
     }
   }
-  LocalFree(descriptor);
-  return read;
+  return true;
 }
 
-constexpr SECURITY_INFORMATION kOwnerAndDacl =
-    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-
-}  // namespace
-
 bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
+  // The attributes of the name itself: a link is not followed.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, kOwnerAndDacl, &owner,
-                                          nullptr, &dacl, nullptr, &descriptor);
-  return ReadInto(got, owner, dacl, descriptor, security);
+  const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, kOwnerAndDacl, nullptr,
+                                          nullptr, nullptr, nullptr, &descriptor);
+  if (!ReadAndFree(got, descriptor, security)) return false;
+  security->reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return true;
 }
 
 bool ReadHandleSecurity(void* handle, ObjectSecurity* security) {
-  PSID owner = nullptr;
-  PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD got = GetSecurityInfo(handle, SE_KERNEL_OBJECT, kOwnerAndDacl, &owner, nullptr, &dacl,
-                                    nullptr, &descriptor);
-  return ReadInto(got, owner, dacl, descriptor, security);
+  const DWORD got = GetSecurityInfo(handle, SE_KERNEL_OBJECT, kOwnerAndDacl, nullptr, nullptr,
+                                    nullptr, nullptr, &descriptor);
+  return ReadAndFree(got, descriptor, security);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "file_security.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t kWriteData = 0x2;   // also: add a file to a folder
@@ -13,9 +15,8 @@ constexpr std::uint32_t kWriteOwner = 0x80000;
 constexpr std::uint32_t kGenericAll = 0x10000000;
 constexpr std::uint32_t kGenericWrite = 0x40000000;
 
-bool Trusted(const std::wstring& sid, const std::wstring& runningUser) {
-  return sid == kSystemSid || sid == kAdministratorsSid || sid == kTrustedInstallerSid ||
-         (!runningUser.empty() && sid == runningUser);
+bool Trusted(const std::wstring& sid, const std::vector<std::wstring>& trusted) {
+  return !sid.empty() && std::find(trusted.begin(), trusted.end(), sid) != trusted.end();
 }
 
 }  // namespace
@@ -29,18 +30,21 @@ std::uint32_t RightsThatChange(PathPart part) {
          kGenericWrite;
 }
 
-bool OnlyAdministratorsCanChange(const ObjectSecurity& object, PathPart part,
-                                 const std::wstring& runningUser) {
+Changer WhoElseCanChange(const ObjectSecurity& object, PathPart part,
+                         const std::vector<std::wstring>& trusted) {
+  // A link's own security says nothing of what it leads to, nor of the folders above that.
+  if (object.reparsePoint) return {Changer::Why::kLink, L""};
   // The owner may always rewrite the entries.
-  if (!Trusted(object.owner, runningUser) || !object.hasDacl) return false;
+  if (!Trusted(object.owner, trusted)) return {Changer::Why::kOwner, object.owner};
+  if (!object.hasDacl) return {Changer::Why::kNoDacl, L""};
   const std::uint32_t rights = RightsThatChange(part);
   for (const AccessEntry& entry : object.entries) {
     if (entry.allows && !entry.inheritOnly && (entry.mask & rights) != 0 &&
-        !Trusted(entry.sid, runningUser)) {
-      return false;
+        !Trusted(entry.sid, trusted)) {
+      return {Changer::Why::kGranted, entry.sid};
     }
   }
-  return true;
+  return {};
 }
 
 std::vector<std::wstring> PathToRoot(const std::wstring& path) {

@@ -1,7 +1,7 @@
-// Whether a file may be run as SYSTEM: no one but SYSTEM, the Administrators, TrustedInstaller and
-// the user running buttonlid can change it, or put another file in its place. A rule over each
-// object's owner and access entries alone, so that it is tested as a table of descriptors; the
-// platform reads the real ones (startup_platform_win32.cpp).
+// Whether a file may be run as SYSTEM: no one but the trusted accounts can change it, or put
+// another file in its place. A rule over each object's owner, access entries and whether it is a
+// link alone, so that it is tested as a table of descriptors; the platform reads the real ones
+// (object_security_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,28 @@ enum class PathPart {
 // The rights that let whoever holds them change the object, or replace what its name leads to.
 std::uint32_t RightsThatChange(PathPart part);
 
-// Whether only the trusted accounts, and `runningUser`, can change the object.
-bool OnlyAdministratorsCanChange(const ObjectSecurity& object, PathPart part,
-                                 const std::wstring& runningUser);
+// The accounts that may own and change the file and its folders: SYSTEM, the Administrators and
+// TrustedInstaller. Not the user who runs buttonlid: with UAC, that user's programs that were
+// not elevated carry the same SID. Defined by the file that the build links
+// (trusted_accounts.cpp for the exe that ships).
+std::vector<std::wstring> TrustedAccounts();
+
+// Who else than the trusted accounts can change an object, or why that cannot be judged.
+struct Changer {
+  enum class Why {
+    kNobody,      // only the trusted accounts
+    kOwner,       // `sid` owns it, and may rewrite its entries
+    kGranted,     // an entry grants `sid` a right that changes it
+    kNoDacl,      // it has no access list: everyone may do everything
+    kLink,        // a junction or symbolic link: its name leads elsewhere
+    kUnreadable,  // its security cannot be read
+  };
+  Why why = Why::kNobody;
+  std::wstring sid;  // for kOwner and kGranted; empty for an entry of a kind that is not read
+};
+
+Changer WhoElseCanChange(const ObjectSecurity& object, PathPart part,
+                         const std::vector<std::wstring>& trusted);
 
 // The objects to judge for the file at `path`, from the file up to its drive's root:
 // "C:\A\b.exe" gives "C:\A\b.exe", "C:\A", "C:\".

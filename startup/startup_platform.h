@@ -14,10 +14,25 @@ std::wstring ThisExePath();
 // folders, as the system names them, never as the process's environment does.
 std::vector<std::wstring> AdminOnlyFolders();
 
-// Registers, or replaces, the task `name` in the folder `folder` ("\\buttonlid", made if it is
-// missing) to run as SYSTEM with the definition `xml`; returns 0 or the Task Scheduler's status.
-std::uint32_t RegisterTaskFromXml(const wchar_t* folder, const wchar_t* name,
-                                  const std::wstring& xml);
+// TASK_LOGON_SERVICE_ACCOUNT: an account that needs no password and runs with nobody logged on.
+constexpr std::int32_t kTaskLogonServiceAccount = 5;
+
+// All that is handed to the Task Scheduler to register a task, decided by the logic
+// (StartupTaskRegistration) and passed on as it is.
+struct TaskRegistration {
+  std::wstring folder;     // "\\buttonlid", made in the root folder if it is missing
+  std::wstring name;       // "recover"
+  std::wstring xml;        // the definition
+  std::wstring user;       // who it runs as, by SID: account names differ between languages
+  std::int32_t logonType;  // a TASK_LOGON_TYPE
+  std::wstring security;   // SDDL for the task and for a folder that is made for it
+};
+
+// Registers, or replaces, the task; returns 0 or the Task Scheduler's status.
+std::uint32_t RegisterTask(const TaskRegistration& task);
 // Deletes the task `name` from the folder if it stands.
 void DeleteTaskNamed(const wchar_t* folder, const wchar_t* name);
+// Deletes the folder from the root folder if it stands and holds nothing: the Task Scheduler
+// keeps one that still holds a task or a folder.
+void DeleteTaskFolder(const wchar_t* folder);
 bool TaskExists(const wchar_t* folder, const wchar_t* name);

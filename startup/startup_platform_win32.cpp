@@ -96,15 +96,24 @@ class ComScope {
   HRESULT status_;
 };
 
-// SYSTEM and the Administrators alone may change or delete the task or its folder, also one of
-// the name that someone made before.
-constexpr const wchar_t* kTaskSecurity = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+static_assert(kTaskLogonServiceAccount == TASK_LOGON_SERVICE_ACCOUNT,
+              "the logon type that the logic names is the Task Scheduler's");
+
+// A VARIANT that holds `text`, which must outlive it.
+VARIANT TextVariant(const Bstr& text) {
+  VARIANT variant = EmptyVariant();
+  variant.vt = VT_BSTR;
+  variant.bstrVal = text.text;
+  return variant;
+}
 
 enum class Missing { kFails, kIsMade };
 
 // A folder of the Task Scheduler on this machine, such as "\buttonlid", as the calling user; made
-// in the root folder when it is missing, if asked.
-HRESULT OpenFolder(const wchar_t* path, Missing missing, Com<ITaskFolder>* folder) {
+// in the root folder with the security `sddl` when it is missing, if asked; the root folder
+// itself with "\".
+HRESULT OpenFolder(const wchar_t* path, Missing missing, Com<ITaskFolder>* folder,
+                   const wchar_t* sddl = nullptr) {
   Com<ITaskService> service;
   HRESULT status = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_ITaskService, reinterpret_cast<void**>(&service.pointer));
@@ -120,15 +129,12 @@ HRESULT OpenFolder(const wchar_t* path, Missing missing, Com<ITaskFolder>* folde
   Com<ITaskFolder> top;
   status = service.pointer->GetFolder(root.text, &top.pointer);
   if (FAILED(status)) return status;
-  Bstr sddl(kTaskSecurity);
-  if (sddl.text == nullptr) return E_OUTOFMEMORY;
-  VARIANT security = EmptyVariant();
-  security.vt = VT_BSTR;
-  security.bstrVal = sddl.text;
+  Bstr security(sddl);
+  if (security.text == nullptr) return E_OUTOFMEMORY;
   // Its name without the leading backslash, in the root folder.
   Bstr name(path + 1);
   if (name.text == nullptr) return E_OUTOFMEMORY;
-  return top.pointer->CreateFolder(name.text, security, &folder->pointer);
+  return top.pointer->CreateFolder(name.text, TextVariant(security), &folder->pointer);
 }
 
 // One of the path functions that answer the size they need, the terminating null included, when
@@ -188,33 +194,28 @@ std::vector<std::wstring> AdminOnlyFolders() {
   return folders;
 }
 
-std::uint32_t RegisterTaskFromXml(const wchar_t* folderPath, const wchar_t* name,
-                                  const std::wstring& xml) {
+std::uint32_t RegisterTask(const TaskRegistration& registration) {
   const HRESULT loaded = LoadAutomation();
   if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
   const ComScope com;
   if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
   Com<ITaskFolder> folder;
-  HRESULT status = OpenFolder(folderPath, Missing::kIsMade, &folder);
+  HRESULT status = OpenFolder(registration.folder.c_str(), Missing::kIsMade, &folder,
+                              registration.security.c_str());
   if (FAILED(status)) return static_cast<std::uint32_t>(status);
-  Bstr path(name);
-  Bstr text(xml.c_str());
-  Bstr system(L"SYSTEM");
-  if (path.text == nullptr || text.text == nullptr || system.text == nullptr)
+  Bstr path(registration.name.c_str());
+  Bstr text(registration.xml.c_str());
+  Bstr user(registration.user.c_str());
+  Bstr security(registration.security.c_str());
+  if (path.text == nullptr || text.text == nullptr || user.text == nullptr ||
+      security.text == nullptr) {
     return static_cast<std::uint32_t>(E_OUTOFMEMORY);
-  // SYSTEM is a service account: it needs no password, and the task runs without anyone logged on.
-  VARIANT user = EmptyVariant();
-  user.vt = VT_BSTR;
-  user.bstrVal = system.text;
+  }
   const VARIANT none = EmptyVariant();
-  Bstr sddl(kTaskSecurity);
-  if (sddl.text == nullptr) return static_cast<std::uint32_t>(E_OUTOFMEMORY);
-  VARIANT security = EmptyVariant();
-  security.vt = VT_BSTR;
-  security.bstrVal = sddl.text;
   Com<IRegisteredTask> task;
-  status = folder.pointer->RegisterTask(path.text, text.text, TASK_CREATE_OR_UPDATE, user, none,
-                                        TASK_LOGON_SERVICE_ACCOUNT, security, &task.pointer);
+  status = folder.pointer->RegisterTask(
+      path.text, text.text, TASK_CREATE_OR_UPDATE, TextVariant(user), none,
+      static_cast<TASK_LOGON_TYPE>(registration.logonType), TextVariant(security), &task.pointer);
   return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
 }
 
@@ -239,4 +240,17 @@ bool TaskExists(const wchar_t* folderPath, const wchar_t* name) {
   }
   Com<IRegisteredTask> task;
   return SUCCEEDED(folder.pointer->GetTask(path.text, &task.pointer));
+}
+
+void DeleteTaskFolder(const wchar_t* folderPath) {
+  if (FAILED(LoadAutomation())) return;
+  const ComScope com;
+  if (FAILED(com.status())) return;
+  Com<ITaskFolder> root;
+  // Its name without the leading backslash, in the root folder.
+  Bstr name(folderPath + 1);
+  if (FAILED(OpenFolder(L"\\", Missing::kFails, &root)) || name.text == nullptr) return;
+  // The Task Scheduler refuses a folder that still holds something (ERROR_DIR_NOT_EMPTY): a task
+  // of another's, or one that a run registered meanwhile, keeps it.
+  root.pointer->DeleteFolder(name.text, 0);
 }

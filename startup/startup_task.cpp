@@ -74,8 +74,8 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"    </BootTrigger>\n"
          // Every minute, for ever: a run ended with its command is put back within a minute.
          L"    <TimeTrigger>\n"
-         L"      <StartBoundary>2000-01-01T00:00:00</StartBoundary>\n"
          L"      <Enabled>true</Enabled>\n"
+         L"      <StartBoundary>2000-01-01T00:00:00</StartBoundary>\n"
          L"      <Repetition>\n"
          L"        <Interval>PT1M</Interval>\n"
          L"        <StopAtDurationEnd>false</StopAtDurationEnd>\n"
@@ -108,49 +108,68 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
          L"</Task>\n";
 }
 
+TaskRegistration StartupTaskRegistration(const std::wstring& exePath) {
+  // SYSTEM and the Administrators alone may change or delete the task or its folder, also one of
+  // the name that someone made before.
+  return {kStartupTaskFolder, kStartupTaskName,         StartupTaskXml(exePath),
+          kSystemSid,         kTaskLogonServiceAccount, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)"};
+}
+
 namespace {
 
-TaskOutcome WhyNot(const std::wstring& exePath) {
+TaskOutcome WhyNot(const std::wstring& exePath, FileChanger* changer) {
   bool inProtectedFolder = false;
   for (const std::wstring& folder : AdminOnlyFolders()) {
     if (LiesUnder(exePath, folder)) inProtectedFolder = true;
   }
   if (!inProtectedFolder) return TaskOutcome::kNotProtected;
-  if (!OnlyAdministratorsCanChangeFile(exePath)) return TaskOutcome::kChangeable;
+  *changer = WhoElseCanChangeFile(exePath);
+  if (changer->changer.why != Changer::Why::kNobody) return TaskOutcome::kChangeable;
   return TaskOutcome::kRegistered;
 }
 
 }  // namespace
 
 TaskResult RegisterStartupTask() {
-  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath()};
+  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath(), L"", {}};
   // The task runs this file as SYSTEM at each start-up: whoever can replace it runs as SYSTEM.
-  result.outcome = WhyNot(result.exePath);
+  FileChanger changer;
+  result.outcome = WhyNot(result.exePath, &changer);
+  result.changeable = changer.object;
+  result.changer = changer.changer;
   if (result.outcome != TaskOutcome::kRegistered) return result;
-  result.status =
-      RegisterTaskFromXml(kStartupTaskFolder, kStartupTaskName, StartupTaskXml(result.exePath));
+  result.status = RegisterTask(StartupTaskRegistration(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
 }
 
-bool StartupTaskCanStand() { return WhyNot(ThisExePath()) == TaskOutcome::kRegistered; }
+bool StartupTaskCanStand() {
+  FileChanger changer;
+  return WhyNot(ThisExePath(), &changer) == TaskOutcome::kRegistered;
+}
 
-bool OnlyAdministratorsCanChangeFile(const std::wstring& path) {
-  const std::wstring user = RunningUserSid();
+FileChanger WhoElseCanChangeFile(const std::wstring& path) {
+  const std::vector<std::wstring> trusted = TrustedAccounts();
   const std::vector<std::wstring> parts = PathToRoot(path);
+  if (parts.empty()) return {path, {Changer::Why::kUnreadable, L""}};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const PathPart part = i == 0   ? PathPart::kFile
                           : i == 1 ? PathPart::kFolder
                                    : PathPart::kFolderAbove;
     ObjectSecurity security;
-    if (!ReadFileSecurity(parts[i], &security) ||
-        !OnlyAdministratorsCanChange(security, part, user)) {
-      return false;
+    if (!ReadFileSecurity(parts[i], &security)) {
+      return {parts[i], {Changer::Why::kUnreadable, L""}};
     }
+    const Changer changer = WhoElseCanChange(security, part, trusted);
+    if (changer.why != Changer::Why::kNobody) return {parts[i], changer};
   }
-  return !parts.empty();
+  return {};
 }
 
-void DeleteStartupTask() { DeleteTaskNamed(kStartupTaskFolder, kStartupTaskName); }
+// The folder goes with its last task, so that none is left standing empty in the library.
+void DeleteStartupTask() {
+  DeleteTaskNamed(kStartupTaskFolder, kStartupTaskName);
+  DeleteTaskFolder(kStartupTaskFolder);
+}
 
 bool StartupTaskExists() { return TaskExists(kStartupTaskFolder, kStartupTaskName); }

@@ -6,18 +6,24 @@
 #include <cstdint>
 #include <string>
 
+#include "file_security.h"
+#include "startup_platform.h"
+
 enum class TaskOutcome {
   kRegistered,    // the task stands
   kNotProtected,  // buttonlid.exe lies outside the folders that only administrators can write: no
                   // task
   kChangeable,    // it lies inside one, but its file or a folder above it lets others change it,
-                  // or its security cannot be read: no task
+                  // is a link, or its security cannot be read: no task
   kFailed,        // the Task Scheduler refused, `status` says why
 };
 struct TaskResult {
   TaskOutcome outcome;
   std::uint32_t status;
   std::wstring exePath;
+  // For kChangeable: the file or folder that others can change, and who.
+  std::wstring changeable;
+  Changer changer;
 };
 
 // The task stands as \buttonlid\recover: in a folder of its own.
@@ -37,9 +43,17 @@ bool StartupTaskExists();
 
 // The task's definition, as the Task Scheduler's XML, for the exe at `exePath` (escaped for XML).
 std::wstring StartupTaskXml(const std::wstring& exePath);
+// All that is handed to the Task Scheduler for the exe at `exePath`: the definition, run as
+// SYSTEM, in a task and folder that only SYSTEM and the Administrators may change.
+TaskRegistration StartupTaskRegistration(const std::wstring& exePath);
 // Whether `path` lies inside `folder`, case aside and on a whole path component.
 bool LiesUnder(const std::wstring& path, const std::wstring& folder);
 
-// Whether only administrators can change the file at `path`, or any folder above it, by their
-// security as the platform reports it.
-bool OnlyAdministratorsCanChangeFile(const std::wstring& path);
+// The file at `path`, or the first folder above it, that someone else than the trusted accounts
+// can change, and who, by their security as the platform reports it; empty with Why::kNobody
+// when none. A path that names nothing is no safe path.
+struct FileChanger {
+  std::wstring object;
+  Changer changer;
+};
+FileChanger WhoElseCanChangeFile(const std::wstring& path);

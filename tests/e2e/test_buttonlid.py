@@ -17,8 +17,8 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import (HOLD_KEY, SCHEME_IDS, SimulatedMachine, Wine,  # noqa: E402
-                          starts_tried_again, wait_for, windows_path)
+from wine_machine import (HOLD_KEY, OWN_POWRPROF, SCHEME_IDS, SimulatedMachine,  # noqa: E402
+                          Wine, run_to_files, starts_tried_again, wait_for, windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -390,6 +390,24 @@ class Platform(Machine):
         loads = [line for line in self.log_lines() if line.startswith("loaded ")]
         self.assertEqual([line.lower() for line in loads],
                          ["loaded c:\\windows\\system32\\powrprof.dll"])
+
+    def test_the_power_and_automation_libraries_are_loaded_from_system32_only(self):
+        """Wine loads its builtin of either whatever the flags, so that no planted copy can show
+        them; its relay trace shows each LoadLibraryExW with its flags. status reaches both: the
+        power library for the actions, OLEAUT32 to ask for the start-up task."""
+        command, env = self.tool_command(["status"], OWN_POWRPROF, None, None,
+                                         {"WINEDEBUG": "-all,+relay"}, self.exit_file)
+        out, err, status = run_to_files([wine.wine, *command], env, timeout=240)
+        loads = re.findall(rb'LoadLibraryExW\((?:[0-9a-f]+ )?L"([^"]*)",[0-9a-f]+,([0-9a-f]+)\)',
+                           out + err)
+        flags = {}
+        for name, flag in loads:
+            flags.setdefault(name.decode().lower(), set()).add(int(flag, 16))
+        for name in ("powrprof.dll", "oleaut32.dll"):
+            with self.subTest(name=name):
+                self.assertIn(name, flags)
+                self.assertEqual({flag & 0x800 for flag in flags[name]}, {0x800},
+                                 "LOAD_LIBRARY_SEARCH_SYSTEM32 on every load")
 
     def test_a_power_library_that_cannot_be_loaded_fails_cleanly(self):
         for arguments, out in [(["block"], lines("block", "0", "0, 0, 0, 0, 0, 0", "00000000")),
@@ -1130,21 +1148,28 @@ TASK_NAME = "\\buttonlid\\recover"  # in a folder of its own
 
 
 class StartUpTask(Holding):
+    """The Task Scheduler's part. Wine reports every file as owned by its one user, whom the
+    shipped exe does not trust: its runs register no task. The test build of the exe also trusts
+    that user, and so reaches the Task Scheduler."""
     def setUp(self):
         super().setUp()
-        self.task = wine.system32(os.path.join("tasks", "buttonlid", "recover"))
+        self.folder = wine.system32(os.path.join("tasks", "buttonlid"))
+        self.task = os.path.join(self.folder, "recover")
         # A task left here would stand in the prefix for the next run of the suite too.
         self.addCleanup(lambda: os.path.exists(self.task) and wine.quietly(
             "schtasks", "/delete", "/tn", TASK_NAME, "/f", may_fail=True))
+        self.addCleanup(lambda: os.path.isdir(self.folder) and not os.listdir(self.folder)
+                        and os.rmdir(self.folder))
 
-    def install(self):
-        """buttonlid.exe in Program Files, whose runs register a start-up task, and the Task
-        Scheduler running for them; returns the exe's path."""
-        folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copy(paths.exe, folder)
+    def install(self, exe=None, folder="buttonlid"):
+        """A buttonlid.exe in Program Files, the test build unless told, and the Task Scheduler
+        running for it; returns the exe's path."""
+        exe = exe or paths.trusting_wine
+        installed = os.path.join(wine.prefix, "drive_c", "Program Files", folder)
+        os.makedirs(installed, exist_ok=True)
+        shutil.copyfile(exe, os.path.join(installed, "buttonlid.exe"))
         wine.quietly("net", "start", "schedule", may_fail=True)
-        return "C:\\Program Files\\buttonlid\\" + os.path.basename(paths.exe)
+        return f"C:\\Program Files\\{folder}\\buttonlid.exe"
 
     def start_run_of(self, exe, name, then=None):
         if os.path.exists(self.go(name)):
@@ -1176,6 +1201,7 @@ class StartUpTask(Holding):
                 self.assertEqual(result.err, lines(held(made=False), back()) if stands
                                  else lines(held(), back()))
                 self.assertFalse(os.path.exists(self.task), "gone with the record")
+                self.assertFalse(os.path.exists(self.folder), "its folder with it")
         # A run ended with its command leaves the task; recover, which the task runs, deletes it
         # in a process of its own.
         self.schemes()
@@ -1185,6 +1211,39 @@ class StartUpTask(Holding):
         self.assertTrue(os.path.exists(self.task))
         self.assertEqual(self.run_tool("recover").code, 0)
         self.assertFalse(os.path.exists(self.task), "deleted by recover")
+        self.assertFalse(os.path.exists(self.folder), "its folder with it")
+
+    def test_the_shipped_exe_in_program_files_registers_no_task_and_says_who_may_change_it(self):
+        installed = self.install(paths.exe, folder="buttonlid-shipped")
+        run = self.start_run_of(installed, "a")
+        self.assertFalse(os.path.exists(self.task))
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0)
+        # Wine's one user owns every file: the exe is the first object judged.
+        self.assertEqual(result.err, lines(
+            held(made=False),
+            f"buttonlid: no start-up task (S-1-5-21-0-0-0-1000 owns {installed}): a power loss "
+            "leaves them held", back()))
+        self.assertFalse(os.path.exists(self.folder))
+
+    def test_a_folder_that_holds_another_task_stays(self):
+        installed = self.install()
+        other = "\\buttonlid\\other"
+        made = os.path.join(self.work, "other.xml")
+        with open(made, "w", encoding="utf-16") as file:
+            file.write('<?xml version="1.0" encoding="UTF-16"?>\n<Task version="1.2" xmlns='
+                       '"http://schemas.microsoft.com/windows/2004/02/mit/task"><Actions><Exec>'
+                       '<Command>C:\\windows\\notepad.exe</Command></Exec></Actions></Task>\n')
+        wine.quietly("schtasks", "/create", "/tn", other, "/xml", windows_path(made))
+        self.addCleanup(lambda: wine.quietly("schtasks", "/delete", "/tn", other, "/f",
+                                             may_fail=True))
+        run = self.start_run_of(installed, "a")
+        self.assertTrue(os.path.exists(self.task))
+        self.release("a")
+        self.assertEqual(run.finish().code, 0)
+        self.assertFalse(os.path.exists(self.task))
+        self.assertTrue(os.path.exists(os.path.join(self.folder, "other")), "another's task stays")
 
     def test_a_task_of_its_name_made_before_is_replaced_without_a_word(self):
         installed = self.install()
@@ -1545,7 +1604,7 @@ class ShowAndHelp(Machine):
 def main():
     global paths, wine
     parser = argparse.ArgumentParser(description=__doc__)
-    for name in ("exe", "launcher", "child", "powrprof", "work"):
+    for name in ("exe", "launcher", "child", "powrprof", "work", "trusting-wine"):
         parser.add_argument("--" + name, required=True)
     paths, rest = parser.parse_known_args()
     os.makedirs(paths.work, exist_ok=True)

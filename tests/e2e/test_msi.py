@@ -2,7 +2,9 @@
 """Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
 exe lands in Program Files as built, its folder is added to the system PATH, and the removal takes
 both away and leaves the rest of PATH as it was. Then, on a simulated machine, a removal during a
-hold that a run ended from outside left: the actions come back, with no record and no task left."""
+hold that a run ended from outside left: the actions come back, with no record and no task left.
+Under Wine, every file is owned by Wine's one user, whom the shipped exe does not trust with a task
+that runs as SYSTEM: its runs register none, and say so."""
 
 import argparse
 import json
@@ -204,7 +206,10 @@ class RemovalDuringAHold(unittest.TestCase):
         # A run of the installed exe, which its command ends from outside, as Task Manager would.
         killed = machine.start_tool("a", command=[installed, "run", windows_path(paths.child)],
                                     env={"CHILD_THEN": "kill-parent"})
-        self.assertEqual(killed.finish().code, 1)
+        result = killed.finish()
+        self.assertEqual(result.code, 1)
+        self.assertIn(f"buttonlid: no start-up task (S-1-5-21-0-0-0-1000 owns {installed})"
+                      .encode(), result.err)
 
         def command_ended():
             status = machine.run_tool(command=[installed, "status", "--json"])
@@ -213,13 +218,14 @@ class RemovalDuringAHold(unittest.TestCase):
         wait_for(command_ended, "the command of the run ended from outside to end")
         task = wine.system32(os.path.join("tasks", "buttonlid", "recover"))
         self.assertEqual(machine.scheme(), [0] * 6)
-        self.assertTrue(os.path.exists(task), "the start-up task stands for the hold")
+        self.assertFalse(os.path.exists(task), "Wine's user owns the installed exe: no task")
 
         removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
         self.assertEqual(removal.code, 0)
         self.assertEqual(machine.scheme(), [3, 3, 1, 1, 1, 1], "the actions came back")
         self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, may_fail=True), "no record")
         self.assertFalse(os.path.exists(task), "no task that would run a file that is gone")
+        self.assertFalse(os.path.exists(os.path.dirname(task)), "nor its folder")
         self.assertFalse(os.path.exists(os.path.join(wine.prefix, "drive_c", "Program Files",
                                                      "buttonlid", "buttonlid.exe")))
 

@@ -18,6 +18,7 @@
 #include "object_security.h"
 #include "power_platform.h"
 #include "session_end.h"
+#include "startup_platform.h"
 
 class WriteGuard;
 
@@ -122,13 +123,15 @@ struct FakeAwake {
 };
 
 // Where this exe lies, the folders that only administrators can write, the tasks that stand by
-// their path ("\\buttonlid\\recover") with their XML, and what registering answers (not 0: it
-// refuses).
+// their path ("\\buttonlid\\recover") with their XML, the task folders that stand, what was last
+// handed to the Task Scheduler to register, and what registering answers (not 0: it refuses).
 struct FakeTask {
   std::wstring exePath = L"C:\\Program Files\\buttonlid\\buttonlid.exe";
   std::vector<std::wstring> adminFolders{L"C:\\Windows", L"C:\\Program Files",
                                          L"C:\\Program Files (x86)"};
   std::map<std::wstring, std::wstring> tasks;
+  std::set<std::wstring> folders;
+  std::optional<TaskRegistration> registered;
   std::uint32_t status = 0;
   int deletes = 0;                    // calls of the Task Scheduler to delete one
   int phaseDepthWhenRegistered = -1;  // the write phases open at the last call to register one

@@ -7,17 +7,28 @@ std::wstring ThisExePath() { return fake.task.exePath; }
 
 std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 
-std::uint32_t RegisterTaskFromXml(const wchar_t* folder, const wchar_t* name,
-                                  const std::wstring& xml) {
+std::uint32_t RegisterTask(const TaskRegistration& registration) {
   fake.task.phaseDepthWhenRegistered = fake.guard.phaseDepth;
+  fake.task.registered = registration;
   if (fake.task.status != 0) return fake.task.status;
-  fake.task.tasks[std::wstring(folder) + L"\\" + name] = xml;  // made, or the one there replaced
+  fake.task.folders.insert(registration.folder);
+  // Made, or the one there replaced.
+  fake.task.tasks[registration.folder + L"\\" + registration.name] = registration.xml;
   return 0;
 }
 
 void DeleteTaskNamed(const wchar_t* folder, const wchar_t* name) {
   ++fake.task.deletes;
   fake.task.tasks.erase(std::wstring(folder) + L"\\" + name);
+}
+
+// As the Task Scheduler does: a folder that holds a task stays.
+void DeleteTaskFolder(const wchar_t* folder) {
+  const std::wstring inside = std::wstring(folder) + L"\\";
+  for (const auto& task : fake.task.tasks) {
+    if (task.first.rfind(inside, 0) == 0) return;
+  }
+  fake.task.folders.erase(folder);
 }
 
 bool TaskExists(const wchar_t* folder, const wchar_t* name) {

@@ -1418,27 +1418,52 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
   }
 }
 
-// A run that cannot have a task says what a power loss would leave; only the run that makes the
+// A run that cannot have a task says what a power loss would leave, and what keeps the task
+// away: which file or folder someone else may change, and who; only the run that makes the
 // record says so.
 TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
+  const std::wstring folder = L"C:\\Program Files\\buttonlid";
+  const std::wstring exe = folder + L"\\buttonlid.exe";
+  const std::wstring user = L"S-1-5-21-1-2-3-1001";
   const struct {
     const char* what;
     std::wstring exePath;
     std::uint32_t taskStatus;
     std::string warning;
-    bool usersMayChangeIt = false;
+    std::wstring changed = L"";  // the object whose security is set
+    std::optional<ObjectSecurity> security = std::nullopt;
   } cases[] = {
       {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
        "buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n"},
-      {"the service is off", L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0x80041315,
+      {"the service is off", exe, 0x80041315,
        "buttonlid: no start-up task (status 2147750677): a power loss leaves them held\n"},
-      {"a folder in Program Files that users may change",
-       L"C:\\Program Files\\buttonlid\\buttonlid.exe", 0,
-       "buttonlid: no start-up task (others may change this exe): a power loss leaves them held\n",
-       true},
+      {"a folder in Program Files that users may change", exe, 0,
+       "buttonlid: no start-up task (S-1-5-32-545 may change C:\\Program Files\\buttonlid): a "
+       "power loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}}},
+      {"an exe that the running user owns", exe, 0,
+       "buttonlid: no start-up task (S-1-5-21-1-2-3-1001 owns C:\\Program "
+       "Files\\buttonlid\\buttonlid.exe): a power loss leaves them held\n",
+       exe, ObjectSecurity{user, true, {{true, false, 0x1F01FF, L"S-1-5-18"}}}},
+      {"an entry of a kind that is not read", exe, 0,
+       "buttonlid: no start-up task (an access entry of a kind not read is on C:\\Program "
+       "Files\\buttonlid\\buttonlid.exe): a power loss leaves them held\n",
+       exe, ObjectSecurity{L"S-1-5-18", true, {{true, false, 0x10000000, L""}}}},
+      {"a folder with no access list", exe, 0,
+       "buttonlid: no start-up task (C:\\Program Files\\buttonlid has no access list: anyone may "
+       "change it): a power loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-18", false, {}}},
+      {"a folder that is a junction", exe, 0,
+       "buttonlid: no start-up task (C:\\Program Files\\buttonlid is a link or junction): a power "
+       "loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-18", true, {}, true}},
+      {"a folder whose security cannot be read", exe, 0,
+       "buttonlid: no start-up task (the security of C:\\Program Files cannot be read): a power "
+       "loss leaves them held\n",
+       L"C:\\Program Files", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_LT(c.warning.size(), 100u) << "one short line";
+    EXPECT_EQ(std::count(c.warning.begin(), c.warning.end(), '\n'), 1) << "one line";
     for (const wchar_t* line : {L"run x", L"run --quiet x"}) {
       for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
         const Row row(std::string(c.what) + ", " + Narrow(line) +
@@ -1446,10 +1471,8 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
         Machine();
         fake.task.exePath = c.exePath;
         fake.task.status = c.taskStatus;
-        if (c.usersMayChangeIt) {
-          fake.task.security[L"C:\\Program Files\\buttonlid"] =
-              ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}};
-        }
+        fake.task.security.clear();
+        if (!c.changed.empty()) fake.task.security[c.changed] = c.security;
         if (another == HolderIs::kRunning) RecordAHold(another);
         const Outcome run = RunTyped(line);
         EXPECT_EQ(run.exitCode, 0) << "the run goes on";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "fake_platform.h"
@@ -61,6 +63,75 @@ TEST_F(StartupTask, TheDefinitionRunsTheExeAtBootAsSystem) {
       << "the action runs as the principal";
   EXPECT_EQ(Element(xml, L"Triggers/TimeTrigger/Repetition/Duration"), L"(none)")
       << "repeated for as long as it stands";
+}
+
+// The text as UTF-8, which xmllint reads without a converter for UTF-16.
+std::string Utf8(const std::wstring& text) {
+  std::string bytes;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x80) {
+      bytes += static_cast<char>(code);
+    } else if (code < 0x800) {
+      bytes += static_cast<char>(0xC0 | (code >> 6));
+      bytes += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      bytes += static_cast<char>(0xE0 | (code >> 12));
+      bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      bytes += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+// What xmllint says of the definition against the Task Scheduler's schema, "" when it is valid.
+std::string SchemaErrors(const std::wstring& xml) {
+  std::string text = Utf8(xml);
+  const std::string declared = "encoding=\"UTF-16\"";
+  const std::size_t at = text.find(declared);
+  if (at != std::string::npos) text.replace(at, declared.size(), "encoding=\"UTF-8\"");
+  const std::string file = std::string(BUTTONLID_TEST_FILES) + "/startup-task.xml";
+  std::ofstream(file, std::ios::binary) << text;
+  const std::string command = std::string(BUTTONLID_XMLLINT) + " --noout --schema " +
+                              BUTTONLID_TASK_SCHEMA + " " + file + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "xmllint did not start";
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+  return pclose(pipe) == 0 ? "" : said;
+}
+
+// The Task Scheduler refuses a definition that breaks its schema, such as a trigger's elements
+// out of their order.
+TEST_F(StartupTask, TheDefinitionMeetsTheTaskSchedulersSchema) {
+  for (const wchar_t* path :
+       {L"C:\\Program Files\\buttonlid\\buttonlid.exe", L"C:\\Tools & Co\\<b>\\büttonlid.exe"}) {
+    EXPECT_EQ(SchemaErrors(StartupTaskXml(path)), "") << testing::PrintToString(std::wstring(path));
+  }
+  // The schema is read, and refuses what breaks it.
+  EXPECT_NE(
+      SchemaErrors(L"<?xml version=\"1.0\"?>\n<Task "
+                   L"xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+                   L"<Triggers><TimeTrigger><StartBoundary>2000-01-01T00:00:00</StartBoundary>"
+                   L"<Enabled>true</Enabled></TimeTrigger></Triggers><Actions><Exec>"
+                   L"<Command>x</Command></Exec></Actions></Task>\n"),
+      "");
+}
+
+// The task runs as SYSTEM, named by its SID, which every language's Windows shares, as a service
+// account; only SYSTEM and the Administrators may change it, and no one else is granted anything.
+TEST_F(StartupTask, IsRegisteredForSystemBySidAsAServiceAccount) {
+  const std::wstring exe = L"C:\\Program Files\\buttonlid\\buttonlid.exe";
+  ASSERT_EQ(RegisterStartupTask().outcome, TaskOutcome::kRegistered);
+  ASSERT_TRUE(fake.task.registered);
+  const TaskRegistration& task = *fake.task.registered;
+  EXPECT_EQ(task.folder, L"\\buttonlid");
+  EXPECT_EQ(task.name, L"recover");
+  EXPECT_EQ(task.user, L"S-1-5-18");
+  EXPECT_EQ(task.logonType, 5) << "TASK_LOGON_SERVICE_ACCOUNT";
+  EXPECT_EQ(task.security, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  EXPECT_EQ(task.xml, StartupTaskXml(exe));
 }
 
 TEST_F(StartupTask, ThePathIsEscapedForXml) {
@@ -169,8 +240,19 @@ TEST_F(StartupTask, DeletingRemovesOnlyItsOwnTask) {
   DeleteStartupTask();
   EXPECT_FALSE(StartupTaskExists());
   EXPECT_EQ(fake.task.tasks.count(L"\\buttonlid\\other"), 1u);
+  EXPECT_EQ(fake.task.folders.count(L"\\buttonlid"), 1u) << "it holds another task";
   DeleteStartupTask();  // when none stands
   EXPECT_FALSE(StartupTaskExists());
+}
+
+// Whoever deletes the last task in the folder deletes the folder, so that none stays in the
+// library after the last run or the uninstall.
+TEST_F(StartupTask, TheFolderGoesWithItsLastTask) {
+  ASSERT_EQ(RegisterStartupTask().outcome, TaskOutcome::kRegistered);
+  EXPECT_EQ(fake.task.folders.count(L"\\buttonlid"), 1u);
+  DeleteStartupTask();
+  EXPECT_FALSE(StartupTaskExists());
+  EXPECT_TRUE(fake.task.folders.empty());
 }
 
 }  // namespace
