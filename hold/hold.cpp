@@ -169,7 +169,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
     return Failed(HoldFailure::kTooLarge);
   }
   if (held == nullptr) {
-    if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooMany);
+    if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooManySchemes);
     held = &record.schemes[record.schemeCount++];
     held->scheme = scheme;
   }
@@ -606,7 +606,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   }
   const bool adopted = loaded.exists && record.holderCount == 0;
   if (!AddHolder(record, entry)) {
-    result.failed = Failed(HoldFailure::kTooMany);
+    result.failed = Failed(HoldFailure::kTooManyHolders);
     return result;
   }
   SchemeId active;

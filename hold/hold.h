@@ -62,7 +62,8 @@ enum class HoldFailure {
   kEarlierRun,   // a run of an earlier buttonlid holds, whose record this one must not rewrite
   kRead,         // the active scheme's values could not be read
   kTooLarge,     // a value that a settings code cannot carry
-  kTooMany,      // more holders or schemes than the record keeps
+  kTooManyHolders,  // more holders than the record keeps
+  kTooManySchemes,  // more held schemes than the record keeps
   kZero,         // a 0 could not be written
   kPutBack,      // the values could not all be put back; the record stays for a later run
 };

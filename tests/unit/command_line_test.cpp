@@ -1451,19 +1451,41 @@ TEST_F(Command, RunCodesAboveNineComeBackWhole) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
+// Each limit of the record is named as what is full: the runs, or the power schemes.
 TEST_F(Command, RunRefusesToJoinAFullHold) {
-  fake.hold.exists = true;
-  fake.hold.record.holderCount = kMaxHolders;
-  for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
-    fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
-    fake.hold.running.push_back(fake.hold.record.holders[i].process);
+  const struct {
+    const char* what;
+    std::uint32_t holders;  // live runs in the record
+    std::uint32_t schemes;  // schemes it holds, none of them the active one
+    const char* err;
+  } rows[] = {
+      {"every holder's place taken", kMaxHolders, 1,
+       "buttonlid: too many runs hold the actions at once; nothing was changed\n"},
+      {"every scheme's place taken", 1, kMaxHeldSchemes,
+       "buttonlid: too many power schemes are held at once; nothing was changed\n"},
+  };
+  for (const auto& r : rows) {
+    const Row row(r.what);
+    Machine();
+    fake.hold.exists = true;
+    fake.hold.record.holderCount = r.holders;
+    for (std::uint32_t i = 0; i < r.holders; ++i) {
+      fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
+      fake.hold.running.push_back(fake.hold.record.holders[i].process);
+    }
+    fake.hold.record.schemeCount = r.schemes;
+    for (std::uint32_t i = 0; i < r.schemes; ++i) {
+      SchemeId other{};
+      other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
+      fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
+    }
+    const Outcome run = RunTyped(L"run x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_TRUE(fake.child.commandLines.empty());
+    EXPECT_EQ(Writes(), 0);
   }
-  const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "buttonlid: too many runs hold the actions at once; nothing was changed\n");
-  EXPECT_TRUE(fake.child.commandLines.empty());
-  EXPECT_EQ(Writes(), 0);
 }
 
 // A close of the console waits for the write in progress: every write is made in a write phase.

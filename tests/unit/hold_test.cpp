@@ -528,9 +528,10 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     const char* what;
     std::uint32_t holders;  // live runs in the record
     std::uint32_t schemes;  // schemes it holds, none of them the active one
+    HoldFailure failure;
   } rows[] = {
-      {"every holder's place taken", kMaxHolders, 1},
-      {"every scheme's place taken", 1, kMaxHeldSchemes},
+      {"every holder's place taken", kMaxHolders, 1, HoldFailure::kTooManyHolders},
+      {"every scheme's place taken", 1, kMaxHeldSchemes, HoldFailure::kTooManySchemes},
   };
   for (const auto& r : rows) {
     const HoldRow row(*this, r.what);
@@ -548,7 +549,7 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     }
     const HoldRecord recorded = fake.hold.record;
     HoldMember member;
-    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), HoldFailure::kTooMany);
+    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), r.failure);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_EQ(fake.hold.record.holderCount, recorded.holderCount);
