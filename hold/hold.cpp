@@ -192,7 +192,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
   // Not a failure when it cannot be written: the buttons are held, and the timeout, still set,
   // keeps its value at the end.
   if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0) == 0) wrote = true;
-  if (wrote) ReapplyScheme(scheme);
+  if (wrote) ReapplyActiveScheme();
   return Ok();
 }
 
@@ -257,8 +257,7 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
     }
   }
   record.schemeCount = kept;
-  SchemeId active;
-  if (GetActiveSchemeId(&active) == 0) ReapplyScheme(active);
+  ReapplyActiveScheme();
   return failed;
 }
 

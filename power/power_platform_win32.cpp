@@ -1,9 +1,9 @@
 // The power-scheme functions, forwarded into POWRPROF.dll. The tool runs elevated, so the library
 // is loaded from System32 only, never through a static import or the search path: a powrprof.dll
 // planted beside the executable must not run with administrator rights.
-#include "power_platform.h"
-
 #include <cstddef>
+
+#include "power_platform.h"
 
 namespace {
 

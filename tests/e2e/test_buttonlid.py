@@ -772,7 +772,7 @@ class Holding(Machine):
 
     def wait_until_held(self, name, seconds=10):
         """Waits until the run holds the scheme made active: its zeros written and the scheme put
-        into effect again, which would undo a switch to another made before it."""
+        into effect again."""
         wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
                  f"the run to hold {name}", seconds)
 
@@ -881,6 +881,17 @@ class Hold(Holding):
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
         self.assertEqual(self.calls()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
+
+    def test_a_scheme_switch_made_during_the_joins_writes_stands(self):
+        # Accesses 1 to 6 read the six, 7 to 12 write the zeros: the switch comes among them.
+        self.schemes(switch_at=(8, "high"))
+        run = self.start_run("a")
+        self.assertEqual(self.read_state()[1], "high", "the join put its zeros into effect in "
+                                                       "the scheme active when it began")
+        self.wait_until_held("high")
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
         run = self.start_run("a")

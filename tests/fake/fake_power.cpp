@@ -207,7 +207,13 @@ DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWO
 DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
   fake.power.calls.push_back("SetActive " + SchemeName(scheme) + Root(rootKey));
   if (fake.power.libraryMissing) return kModNotFound;
-  return fake.power.setActiveStatus;
+  if (fake.power.setActiveStatus != 0) return fake.power.setActiveStatus;
+  // The scheme named becomes the active one, as on Windows.
+  const std::string name = SchemeName(scheme);
+  if (fake.power.schemes.count(name) == 1 && fake.power.deleted.count(name) == 0) {
+    fake.power.activeScheme = name;
+  }
+  return 0;
 }
 
 DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,

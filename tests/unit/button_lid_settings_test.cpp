@@ -118,6 +118,25 @@ TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNo
   }
 }
 
+// block's zeros and restore's values go into the scheme active when they began; a switch made
+// while they are written stands.
+TEST_F(SettingsStore, ASchemeSwitchMadeDuringTheWritesStands) {
+  for (SettingsMode mode : {WriteSaved, WriteZero}) {
+    const Row row("mode " + std::to_string(mode));
+    SetFields({7, 6, 5, 4, 3, 2});
+    int writes = 0;
+    fake.power.beforeWrite = [&writes] {
+      if (++writes == 2) fake.power.activeScheme = "presentation";
+    };
+    EXPECT_EQ(AccessButtonLidSettings(mode), 0u);
+    const ActionValues written =
+        mode == WriteZero ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{7, 6, 5, 4, 3, 2};
+    EXPECT_EQ(fake.power.schemes["balanced"], written);
+    EXPECT_EQ(fake.power.activeScheme, "presentation");
+    EXPECT_EQ(Accesses().back(), "SetActive presentation");
+  }
+}
+
 TEST_F(SettingsStore, AFailedReapplyAfterSixGoodWritesStillSucceeds) {
   fake.power.setActiveStatus = 5;
   EXPECT_EQ(AccessButtonLidSettings(WriteZero), 0u);

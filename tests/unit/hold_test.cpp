@@ -964,3 +964,37 @@ TEST_F(Hold, ATimeoutWrittenAloneIsPutIntoEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch of the active scheme made while the hold writes stands: what the writes put into
+// effect is the scheme active when they end, not the one they began in.
+TEST_F(Hold, ASchemeSwitchMadeDuringTheWritesStands) {
+  const struct {
+    const char* what;
+    bool joinedBefore;  // the switch comes in the last run's put-back, not in the join's zeros
+  } rows[] = {
+      {"the join's zeros", false},
+      {"the put-back of the last run out", true},
+  };
+  for (const auto& r : rows) {
+    const HoldRow row(*this, r.what);
+    if (r.joinedBefore) Join(a);
+    int writes = 0;
+    fake.power.beforeWrite = [&writes] {
+      if (++writes == 2) fake.power.activeScheme = "presentation";
+    };
+    if (r.joinedBefore) {
+      EXPECT_TRUE(Leave(a).lastOut);
+      EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    } else {
+      Join(a);
+      EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
+    }
+    EXPECT_EQ(fake.power.activeScheme, "presentation");
+    EXPECT_EQ(fake.power.calls.back(), "SetActive presentation");
+    if (!r.joinedBefore) Leave(a);
+  }
+}
+
+}  // namespace
