@@ -216,6 +216,7 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
   PrintPolicyNotices();
+  PrintSleepAfterPolicyNotice();
 }
 
 // When the hold ends, for the line that says so.

@@ -1313,6 +1313,37 @@ class ModernStandby(Holding):
         self.assertEqual(self.sleep_after(), [1800, 900])
         self.assertEqual(self.scheme(), BEFORE)
 
+    def test_a_policy_of_the_battery_sleep_timeout_is_told_by_run_and_status(self):
+        key = ("HKLM\\SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\"
+               "29F6C1DB-86DA-48C5-9FDB-F2B67B1F44DA")
+        told = ("buttonlid: a policy sets the sleep timeout on battery to 600 s; Windows follows "
+                "the policy rather than the scheme, so that on battery this machine, which has "
+                "Modern Standby, may still go into standby when idle")
+        wine.quietly("reg", "add", key, "/v", "DCSettingIndex", "/t", "REG_DWORD", "/d", "600",
+                     "/f")
+        try:
+            self.schemes(modern_standby=True)
+            run = self.start_run("a", env=EVENTS)
+            self.assertEqual(self.sleep_after(), [1800, 0], "the scheme's timeout still held")
+            status = self.run_tool("status")
+            self.assertNotIn(b"held at never", status.out)
+            self.assertIn(lines(
+                f"  comes back into balanced ({SCHEME_IDS['balanced']}): sleep after 900 s on "
+                "battery (a policy sets it to 600 s, which Windows follows rather than the scheme)",
+                "start-up task: none; after a power loss the actions stay held until the next "
+                "buttonlid run or buttonlid recover",
+                "policies: the sleep timeout on battery is set to 600 s, which Windows follows "
+                "rather than the scheme"), status.out)
+            self.assertEqual(json.loads(self.run_tool("status", "--json").out)["policies"],
+                             [{"action": "batterySleepAfter", "value": 600}])
+            self.release("a")
+            result = run.finish()
+            self.assertEqual(result.err, lines(held(), told, back()))
+            self.assertIn(told.replace("buttonlid: a", "A") + ".", events(result))
+            self.assertEqual(self.sleep_after(), [1800, 900])
+        finally:
+            wine.quietly("reg", "delete", key, "/f", may_fail=True)
+
     def test_without_modern_standby_the_timeout_is_never_touched(self):
         run = self.start_run("a")
         self.release("a")

@@ -48,6 +48,8 @@ struct FakePower {
   std::function<void()> beforeWrite;  // called as each write begins
 
   std::map<int, DWORD> policies;  // the values that policies set, by slot
+  // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
+  std::optional<DWORD> sleepAfterPolicy;
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers

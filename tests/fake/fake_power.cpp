@@ -244,6 +244,11 @@ SchemeId FakeSchemeId(const std::string& name) {
 }
 
 bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+  if (settingKey == PolicyKeyName(kSleepAfterText)) {
+    if (source != PowerSource::kDc || !fake.power.sleepAfterPolicy) return false;
+    *value = *fake.power.sleepAfterPolicy;
+    return true;
+  }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (kActions[slot].source != source || PolicyKeyName(kActions[slot].setting) != settingKey) {
       continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,31 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
     fake.power.missingFunction = "PowerReadDCValueIndex";
     EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
     EXPECT_EQ(FieldsNow(), (ActionValues{3, 0, 0, 0, 0, 0}));
+  }
+}
+
+// The battery's sleep timeout that a policy sets counts only where the hold holds the timeout: on
+// a machine with Modern Standby, as far as the platform can tell.
+TEST_F(SettingsStore, ASleepTimeoutPolicyIsReadWhereModernStandbyIs) {
+  const struct {
+    const char* what;
+    bool modernStandby;
+    DWORD modernStandbyStatus;
+    std::optional<DWORD> policy;
+    std::optional<std::uint32_t> read;
+  } rows[] = {
+      {"Modern Standby, a policy of 900 s", true, 0, 900, 900},
+      {"Modern Standby, a policy of never", true, 0, 0, 0},
+      {"Modern Standby, no policy", true, 0, std::nullopt, std::nullopt},
+      {"no Modern Standby, a policy of 900 s", false, 0, 900, std::nullopt},
+      {"the capabilities cannot be read", true, 5, 900, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    const Row row(r.what);
+    fake.power.modernStandby = r.modernStandby;
+    fake.power.modernStandbyStatus = r.modernStandbyStatus;
+    fake.power.sleepAfterPolicy = r.policy;
+    EXPECT_EQ(ReadSleepAfterPolicy(), r.read);
   }
 }
 

@@ -699,6 +699,58 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
   }
 }
 
+// With Modern Standby, a policy's battery sleep timeout overrides the never that run holds in the
+// scheme: run tells it, on standard error and in the event log, also with --quiet; show and
+// block, which never touch the timeout, do not.
+TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
+  const std::string told =
+      "buttonlid: a policy sets the sleep timeout on battery to 900 s; Windows follows the policy "
+      "rather than the scheme, so that on battery this machine, which has Modern Standby, may "
+      "still go into standby when idle\n";
+  const struct {
+    const wchar_t* line;
+    bool modernStandby;
+    DWORD policy;
+    std::string err;
+    std::vector<std::string> events;
+  } cases[] = {
+      {L"run x", true, 900, kHeld + told + kBack, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run --quiet x", true, 900, told, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x",
+       true,
+       0,
+       std::string(kHeld) +
+           "buttonlid: a policy sets the sleep timeout on battery to never; Windows follows the "
+           "policy rather than the scheme\n" +
+           kBack,
+       {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x", false, 900, std::string(kHeld) + kBack, {"100 i", "101 i"}},
+      {L"show", true, 900, "", {}},
+      {L"block", true, 900, "", {}},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) +
+                  (c.modernStandby ? ", Modern Standby" : "") + ", policy " +
+                  std::to_string(c.policy));
+    Machine();
+    fake.power.modernStandby = c.modernStandby;
+    fake.power.sleepAfterPolicy = c.policy;
+    EXPECT_EQ(RunTyped(c.line).err, c.err);
+    EXPECT_EQ(EventIds(), c.events);
+    for (const FakeEvent& event : fake.events) {
+      if (event.id != 201) continue;
+      EXPECT_EQ(event.text, L"A policy sets the sleep timeout on battery to " +
+                                std::wstring(c.policy == 0 ? L"never" : L"900 s") +
+                                L"; Windows follows the policy rather than the scheme" +
+                                (c.policy == 0 ? L""
+                                               : L", so that on battery this machine, which has "
+                                                 L"Modern Standby, may still go into standby "
+                                                 L"when idle") +
+                                L".");
+    }
+  }
+}
+
 TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
   const struct {
     const wchar_t* line;
