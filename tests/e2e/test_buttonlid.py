@@ -137,6 +137,11 @@ def writes(scheme, slots):
             for (source, setting), value in zip(ACCESSES, slots)]
 
 
+def reapplied(scheme):
+    """The scheme active once the writes have ended, asked for again and put into effect."""
+    return [f"GetActiveScheme {scheme}", f"SetActiveScheme {scheme}"]
+
+
 class BlockAndRestore(Machine):
     def test_the_complete_pair_of_runs(self):
         block = self.run_tool("block")
@@ -144,13 +149,13 @@ class BlockAndRestore(Machine):
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertEqual(self.calls(), ["GetActiveScheme balanced", *reads("balanced", BEFORE),
                                         "GetActiveScheme balanced", *writes("balanced", [0] * 6),
-                                        "SetActiveScheme balanced"])
+                                        *reapplied("balanced")])
         self.schemes(balanced=[0] * 6)
         restore = self.run_tool("restore", "00331111")
         self.assertRun(restore, lines("restore", "3, 3, 1, 1, 1, 1"), 0)
         self.assertEqual(self.scheme(), BEFORE)
         self.assertEqual(self.calls(), ["GetActiveScheme balanced", *writes("balanced", BEFORE),
-                                        "SetActiveScheme balanced"])
+                                        *reapplied("balanced")])
         self.assertEqual(self.scheme("high"), [4] * 6)
 
     def test_every_failed_block_leaves_the_scheme_as_it_was(self):
@@ -165,9 +170,9 @@ class BlockAndRestore(Machine):
                 else:
                     out = lines("block", "0", "1", values(BEFORE), "00331111")
                     self.assertRun(result, out, FAILED, err=("status 21", "put back"))
-                    self.assertEqual(self.calls()[-8:], ["GetActiveScheme balanced",
+                    self.assertEqual(self.calls()[-9:], ["GetActiveScheme balanced",
                                                          *writes("balanced", BEFORE),
-                                                         "SetActiveScheme balanced"])
+                                                         *reapplied("balanced")])
                 self.assertEqual(self.scheme(), BEFORE)
                 self.assertEqual(sum(call.startswith("SetActive") for call in self.calls()),
                                  0 if position <= 6 else 1)
@@ -364,11 +369,11 @@ class Platform(Machine):
         self.assertEqual((result.code, result.err), (0, b""), result.out)
         calls = self.calls()
         child = calls.index("child ran")
-        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
-                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
+                                                  *reapplied("balanced")])
         self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
                                              *writes("balanced", BEFORE),
-                                             "SetActiveScheme balanced"])
+                                             *reapplied("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_errors_carry_the_platforms_text_where_it_has_one(self):
@@ -445,8 +450,8 @@ class Run(Machine):
         """Zeros were written and put into effect before the child ran, the values after it."""
         calls = self.calls()
         child = calls.index("child ran")
-        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
-                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
+                                                  *reapplied("balanced")])
         self.assertEqual(self.calls_after("child ran"), [*reads("balanced", [0] * 6),
                                                          *writes("balanced", BEFORE),
                                                          "SetActiveScheme balanced"])
@@ -1497,8 +1502,8 @@ class Recipes(Machine):
         result = self.run_tool(line=recipe.split(" ", 1)[1])
         self.assertEqual(result.code, 0, result.err)
         self.assertEqual(result.err, lines(held(), back()))
-        self.assertEqual(self.calls()[7:14], [*writes("balanced", [0] * 6),
-                                              "SetActiveScheme balanced"])
+        self.assertEqual(self.calls()[7:15], [*writes("balanced", [0] * 6),
+                                              *reapplied("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
 
