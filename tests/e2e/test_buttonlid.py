@@ -1334,11 +1334,11 @@ class ModernStandby(Holding):
             self.assertNotIn(b"held at never", status.out)
             self.assertIn(lines(
                 f"  comes back into balanced ({SCHEME_IDS['balanced']}): sleep after 900 s on "
-                "battery (a policy sets it to 600 s, which Windows follows rather than the scheme)",
-                "start-up task: none; after a power loss the actions stay held until the next "
-                "buttonlid run or buttonlid recover",
+                "battery (a policy sets it to 600 s, which Windows follows rather than the "
+                "scheme)"), status.out)
+            self.assertTrue(status.out.endswith(lines(
                 "policies: the sleep timeout on battery is set to 600 s, which Windows follows "
-                "rather than the scheme"), status.out)
+                "rather than the scheme")), status.out)
             self.assertEqual(json.loads(self.run_tool("status", "--json").out)["policies"],
                              [{"action": "batterySleepAfter", "value": 600}])
             self.release("a")
