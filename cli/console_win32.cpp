@@ -15,8 +15,9 @@ namespace {
 constexpr int kCapacity = 40000;
 
 std::wstring FormatList(const wchar_t* format, va_list arguments) {
-  std::wstring text(kCapacity, L'\0');
-  int length = _vsnwprintf(&text[0], kCapacity, format, arguments);
+  std::wstring text(kCapacity + 1, L'\0');
+  // As much as fits, and -1 when it did not all fit; the form that MSVC does not call unsafe.
+  int length = _vsnwprintf_s(&text[0], text.size(), _TRUNCATE, format, arguments);
   if (length < 0 || length > kCapacity) length = kCapacity;
   text.resize(static_cast<std::size_t>(length));
   return text;

@@ -32,6 +32,22 @@ void PrintPolicyNotices() {
   });
 }
 
+std::wstring SleepAfterText(std::uint32_t seconds) {
+  return seconds == 0 ? L"never" : Format(L"%u s", seconds);
+}
+
+void PrintSleepAfterPolicyNotice() {
+  const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy();
+  if (!seconds) return;
+  PrintError(
+      L"buttonlid: a policy sets the sleep timeout on battery to %ls; Windows follows the policy "
+      L"rather than the scheme%ls\n",
+      SleepAfterText(*seconds).c_str(),
+      *seconds == 0 ? L""
+                    : L", so that on battery this machine, which has Modern Standby, may still go "
+                      L"into standby when idle");
+}
+
 std::wstring CouldNotText(const std::wstring& what, std::uint32_t status, const wchar_t* subject) {
   const std::wstring text = StatusText(status, subject);
   return Format(L"could not %ls%ls%ls (status %u)", what.c_str(), text.empty() ? L"" : L": ",

@@ -47,6 +47,11 @@ std::wstring ValueMeaning(std::uint32_t value);
 
 // One line for each action that a policy sets, which Windows follows rather than the scheme.
 void PrintPolicyNotices();
+// One line for the battery's sleep timeout that a policy sets where the hold holds it, for run.
+void PrintSleepAfterPolicyNotice();
+
+// "900 s", or "never" for 0: a sleep timeout.
+std::wstring SleepAfterText(std::uint32_t seconds);
 
 // For block and run alike. Each returns -1.
 int ReportTooLarge(const ActionValues& values);

@@ -130,8 +130,10 @@ int FindProgram(const RunLine& line, std::wstring* path) {
 int ReportJoinFailed(const JoinResult& joined) {
   const HoldError& error = *joined.failed;
   switch (error.failure) {
-    case HoldFailure::kTooMany:
+    case HoldFailure::kTooManyHolders:
       return Refuse(L"too many runs hold the actions at once; nothing was changed");
+    case HoldFailure::kTooManySchemes:
+      return Refuse(L"too many power schemes are held at once; nothing was changed");
     case HoldFailure::kTooLarge:
       return ReportTooLarge(joined.before);
     case HoldFailure::kZero:
@@ -235,6 +237,7 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
   PrintPolicyNotices();
+  PrintSleepAfterPolicyNotice();
 }
 
 // When the hold ends, for the line that says so.

@@ -103,6 +103,7 @@ GatheredStatus GatherStatus() {
     gathered.readStatus = ReadSchemeSettings(report.active.id, report.actions);
   }
   report.policies = ReadPolicyValues();
+  report.sleepAfterPolicy = ReadSleepAfterPolicy();
   gathered.holdFailed = lock.failed();
   if (gathered.holdFailed) return gathered;
   const LookResult look = LookAtHold();
@@ -155,6 +156,16 @@ std::wstring HolderText(const HolderReport& holder, HoldFound found) {
   return text;
 }
 
+// How a held scheme's battery sleep timeout stands: where a policy sets the timeout, Windows
+// follows it, whatever the hold wrote into the scheme.
+std::wstring SleepAfterState(const StatusReport& report, const HeldSchemeReport& held) {
+  if (report.sleepAfterPolicy) {
+    return L"a policy sets it to " + SleepAfterText(*report.sleepAfterPolicy) +
+           L", which Windows follows rather than the scheme";
+  }
+  return held.sleepAfterAtNever ? L"held at never" : L"set meanwhile: it keeps that";
+}
+
 }  // namespace
 
 std::wstring StatusForPeople(const StatusReport& report) {
@@ -188,7 +199,7 @@ std::wstring StatusForPeople(const StatusReport& report) {
     if (held.sleepAfter != 0) {
       text += Format(L"  comes back into %ls: sleep after %u s on battery (%ls)\n",
                      SchemeTitle(held.scheme).c_str(), held.sleepAfter,
-                     held.sleepAfterAtNever ? L"held at never" : L"set meanwhile: it keeps that");
+                     SleepAfterState(report, held).c_str());
     }
   }
   if (report.found == HoldFound::kNone && report.startupTask) {
@@ -202,13 +213,18 @@ std::wstring StatusForPeople(const StatusReport& report) {
                 : L"start-up task: none; after a power loss the actions stay held until the next "
                   L"buttonlid run or buttonlid recover\n";
   }
-  if (report.policies.slots.Empty()) text += L"policies: none\n";
+  if (report.policies.slots.Empty() && !report.sleepAfterPolicy) text += L"policies: none\n";
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];
     text +=
         Format(L"policies: %ls is set to %u (%ls), which Windows follows rather than the scheme\n",
                kActions[slot].words, value, ValueMeaning(value).c_str());
   });
+  if (report.sleepAfterPolicy) {
+    text += L"policies: the sleep timeout on battery is set to " +
+            SleepAfterText(*report.sleepAfterPolicy) +
+            L", which Windows follows rather than the scheme\n";
+  }
   return text;
 }
 
@@ -219,6 +235,10 @@ std::wstring StatusJson(const StatusReport& report) {
         Format(L"%ls{\"action\": \"%ls\", \"value\": %u}", policies.size() == 1 ? L"" : L", ",
                kActions[slot].field, report.policies.values[slot]);
   });
+  if (report.sleepAfterPolicy) {
+    policies += Format(L"%ls{\"action\": \"batterySleepAfter\", \"value\": %u}",
+                       policies.size() == 1 ? L"" : L", ", *report.sleepAfterPolicy);
+  }
   // schemaVersion is raised on a change that a script written for the one before would misread.
   return Format(L"{\"schemaVersion\": %d, \"version\": ", kStatusSchemaVersion) +
          JsonString(kButtonlidVersion) + L", \"scheme\": " + JsonScheme(report.active) +

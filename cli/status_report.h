@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct StatusReport {
   bool startupTask = false;            // the start-up task stands, with a hold or without
   bool modernStandby = false;          // a hold holds the battery's sleep timeout too
   SlotValues policies;
+  // The battery's sleep timeout that a policy sets, on a machine with Modern Standby.
+  std::optional<std::uint32_t> sleepAfterPolicy;
 };
 
 struct GatheredStatus {

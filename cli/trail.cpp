@@ -127,6 +127,15 @@ void TrailPolicies() {
                       kActions[slot].words, value, ValueMeaning(value).c_str(),
                       value == 0 ? L"" : L", so that action still happens"));
   });
+  if (const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy()) {
+    WriteEvent(EventType::kWarning, kEventPolicy,
+               L"A policy sets the sleep timeout on battery to " + SleepAfterText(*seconds) +
+                   L"; Windows follows the policy rather than the scheme" +
+                   (*seconds == 0 ? L""
+                                  : L", so that on battery this machine, which has Modern "
+                                    L"Standby, may still go into standby when idle") +
+                   L".");
+  }
 }
 
 void TrailFailure(const std::wstring& who, const std::wstring& text) {

@@ -26,7 +26,8 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
 void TrailLeft(const Holder& run);
 // A held action was set meanwhile, and keeps its value.
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
-// One event for each action that a policy sets.
+// One event for each action that a policy sets, and for the battery's sleep timeout where the
+// hold holds it.
 void TrailPolicies();
 // A failure of `who`, in the words that standard error got (LastFailure), the system's among them.
 void TrailFailure(const std::wstring& who, const std::wstring& text);

@@ -169,7 +169,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
     return Failed(HoldFailure::kTooLarge);
   }
   if (held == nullptr) {
-    if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooMany);
+    if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooManySchemes);
     held = &record.schemes[record.schemeCount++];
     held->scheme = scheme;
   }
@@ -192,7 +192,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
   // Not a failure when it cannot be written: the buttons are held, and the timeout, still set,
   // keeps its value at the end.
   if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0) == 0) wrote = true;
-  if (wrote) ReapplyScheme(scheme);
+  if (wrote) ReapplyActiveScheme();
   return Ok();
 }
 
@@ -257,8 +257,7 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
     }
   }
   record.schemeCount = kept;
-  SchemeId active;
-  if (GetActiveSchemeId(&active) == 0) ReapplyScheme(active);
+  ReapplyActiveScheme();
   return failed;
 }
 
@@ -606,7 +605,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   }
   const bool adopted = loaded.exists && record.holderCount == 0;
   if (!AddHolder(record, entry)) {
-    result.failed = Failed(HoldFailure::kTooMany);
+    result.failed = Failed(HoldFailure::kTooManyHolders);
     return result;
   }
   SchemeId active;

@@ -54,17 +54,18 @@ struct HoldMember {
 };
 
 enum class HoldFailure {
-  kLock,         // the machine-wide lock could not be had
-  kLockNotOurs,  // the lock's name is taken by something that is not buttonlid's lock
-  kRecordRead,   // the record could not be read
-  kRecordWrite,  // the record could not be written or removed
-  kUnreadable,   // the record is of another layout or damaged: nothing in it can be trusted
-  kEarlierRun,   // a run of an earlier buttonlid holds, whose record this one must not rewrite
-  kRead,         // the active scheme's values could not be read
-  kTooLarge,     // a value that a settings code cannot carry
-  kTooMany,      // more holders or schemes than the record keeps
-  kZero,         // a 0 could not be written
-  kPutBack,      // the values could not all be put back; the record stays for a later run
+  kLock,            // the machine-wide lock could not be had
+  kLockNotOurs,     // the lock's name is taken by something that is not buttonlid's lock
+  kRecordRead,      // the record could not be read
+  kRecordWrite,     // the record could not be written or removed
+  kUnreadable,      // the record is of another layout or damaged: nothing in it can be trusted
+  kEarlierRun,      // a run of an earlier buttonlid holds, whose record this one must not rewrite
+  kRead,            // the active scheme's values could not be read
+  kTooLarge,        // a value that a settings code cannot carry
+  kTooManyHolders,  // more holders than the record keeps
+  kTooManySchemes,  // more held schemes than the record keeps
+  kZero,            // a 0 could not be written
+  kPutBack,         // the values could not all be put back; the record stays for a later run
 };
 
 struct HoldError {

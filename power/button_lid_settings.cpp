@@ -128,8 +128,11 @@ bool HasModernStandby() {
   return ReadModernStandby(&modernStandby) == 0 && modernStandby;
 }
 
-std::uint32_t ReapplyScheme(const SchemeId& id) {
-  const GUID scheme = ToGuid(id);
+std::uint32_t ReapplyActiveScheme() {
+  SchemeId active;
+  const std::uint32_t status = GetActiveSchemeId(&active);
+  if (status != 0) return status;
+  const GUID scheme = ToGuid(active);
   return PowerSetActiveScheme(nullptr, &scheme);
 }
 
@@ -204,7 +207,7 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
         if (status != 0) return status;
       }
       // Only a complete write is put into effect; what the re-apply reports does not change that.
-      PowerSetActiveScheme(nullptr, scheme.id);
+      ReapplyActiveScheme();
       return 0;
   }
   return 1;

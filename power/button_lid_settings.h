@@ -54,8 +54,10 @@ std::uint32_t WriteSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t sec
 // Whether the machine has Modern Standby (S0 low-power idle), where Windows ends a power request
 // on battery a few minutes after the sleep timeout. False if the platform cannot tell.
 bool HasModernStandby();
-// Makes the scheme the active one again, so that values written into it take effect.
-std::uint32_t ReapplyScheme(const SchemeId& scheme);
+// Makes the scheme that is active now the active one again, so that values written into it take
+// effect. It is asked for afresh: a switch to another scheme made while the values were written
+// stands, and a scheme that is not active takes its values when it is made active.
+std::uint32_t ReapplyActiveScheme();
 // Whether the platform still has the scheme, from the list of its schemes.
 std::uint32_t SchemeExists(const SchemeId& scheme, bool* exists);
 // The scheme's name, as the Control Panel shows it; empty if the platform gives none.

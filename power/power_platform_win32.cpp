@@ -1,6 +1,8 @@
 // The power-scheme functions, forwarded into POWRPROF.dll. The tool runs elevated, so the library
 // is loaded from System32 only, never through a static import or the search path: a powrprof.dll
 // planted beside the executable must not run with administrator rights.
+#include <cstddef>
+
 #include "power_platform.h"
 
 namespace {
@@ -72,8 +74,10 @@ DWORD ReadModernStandby(bool* modernStandby) {
   const DWORD status =
       Forward("CallNtPowerInformation", SystemPowerCapabilities, static_cast<PVOID>(nullptr),
               ULONG{0}, static_cast<PVOID>(&capabilities), ULONG{sizeof capabilities});
-  // The headers here predate AoAc: it is the third byte of spare2, after Hiberboot and
-  // WakeAlarmPresent.
-  if (status == 0) *modernStandby = capabilities.spare2[2] != 0;
+  // AoAc, three bytes after FastSystemS4 (after Hiberboot and WakeAlarmPresent): the Windows SDK
+  // names it, MinGW-w64's headers call those bytes spare2, and both name FastSystemS4.
+  constexpr std::size_t kAoAc = offsetof(SYSTEM_POWER_CAPABILITIES, FastSystemS4) + 3;
+  static_assert(kAoAc == 0x14, "AoAc lies at offset 0x14 of the power capabilities");
+  if (status == 0) *modernStandby = reinterpret_cast<const BYTE*>(&capabilities)[kAoAc] != 0;
   return status;
 }

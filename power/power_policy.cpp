@@ -1,5 +1,6 @@
 #include "power_policy.h"
 
+#include "button_lid_settings.h"
 #include "policy_platform.h"
 
 SlotValues ReadPolicyValues() {
@@ -11,4 +12,13 @@ SlotValues ReadPolicyValues() {
     }
   }
   return policy;
+}
+
+std::optional<std::uint32_t> ReadSleepAfterPolicy() {
+  std::uint32_t seconds = 0;
+  if (!HasModernStandby() ||
+      !ReadPolicyValue(PolicyKeyName(kSleepAfterText), PowerSource::kDc, &seconds)) {
+    return std::nullopt;
+  }
+  return seconds;
 }

@@ -3,12 +3,20 @@
 // the scheme.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "actions.h"
 
 // The actions that a policy sets, and to what.
 SlotValues ReadPolicyValues();
+
+// The battery's sleep timeout, in seconds (0 for never), that a policy sets ("Specify the system
+// sleep timeout (on battery)"), read on a machine with Modern Standby only: there the hold holds
+// the scheme's timeout at never, and Windows follows the policy instead. None elsewhere, or where
+// no policy sets it.
+std::optional<std::uint32_t> ReadSleepAfterPolicy();
 
 // The name of a setting's key under the policies: its identifier without braces, in upper case.
 inline std::wstring PolicyKeyName(const wchar_t* setting) {

@@ -203,11 +203,12 @@ class SimulatedMachine:
         self.hold_may_stand = False
 
     def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=0, modern_standby=False,
-                **schemes):
+                switch_at=None, **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
         writes (position counted from 1, status), what the re-apply answers, the read or write
-        that waits, once begun, for a Ctrl+C to reach its process, and whether the machine has
-        Modern Standby. Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
+        that waits, once begun, for a Ctrl+C to reach its process, whether the machine has
+        Modern Standby, and (position, scheme) a switch of the active scheme made before that read
+        or write. Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():
@@ -220,6 +221,8 @@ class SimulatedMachine:
                 file.write(f"ctrl-c-at {ctrl_c_at}\n")
             if modern_standby:
                 file.write("modern-standby 1\n")
+            if switch_at:
+                file.write(f"switch-at {switch_at[0]} {switch_at[1]}\n")
         for path in (self.log, self.events, *glob.glob(os.path.join(self.inbox, "*"))):
             if os.path.exists(path):
                 os.remove(path)

@@ -15,6 +15,8 @@
 //   accesses N        reads and writes made so far
 //   ctrl-c-at N       the N-th read or write, once begun, waits until a Ctrl+C has reached its
 //                     process and been through the process's handlers (for 30 s at most)
+//   switch-at N NAME  before the N-th read or write is made, the scheme NAME is made active, as
+//                     someone's switch in the Control Panel while the tool writes would
 // Several processes may use the library at once: each call holds a named mutex while it reads and
 // writes the files, and the state file is replaced whole, so that a reader never sees half of it.
 // BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
@@ -64,6 +66,8 @@ struct State {
   int accesses;
   int ctrlCAt;
   int modernStandby;
+  int switchAt;
+  char switchTo[32];
 };
 
 // Holds the library's mutex for as long as it lives.
@@ -191,6 +195,8 @@ bool Load(State* state) {
       std::sscanf(line, "accesses %d", &state->accesses);
     } else if (std::strcmp(word, "ctrl-c-at") == 0) {
       std::sscanf(line, "ctrl-c-at %d", &state->ctrlCAt);
+    } else if (std::strcmp(word, "switch-at") == 0) {
+      std::sscanf(line, "switch-at %d %31s", &state->switchAt, state->switchTo);
     }
   }
   std::fclose(file);
@@ -230,6 +236,7 @@ void Save(const State& state) {
   std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
   if (state.ctrlCAt != 0) std::fprintf(file, "ctrl-c-at %d\n", state.ctrlCAt);
   if (state.modernStandby != 0) std::fprintf(file, "modern-standby %d\n", state.modernStandby);
+  if (state.switchAt != 0) std::fprintf(file, "switch-at %d %s\n", state.switchAt, state.switchTo);
   std::fclose(file);
   MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
 }
@@ -381,6 +388,9 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
   const GUID& expectedSubgroup = sleepAfter ? kSleepSubgroup : kButtonSubgroup;
   const int access = ++state.accesses;
   if (access == state.ctrlCAt) WaitForCtrlC(access);
+  if (access == state.switchAt) {
+    if (const Scheme* to = Named(state, state.switchTo)) state.active = to->id;
+  }
   Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
   for (int i = 0; i < state.failureCount; ++i) {

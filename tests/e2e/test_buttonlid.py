@@ -137,6 +137,11 @@ def writes(scheme, slots):
             for (source, setting), value in zip(ACCESSES, slots)]
 
 
+def reapplied(scheme):
+    """The scheme active once the writes have ended, asked for again and put into effect."""
+    return [f"GetActiveScheme {scheme}", f"SetActiveScheme {scheme}"]
+
+
 class BlockAndRestore(Machine):
     def test_the_complete_pair_of_runs(self):
         block = self.run_tool("block")
@@ -144,13 +149,13 @@ class BlockAndRestore(Machine):
         self.assertEqual(self.scheme(), [0] * 6)
         self.assertEqual(self.calls(), ["GetActiveScheme balanced", *reads("balanced", BEFORE),
                                         "GetActiveScheme balanced", *writes("balanced", [0] * 6),
-                                        "SetActiveScheme balanced"])
+                                        *reapplied("balanced")])
         self.schemes(balanced=[0] * 6)
         restore = self.run_tool("restore", "00331111")
         self.assertRun(restore, lines("restore", "3, 3, 1, 1, 1, 1"), 0)
         self.assertEqual(self.scheme(), BEFORE)
         self.assertEqual(self.calls(), ["GetActiveScheme balanced", *writes("balanced", BEFORE),
-                                        "SetActiveScheme balanced"])
+                                        *reapplied("balanced")])
         self.assertEqual(self.scheme("high"), [4] * 6)
 
     def test_every_failed_block_leaves_the_scheme_as_it_was(self):
@@ -165,9 +170,9 @@ class BlockAndRestore(Machine):
                 else:
                     out = lines("block", "0", "1", values(BEFORE), "00331111")
                     self.assertRun(result, out, FAILED, err=("status 21", "put back"))
-                    self.assertEqual(self.calls()[-8:], ["GetActiveScheme balanced",
+                    self.assertEqual(self.calls()[-9:], ["GetActiveScheme balanced",
                                                          *writes("balanced", BEFORE),
-                                                         "SetActiveScheme balanced"])
+                                                         *reapplied("balanced")])
                 self.assertEqual(self.scheme(), BEFORE)
                 self.assertEqual(sum(call.startswith("SetActive") for call in self.calls()),
                                  0 if position <= 6 else 1)
@@ -364,11 +369,11 @@ class Platform(Machine):
         self.assertEqual((result.code, result.err), (0, b""), result.out)
         calls = self.calls()
         child = calls.index("child ran")
-        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
-                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
+                                                  *reapplied("balanced")])
         self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
                                              *writes("balanced", BEFORE),
-                                             "SetActiveScheme balanced"])
+                                             *reapplied("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_errors_carry_the_platforms_text_where_it_has_one(self):
@@ -463,8 +468,8 @@ class Run(Machine):
         """Zeros were written and put into effect before the child ran, the values after it."""
         calls = self.calls()
         child = calls.index("child ran")
-        self.assertEqual(calls[child - 7:child], [*writes("balanced", [0] * 6),
-                                                  "SetActiveScheme balanced"])
+        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
+                                                  *reapplied("balanced")])
         self.assertEqual(self.calls_after("child ran"), [*reads("balanced", [0] * 6),
                                                          *writes("balanced", BEFORE),
                                                          "SetActiveScheme balanced"])
@@ -790,7 +795,7 @@ class Holding(Machine):
 
     def wait_until_held(self, name, seconds=10):
         """Waits until the run holds the scheme made active: its zeros written and the scheme put
-        into effect again, which would undo a switch to another made before it."""
+        into effect again."""
         wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
                  f"the run to hold {name}", seconds)
 
@@ -899,6 +904,17 @@ class Hold(Holding):
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
         self.assertEqual(self.calls()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
+
+    def test_a_scheme_switch_made_during_the_joins_writes_stands(self):
+        # Accesses 1 to 6 read the six, 7 to 12 write the zeros: the switch comes among them.
+        self.schemes(switch_at=(8, "high"))
+        run = self.start_run("a")
+        self.assertEqual(self.read_state()[1], "high", "the join put its zeros into effect in "
+                                                       "the scheme active when it began")
+        self.wait_until_held("high")
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
         run = self.start_run("a")
@@ -1361,6 +1377,37 @@ class ModernStandby(Holding):
         self.assertEqual(self.sleep_after(), [1800, 900])
         self.assertEqual(self.scheme(), BEFORE)
 
+    def test_a_policy_of_the_battery_sleep_timeout_is_told_by_run_and_status(self):
+        key = ("HKLM\\SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\"
+               "29F6C1DB-86DA-48C5-9FDB-F2B67B1F44DA")
+        told = ("buttonlid: a policy sets the sleep timeout on battery to 600 s; Windows follows "
+                "the policy rather than the scheme, so that on battery this machine, which has "
+                "Modern Standby, may still go into standby when idle")
+        wine.quietly("reg", "add", key, "/v", "DCSettingIndex", "/t", "REG_DWORD", "/d", "600",
+                     "/f")
+        try:
+            self.schemes(modern_standby=True)
+            run = self.start_run("a", env=EVENTS)
+            self.assertEqual(self.sleep_after(), [1800, 0], "the scheme's timeout still held")
+            status = self.run_tool("status")
+            self.assertNotIn(b"held at never", status.out)
+            self.assertIn(lines(
+                f"  comes back into balanced ({SCHEME_IDS['balanced']}): sleep after 900 s on "
+                "battery (a policy sets it to 600 s, which Windows follows rather than the "
+                "scheme)"), status.out)
+            self.assertTrue(status.out.endswith(lines(
+                "policies: the sleep timeout on battery is set to 600 s, which Windows follows "
+                "rather than the scheme")), status.out)
+            self.assertEqual(json.loads(self.run_tool("status", "--json").out)["policies"],
+                             [{"action": "batterySleepAfter", "value": 600}])
+            self.release("a")
+            result = run.finish()
+            self.assertEqual(result.err, lines(held(), told, back()))
+            self.assertIn(told.replace("buttonlid: a", "A") + ".", events(result))
+            self.assertEqual(self.sleep_after(), [1800, 900])
+        finally:
+            wine.quietly("reg", "delete", key, "/f", may_fail=True)
+
     def test_without_modern_standby_the_timeout_is_never_touched(self):
         run = self.start_run("a")
         self.release("a")
@@ -1537,8 +1584,8 @@ class Recipes(Machine):
         result = self.run_tool(line=recipe.split(" ", 1)[1])
         self.assertEqual(result.code, 0, result.err)
         self.assertEqual(result.err, lines(held(), back()))
-        self.assertEqual(self.calls()[7:14], [*writes("balanced", [0] * 6),
-                                              "SetActiveScheme balanced"])
+        self.assertEqual(self.calls()[7:15], [*writes("balanced", [0] * 6),
+                                              *reapplied("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
 

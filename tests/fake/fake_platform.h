@@ -41,7 +41,7 @@ struct FakePower {
   // the second such read, "Enumerate" every listing of the schemes.
   std::map<std::string, DWORD> failures;
   std::map<std::string, int> failuresSeen;  // how often the calls of each have been made
-  DWORD setActiveStatus = 0;
+  DWORD setActiveStatus = 0;          // what making a scheme active answers; 0: it is made active
   bool libraryMissing = false;        // every power function answers kModNotFound
   std::string missingFunction;        // this one answers kProcNotFound
   bool noActiveScheme = false;        // PowerGetActiveScheme succeeds but hands out no scheme
@@ -49,6 +49,8 @@ struct FakePower {
   std::function<void()> beforeWrite;  // called as each write begins
 
   std::map<int, DWORD> policies;  // the values that policies set, by slot
+  // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
+  std::optional<DWORD> sleepAfterPolicy;
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers

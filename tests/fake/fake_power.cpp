@@ -207,7 +207,13 @@ DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWO
 DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme) {
   fake.power.calls.push_back("SetActive " + SchemeName(scheme) + Root(rootKey));
   if (fake.power.libraryMissing) return kModNotFound;
-  return fake.power.setActiveStatus;
+  if (fake.power.setActiveStatus != 0) return fake.power.setActiveStatus;
+  // The scheme named becomes the active one, as on Windows.
+  const std::string name = SchemeName(scheme);
+  if (fake.power.schemes.count(name) == 1 && fake.power.deleted.count(name) == 0) {
+    fake.power.activeScheme = name;
+  }
+  return 0;
 }
 
 DWORD PowerReadACValueIndex(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
@@ -238,6 +244,11 @@ SchemeId FakeSchemeId(const std::string& name) {
 }
 
 bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+  if (settingKey == PolicyKeyName(kSleepAfterText)) {
+    if (source != PowerSource::kDc || !fake.power.sleepAfterPolicy) return false;
+    *value = *fake.power.sleepAfterPolicy;
+    return true;
+  }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (kActions[slot].source != source || PolicyKeyName(kActions[slot].setting) != settingKey) {
       continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,25 @@ TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNo
   }
 }
 
+// block's zeros and restore's values go into the scheme active when they began; a switch made
+// while they are written stands.
+TEST_F(SettingsStore, ASchemeSwitchMadeDuringTheWritesStands) {
+  for (SettingsMode mode : {WriteSaved, WriteZero}) {
+    const Row row("mode " + std::to_string(mode));
+    SetFields({7, 6, 5, 4, 3, 2});
+    int writes = 0;
+    fake.power.beforeWrite = [&writes] {
+      if (++writes == 2) fake.power.activeScheme = "presentation";
+    };
+    EXPECT_EQ(AccessButtonLidSettings(mode), 0u);
+    const ActionValues written =
+        mode == WriteZero ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{7, 6, 5, 4, 3, 2};
+    EXPECT_EQ(fake.power.schemes["balanced"], written);
+    EXPECT_EQ(fake.power.activeScheme, "presentation");
+    EXPECT_EQ(Accesses().back(), "SetActive presentation");
+  }
+}
+
 TEST_F(SettingsStore, AFailedReapplyAfterSixGoodWritesStillSucceeds) {
   fake.power.setActiveStatus = 5;
   EXPECT_EQ(AccessButtonLidSettings(WriteZero), 0u);
@@ -161,6 +181,31 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
     fake.power.missingFunction = "PowerReadDCValueIndex";
     EXPECT_EQ(AccessButtonLidSettings(ReadCurrent), kProcNotFound);
     EXPECT_EQ(FieldsNow(), (ActionValues{3, 0, 0, 0, 0, 0}));
+  }
+}
+
+// The battery's sleep timeout that a policy sets counts only where the hold holds the timeout: on
+// a machine with Modern Standby, as far as the platform can tell.
+TEST_F(SettingsStore, ASleepTimeoutPolicyIsReadWhereModernStandbyIs) {
+  const struct {
+    const char* what;
+    bool modernStandby;
+    DWORD modernStandbyStatus;
+    std::optional<DWORD> policy;
+    std::optional<std::uint32_t> read;
+  } rows[] = {
+      {"Modern Standby, a policy of 900 s", true, 0, 900, 900},
+      {"Modern Standby, a policy of never", true, 0, 0, 0},
+      {"Modern Standby, no policy", true, 0, std::nullopt, std::nullopt},
+      {"no Modern Standby, a policy of 900 s", false, 0, 900, std::nullopt},
+      {"the capabilities cannot be read", true, 5, 900, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    const Row row(r.what);
+    fake.power.modernStandby = r.modernStandby;
+    fake.power.modernStandbyStatus = r.modernStandbyStatus;
+    fake.power.sleepAfterPolicy = r.policy;
+    EXPECT_EQ(ReadSleepAfterPolicy(), r.read);
   }
 }
 

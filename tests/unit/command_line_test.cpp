@@ -699,6 +699,58 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
   }
 }
 
+// With Modern Standby, a policy's battery sleep timeout overrides the never that run holds in the
+// scheme: run tells it, on standard error and in the event log, also with --quiet; show and
+// block, which never touch the timeout, do not.
+TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
+  const std::string told =
+      "buttonlid: a policy sets the sleep timeout on battery to 900 s; Windows follows the policy "
+      "rather than the scheme, so that on battery this machine, which has Modern Standby, may "
+      "still go into standby when idle\n";
+  const struct {
+    const wchar_t* line;
+    bool modernStandby;
+    DWORD policy;
+    std::string err;
+    std::vector<std::string> events;
+  } cases[] = {
+      {L"run x", true, 900, kHeld + told + kBack, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run --quiet x", true, 900, told, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x",
+       true,
+       0,
+       std::string(kHeld) +
+           "buttonlid: a policy sets the sleep timeout on battery to never; Windows follows the "
+           "policy rather than the scheme\n" +
+           kBack,
+       {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x", false, 900, std::string(kHeld) + kBack, {"100 i", "101 i"}},
+      {L"show", true, 900, "", {}},
+      {L"block", true, 900, "", {}},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) +
+                  (c.modernStandby ? ", Modern Standby" : "") + ", policy " +
+                  std::to_string(c.policy));
+    Machine();
+    fake.power.modernStandby = c.modernStandby;
+    fake.power.sleepAfterPolicy = c.policy;
+    EXPECT_EQ(RunTyped(c.line).err, c.err);
+    EXPECT_EQ(EventIds(), c.events);
+    for (const FakeEvent& event : fake.events) {
+      if (event.id != 201) continue;
+      EXPECT_EQ(event.text, L"A policy sets the sleep timeout on battery to " +
+                                std::wstring(c.policy == 0 ? L"never" : L"900 s") +
+                                L"; Windows follows the policy rather than the scheme" +
+                                (c.policy == 0 ? L""
+                                               : L", so that on battery this machine, which has "
+                                                 L"Modern Standby, may still go into standby "
+                                                 L"when idle") +
+                                L".");
+    }
+  }
+}
+
 TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
   const struct {
     const wchar_t* line;
@@ -1516,19 +1568,41 @@ TEST_F(Command, RunCodesAboveNineComeBackWhole) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
+// Each limit of the record is named as what is full: the runs, or the power schemes.
 TEST_F(Command, RunRefusesToJoinAFullHold) {
-  fake.hold.exists = true;
-  fake.hold.record.holderCount = kMaxHolders;
-  for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
-    fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
-    fake.hold.running.push_back(fake.hold.record.holders[i].process);
+  const struct {
+    const char* what;
+    std::uint32_t holders;  // live runs in the record
+    std::uint32_t schemes;  // schemes it holds, none of them the active one
+    const char* err;
+  } rows[] = {
+      {"every holder's place taken", kMaxHolders, 1,
+       "buttonlid: too many runs hold the actions at once; nothing was changed\n"},
+      {"every scheme's place taken", 1, kMaxHeldSchemes,
+       "buttonlid: too many power schemes are held at once; nothing was changed\n"},
+  };
+  for (const auto& r : rows) {
+    const Row row(r.what);
+    Machine();
+    fake.hold.exists = true;
+    fake.hold.record.holderCount = r.holders;
+    for (std::uint32_t i = 0; i < r.holders; ++i) {
+      fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
+      fake.hold.running.push_back(fake.hold.record.holders[i].process);
+    }
+    fake.hold.record.schemeCount = r.schemes;
+    for (std::uint32_t i = 0; i < r.schemes; ++i) {
+      SchemeId other{};
+      other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
+      fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
+    }
+    const Outcome run = RunTyped(L"run x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_TRUE(fake.child.commandLines.empty());
+    EXPECT_EQ(Writes(), 0);
   }
-  const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "buttonlid: too many runs hold the actions at once; nothing was changed\n");
-  EXPECT_TRUE(fake.child.commandLines.empty());
-  EXPECT_EQ(Writes(), 0);
 }
 
 // A close of the console waits for the write in progress: every write is made in a write phase.

@@ -528,9 +528,10 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     const char* what;
     std::uint32_t holders;  // live runs in the record
     std::uint32_t schemes;  // schemes it holds, none of them the active one
+    HoldFailure failure;
   } rows[] = {
-      {"every holder's place taken", kMaxHolders, 1},
-      {"every scheme's place taken", 1, kMaxHeldSchemes},
+      {"every holder's place taken", kMaxHolders, 1, HoldFailure::kTooManyHolders},
+      {"every scheme's place taken", 1, kMaxHeldSchemes, HoldFailure::kTooManySchemes},
   };
   for (const auto& r : rows) {
     const HoldRow row(*this, r.what);
@@ -548,7 +549,7 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     }
     const HoldRecord recorded = fake.hold.record;
     HoldMember member;
-    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), HoldFailure::kTooMany);
+    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), r.failure);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_EQ(fake.hold.record.holderCount, recorded.holderCount);
@@ -960,6 +961,40 @@ TEST_F(Hold, ATimeoutWrittenAloneIsPutIntoEffect) {
   Join(a);
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
   EXPECT_EQ(fake.power.calls.back(), "SetActive balanced");
+}
+
+}  // namespace
+
+namespace {
+
+// A switch of the active scheme made while the hold writes stands: what the writes put into
+// effect is the scheme active when they end, not the one they began in.
+TEST_F(Hold, ASchemeSwitchMadeDuringTheWritesStands) {
+  const struct {
+    const char* what;
+    bool joinedBefore;  // the switch comes in the last run's put-back, not in the join's zeros
+  } rows[] = {
+      {"the join's zeros", false},
+      {"the put-back of the last run out", true},
+  };
+  for (const auto& r : rows) {
+    const HoldRow row(*this, r.what);
+    if (r.joinedBefore) Join(a);
+    int writes = 0;
+    fake.power.beforeWrite = [&writes] {
+      if (++writes == 2) fake.power.activeScheme = "presentation";
+    };
+    if (r.joinedBefore) {
+      EXPECT_TRUE(Leave(a).lastOut);
+      EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    } else {
+      Join(a);
+      EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
+    }
+    EXPECT_EQ(fake.power.activeScheme, "presentation");
+    EXPECT_EQ(fake.power.calls.back(), "SetActive presentation");
+    if (!r.joinedBefore) Leave(a);
+  }
 }
 
 }  // namespace

@@ -291,6 +291,47 @@ TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
             std::string::npos);
 }
 
+// With Modern Standby, a policy that sets the battery's sleep timeout is what Windows follows:
+// status never says that the hold holds it at never, and names the policy in both forms.
+TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
+  Held(HolderIs::kRunning);
+  fake.power.modernStandby = true;
+  fake.hold.record.schemes[0].sleepAfter = 600;
+  fake.power.sleepAfter["balanced"] = 0;
+  fake.power.sleepAfterPolicy = 900;
+  fake.power.policies = {{3, 1}};
+  const std::string text = Run().second;
+  EXPECT_EQ(text.find("held at never"), std::string::npos) << text;
+  EXPECT_NE(text.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
+                      "sleep after 600 s on battery (a policy sets it to 900 s, which Windows "
+                      "follows rather than the scheme)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("policies: the lid on battery is set to 1 (sleep), which Windows follows "
+                      "rather than the scheme\n"
+                      "policies: the sleep timeout on battery is set to 900 s, which Windows "
+                      "follows rather than the scheme\n"),
+            std::string::npos)
+      << text;
+  const std::string json = Run({L"--json"}).second;
+  EXPECT_NE(json.find("\"policies\": [{\"action\": \"lidDc\", \"value\": 1}, "
+                      "{\"action\": \"batterySleepAfter\", \"value\": 900}]}"),
+            std::string::npos)
+      << json;
+
+  fake.power.policies.clear();
+  fake.power.sleepAfterPolicy = 0;
+  EXPECT_NE(Run().second.find("\npolicies: the sleep timeout on battery is set to never, which "
+                              "Windows follows rather than the scheme\n"),
+            std::string::npos);
+  EXPECT_NE(Run({L"--json"})
+                .second.find("\"policies\": [{\"action\": \"batterySleepAfter\", \"value\": 0}]}"),
+            std::string::npos);
+  fake.power.modernStandby = false;
+  EXPECT_NE(Run().second.find("\npolicies: none\n"), std::string::npos)
+      << "without Modern Standby the hold holds no timeout, and no policy of it counts";
+}
+
 // The JSON after its head, which names its schema's version and the tool's.
 std::string AfterTheHead(const std::string& json) {
   const std::string head = "{\"schemaVersion\": 1, \"version\": \"";

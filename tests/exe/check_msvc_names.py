@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Compiles every source of the exe with MinGW-w64 once more, with the names that the Visual
+Studio build cannot take poisoned after the system headers: MinGW-w64's own names for what the
+Windows SDK names otherwise, and the C runtime's functions that MSVC calls unsafe, which its
+warnings-as-errors build refuses. It sees only the names listed; the Windows workflow's build
+with MSVC is what shows the rest."""
+
+import glob
+import os
+import re
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+# spare2: the SDK names those bytes of SYSTEM_POWER_CAPABILITIES Hiberboot, WakeAlarmPresent and
+# AoAc. The rest: deprecated by MSVC (C4996) in favour of their _s forms.
+NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok"]
+ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "trail"]
+
+
+def main():
+    compiler, source_dir, binary_dir = sys.argv[1:4]
+    sources = sorted(path for room in ROOMS
+                     for path in glob.glob(os.path.join(source_dir, room, "*.cpp")))
+    system = set()
+    for path in sources + glob.glob(os.path.join(source_dir, "*", "*.h")):
+        with open(path) as file:
+            system.update(re.findall(r"^#include (<[^>]+>)", file.read(), re.M))
+    # windows.h first, as the sources that need it include it.
+    prelude = "".join(f"#include {header}\n"
+                      for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
+    includes = [f"-I{os.path.join(source_dir, room)}" for room in ROOMS]
+    includes += [f"-I{os.path.join(source_dir, 'power', 'win32')}",
+                 f"-I{os.path.join(binary_dir, 'cli')}"]
+    def check(source, folder):
+        unit = os.path.join(folder, os.path.basename(source))
+        with open(unit, "w") as file:
+            file.write(prelude + f"#pragma GCC poison {' '.join(NAMES)}\n"
+                       f'#include "{source}"\n')
+        return source, subprocess.run([compiler, "-std=c++17", "-fsyntax-only", *includes, unit],
+                                      capture_output=True, text=True)
+
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor() as pool:
+        for source, result in pool.map(lambda source: check(source, folder), sources):
+            if result.returncode != 0:
+                failures += 1
+                print(f"FAIL: {os.path.relpath(source, source_dir)}:")
+                print(result.stderr)
+    print(f"{len(sources)} sources, {failures} with a name that the MSVC build cannot take")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
