@@ -192,7 +192,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
   // Not a failure when it cannot be written: the buttons are held, and the timeout, still set,
   // keeps its value at the end.
   if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0) == 0) wrote = true;
-  if (wrote) ReapplyActiveScheme();
+  if (wrote) ReapplyActiveScheme(&scheme);
   return Ok();
 }
 

@@ -128,12 +128,24 @@ bool HasModernStandby() {
   return ReadModernStandby(&modernStandby) == 0 && modernStandby;
 }
 
-std::uint32_t ReapplyActiveScheme() {
+namespace {
+
+// Puts the scheme active now into effect; `written`, the scheme just written, when which one is
+// active cannot be had, so that the values written still take effect where they can.
+std::uint32_t Reapply(const GUID* written) {
   SchemeId active;
   const std::uint32_t status = GetActiveSchemeId(&active);
-  if (status != 0) return status;
+  if (status != 0) return written != nullptr ? PowerSetActiveScheme(nullptr, written) : status;
   const GUID scheme = ToGuid(active);
   return PowerSetActiveScheme(nullptr, &scheme);
+}
+
+}  // namespace
+
+std::uint32_t ReapplyActiveScheme(const SchemeId* written) {
+  if (written == nullptr) return Reapply(nullptr);
+  const GUID scheme = ToGuid(*written);
+  return Reapply(&scheme);
 }
 
 std::uint32_t SchemeExists(const SchemeId& id, bool* exists) {
@@ -207,7 +219,7 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
         if (status != 0) return status;
       }
       // Only a complete write is put into effect; what the re-apply reports does not change that.
-      ReapplyActiveScheme();
+      Reapply(scheme.id);
       return 0;
   }
   return 1;

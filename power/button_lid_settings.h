@@ -56,8 +56,9 @@ std::uint32_t WriteSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t sec
 bool HasModernStandby();
 // Makes the scheme that is active now the active one again, so that values written into it take
 // effect. It is asked for afresh: a switch to another scheme made while the values were written
-// stands, and a scheme that is not active takes its values when it is made active.
-std::uint32_t ReapplyActiveScheme();
+// stands, and a scheme that is not active takes its values when it is made active. When which
+// scheme is active cannot be had, `written` (if given) is put into effect.
+std::uint32_t ReapplyActiveScheme(const SchemeId* written = nullptr);
 // Whether the platform still has the scheme, from the list of its schemes.
 std::uint32_t SchemeExists(const SchemeId& scheme, bool* exists);
 // The scheme's name, as the Control Panel shows it; empty if the platform gives none.

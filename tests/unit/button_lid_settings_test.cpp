@@ -138,6 +138,18 @@ TEST_F(SettingsStore, ASchemeSwitchMadeDuringTheWritesStands) {
   }
 }
 
+// When which scheme is active cannot be had after the writes, the scheme written is put into
+// effect, so that the values take effect all the same.
+TEST_F(SettingsStore, AWriteWhoseActiveSchemeCannotBeHadAfterItPutsTheWrittenSchemeIntoEffect) {
+  for (SettingsMode mode : {WriteSaved, WriteZero}) {
+    const Row row("mode " + std::to_string(mode));
+    fake.power.noActiveScheme = false;
+    fake.power.beforeWrite = [] { fake.power.noActiveScheme = true; };
+    EXPECT_EQ(AccessButtonLidSettings(mode), 0u);
+    EXPECT_EQ(Accesses().back(), "SetActive balanced");
+  }
+}
+
 TEST_F(SettingsStore, AFailedReapplyAfterSixGoodWritesStillSucceeds) {
   fake.power.setActiveStatus = 5;
   EXPECT_EQ(AccessButtonLidSettings(WriteZero), 0u);

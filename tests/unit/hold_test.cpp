@@ -997,4 +997,16 @@ TEST_F(Hold, ASchemeSwitchMadeDuringTheWritesStands) {
   }
 }
 
+// A join that cannot have the active scheme after its zeros puts the scheme that it held into
+// effect, so that the zeros take effect all the same.
+TEST_F(Hold, AJoinWhoseActiveSchemeCannotBeHadAfterItsZerosPutsItsSchemeIntoEffect) {
+  fake.power.beforeWrite = [] { fake.power.noActiveScheme = true; };
+  Join(a);
+  EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
+  EXPECT_EQ(fake.power.calls.back(), "SetActive balanced");
+  fake.power.noActiveScheme = false;
+  fake.power.beforeWrite = nullptr;
+  Leave(a);
+}
+
 }  // namespace
