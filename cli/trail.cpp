@@ -96,6 +96,12 @@ void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
                     RunOf(run).c_str(), kActions[slot].words, value, ValueMeaning(value).c_str()));
 }
 
+void TrailOutsideJob(const Holder& run, const std::wstring& why) {
+  WriteEvent(EventType::kWarning, kEventOutsideJob,
+             RunOf(run) + L" holds while it runs only: " + why +
+                 L". Should it be ended, the actions come back while its command may work on.");
+}
+
 void TrailPolicies() {
   const SlotValues policy = ReadPolicyValues();
   policy.slots.ForEach([&](int slot) {
