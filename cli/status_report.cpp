@@ -62,18 +62,18 @@ std::wstring JsonHold(const StatusReport& report) {
                              report.found == HoldFound::kOrphaned ? L"true" : L"false",
                              report.found == HoldFound::kUnreadable ? L"true" : L"false");
   for (const HolderReport& holder : report.holders) {
-    json += Format(L"%ls{\"pid\": %u, \"user\": ", json.back() == L'[' ? L"" : L", ",
-                   holder.processId) +
-            JsonText(holder.user) + Format(L", \"session\": %u, \"command\": ", holder.session) +
-            JsonString(holder.command) +
-            Format(L", \"commandTruncated\": %ls, \"reason\": ", JsonBool(holder.commandCut)) +
-            JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
-            L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
-            L", \"waitsFor\": " +
-            (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
-            Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls, \"outsideJob\": %ls}",
-                   JsonBool(holder.display), JsonBool(holder.life.running),
-                   JsonBool(holder.life.working), JsonBool(holder.outsideJob));
+    json +=
+        Format(L"%ls{\"pid\": %u, \"user\": ", json.back() == L'[' ? L"" : L", ",
+               holder.processId) +
+        JsonText(holder.user) + Format(L", \"session\": %u, \"command\": ", holder.session) +
+        JsonString(holder.command) +
+        Format(L", \"commandTruncated\": %ls, \"reason\": ", JsonBool(holder.commandCut)) +
+        JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
+        L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
+        L", \"waitsFor\": " + (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
+        Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls", JsonBool(holder.display),
+               JsonBool(holder.life.running), JsonBool(holder.life.working));
+    json += Format(L", \"outsideJob\": %ls}", JsonBool(holder.outsideJob));
   }
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {

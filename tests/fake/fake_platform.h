@@ -89,17 +89,18 @@ struct FakeFiles {
 struct FakeChild {
   ChildOutcome outcome{true, 0, 0};
   std::vector<std::wstring> commandLines;
-  std::vector<std::wstring> programs;       // the program found for each
-  std::vector<std::wstring> jobNames;       // the name of the job that each was started in
-  OutsideJob outsideJob = OutsideJob::kNo;  // whether it works outside that job, and why
-  std::uint32_t jobStatus = 0;              // the platform's status where it was refused
-  ActionValues schemeWhileItRan{};          // the active scheme's values when it was started
-  std::function<void()> whileItRuns;        // what else happens on the machine meanwhile
-  int seconds = 1;                          // how many times the wait looks meanwhile
-  std::vector<ActionValues> eachSecond;     // the active scheme's values after each look
-  std::vector<bool> awakeEachSecond;        // whether a power request stood after each look
+  std::vector<std::wstring> programs;    // the program found for each
+  std::vector<std::wstring> jobNames;    // the name of the job that each was started in
+  ActionValues schemeWhileItRan{};       // the active scheme's values when it was started
+  std::function<void()> whileItRuns;     // what else happens on the machine meanwhile
+  int seconds = 1;                       // how many times the wait looks meanwhile
+  std::vector<ActionValues> eachSecond;  // the active scheme's values after each look
+  std::vector<bool> awakeEachSecond;     // whether a power request stood after each look
   std::function<void(int second)> beforeEachSecond;  // what happens before each look
   std::function<void()> once;                        // what happens once it has ended
+
+  OutsideJob outsideJob = OutsideJob::kNo;  // whether it works outside its job, and why
+  std::uint32_t jobStatus = 0;              // the platform's status where it was refused
 };
 
 // The processes that run --pid may wait for, by id with their program's path; and the clock.
