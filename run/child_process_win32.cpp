@@ -3,11 +3,11 @@
 #include <sddl.h>
 // clang-format on
 
-#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
 #include "child_process.h"
+#include "inherited_handles.h"
 
 namespace {
 
@@ -136,22 +136,23 @@ struct Job {
   }
 };
 
-// The handles that the command inherits: this process's standard handles, each once, and those
-// of `more`; never the power request, the lock or what this process itself was given. A console
-// pseudo-handle (before Windows 8) is not a handle to list, and one that cannot be inherited was
-// never passed on.
+// The handles that the command inherits: this process's standard handles that HandlesToList
+// keeps, and those of `more`; never the power request, the lock or what this process itself was
+// given.
 std::vector<HANDLE> HandlesToInherit(std::initializer_list<HANDLE> more) {
-  std::vector<HANDLE> handles;
+  std::vector<StandardHandle> standard;
   for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE handle = GetStdHandle(which);
     DWORD flags = 0;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-        (reinterpret_cast<ULONG_PTR>(handle) & 3) == 3 || !GetHandleInformation(handle, &flags) ||
-        (flags & HANDLE_FLAG_INHERIT) == 0 ||
-        std::find(handles.begin(), handles.end(), handle) != handles.end()) {
-      continue;
-    }
-    handles.push_back(handle);
+    // A console pseudo-handle is no handle to ask about.
+    const bool pseudo = (reinterpret_cast<ULONG_PTR>(handle) & 3) == 3;
+    const bool inheritable =
+        !pseudo && GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+    standard.push_back({reinterpret_cast<std::uintptr_t>(handle), inheritable});
+  }
+  std::vector<HANDLE> handles;
+  for (const std::uintptr_t handle : HandlesToList(standard)) {
+    handles.push_back(reinterpret_cast<HANDLE>(handle));
   }
   for (const HANDLE handle : more) {
     if (handle != nullptr) handles.push_back(handle);
