@@ -214,6 +214,7 @@ bool Start(const wchar_t* program, wchar_t* commandLine, std::vector<HANDLE>& ha
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
                       WhileWaiting& meanwhile) {
   ChildOutcome outcome = {};
+  Clock clock(meanwhile);
   Job job(jobName);
   // The command is given a handle to the named job, which it never uses, from its first
   // instruction: a name lives only while a handle to its object is open, and the job's name must
@@ -248,7 +249,6 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
                              : job.nameTaken    ? OutsideJob::kNameTaken
                                                 : OutsideJob::kRefused;
   meanwhile.Started(outside, jobError);
-  Clock clock(meanwhile);
   if (inJob) job.Wait(clock);
   // Without a job (one that may not be nested), the command's own process is all that is followed.
   while (WaitForSingleObject(process.hProcess, clock.UntilDue()) == WAIT_TIMEOUT) {

@@ -31,7 +31,9 @@
 // - "key-security": notes "child finds the key's DACL D:..." of the key that holds buttonlid's
 //   record, or "child could not read the key's DACL (error N)";
 // - "reuse-holder-id": changes the start time of the first holder in buttonlid's record, as if
-//   its process id now named another process, and notes "child moved the holder";
+//   its process id now named another process, right after a look of the run (which writes itself
+//   into a record that lacks it at its next look, a second later), and notes "child moved the
+//   holder";
 // - "kill-parent": ends its parent as Task Manager's "End task" would, notes "child outlived it" a
 //   moment later, and works on until the file that CHILD_WORK_UNTIL names exists, if given;
 // - "break-away": starts another of itself, named "broken away", out of its job
@@ -426,7 +428,20 @@ void KeySecurity() {
   LocalFree(text);
 }
 
+// Waits until the run has looked once since now, 20 s at most.
+void AwaitALook() {
+  const long from = LogSize();
+  for (int poll = 0; poll < 2000; ++poll) {
+    {
+      const LibraryMutex serialized;
+      if (LooksSince(from) >= 1) return;
+    }
+    Sleep(10);
+  }
+}
+
 void ReuseHolderId() {
+  AwaitALook();
   // The first holder's start time: after the record's head of six 32-bit fields, the holder's
   // process id and a 32-bit field that is not used.
   constexpr DWORD kStartTimeOffset = 32;
