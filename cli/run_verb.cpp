@@ -353,6 +353,22 @@ class Following final : public WhileWaiting {
             const JoinResult& joined, std::uint64_t deadline)
       : held_(held), awake_(awake), line_(line), joined_(joined), deadline_(deadline) {}
 
+  void Started(OutsideJob outside, std::uint32_t status) override {
+    if (outside == OutsideJob::kNo) return;
+    held_.HoldWhileItRunsOnly();
+    const std::wstring why =
+        outside == OutsideJob::kNameTaken
+            ? L"the name of its job was taken first by something that is not buttonlid's"
+        : status == 0 ? L"could not put the command in its job"
+                      : CouldNotText(L"put the command in its job", status);
+    // Not quiet: what the hold rests on is less than the README promises.
+    PrintError(
+        L"buttonlid: %ls; the hold lasts while this run runs, and should it be ended, the actions "
+        L"come back while the command may work on\n",
+        why.c_str());
+    TrailOutsideJob(held_.member().entry, why);
+  }
+
   void EverySecond() override {
     if (deadline_ != 0 && SteadyMs() >= deadline_) {
       const LeaveResult left = held_.Leave();

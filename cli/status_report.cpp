@@ -23,7 +23,8 @@ HolderReport ReportOf(const Holder& holder) {
           FieldText(holder.reason),
           (holder.flags & kHolderDisplay) != 0,
           holder.waitedFor,
-          LifeOf(holder)};
+          LifeOf(holder),
+          (holder.flags & kHolderOutsideJob) != 0};
 }
 
 const wchar_t* JsonBool(bool value) { return value ? L"true" : L"false"; }
@@ -70,8 +71,9 @@ std::wstring JsonHold(const StatusReport& report) {
         JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
         L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
         L", \"waitsFor\": " + (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
-        Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls}", JsonBool(holder.display),
+        Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls", JsonBool(holder.display),
                JsonBool(holder.life.running), JsonBool(holder.life.working));
+    json += Format(L", \"outsideJob\": %ls}", JsonBool(holder.outsideJob));
   }
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {
@@ -146,6 +148,11 @@ std::wstring HolderText(const HolderReport& holder, HoldFound found) {
   }
   if (!holder.reason.empty()) text += L"    reason: " + ShownSafely(holder.reason) + L"\n";
   if (holder.display) text += L"    display: kept on\n";
+  if (holder.outsideJob) {
+    text +=
+        L"    job: none; its command works outside it, so should this run be ended, the hold ends "
+        L"while the command may work on\n";
+  }
   if (found == HoldFound::kOrphaned) {
     text += L"    state: ended without putting the actions back\n";
   } else if (!holder.life.running && holder.life.working) {

@@ -28,6 +28,7 @@ struct HolderReport {
   bool display;
   std::uint32_t waitedFor;  // the process that it holds for; 0 when it holds for a command
   HolderLife life;          // its run still runs; its command still works
+  bool outsideJob;          // its command works outside its job: it holds while its run runs
 };
 
 struct HeldSchemeReport {

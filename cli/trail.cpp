@@ -117,6 +117,14 @@ void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
   WriteEvent(EventType::kWarning, kEventSetMeanwhile, event.text());
 }
 
+void TrailOutsideJob(const Holder& run, const std::wstring& why) {
+  EventText event(L"A run's command works outside its job: the run holds while it runs only.");
+  event.Field(L"run", RunOf(run))
+      .Field(L"why", why)
+      .Field(L"if it is ended", L"the actions come back while its command may work on");
+  WriteEvent(EventType::kWarning, kEventOutsideJob, event.text());
+}
+
 void TrailPolicies() {
   const SlotValues policy = ReadPolicyValues();
   policy.slots.ForEach([&](int slot) {

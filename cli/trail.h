@@ -26,6 +26,8 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
 void TrailLeft(const Holder& run);
 // A held action was set meanwhile, and keeps its value.
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
+// The run's command works outside its job, for the reason `why` gives: it holds while it runs only.
+void TrailOutsideJob(const Holder& run, const std::wstring& why);
 // One event for each action that a policy sets, and for the battery's sleep timeout where the
 // hold holds it.
 void TrailPolicies();

@@ -63,9 +63,15 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
   return a.processId == b.processId && a.startTime == b.startTime;
 }
 
+// Whether the job of the run's command still works, where the run's entry says that its command
+// is in that job.
+bool CommandWorks(const Holder& holder) {
+  return (holder.flags & kHolderOutsideJob) == 0 && IsWorking(holder.process);
+}
+
 // The one rule of who holds: a run holds while it runs, or while the command that it started
 // (or what that started) works on after the run itself was ended from outside.
-bool IsHolding(const ProcessIdentity& process) { return IsRunning(process) || IsWorking(process); }
+bool IsHolding(const Holder& holder) { return IsRunning(holder.process) || CommandWorks(holder); }
 
 // A run's --for ends its hold at the deadline, also when the run was ended from outside and its
 // command works on.
@@ -83,7 +89,7 @@ bool DropHolders(HoldRecord& record, Me thisProcess) {
     const Holder& holder = record.holders[i];
     const bool keep = SameProcess(holder.process, me)
                           ? thisProcess == Me::kKeep
-                          : IsHolding(holder.process) && !PastItsDeadline(holder);
+                          : IsHolding(holder) && !PastItsDeadline(holder);
     if (keep) record.holders[kept++] = holder;
   }
   const bool dropped = kept != record.holderCount;
@@ -339,7 +345,7 @@ LeaveResult PutBackRemembered(const HoldMember& member) {
     remembered.schemes[remembered.schemeCount++] = held;
   }
   for (const Holder& other : member.others) {
-    if (remembered.holderCount < kMaxHolders && IsHolding(other.process)) {
+    if (remembered.holderCount < kMaxHolders && IsHolding(other)) {
       remembered.holders[remembered.holderCount++] = other;
     }
   }
@@ -521,10 +527,19 @@ std::wstring JobNameOf(const ProcessIdentity& process) {
   return name;
 }
 
+bool JobWorks(std::uint32_t active, bool listed, const std::vector<JobProcess>& processes) {
+  if (active == 0) return false;
+  // A list that could not be had, or that ended or began between the count and the list: the
+  // count stands.
+  if (!listed || processes.empty()) return true;
+  return std::any_of(processes.begin(), processes.end(),
+                     [](JobProcess process) { return process != JobProcess::kNeverRan; });
+}
+
 std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
 
 HolderLife LifeOf(const Holder& holder) {
-  return {IsRunning(holder.process), IsWorking(holder.process)};
+  return {IsRunning(holder.process), CommandWorks(holder)};
 }
 
 bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record) {
@@ -698,6 +713,23 @@ LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
   const HoldLock lock(waitMs);
   if (const HoldFailed failed = lock.failed()) return LeftWith(failed);
   return LeaveLocked(&member);
+}
+
+HoldFailed HoldWhileItRunsOnly(HoldMember& member) {
+  // A record made anew meanwhile gets the entry with its flag.
+  member.entry.flags |= kHolderOutsideJob;
+  const HoldLock lock;
+  Loaded loaded;
+  if (HoldFailed failed = LoadLocked(lock, loaded)) return failed;
+  if (!loaded.exists || loaded.unreadable) return Ok();
+  HoldRecord& record = loaded.record;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (SameProcess(record.holders[i].process, member.entry.process)) {
+      record.holders[i].flags |= kHolderOutsideJob;
+      return Store(record);
+    }
+  }
+  return Ok();
 }
 
 LookResult LookAtHold() { return Look(Tidy::kNo); }

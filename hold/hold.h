@@ -151,6 +151,11 @@ struct LeaveResult {
 // be called once for each join.
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
 
+// Notes in this process's entry that its command works outside its job, so that it holds while
+// it runs and no longer: a run ended from outside cannot be told apart from its command. Ok()
+// also when there is no record to note it in.
+HoldFailed HoldWhileItRunsOnly(HoldMember& member);
+
 enum class HoldFound {
   kNone,        // no hold is in force
   kLive,        // a live run holds the buttons

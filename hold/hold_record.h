@@ -25,6 +25,9 @@ constexpr std::size_t kReasonChars = 128;
 // A holder's flags.
 constexpr std::uint32_t kHolderDisplay = 1;     // it also keeps the display on
 constexpr std::uint32_t kHolderCommandCut = 2;  // its command was longer than the entry keeps
+// Its command works outside the job by which the others would see it working on: it holds while
+// it runs, and no longer.
+constexpr std::uint32_t kHolderOutsideJob = 4;
 
 struct Holder {
   ProcessIdentity process;
@@ -32,7 +35,7 @@ struct Holder {
   std::uint64_t
       until;  // when its hold ends at the latest, in the same steps; 0: when its work ends
   std::uint32_t session;    // the Windows session that it runs in
-  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut
+  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob
   std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
   std::uint32_t unused;
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
@@ -79,6 +82,18 @@ static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size"
 // The name of the job that holds the command of the run that `process` is, in the Global
 // namespace: derived from the process's id and start time, so that its holder entry names it.
 std::wstring JobNameOf(const ProcessIdentity& process);
+
+// What became of a process in a run's job, as far as the system tells.
+enum class JobProcess {
+  kRan,       // it has run
+  kNeverRan,  // it was never let run: started suspended by a run that was ended before it let go
+  kUnknown,   // it cannot be told
+};
+
+// Whether a run's job still works, from the count of its active processes and, where its list
+// could be had (`listed`), what became of each process in it: one that was never let run does no
+// work and never will, and one that cannot be told of counts as working.
+bool JobWorks(std::uint32_t active, bool listed, const std::vector<JobProcess>& processes);
 
 // A zero-terminated field of an entry, such as a holder's command, as text.
 std::wstring FieldText(const char16_t* field);

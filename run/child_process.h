@@ -9,17 +9,29 @@ struct ChildOutcome {
   std::uint32_t startError;  // the platform's reason when it could not start
 };
 
-// What the wait does about once a second, whatever the command does meanwhile.
+// Why the command works outside the named job by which other buttonlid processes see that it
+// still works once the run was ended.
+enum class OutsideJob {
+  kNo,         // it works in the job
+  kNameTaken,  // something else had made an object under the job's name first
+  kRefused,    // the system would not put it in the job (this process's own job forbids it)
+};
+
+// What the wait does once the command has started, and about once a second, whatever the command
+// does meanwhile.
 class WhileWaiting {
  public:
+  // Once, when the command has started: whether it works in the named job, and the platform's
+  // status where it was refused.
+  virtual void Started(OutsideJob outside, std::uint32_t status) = 0;
   virtual void EverySecond() = 0;
 
  protected:
   ~WhileWaiting() = default;
 };
 
-// Starts `program` with `commandLine` in this console, with this process's standard handles, in
-// a job named `jobName`, and waits until it and every process it started have ended.
-// `commandLine` is the platform's to change while it starts the command.
+// Starts `program` with `commandLine` in this console, with this process's standard handles and
+// no other handle of it, in a job named `jobName`, and waits until it and every process it
+// started have ended. `commandLine` is the platform's to change while it starts the command.
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
                       WhileWaiting& meanwhile);

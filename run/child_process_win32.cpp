@@ -3,7 +3,11 @@
 #include <sddl.h>
 // clang-format on
 
+#include <initializer_list>
+#include <vector>
+
 #include "child_process.h"
+#include "inherited_handles.h"
 
 namespace {
 
@@ -35,35 +39,48 @@ class Clock {
 };
 
 // A job of the command's own, which tells through a completion port when no process of it is
-// left. Closing it ends none of them: killing buttonlid leaves the command running.
+// left. Closing it ends none of them: killing buttonlid leaves the command running. A process in
+// it may break away, as a command that asks for it expects to.
 // Owned by the Administrators; SYSTEM and the Administrators alone may open it.
 constexpr const wchar_t* kJobSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
 // The job under `name`, which other buttonlid processes open to see whether the command still
-// works after this one was ended; an unnamed one when the name is taken already, by something
-// that is not this run's.
-HANDLE MakeJob(const wchar_t* name) {
+// works after this one was ended; an unnamed one when that cannot be, with `*nameTaken` set when
+// something else made an object under the name first.
+HANDLE MakeJob(const wchar_t* name, bool* named, bool* nameTaken) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (name != nullptr && ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                             kJobSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kJobSecurity, SDDL_REVISION_1,
+                                                           &descriptor, nullptr)) {
     SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
     HANDLE job = CreateJobObjectW(&security, name);
     const DWORD error = GetLastError();
     LocalFree(descriptor);
-    if (job != nullptr && error != ERROR_ALREADY_EXISTS) return job;
+    if (job != nullptr && error != ERROR_ALREADY_EXISTS) {
+      *named = true;
+      return job;
+    }
     if (job != nullptr) CloseHandle(job);
+    // An object of another kind under the name, or one that denies us, was made first too.
+    *nameTaken = job != nullptr || error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
   }
   return CreateJobObjectW(nullptr, nullptr);
 }
 
 struct Job {
+  bool named = false;
+  bool nameTaken = false;
   HANDLE job;
   HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-  explicit Job(const wchar_t* name) : job(MakeJob(name)) {
+  DWORD error = 0;  // why there is no job
+  explicit Job(const wchar_t* name) : job(MakeJob(name, &named, &nameTaken)) {
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     if (job == nullptr || port == nullptr ||
         !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
-                                 sizeof association)) {
+                                 sizeof association) ||
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      error = GetLastError();
       Close();
     }
   }
@@ -75,6 +92,7 @@ struct Job {
     if (job != nullptr) CloseHandle(job);
     if (port != nullptr) CloseHandle(port);
     job = port = nullptr;
+    named = false;
   }
 
   bool Empty() const {
@@ -84,17 +102,12 @@ struct Job {
            accounting.ActiveProcesses == 0;
   }
 
-  // Gives `process` a handle to the job, which it never uses: a name lives only while a handle to
-  // its object is open, and the job's name must outlive this process while the command works, for
-  // the other buttonlid processes to see that it does.
-  void KeepNamedBy(HANDLE process) const {
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), job, process, &copy, JOB_OBJECT_QUERY, FALSE, 0);
-  }
-
+  // Gives the process a handle to the job, which it never uses, as the command has one (see
+  // RunChild): the name must outlive the command too while what it started works.
   void KeepNamedBy(DWORD processId) const {
     if (const HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId)) {
-      KeepNamedBy(process);
+      HANDLE copy = nullptr;
+      DuplicateHandle(GetCurrentProcess(), job, process, &copy, JOB_OBJECT_QUERY, FALSE, 0);
       CloseHandle(process);
     }
   }
@@ -123,28 +136,119 @@ struct Job {
   }
 };
 
+// The handles that the command inherits: this process's standard handles that HandlesToList
+// keeps, and those of `more`; never the power request, the lock or what this process itself was
+// given.
+std::vector<HANDLE> HandlesToInherit(std::initializer_list<HANDLE> more) {
+  std::vector<StandardHandle> standard;
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(which);
+    DWORD flags = 0;
+    // A console pseudo-handle is no handle to ask about.
+    const bool pseudo = (reinterpret_cast<ULONG_PTR>(handle) & 3) == 3;
+    const bool inheritable =
+        !pseudo && GetHandleInformation(handle, &flags) && (flags & HANDLE_FLAG_INHERIT) != 0;
+    standard.push_back({reinterpret_cast<std::uintptr_t>(handle), inheritable});
+  }
+  std::vector<HANDLE> handles;
+  for (const std::uintptr_t handle : HandlesToList(standard)) {
+    handles.push_back(reinterpret_cast<HANDLE>(handle));
+  }
+  for (const HANDLE handle : more) {
+    if (handle != nullptr) handles.push_back(handle);
+  }
+  return handles;
+}
+
+// What the command is started with: the handles it inherits and, where given, the job that it
+// starts in.
+class Attributes {
+ public:
+  Attributes(std::vector<HANDLE>& handles, HANDLE* job) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
+    buffer_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    ok_ = InitializeProcThreadAttributeList(list_, 2, 0, &size) != FALSE;
+    if (!ok_) return;
+    if (!handles.empty()) {
+      ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                      handles.size() * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+    }
+    if (ok_ && job != nullptr) {
+      ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, job, sizeof *job,
+                                      nullptr, nullptr) != FALSE;
+    }
+  }
+  ~Attributes() {
+    if (ok_) DeleteProcThreadAttributeList(list_);
+  }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+
+  bool ok() const { return ok_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+ private:
+  std::vector<unsigned char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool ok_ = false;
+};
+
+// Starts the command with `flags`, inheriting `handles` only, and in `job` where one is given.
+bool Start(const wchar_t* program, wchar_t* commandLine, std::vector<HANDLE>& handles, HANDLE* job,
+           DWORD flags, PROCESS_INFORMATION* process) {
+  const Attributes attributes(handles, job);
+  if (!attributes.ok()) return false;
+  STARTUPINFOEXW startup = {};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.lpAttributeList = attributes.list();
+  // The program found is named, so that nothing searches for it again.
+  return CreateProcessW(program, commandLine, nullptr, nullptr, !handles.empty(),
+                        flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, process) != FALSE;
+}
+
 }  // namespace
 
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
                       WhileWaiting& meanwhile) {
   ChildOutcome outcome = {};
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  // Started suspended and put into the job before its first instruction: a command that starts
-  // a process at once would otherwise start it outside the job, and the hold would end while that
-  // process still works. The program found is named, so that nothing searches for it again.
-  outcome.started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                   nullptr, nullptr, &startup, &process) != FALSE;
-  if (!outcome.started) {
-    outcome.startError = GetLastError();
-    return outcome;
-  }
   Clock clock(meanwhile);
   Job job(jobName);
-  const bool inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
-  if (inJob) job.KeepNamedBy(process.hProcess);
-  ResumeThread(process.hThread);
+  // The command is given a handle to the named job, which it never uses, from its first
+  // instruction: a name lives only while a handle to its object is open, and the job's name must
+  // outlive this process while the command works, for the other buttonlid processes to see that
+  // it does.
+  HANDLE keeper = nullptr;
+  if (job.named) {
+    DuplicateHandle(GetCurrentProcess(), job.job, GetCurrentProcess(), &keeper, JOB_OBJECT_QUERY,
+                    TRUE, 0);
+  }
+  std::vector<HANDLE> handles = HandlesToInherit({keeper});
+  PROCESS_INFORMATION process = {};
+  // Started in the job, so that nothing of it runs outside; where the system cannot (before
+  // Windows 10) or will not, started suspended and put in the job before its first instruction:
+  // a command that starts a process at once would otherwise start it outside the job, and the
+  // hold would end while that process still works.
+  bool inJob = job.job != nullptr && Start(program, commandLine, handles, &job.job, 0, &process);
+  DWORD jobError = 0;
+  if (!inJob) {
+    if (!Start(program, commandLine, handles, nullptr, CREATE_SUSPENDED, &process)) {
+      outcome.startError = GetLastError();
+      if (keeper != nullptr) CloseHandle(keeper);
+      return outcome;
+    }
+    inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
+    jobError = job.job == nullptr ? job.error : inJob ? 0 : GetLastError();
+    ResumeThread(process.hThread);
+  }
+  outcome.started = true;
+  if (keeper != nullptr) CloseHandle(keeper);
+  const OutsideJob outside = inJob && job.named ? OutsideJob::kNo
+                             : job.nameTaken    ? OutsideJob::kNameTaken
+                                                : OutsideJob::kRefused;
+  meanwhile.Started(outside, jobError);
   if (inJob) job.Wait(clock);
   // Without a job (one that may not be nested), the command's own process is all that is followed.
   while (WaitForSingleObject(process.hProcess, clock.UntilDue()) == WAIT_TIMEOUT) {

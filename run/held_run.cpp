@@ -29,6 +29,12 @@ SlotValues HeldRun::Follow() {
   return FollowActiveScheme(member_);
 }
 
+void HeldRun::HoldWhileItRunsOnly() {
+  const WriteGuard::Phase phase(guard_);
+  // Where the entry cannot be written, the others find no job of its that works all the same.
+  if (state_ == State::kIn) ::HoldWhileItRunsOnly(member_);
+}
+
 LeaveResult HeldRun::Leave() {
   const WriteGuard::Phase phase(guard_);
   return LeaveOnce(kLockWaitMs);

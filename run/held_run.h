@@ -36,6 +36,9 @@ class HeldRun final : public EndHook {
   // The held actions set meanwhile, each once; nothing once this run is not in the hold.
   SlotValues Follow();
 
+  // Its command works outside its job: it holds while it runs only, as its entry then says.
+  void HoldWhileItRunsOnly();
+
   // The one leave: the first call that gets past the lock and the record leaves, from whichever
   // thread comes first; a later call gives its result. One that could not have the lock or read
   // the record changes nothing, and the next call tries again. Nothing to leave gives Ok().

@@ -9,8 +9,9 @@ void* OpenProcessToWait(std::uint32_t processId, std::uint32_t* status) {
     *status = GetLastError();
     return nullptr;
   }
-  // A process that has ended lives on while a handle to it is open: not one to wait for.
-  if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
+  // A process that has ended lives on while a handle to it is open: not one to wait for. Nor is
+  // one whose id is not the one given: the system ignores an id's two low bits.
+  if (GetProcessId(process) != processId || WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
     CloseHandle(process);
     *status = ERROR_INVALID_PARAMETER;
     return nullptr;

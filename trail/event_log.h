@@ -19,6 +19,7 @@ constexpr std::uint16_t kEventSleepHeld = 103;     // the battery's sleep timeou
 constexpr std::uint16_t kEventRecordGone = 104;    // recover removed a record it could not read
 constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhile keeps its value
 constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
+constexpr std::uint16_t kEventOutsideJob = 202;    // a run's command works outside its job
 constexpr std::uint16_t kEventFailed = 300;        // a failure, with the system's words
 
 void WriteEvent(EventType type, std::uint16_t id, const std::wstring& text);

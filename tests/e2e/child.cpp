@@ -31,9 +31,18 @@
 // - "key-security": notes "child finds the key's DACL D:..." of the key that holds buttonlid's
 //   record, or "child could not read the key's DACL (error N)";
 // - "reuse-holder-id": changes the start time of the first holder in buttonlid's record, as if
-//   its process id now named another process, and notes "child moved the holder";
+//   its process id now named another process, right after a look of the run (which writes itself
+//   into a record that lacks it at its next look, a second later), and notes "child moved the
+//   holder";
 // - "kill-parent": ends its parent as Task Manager's "End task" would, notes "child outlived it" a
 //   moment later, and works on until the file that CHILD_WORK_UNTIL names exists, if given;
+// - "break-away": starts another of itself, named "broken away", out of its job
+//   (CREATE_BREAKAWAY_FROM_JOB), and notes "child broke away" or "child could not break away
+//   (error N)";
+// - "inherited-handle": signals the event through the handle value that CHILD_INHERITED_HANDLE
+//   gives, which the launcher made inheritable, and notes "child holds its launcher's handle" when
+//   the event named CHILD_INHERITED_EVENT is signalled by it, or "child holds no handle of its
+//   launcher's";
 // - "desktop": keeps a window open until it is ended, and says so in the file that CHILD_READY
 //   names once the window is there. Wine closes its desktop a second after the last process with
 //   a window has gone and starts it again for the next, from whichever process comes next; one
@@ -268,6 +277,43 @@ void StartAnother() {
   }
 }
 
+void BreakAway() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  SetEnvironmentVariableW(L"CHILD_THEN", nullptr);
+  SetEnvironmentVariableW(L"CHILD_WAIT_FOR", nullptr);
+  SetEnvironmentVariableW(L"CHILD_NAME", L"broken away");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, CREATE_BREAKAWAY_FROM_JOB, nullptr,
+                      nullptr, &startup, &process)) {
+    Note("child could not break away (error %lu)", GetLastError());
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  Note("child broke away");
+}
+
+// A handle value that names some other object of this process, or none, does not signal the
+// event that only the launcher's handle names.
+void UseInheritedHandle() {
+  const char* value = std::getenv("CHILD_INHERITED_HANDLE");
+  const char* name = std::getenv("CHILD_INHERITED_EVENT");
+  const HANDLE own =
+      name != nullptr ? OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name) : nullptr;
+  if (value == nullptr || own == nullptr) {
+    Note("child could not open the event (error %lu)", GetLastError());
+    return;
+  }
+  ResetEvent(own);
+  const HANDLE given = reinterpret_cast<HANDLE>(std::strtoull(value, nullptr, 10));
+  const bool holds = SetEvent(given) && WaitForSingleObject(own, 0) == WAIT_OBJECT_0;
+  Note(holds ? "child holds its launcher's handle" : "child holds no handle of its launcher's");
+  CloseHandle(own);
+}
+
 void Spawn() {
   // The other gets a handle of this process to wait on, since it may start after this one ended.
   HANDLE self = nullptr;
@@ -382,7 +428,20 @@ void KeySecurity() {
   LocalFree(text);
 }
 
+// Waits until the run has looked once since now, 20 s at most.
+void AwaitALook() {
+  const long from = LogSize();
+  for (int poll = 0; poll < 2000; ++poll) {
+    {
+      const LibraryMutex serialized;
+      if (LooksSince(from) >= 1) return;
+    }
+    Sleep(10);
+  }
+}
+
 void ReuseHolderId() {
+  AwaitALook();
   // The first holder's start time: after the record's head of six 32-bit fields, the holder's
   // process id and a 32-bit field that is not used.
   constexpr DWORD kStartTimeOffset = 32;
@@ -475,6 +534,10 @@ int wmain(int argumentCount, wchar_t** arguments) {
     KeySecurity();
   } else if (then == "kill-parent") {
     KillParent();
+  } else if (then == "break-away") {
+    BreakAway();
+  } else if (then == "inherited-handle") {
+    UseInheritedHandle();
   } else if (then == "desktop") {
     KeepDesktop();
   } else if (const char* wait = std::getenv("CHILD_WAIT_MS")) {

@@ -7,6 +7,12 @@
 // or "ctrl-c unannounced" where LAUNCHER_CTRL_C_ON asked for a Ctrl+C, and in place of the exit
 // code "ended-after MS" where the command outlived LAUNCHER_END_AFTER_MS and was ended.
 //
+// Before the command's first instruction, it puts the command in a job that forbids another
+// (LAUNCHER_JOB_UI_LIMITS), or makes a job first under the name that buttonlid's job would have in
+// that process, as a program without administrator rights could (LAUNCHER_SQUAT_JOB); with
+// LAUNCHER_INHERITABLE_EVENT it makes an event of that name whose handle the command inherits, and
+// gives its value in CHILD_INHERITED_HANDLE.
+//
 // Wine loses a start now and then: the new process dies while Wine sets up its address space
 // ("failed to map the shared user data"), before any code of its own has run, and CreateProcessW
 // fails with ERROR_INTERNAL_ERROR. Such a start, and only such a one, is tried again, a few times
@@ -14,8 +20,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -102,6 +110,37 @@ bool CommandFromFile(std::wstring* line) {
   return true;
 }
 
+// What LAUNCHER_JOB_UI_LIMITS and LAUNCHER_SQUAT_JOB ask of the suspended command; the jobs are
+// kept until the launcher ends.
+void Prepare(const PROCESS_INFORMATION& process) {
+  if (std::getenv("LAUNCHER_JOB_UI_LIMITS") != nullptr) {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_BASIC_UI_RESTRICTIONS limits = {JOB_OBJECT_UILIMIT_HANDLES};
+    SetInformationJobObject(job, JobObjectBasicUIRestrictions, &limits, sizeof limits);
+    AssignProcessToJobObject(job, process.hProcess);
+  }
+  if (std::getenv("LAUNCHER_SQUAT_JOB") != nullptr) {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user);
+    wchar_t name[80];
+    std::swprintf(
+        name, sizeof name / sizeof name[0], L"Global\\buttonlid-job-%lu-%llu", process.dwProcessId,
+        static_cast<unsigned long long>(created.dwHighDateTime) << 32 | created.dwLowDateTime);
+    CreateJobObjectW(nullptr, name);
+  }
+}
+
+void MakeInheritableEvent() {
+  const char* name = std::getenv("LAUNCHER_INHERITABLE_EVENT");
+  if (name == nullptr) return;
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
+  const HANDLE event = CreateEventA(&security, TRUE, FALSE, name);
+  char value[32];
+  std::snprintf(value, sizeof value, "%llu",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(event)));
+  SetEnvironmentVariableA("CHILD_INHERITED_HANDLE", value);
+}
+
 }  // namespace
 
 int wmain() {
@@ -117,11 +156,18 @@ int wmain() {
   const char* result = std::getenv("BUTTONLID_EXIT_FILE");
   std::FILE* file = result != nullptr ? std::fopen(result, "w") : nullptr;
   SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+  MakeInheritableEvent();
+  const bool prepared = std::getenv("LAUNCHER_JOB_UI_LIMITS") != nullptr ||
+                        std::getenv("LAUNCHER_SQUAT_JOB") != nullptr;
   PROCESS_INFORMATION process = {};
   for (int start = 1;; ++start) {
     const long long logBefore = LogSize();
-    if (CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
+    if (CreateProcessW(nullptr, command, nullptr, nullptr, TRUE, prepared ? CREATE_SUSPENDED : 0,
+                       nullptr, nullptr, &startup, &process)) {
+      if (prepared) {
+        Prepare(process);
+        ResumeThread(process.hThread);
+      }
       break;
     }
     const DWORD error = GetLastError();

@@ -1320,6 +1320,11 @@ class ForAndPid(Holding):
         wait_for(lambda: "child ran p" in self.log_lines(), "the process to run")
         with open(ids) as file:
             pid = int(file.read())
+        # The system ignores an id's two low bits: one above names no process.
+        for beside in (pid + 1, pid + 3):
+            self.assertRun(self.run_tool("run", "--pid", str(beside), seconds=10), b"", FAILED,
+                           err=(f"there is no process {beside}", "nothing was changed"))
+        self.assertEqual(self.scheme(), BEFORE)
         run = self.start_tool("a", "run", "--pid", str(pid), "--reason", "copy")
         wait_for(lambda: self.scheme() == [0] * 6, "the hold")
         holder = json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
@@ -1469,6 +1474,67 @@ class EventLog(Holding):
         self.assertEqual(people.count(b"hold: none"), 2, people)
         self.assertEqual(json.loads(self.run_tool("status", "--json").out)["scheme"]["name"],
                          name)
+
+
+class Jobs(Holding):
+    """The job that the command works in, and what the command gets of the run."""
+
+    def test_a_command_that_cannot_work_in_its_job_is_told_and_held_by_the_run_alone(self):
+        """Never in silence: a holder's command works in its job, or the run says that it does
+        not. Wine puts a command started in a job into it even when the run's own job forbids
+        another, which Windows refuses: there the run says so."""
+        for launcher, said in [
+                ("LAUNCHER_JOB_UI_LIMITS", "buttonlid: could not put the command in its job"),
+                ("LAUNCHER_SQUAT_JOB", "buttonlid: the name of its job was taken first by "
+                                       "something that is not buttonlid's")]:
+            with self.subTest(launcher=launcher):
+                self.schemes()
+                run = self.start_run("a", env={launcher: "1", **EVENTS})
+                self.addCleanup(self.release, "a")
+
+                def holder():
+                    return json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+                wait_for(lambda: holder()["outsideJob"] != holder()["working"],
+                         "the run to say where its command works")
+                outside = holder()["outsideJob"]
+                if launcher == "LAUNCHER_SQUAT_JOB":
+                    self.assertTrue(outside, "a job under the name that is not the run's")
+                self.assertEqual(b"\r\n    job: none; its command works outside it" in
+                                 self.run_tool("status").out, outside)
+                self.release("a")
+                result = run.finish()
+                warning = (f"{said}; the hold lasts while this run runs, and should it be ended, "
+                           "the actions come back while the command may work on")
+                self.assertEqual(result.err, lines(held(), *[warning] * outside, back()))
+                self.assertEqual(result.code, 0)
+                trail = events(result)
+                self.assertEqual(len(trail), 2 + outside, trail)
+                if outside:
+                    self.assertIn("works outside its job: the run holds while it runs only.\n",
+                                  trail[1])
+                    self.assertIn(f"\nwhy: {said[11:60]}", trail[1])
+                self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_command_may_break_away_from_its_job(self):
+        result = self.run_tool("run", windows_path(paths.child), env={"CHILD_THEN": "break-away"})
+        self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+        self.assertIn("child broke away", self.log_lines())
+
+    def test_the_command_inherits_no_handle_but_the_standard_ones(self):
+        event = f"Local\\buttonlid-inherited-{uuid.uuid4()}"
+        env = {"CHILD_THEN": "inherited-handle", "LAUNCHER_INHERITABLE_EVENT": event,
+               "CHILD_INHERITED_EVENT": event}
+        for command, noted in [([windows_path(paths.child)], "child holds its launcher's handle"),
+                               (["run", windows_path(paths.child)],
+                                "child holds no handle of its launcher's")]:
+            with self.subTest(command=command):
+                self.schemes()
+                if command[0] == "run":
+                    result = self.run_tool(*command, env=env)
+                else:
+                    result = self.run_tool(command=command, env=env)
+                self.assertEqual(result.code, 0, result.err)
+                self.assertIn(noted, self.log_lines())
 
 
 class Status(Holding):

@@ -101,6 +101,9 @@ struct FakeChild {
   std::vector<bool> awakeEachSecond;     // whether a power request stood after each look
   std::function<void(int second)> beforeEachSecond;  // what happens before each look
   std::function<void()> once;                        // what happens once it has ended
+
+  OutsideJob outsideJob = OutsideJob::kNo;  // whether it works outside its job, and why
+  std::uint32_t jobStatus = 0;              // the platform's status where it was refused
 };
 
 // The processes that run --pid may wait for, by id with their program's path; and the clock.

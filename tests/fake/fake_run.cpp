@@ -30,6 +30,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   fake.child.programs.push_back(program);
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
+  if (fake.child.outcome.started) meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
   if (fake.child.whileItRuns) fake.child.whileItRuns();
   for (int second = 0; second < fake.child.seconds; ++second) {
     fake.waited.clockMs += 1000;

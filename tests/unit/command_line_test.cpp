@@ -1055,6 +1055,52 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
       << Narrow(fake.events[1].text);
 }
 
+// A command that works outside its job is told of, also when quiet, on standard error and in the
+// trail, and the run's entry says that it holds while it runs only.
+TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
+  const struct {
+    const char* what;
+    OutsideJob outside;
+    std::uint32_t status;
+    const char* said;  // nullptr: nothing
+  } cases[] = {
+      {"in its job", OutsideJob::kNo, 0, nullptr},
+      {"refused, with a status", OutsideJob::kRefused, 5,
+       "buttonlid: could not put the command in its job (status 5); "},
+      {"refused, without one", OutsideJob::kRefused, 0,
+       "buttonlid: could not put the command in its job; "},
+      {"its name taken", OutsideJob::kNameTaken, 0,
+       "buttonlid: the name of its job was taken first by something that is not buttonlid's; "},
+  };
+  const std::string consequence =
+      "the hold lasts while this run runs, and should it be ended, the actions come back while "
+      "the command may work on\n";
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.child.outsideJob = c.outside;
+    fake.child.jobStatus = c.status;
+    std::uint32_t flags = 0;
+    fake.child.whileItRuns = [&] { flags = fake.hold.record.holders[0].flags; };
+    const Outcome run = RunTyped(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(flags & kHolderOutsideJob, c.said != nullptr ? kHolderOutsideJob : 0u);
+    if (c.said == nullptr) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
+      continue;
+    }
+    EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - consequence.size()), consequence) << run.err;
+    ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "202 w", "101 i"}));
+    EXPECT_EQ(Narrow(fake.events[1].text),
+              "A run's command works outside its job: the run holds while it runs only.\nrun: the "
+              "run of process 100 (MACHINE\\admin, session 1)\nwhy: " +
+                  run.err.substr(11, run.err.find("; the hold") - 11) +
+                  "\nif it is ended: the actions come back while its command may work on");
+  }
+}
+
 // The reason goes into the holder's entry and the power request, before the program's name; the
 // command's arguments go into neither.
 TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {

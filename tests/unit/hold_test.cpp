@@ -700,6 +700,67 @@ TEST_F(Hold, ARunEndedWhileItsCommandWorksHoldsUntilTheCommandEnds) {
   EXPECT_FALSE(fake.hold.exists);
 }
 
+// A run whose command works outside its job holds while it runs only: a job under its name that
+// works, someone else's, holds nothing for it.
+TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
+  Join(a);
+  Join(b);
+  As(a);
+  EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
+  EXPECT_EQ(fake.hold.record.holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
+  EXPECT_EQ(fake.hold.record.holders[1].flags & kHolderOutsideJob, 0u) << "b's entry is b's";
+  fake.hold.working = {a.identity, b.identity};
+  EXPECT_TRUE(LifeOf(fake.hold.record.holders[1]).working);
+  EXPECT_FALSE(LifeOf(fake.hold.record.holders[0]).working);
+  End(a);
+  End(b);
+  EXPECT_EQ(Look(), HoldFound::kLive) << "b's command works on";
+  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "a was dropped";
+  EXPECT_EQ(fake.hold.record.holders[0].process.processId, b.identity.processId);
+
+  // The record went meanwhile, and another run made it anew: the entry that a follow brings into
+  // it says so too.
+  fake.hold.working.clear();
+  Join(c);
+  As(c);
+  EXPECT_FALSE(HoldWhileItRunsOnly(c.member));
+  fake.hold.exists = false;
+  a.ended = false;
+  Join(a);
+  As(c);
+  FollowActiveScheme(c.member);
+  ASSERT_EQ(fake.hold.record.holderCount, 2u);
+  EXPECT_EQ(fake.hold.record.holders[0].flags & kHolderOutsideJob, 0u);
+  EXPECT_EQ(fake.hold.record.holders[1].process.processId, c.identity.processId);
+  EXPECT_EQ(fake.hold.record.holders[1].flags & kHolderOutsideJob, kHolderOutsideJob);
+  Leave(c);
+  Leave(a);
+}
+
+TEST(JobWorks, ProcessesThatNeverRanDoNoWork) {
+  using P = JobProcess;
+  const struct {
+    const char* what;
+    std::uint32_t active;
+    bool listed;
+    std::vector<JobProcess> processes;
+    bool works;
+  } cases[] = {
+      {"no process", 0, true, {}, false},
+      {"one that runs", 1, true, {P::kRan}, true},
+      {"one never let run", 1, true, {P::kNeverRan}, false},
+      {"never let run, and its own that ran", 2, true, {P::kNeverRan, P::kRan}, true},
+      {"two never let run", 2, true, {P::kNeverRan, P::kNeverRan}, false},
+      {"one that cannot be told of", 1, true, {P::kUnknown}, true},
+      {"never let run, and one that cannot be told of", 2, true, {P::kNeverRan, P::kUnknown}, true},
+      {"a list that cannot be had", 1, false, {}, true},
+      {"a list that has gone empty since the count", 1, true, {}, true},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(JobWorks(row.active, row.listed, row.processes), row.works) << row.what;
+  }
+}
+
 TEST_F(Hold, EachRunsCommandWorksInAJobNamedAfterTheRun) {
   EXPECT_EQ(JobNameOf({100, 0, 1000}), L"Global\\buttonlid-job-100-1000");
   EXPECT_EQ(JobNameOf({4294967295u, 0, 18446744073709551615ull}),

@@ -161,7 +161,7 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "\"CONTOSO\\\\ana\", \"session\": 2, \"command\": \"setup.exe /i \\\"a b\\\"\", "
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
        "\"until\": null, \"waitsFor\": null, \"display\": false, \"running\": false, "
-       "\"working\": false}], \"schemes\": [{\"scheme\": "
+       "\"working\": false, \"outsideJob\": false}], \"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
        "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}, \"batterySleepAfter\": null}], "
@@ -198,6 +198,24 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
       << people;
   const std::string json = Run({L"--json"}).second;
   EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
+}
+
+// A run whose command works outside its job is told as one that holds while it runs only, also
+// when a job under its name works.
+TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
+  Held(HolderIs::kRunning);
+  fake.hold.record.holders[0].flags = kHolderOutsideJob;
+  fake.hold.working = {kRecordedHolder};
+  const std::string people = Run().second;
+  EXPECT_NE(people.find("    command: setup.exe /i \"a b\"\n    job: none; its command works "
+                        "outside it, so should this run be ended, the hold ends while the command "
+                        "may work on\n"),
+            std::string::npos)
+      << people;
+  const std::string json = Run({L"--json"}).second;
+  EXPECT_NE(json.find("\"running\": true, \"working\": false, \"outsideJob\": true}"),
+            std::string::npos)
+      << json;
 }
 
 // While the run itself still runs, nothing says that it was ended, whatever its command's job does.
@@ -366,7 +384,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
             "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
             "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
-            "\"waitsFor\": null, \"display\": true, \"running\": true, \"working\": false}], "
+            "\"waitsFor\": null, \"display\": true, \"running\": true, \"working\": false, "
+            "\"outsideJob\": false}], "
             "\"schemes\": "
             "[{\"scheme\": {\"id\": "
             "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "

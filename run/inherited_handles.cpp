@@ -1,0 +1,15 @@
+#include "inherited_handles.h"
+
+#include <algorithm>
+
+std::vector<std::uintptr_t> HandlesToList(const std::vector<StandardHandle>& standard) {
+  std::vector<std::uintptr_t> listed;
+  for (const StandardHandle& handle : standard) {
+    // Null, and a pseudo-handle: INVALID_HANDLE_VALUE has its two low bits set too.
+    if (handle.value == 0 || (handle.value & 3) == 3 || !handle.inheritable) continue;
+    if (std::find(listed.begin(), listed.end(), handle.value) == listed.end()) {
+      listed.push_back(handle.value);
+    }
+  }
+  return listed;
+}
