@@ -30,8 +30,9 @@ class WhileWaiting {
   ~WhileWaiting() = default;
 };
 
-// Starts `program` with `commandLine` in this console, with this process's standard handles and
-// no other handle of it, in a job named `jobName`, and waits until it and every process it
-// started have ended. `commandLine` is the platform's to change while it starts the command.
+// Starts `program` with `commandLine` in this console, with this process's standard handles, a
+// handle to its job and no other handle of it, in a job named `jobName`, and waits until it and
+// every process it started have ended. `commandLine` is the platform's to change while it starts
+// the command.
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
                       WhileWaiting& meanwhile);
