@@ -169,7 +169,8 @@ class Attributes {
     InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     buffer_.resize(size);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-    ok_ = InitializeProcThreadAttributeList(list_, 2, 0, &size) != FALSE;
+    initialised_ = InitializeProcThreadAttributeList(list_, 2, 0, &size) != FALSE;
+    ok_ = initialised_;
     if (!ok_) return;
     if (!handles.empty()) {
       ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
@@ -181,7 +182,7 @@ class Attributes {
     }
   }
   ~Attributes() {
-    if (ok_) DeleteProcThreadAttributeList(list_);
+    if (initialised_) DeleteProcThreadAttributeList(list_);
   }
   Attributes(const Attributes&) = delete;
   Attributes& operator=(const Attributes&) = delete;
@@ -192,6 +193,7 @@ class Attributes {
  private:
   std::vector<unsigned char> buffer_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  bool initialised_ = false;  // to be deleted, whether or not every attribute went in
   bool ok_ = false;
 };
 
