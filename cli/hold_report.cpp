@@ -42,8 +42,8 @@ std::wstring HoldErrorText(const HoldError& error) {
     // The platform's words ("The wait operation timed out.") do not say who holds it.
     return Format(
         L"could not have the lock that runs share: another buttonlid held it for all of the %u s "
-        L"that this one waited (status %u)",
-        static_cast<unsigned>(kLockWaitMs / 1000), static_cast<unsigned>(error.status));
+        L"that this one waited (%ls)",
+        static_cast<unsigned>(kLockWaitMs / 1000), StatusNumber(error.status).c_str());
   }
   return CouldNotText(CouldNot(error.failure), error.status);
 }
@@ -70,16 +70,16 @@ void NoticeRefusedValues(const std::vector<RefusedValue>& refused) {
     if (value.slot == kSleepAfterSlot) {
       PrintError(
           L"buttonlid: the battery's sleep timeout in scheme %ls could not be set back to %u s "
-          L"(status %u), which Windows refused; the record no longer holds it, and it stays at "
+          L"(%ls), which Windows refused; the record no longer holds it, and it stays at "
           L"never until it is set\n",
           SchemeIdText(value.scheme).c_str(), static_cast<unsigned>(value.value),
-          static_cast<unsigned>(value.status));
+          StatusNumber(value.status).c_str());
       continue;
     }
     PrintError(
-        L"buttonlid: %ls in scheme %ls could not be set back to %u (status %u), which Windows "
+        L"buttonlid: %ls in scheme %ls could not be set back to %u (%ls), which Windows "
         L"refused; the record no longer holds it, and it does nothing until it is set\n",
         kActions[value.slot].words, SchemeIdText(value.scheme).c_str(),
-        static_cast<unsigned>(value.value), static_cast<unsigned>(value.status));
+        static_cast<unsigned>(value.value), StatusNumber(value.status).c_str());
   }
 }

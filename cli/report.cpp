@@ -48,10 +48,17 @@ void PrintSleepAfterPolicyNotice() {
                       L"into standby when idle");
 }
 
+bool IsWin32Error(std::uint32_t status) { return status <= 0xFFFF; }
+
+std::wstring StatusNumber(std::uint32_t status) {
+  return IsWin32Error(status) ? Format(L"status %u", static_cast<unsigned>(status))
+                              : Format(L"status 0x%08X", static_cast<unsigned>(status));
+}
+
 std::wstring CouldNotText(const std::wstring& what, std::uint32_t status, const wchar_t* subject) {
   const std::wstring text = StatusText(status, subject);
-  return Format(L"could not %ls%ls%ls (status %u)", what.c_str(), text.empty() ? L"" : L": ",
-                text.c_str(), status);
+  return Format(L"could not %ls%ls%ls (%ls)", what.c_str(), text.empty() ? L"" : L": ",
+                text.c_str(), StatusNumber(status).c_str());
 }
 
 int PrintFailure(const std::wstring& text) {
@@ -130,8 +137,8 @@ int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
   return Fail(kZeroTheActions, zeroStatus,
-              Format(L"nor put them back%ls%ls (status %u); restore them with: buttonlid restore "
+              Format(L"nor put them back%ls%ls (%ls); restore them with: buttonlid restore "
                      L"%08X",
-                     text.empty() ? L"" : L": ", text.c_str(), putBackStatus,
+                     text.empty() ? L"" : L": ", text.c_str(), StatusNumber(putBackStatus).c_str(),
                      static_cast<unsigned>(SettingsCodeOf(values))));
 }

@@ -8,6 +8,13 @@
 #include "actions.h"
 #include "button_lid_settings.h"
 
+// Whether a status is a Win32 error code, which is told in decimal ("status 5"), rather than an
+// HRESULT or an NTSTATUS, told in hex ("status 0x80041315"): a Win32 code fits in 16 bits, and the
+// others set a severity or a facility above them.
+bool IsWin32Error(std::uint32_t status);
+// "status 5" or "status 0x80041315".
+std::wstring StatusNumber(std::uint32_t status);
+
 // "could not WHAT: TEXT (status N)", TEXT being the platform's words for the status where it has
 // them, `subject` filling any insert in them.
 std::wstring CouldNotText(const std::wstring& what, std::uint32_t status,

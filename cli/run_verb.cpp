@@ -199,10 +199,12 @@ void ReportStartupTask(const TaskResult& task) {
       PrintError(L"buttonlid: no start-up task (%ls): a power loss leaves them held\n",
                  WhoCanChange(task).c_str());
       break;
-    case TaskOutcome::kFailed:
-      PrintError(L"buttonlid: no start-up task (status %u): a power loss leaves them held\n",
-                 static_cast<unsigned>(task.status));
+    case TaskOutcome::kFailed: {
+      const std::wstring text = StatusText(task.status, nullptr);
+      PrintError(L"buttonlid: no start-up task (%ls%ls%ls): a power loss leaves them held\n",
+                 StatusNumber(task.status).c_str(), text.empty() ? L"" : L": ", text.c_str());
       break;
+    }
   }
 }
 

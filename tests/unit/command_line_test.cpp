@@ -103,6 +103,31 @@ TEST(HoldErrorText, NamesWhatCouldNotBeDone) {
   }
 }
 
+// A Win32 error code is told in decimal, as its documentation numbers it; an HRESULT or an
+// NTSTATUS, which sets bits above the low 16, in hex, as its documentation numbers it.
+TEST(StatusNumber, TellsWin32CodesInDecimalAndOtherStatusesInHex) {
+  const struct {
+    std::uint32_t status;
+    bool win32;
+    const char* number;
+  } cases[] = {
+      {5, true, "status 5"},
+      {258, true, "status 258"},
+      {0xFFFF, true, "status 65535"},
+      {0x10000, false, "status 0x00010000"},
+      {987654, false, "status 0x000F1206"},
+      {0x80041315, false, "status 0x80041315"},  // the Task Scheduler's service is not running
+      {0x80070005, false, "status 0x80070005"},  // a Win32 code wrapped in an HRESULT
+      {0xC0000022, false, "status 0xC0000022"},  // an NTSTATUS
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsWin32Error(c.status), c.win32) << c.status;
+    EXPECT_EQ(Narrow(StatusNumber(c.status)), c.number);
+    EXPECT_EQ(Narrow(CouldNotText(L"do it", c.status)),
+              std::string("could not do it (") + c.number + ")");
+  }
+}
+
 TEST(ValueMeaning, NamesTheFiveActionsAndNumbersAnyOther) {
   const struct {
     std::uint32_t value;
@@ -1534,7 +1559,7 @@ TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
       {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
        "buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n"},
       {"the service is off", exe, 0x80041315,
-       "buttonlid: no start-up task (status 2147750677): a power loss leaves them held\n"},
+       "buttonlid: no start-up task (status 0x80041315): a power loss leaves them held\n"},
       {"a folder in Program Files that users may change", exe, 0,
        "buttonlid: no start-up task (S-1-5-32-545 may change C:\\Program Files\\buttonlid): a "
        "power loss leaves them held\n",
