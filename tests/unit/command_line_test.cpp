@@ -695,14 +695,24 @@ TEST_F(Command, RestoreDuringARunWritesAndSaysWhatBecomesOfTheRunsHold) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
-// Windows follows a policy's value rather than the scheme's: each one set is told, and the output
-// and exit codes stay as they are.
+// Windows follows a policy's value rather than the scheme's: each one set is told, on standard
+// error and, by run, in the event log, with the advice that the action still happens where it
+// does something; the output and exit codes stay as they are.
 TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
   const char* const lines =
       "buttonlid: a policy sets the lid on battery to 1 (sleep); Windows follows the policy rather "
       "than the scheme, so that action still happens\n"
       "buttonlid: a policy sets the sleep button on mains to 0 (do nothing); Windows follows the "
-      "policy rather than the scheme\n";
+      "policy rather than the scheme\n"
+      "buttonlid: a policy sets the sleep button on battery to 3 (shut down); Windows follows the "
+      "policy rather than the scheme, so that action still happens\n";
+  const std::vector<std::wstring> events = {
+      L"A policy sets the lid on battery to 1 (sleep); Windows follows the policy rather than the "
+      L"scheme, so that action still happens.",
+      L"A policy sets the sleep button on mains to 0 (do nothing); Windows follows the policy "
+      L"rather than the scheme.",
+      L"A policy sets the sleep button on battery to 3 (shut down); Windows follows the policy "
+      L"rather than the scheme, so that action still happens."};
   const struct {
     const wchar_t* line;
     std::string out;
@@ -716,11 +726,17 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
-    fake.power.policies = {{3, 1}, {4, 0}};
+    fake.power.policies = {{3, 1}, {4, 0}, {5, 3}};
     const Outcome outcome = RunTyped(c.line);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.err, c.err);
+    std::vector<std::wstring> policyEvents;
+    for (const FakeEvent& event : fake.events) {
+      if (event.id == 201) policyEvents.push_back(event.text);
+    }
+    EXPECT_EQ(policyEvents,
+              std::wstring(c.line) == L"run x" ? events : std::vector<std::wstring>{});
   }
 }
 
@@ -896,6 +912,8 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
       {L"run --pid 4321 --for 2s", 5000, false, 2000, "until process 4321 ends, for 2s at most"},
       {L"run --for 1h --pid 4321", 2500, false, 2500, "until process 4321 ends, for 1h at most"},
       {L"run --for 1h", 0, true, 1000, "for 1h"},  // the wait in progress ends
+      {L"run --for 60s", 0, false, 60000, "for 1m"},
+      {L"run --for 61m", 0, false, 3660000, "for 1h1m"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));

@@ -73,6 +73,7 @@ TEST(ParseRunLine, TakesTheValuesOfReasonForAndPid) {
       {L"b run --pid 4", Kind::kRefused, L"", 0, 0, L""},
       {L"b run --pid -5", Kind::kRefused, L"", 0, 0, L""},
       {L"b run --pid 4294967296", Kind::kRefused, L"", 0, 0, L""},
+      {L"b run --pid 4294968530", Kind::kRefused, L"", 0, 0, L""},            // 2^32 + 1234
       {L"b run --pid 18446744073709551617", Kind::kRefused, L"", 0, 0, L""},  // 2^64 + 1
       {L"b run --pid 1234 x", Kind::kRefused, L"", 0, 0, L""},
       {L"b run /reason r x", Kind::kRefused, L"", 0, 0, L""},
