@@ -863,6 +863,25 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
   EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"})) << "the deadline's leave";
 }
 
+// A put-back that fails at the deadline of --for is run's failure, whatever the command's exit
+// code, with a command or without.
+TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
+  for (const wchar_t* line : {L"run --quiet --for 2s x", L"run --quiet --for 2s"}) {
+    const Row row(Narrow(line));
+    Machine();
+    fake.child.seconds = 5;
+    fake.child.outcome.exitCode = 7;
+    fake.power.failures = {{"WriteAC balanced lid 1", 6}};
+    const Outcome run = RunTyped(line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err,
+              "buttonlid: could not put the actions back (status 6); the record stays; put them "
+              "back with: buttonlid recover\n");
+    EXPECT_TRUE(fake.hold.exists) << "the record stays for recover";
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  }
+}
+
 // A leave at the deadline that cannot have the lock changes nothing and is tried again, a second
 // later and at the end: the run never goes on with the buttons held and itself out of the hold.
 TEST_F(Command, ADeadlineLeaveThatCannotHaveTheLockIsTriedAgain) {
