@@ -1163,19 +1163,31 @@ TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
   }
 }
 
-// The reason goes into the holder's entry and the power request, before the program's name; the
-// command's arguments go into neither.
+// The reason goes into the holder's entry as given, and into the power request, which others
+// read, before the program's name and shown safely; the command's arguments go into neither.
 TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
-  Machine();
-  std::u16string recorded;
-  fake.child.whileItRuns = [&] { recorded = fake.hold.record.holders[0].reason; };
-  const Outcome run = RunTyped(L"run --quiet --reason \"nightly backup\" x /password secret");
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(recorded, u"nightly backup");
-  EXPECT_EQ(fake.awake.reason,
-            L"nightly backup - buttonlid holds the power button, lid and sleep button while this "
-            L"runs: " +
-                kSystem32 + L"x.exe");
+  const struct {
+    const wchar_t* given;
+    std::u16string recorded;
+    std::wstring requested;
+  } cases[] = {
+      {L"nightly backup", u"nightly backup", L"nightly backup"},
+      {L"a\x1b[31m\u202eb", u"a\x1b[31m\u202eb", L"a\\x1b[31m\\u202eb"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.given)));
+    Machine();
+    std::u16string recorded;
+    fake.child.whileItRuns = [&] { recorded = fake.hold.record.holders[0].reason; };
+    const Outcome run =
+        RunTyped(L"run --quiet --reason \"" + std::wstring(c.given) + L"\" x /password secret");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(recorded, c.recorded);
+    EXPECT_EQ(fake.awake.reason,
+              c.requested +
+                  L" - buttonlid holds the power button, lid and sleep button while this runs: " +
+                  kSystem32 + L"x.exe");
+  }
 }
 
 TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {

@@ -240,16 +240,31 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
             std::string::npos);
 }
 
-// A command line cannot forge a line of status, nor reach the terminal as an escape.
-TEST_F(Status, ShowsAHoldersCommandAsOneLineOfPlainText) {
-  Held(HolderIs::kRunning);
+// A command line, a user's name or a reason cannot forge a line of status, nor reach the terminal
+// as an escape or reorder it.
+TEST_F(Status, ShowsAHoldersTextsAsOneLineOfPlainText) {
   const std::u16string forged = u"x\r\nhold: none\x1b[31m\t\x7f\x9b end\u202e\u2028";
-  std::copy_n(forged.c_str(), forged.size() + 1, fake.hold.record.holders[0].command);
-  const std::string text = Run().second;
-  EXPECT_NE(text.find(": x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
+  const struct {
+    const char* what;
+    char16_t* (*field)(Holder&);
+    const char* before;
+  } cases[] = {
+      {"the command", [](Holder& holder) { return holder.command; }, "    command: "},
+      {"the user", [](Holder& holder) { return holder.user; }, "  run: process 500 of "},
+      {"the reason", [](Holder& holder) { return holder.reason; }, "    reason: "},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    std::copy_n(forged.c_str(), forged.size() + 1, c.field(fake.hold.record.holders[0]));
+    const std::string text = Run().second;
+    EXPECT_NE(text.find(std::string(c.before) +
+                        "x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  }
 }
 
 // What a holder was given besides its command, each on a labelled line of its own.
