@@ -1163,6 +1163,34 @@ TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
   }
 }
 
+// A command too long for the record is cut between characters: a surrogate pair that ends at the
+// cut is kept whole, and one that the cut would split is left out whole.
+TEST_F(Command, RunCutsALongCommandBetweenCharacters) {
+  const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+  const struct {
+    const char* what;
+    std::size_t before;  // the units of the command before the pair
+    std::size_t recorded;
+  } cases[] = {
+      {"a pair that ends at the cut", kCommandChars - 3, kCommandChars - 1},
+      {"a pair across the cut", kCommandChars - 2, kCommandChars - 2},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    const std::wstring command = L"x " + std::wstring(c.before - 2, L'c') + pair + L"y";
+    std::u16string recorded;
+    std::uint32_t flags = 0;
+    fake.child.whileItRuns = [&] {
+      recorded = fake.hold.record.holders[0].command;
+      flags = fake.hold.record.holders[0].flags;
+    };
+    EXPECT_EQ(RunTyped(L"run --quiet " + command).exitCode, 0);
+    EXPECT_EQ(recorded, std::u16string(command.begin(), command.begin() + c.recorded));
+    EXPECT_EQ(flags & kHolderCommandCut, kHolderCommandCut);
+  }
+}
+
 // The reason goes into the holder's entry as given, and into the power request, which others
 // read, before the program's name and shown safely; the command's arguments go into neither.
 TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
