@@ -761,6 +761,30 @@ class Run(Machine):
                 self.assertEqual(self.log_lines(), [])
 
 
+def unix_process_of(program, word):
+    """The id of the one Unix process that Wine runs `program` in with `word` among its
+    arguments."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                words = file.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if words[0].lower().endswith(program) and word in words[1:]:
+            found.append(int(entry))
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} processes of {program} with {word}")
+    return found[0]
+
+
+def cpu_seconds(process):
+    """The user and system time that a Unix process and its threads have used."""
+    with open(f"/proc/{process}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Holding(Machine):
     """Runs in the background, whose commands wait until they are released."""
     def start_run(self, name, then=None, arguments=(), env=None):
@@ -1337,6 +1361,34 @@ class ForAndPid(Holding):
         self.assertEqual((result.code, result.err), (0, lines(
             held(until=f"until process {pid} ends"), back())))
         self.assertEqual(self.scheme(), BEFORE)
+
+    def test_a_hold_for_a_time_alone_waits_rather_than_spins(self):
+        # A hold that polled its clock without waiting would drain a battery for hours.
+        run = self.start_tool("a", "run", "--for", "4s")
+        wait_for(lambda: self.scheme() == [0] * 6, "the hold")
+        process = unix_process_of("buttonlid.exe", "--for")
+        started, cpu = time.monotonic(), cpu_seconds(process)
+        time.sleep(2)
+        wall, used = time.monotonic() - started, cpu_seconds(process) - cpu
+        self.assertEqual(run.finish().code, 0)
+        self.assertLess(used, wall / 4, f"{used:.2f} s of CPU time in {wall:.2f} s")
+
+    def test_a_process_that_has_ended_while_another_holds_it_open_is_told_as_ended(self):
+        # The first child ends at once; the one that it started keeps a handle to it open.
+        parent = os.path.join(self.work, "parent.txt")
+        outside = self.start_tool("p", command=[windows_path(paths.child)], env={
+            "CHILD_NAME": "p", "CHILD_THEN": "spawn", "CHILD_PARENT_FILE": windows_path(parent),
+            "CHILD_GRAND_WAIT_FOR": windows_path(self.go("grand"))})
+        self.addCleanup(self.release, "grand")
+        wait_for(lambda: "child grand outlived the command" in self.log_lines(),
+                 "the first child to end")
+        outside.finish()
+        with open(parent) as file:
+            ended = int(file.read())
+        self.assertRun(self.run_tool("run", "--pid", str(ended), seconds=10), b"", FAILED,
+                       err=(f"there is no process {ended}; nothing was changed",))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
 
     def test_ctrl_c_ends_a_hold_for_a_time_and_puts_back(self):
         # Pressed at the first look after the join's six reads and six writes.
