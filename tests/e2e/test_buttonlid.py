@@ -1508,6 +1508,27 @@ class EventLog(Holding):
                       events(recovered)[0])
         self.assertEqual(events(self.run_tool("status", env=EVENTS)), [], "status writes none")
 
+    def test_events_go_to_buttonlids_source_with_the_users_sid_and_one_string(self):
+        # Wine's stubs name each call with its arguments: the source, the event, and its release.
+        result = self.run_tool("run", windows_path(paths.child), "x",
+                               env={"WINEDEBUG": "-all,fixme+advapi"})
+        self.assertEqual(result.code, 0)
+        calls = [re.sub(r"^[0-9a-f]+:fixme:advapi:", "", line) for line in result.said
+                 if ":fixme:advapi:" in line]
+        # ReportEventW (log, type, category, id, the user's SID, strings, data size, strings, data).
+        report = re.compile(r"ReportEventW \((\w+),0x0004,0x0000,(0x\w+),(\w+),0x0001,0x00000000,"
+                            r"(\w+),0000000000000000\): stub$")
+        self.assertEqual(len(calls), 6, calls)
+        for opened, reported, closed, id in zip(calls[::3], calls[1::3], calls[2::3], (100, 101)):
+            self.assertEqual(opened, 'RegisterEventSourceW ((null),L"buttonlid"): stub')
+            found = report.match(reported)
+            self.assertIsNotNone(found, reported)
+            log, event, sid, strings = found.groups()
+            self.assertEqual(int(event, 16), id)
+            self.assertNotEqual(int(sid, 16), 0, "the user's SID")
+            self.assertNotEqual(int(strings, 16), 0)
+            self.assertEqual(closed, f"DeregisterEventSource ({log}) stub")
+
     def test_a_scheme_named_to_forge_lines_is_shown_safely(self):
         # Any user may rename a power scheme.
         name = "Bal\r\nhold: none\x1b[2A"
