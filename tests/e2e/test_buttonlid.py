@@ -762,8 +762,8 @@ class Run(Machine):
 
 
 def unix_process_of(program, word):
-    """The id of the one Unix process that Wine runs `program` in with `word` among its
-    arguments."""
+    """The id of the one Unix process that Wine runs `program` (its Windows path) in with `word`
+    among its arguments: other worktrees' tests may run the same verbs meanwhile."""
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -771,7 +771,7 @@ def unix_process_of(program, word):
                 words = file.read().decode(errors="replace").split("\0")
         except OSError:
             continue
-        if words[0].lower().endswith(program) and word in words[1:]:
+        if words[0].lower() == program.lower() and word in words[1:]:
             found.append(int(entry))
     if len(found) != 1:
         raise AssertionError(f"{len(found)} processes of {program} with {word}")
@@ -1366,7 +1366,7 @@ class ForAndPid(Holding):
         # A hold that polled its clock without waiting would drain a battery for hours.
         run = self.start_tool("a", "run", "--for", "4s")
         wait_for(lambda: self.scheme() == [0] * 6, "the hold")
-        process = unix_process_of("buttonlid.exe", "--for")
+        process = unix_process_of(windows_path(self.exe), "--for")
         started, cpu = time.monotonic(), cpu_seconds(process)
         time.sleep(2)
         wall, used = time.monotonic() - started, cpu_seconds(process) - cpu
