@@ -378,7 +378,10 @@ class Platform(Machine):
 
     def test_errors_carry_the_platforms_text_where_it_has_one(self):
         for status, pattern in [(5, rb"actions: [^(\r\n]+ \(status 5\)\r\n$"),
-                                (987654, rb"actions \(status 0x000F1206\)\r\n$")]:
+                                (987654, rb"actions \(status 0x000F1206\)\r\n$"),
+                                # An HRESULT, with words, and an NTSTATUS, in hex.
+                                (0x80070005, rb"actions: [^(\r\n]+ \(status 0x80070005\)\r\n$"),
+                                (0xC0000022, rb" \(status 0xC0000022\)\r\n$")]:
             with self.subTest(status=status):
                 self.schemes(fail=[(1, status)])
                 result = self.run_tool("show")
