@@ -1367,7 +1367,7 @@ class ForAndPid(Holding):
 
     def test_a_hold_for_a_time_alone_waits_rather_than_spins(self):
         # A hold that polled its clock without waiting would drain a battery for hours.
-        run = self.start_tool("a", "run", "--for", "4s")
+        run = self.start_tool("a", "run", "--for", "6s")
         wait_for(lambda: self.scheme() == [0] * 6, "the hold")
         process = unix_process_of(windows_path(self.exe), "--for")
         started, cpu = time.monotonic(), cpu_seconds(process)
