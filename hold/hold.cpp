@@ -1,8 +1,6 @@
 #include "hold.h"
 
 #include <algorithm>
-#include <cstring>
-#include <cwchar>
 
 #include "button_lid_settings.h"
 #include "hold_platform.h"
@@ -29,18 +27,20 @@ struct Loaded {
 
 Loaded Load() {
   Loaded loaded;
+  std::vector<unsigned char> bytes;
   std::uint32_t status = 0;
-  const RecordRead read = LoadHoldRecord(&loaded.record, &status);
-  switch (read) {
-    case RecordRead::kNone:
+  switch (LoadHoldBytes(&bytes, &status)) {
+    case BytesRead::kNone:
       break;
-    case RecordRead::kRead:
-    case RecordRead::kEarlier:
+    case BytesRead::kRead: {
+      const ParsedRecord parsed = ParseHoldRecord(bytes);
+      loaded.record = parsed.record;
       loaded.exists = true;
       loaded.unreadable = !IsReadable(loaded.record);
-      loaded.earlier = read == RecordRead::kEarlier;
+      loaded.earlier = parsed.kind == RecordKind::kEarlier;
       break;
-    case RecordRead::kFailed:
+    }
+    case BytesRead::kFailed:
       loaded.failed = Failed(HoldFailure::kRecordRead, status);
       break;
   }
@@ -55,7 +55,7 @@ HoldFailed LoadLocked(const HoldLock& lock, Loaded& loaded) {
 }
 
 HoldFailed Store(const HoldRecord& record) {
-  const std::uint32_t status = StoreHoldRecord(record);
+  const std::uint32_t status = StoreHoldBytes(HoldRecordBytes(record));
   return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
 }
 
@@ -486,117 +486,10 @@ HoldFailed HoldLock::failed() const {
   return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
 }
 
-template <std::size_t N>
-bool Terminated(const char16_t (&field)[N]) {
-  return std::find(field, field + N, u'\0') != field + N;
-}
-
-bool IsReadable(const HoldRecord& record) {
-  if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
-      record.size != kHoldRecordSize || record.holderCount > kMaxHolders ||
-      record.schemeCount > kMaxHeldSchemes) {
-    return false;
-  }
-  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    const Holder& holder = record.holders[i];
-    if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason)) {
-      return false;
-    }
-  }
-  const SchemeId none{};
-  for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    if (record.schemes[i].scheme == none) return false;
-    for (std::uint32_t j = 0; j < i; ++j) {
-      if (record.schemes[j].scheme == record.schemes[i].scheme) return false;
-    }
-  }
-  return true;
-}
-
-std::wstring FieldText(const char16_t* field) {
-  std::wstring text;
-  for (const char16_t* c = field; *c != u'\0'; ++c) text += static_cast<wchar_t>(*c);
-  return text;
-}
-
-std::wstring JobNameOf(const ProcessIdentity& process) {
-  wchar_t name[80];
-  std::swprintf(name, sizeof name / sizeof name[0], L"Global\\buttonlid-job-%u-%llu",
-                static_cast<unsigned>(process.processId),
-                static_cast<unsigned long long>(process.startTime));
-  return name;
-}
-
-bool JobWorks(std::uint32_t active, bool listed, const std::vector<JobProcess>& processes) {
-  if (active == 0) return false;
-  // A list that could not be had, or that ended or began between the count and the list: the
-  // count stands.
-  if (!listed || processes.empty()) return true;
-  return std::any_of(processes.begin(), processes.end(),
-                     [](JobProcess process) { return process != JobProcess::kNeverRan; });
-}
-
 std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
 
 HolderLife LifeOf(const Holder& holder) {
   return {IsRunning(holder.process), CommandWorks(holder)};
-}
-
-bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record) {
-  // The earlier layout: the same head, holders of 424 bytes (the process, since, the command),
-  // then held schemes of 40 bytes (the scheme, the six saved values).
-  constexpr std::size_t kHead = 24;
-  constexpr std::size_t kEarlierHolder = 424;
-  constexpr std::size_t kEarlierScheme = 40;
-  static_assert(
-      kHead + kMaxHolders * kEarlierHolder + kMaxHeldSchemes * kEarlierScheme == kEarlierRecordSize,
-      "the earlier layout, as it was");
-  if (size != kEarlierRecordSize) return false;
-  std::uint32_t head[6];
-  std::memcpy(head, bytes, sizeof head);
-  if (head[0] != kHoldRecordMagic || head[1] != kEarlierRecordVersion ||
-      head[2] != kEarlierRecordSize) {
-    return false;
-  }
-  HoldRecord made;
-  made.holderCount = head[3];
-  made.schemeCount = head[4];
-  made.flags = head[5];
-  for (std::uint32_t i = 0; i < std::min(made.holderCount, kMaxHolders); ++i) {
-    const unsigned char* holder = bytes + kHead + i * kEarlierHolder;
-    Holder& into = made.holders[i];
-    std::memcpy(&into.process, holder, sizeof into.process);
-    std::memcpy(&into.since, holder + 16, sizeof into.since);
-    std::memcpy(into.command, holder + 24, sizeof into.command);
-  }
-  for (std::uint32_t i = 0; i < std::min(made.schemeCount, kMaxHeldSchemes); ++i) {
-    const unsigned char* held = bytes + kHead + kMaxHolders * kEarlierHolder + i * kEarlierScheme;
-    std::memcpy(&made.schemes[i].scheme, held, sizeof made.schemes[i].scheme);
-    std::memcpy(made.schemes[i].saved.data(), held + 16, sizeof made.schemes[i].saved);
-  }
-  *record = made;
-  return true;
-}
-
-MadeOut MakeOut(const HoldRecord& record) {
-  MadeOut made;
-  if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
-      record.size != kHoldRecordSize) {
-    return made;
-  }
-  for (std::uint32_t i = 0; i < std::min(record.holderCount, kMaxHolders); ++i) {
-    const char16_t* command = record.holders[i].command;
-    const char16_t* end = std::find(command, command + kCommandChars, u'\0');
-    if (end != command) made.commands.emplace_back(command, end);
-  }
-  const SchemeId none{};
-  for (std::uint32_t i = 0; i < std::min(record.schemeCount, kMaxHeldSchemes); ++i) {
-    const HeldScheme& held = record.schemes[i];
-    bool seen = held.scheme == none;
-    for (const HeldScheme& earlier : made.schemes) seen = seen || earlier.scheme == held.scheme;
-    if (!seen) made.schemes.push_back(held);
-  }
-  return made;
 }
 
 JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {

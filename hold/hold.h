@@ -29,6 +29,7 @@
 
 #include "button_lid_settings.h"
 #include "hold_record.h"
+#include "holder_job.h"
 
 // What a run holds for, as its entry in the record keeps it.
 struct HolderDetails {

@@ -950,6 +950,40 @@ TEST(EarlierRecord, IsMadeOverIntoThisLayoutAndNothingElseIs) {
   EXPECT_FALSE(MakeOverEarlierRecord(bytes.data(), bytes.size() - 1, &record)) << "another size";
 }
 
+TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
+  HoldRecord held;
+  held.holderCount = 1;
+  held.holders[0].process = {500, 0, 5000};
+  const std::vector<unsigned char> stored = HoldRecordBytes(held);
+  const std::vector<unsigned char> earlier = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
+  std::vector<unsigned char> longer = stored;
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    RecordKind kind;
+    bool readable;
+  } rows[] = {
+      {"as this version stores it", stored, RecordKind::kThis, true},
+      {"of the earlier layout", earlier, RecordKind::kEarlier, true},
+      {"of the earlier size, another version", EarlierRecord({500, 0, 5000}, {}, 2),
+       RecordKind::kNotARecord, false},
+      {"longer than a record", longer, RecordKind::kNotARecord, false},
+      {"a byte short", std::vector<unsigned char>(stored.begin(), stored.end() - 1),
+       RecordKind::kNotARecord, false},
+      {"nothing", {}, RecordKind::kNotARecord, false},
+      {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false},
+  };
+  for (const auto& row : rows) {
+    const ParsedRecord parsed = ParseHoldRecord(row.bytes);
+    EXPECT_EQ(parsed.kind, row.kind) << row.what;
+    EXPECT_EQ(IsReadable(parsed.record), row.readable) << row.what;
+    if (row.readable) {
+      EXPECT_EQ(parsed.record.holders[0].process.processId, 500u) << row.what;
+    }
+  }
+}
+
 // What a run of an earlier buttonlid left is put back; while it still holds, nothing of this
 // version writes over its record, which it could not read.
 TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHolds) {
