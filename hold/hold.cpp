@@ -47,13 +47,6 @@ Loaded Load() {
   return loaded;
 }
 
-// Loads the record once the lock is owned: why the lock or the record could not be had, or Ok().
-HoldFailed LoadLocked(const HoldLock& lock, Loaded& loaded) {
-  if (HoldFailed failed = lock.failed()) return failed;
-  loaded = Load();
-  return loaded.failed;
-}
-
 HoldFailed Store(const HoldRecord& record) {
   const std::uint32_t status = StoreHoldBytes(HoldRecordBytes(record));
   return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
@@ -104,6 +97,64 @@ bool NamesThisProcess(const HoldRecord& record) {
   }
   return false;
 }
+
+enum class Task { kAsRecorded, kWhateverStands };
+
+// One turn at the record, in the manner of a lock file: the lock is taken, the record loaded and
+// read, and whether it names this process found, all once; every write of the turn goes through
+// it, and none writes over a record that a run of an earlier buttonlid holds: that run could not
+// read what this version writes, nor find its own record again.
+class RecordTurn {
+ public:
+  explicit RecordTurn(std::uint32_t waitMs = kLockWaitMs) : lock_(waitMs) {
+    loaded_.failed = lock_.failed();
+    if (!loaded_.failed) loaded_ = Load();
+    if (loaded_.failed || !loaded_.exists || loaded_.unreadable) return;
+    namesMe_ = NamesThisProcess(loaded_.record);
+    if (loaded_.earlier) {
+      HoldRecord live = loaded_.record;
+      DropHolders(live, Me::kKeep);
+      earlierRunHolds_ = live.holderCount > 0;
+    }
+  }
+
+  // Why the lock or the record could not be had, or Ok().
+  HoldFailed failed() const { return loaded_.failed; }
+  bool exists() const { return loaded_.exists; }
+  bool unreadable() const { return loaded_.unreadable; }
+  // The record, as loaded, names this process as a holder.
+  bool namesMe() const { return namesMe_; }
+  // The record is of the earlier layout, and a run of that buttonlid still holds.
+  bool earlierRunHolds() const { return earlierRunHolds_; }
+  // The record as loaded, for the operation to change and save.
+  HoldRecord& record() { return loaded_.record; }
+
+  HoldFailed Save(const HoldRecord& record) const {
+    if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+    return Store(record);
+  }
+
+  // Removes the record, and the start-up task by its name with it, when the record says that one
+  // may stand, or whatever it says, as recover does. A run marks its record so in the same write
+  // that makes it, before it registers the task, so that no task can stand that the record does
+  // not mention; a record that no task can stand for (an exe that others may change) goes without
+  // a call of the Task Scheduler.
+  HoldFailed Remove(const HoldRecord& record, Task task) const {
+    if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+    const std::uint32_t status = RemoveHoldRecord();
+    if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+    if (task == Task::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
+      DeleteStartupTask();
+    }
+    return Ok();
+  }
+
+ private:
+  const HoldLock lock_;
+  Loaded loaded_;
+  bool namesMe_ = false;
+  bool earlierRunHolds_ = false;
+};
 
 // Copies `text` into `field`, zero-terminated, cut between characters: never after the first
 // half of a surrogate pair. Returns whether all of it fitted.
@@ -162,7 +213,8 @@ enum class Fit { kSettingsCode, kAny };
 
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
 // `before` receives what comes back; after kRead, what was read so far.
-HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, ActionValues& before) {
+HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, Fit fit,
+                      ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
   if (readStatus != 0) {
@@ -186,7 +238,7 @@ HoldFailed HoldScheme(HoldRecord& record, const SchemeId& scheme, Fit fit, Actio
   const bool holdsSleep =
       HasModernStandby() && ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
   if (holdsSleep) held->sleepAfter = sleepAfter;
-  if (const HoldFailed stored = Store(record)) return stored;
+  if (const HoldFailed stored = turn.Save(record)) return stored;
 
   bool wrote = false;
   for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -288,32 +340,16 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-enum class Task { kAsRecorded, kWhateverStands };
-
-// Removes the record, and the start-up task by its name with it, when the record says that one
-// may stand, or whatever it says, as recover does. A run marks its record so in the same write
-// that makes it, before it registers the task, so that no task can stand that the record does not
-// mention; a record that no task can stand for (an exe that others may change) goes without a call
-// of the Task Scheduler.
-HoldFailed RemoveRecord(const HoldRecord& record, Task task) {
-  const std::uint32_t status = RemoveHoldRecord();
-  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  if (task == Task::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
-    DeleteStartupTask();
-  }
-  return Ok();
-}
-
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(HoldRecord record, Task task, std::vector<RefusedValue>& refused,
-                            std::vector<HeldScheme>& cameBack) {
+HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, Task task,
+                            std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
   const std::uint32_t putBackStatus = PutBack(record, refused, cameBack);
   if (putBackStatus != 0) {
-    Store(record);
+    turn.Save(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
-  return RemoveRecord(record, task);
+  return turn.Remove(record, task);
 }
 
 // A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
@@ -338,7 +374,7 @@ void Remember(HoldMember& member, const HeldScheme& recorded) {
 // the record is written again for it, from what this process remembers, and that holder puts back
 // at its end; otherwise this process is the last one out and puts back what it remembers holding,
 // and the start-up task, which nothing else will delete, goes.
-LeaveResult PutBackRemembered(const HoldMember& member) {
+LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) {
   HoldRecord remembered;
   for (const HeldScheme& held : member.schemes) {
     if (remembered.schemeCount == kMaxHeldSchemes) break;
@@ -354,7 +390,7 @@ LeaveResult PutBackRemembered(const HoldMember& member) {
   if (remembered.holderCount > 0) {
     // Whoever removes it may have a task to delete.
     remembered.flags = kStartupTaskMayStand;
-    left.failed = Store(remembered);
+    left.failed = turn.Save(remembered);
     return left;
   }
   const std::uint32_t status = PutBack(remembered, left.refused, left.cameBack);
@@ -391,21 +427,19 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
   }
 }
 
-// LeaveHold with the lock owned. `member` is none when the join itself failed: nothing is
-// remembered then.
-LeaveResult LeaveLocked(const HoldMember* member) {
-  Loaded loaded = Load();
-  if (loaded.failed) return LeftWith(loaded.failed);
-  if (!loaded.exists) return member != nullptr ? PutBackRemembered(*member) : LeaveResult{};
+// LeaveHold within `turn`. `member` is none when the join itself failed: nothing is remembered
+// then.
+LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
+  if (turn.failed()) return LeftWith(turn.failed());
+  if (!turn.exists()) return member != nullptr ? PutBackRemembered(turn, *member) : LeaveResult{};
   // A record that cannot be read any more is recover's to remove; nothing is written from it.
-  if (loaded.unreadable) return LeftWith(Failed(HoldFailure::kUnreadable));
-  if (member != nullptr && !NamesThisProcess(loaded.record)) {
-    MergeRemembered(loaded.record, *member);
-  }
-  DropHolders(loaded.record, Me::kDrop);
-  if (loaded.record.holderCount > 0) return LeftWith(Store(loaded.record));
+  if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
+  HoldRecord& record = turn.record();
+  if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
+  DropHolders(record, Me::kDrop);
+  if (record.holderCount > 0) return LeftWith(turn.Save(record));
   LeaveResult left;
-  left.failed = PutBackAndRemove(loaded.record, Task::kAsRecorded, left.refused, left.cameBack);
+  left.failed = PutBackAndRemove(turn, record, Task::kAsRecorded, left.refused, left.cameBack);
   // A record that could not be removed after the put-back holds nothing any more.
   left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
   return left;
@@ -417,26 +451,26 @@ enum class Tidy { kYes, kNo };
 // holds nothing any more is removed.
 LookResult Look(Tidy tidy) {
   LookResult look;
-  const HoldLock lock;
-  Loaded loaded;
-  look.failed = LoadLocked(lock, loaded);
-  if (look.failed || !loaded.exists) return look;
-  if (loaded.unreadable) {
+  RecordTurn turn;
+  look.failed = turn.failed();
+  if (look.failed || !turn.exists()) return look;
+  if (turn.unreadable()) {
     look.found = HoldFound::kUnreadable;
     return look;
   }
-  HoldRecord live = loaded.record;
+  const HoldRecord& loaded = turn.record();
+  HoldRecord live = loaded;
   const bool dropped = DropHolders(live, Me::kKeep);
   if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
     look.record = live;
-    if (dropped && tidy == Tidy::kYes && !loaded.earlier) Store(live);
-  } else if (HoldsAnything(loaded.record)) {
+    if (dropped && tidy == Tidy::kYes) turn.Save(live);
+  } else if (HoldsAnything(loaded)) {
     // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
-    look.record = loaded.record;
+    look.record = loaded;
   } else if (tidy == Tidy::kYes) {
-    RemoveRecord(loaded.record, Task::kAsRecorded);
+    turn.Remove(loaded, Task::kAsRecorded);
   }
   return look;
 }
@@ -445,31 +479,31 @@ enum class By { kBlock, kRecover };
 
 RecoverResult Recover(By by) {
   RecoverResult result;
-  const HoldLock lock;
-  Loaded loaded;
-  result.failed = LoadLocked(lock, loaded);
+  RecordTurn turn;
+  result.failed = turn.failed();
   if (result.failed) return result;
-  if (!loaded.exists) {
+  if (!turn.exists()) {
     // A task that outlived its record has nothing to do.
     if (by == By::kRecover) DeleteStartupTask();
     return result;
   }
-  if (loaded.unreadable) {
+  HoldRecord& record = turn.record();
+  if (turn.unreadable()) {
     result.found = HoldFound::kUnreadable;
-    result.record = loaded.record;
-    if (by == By::kRecover) result.failed = RemoveRecord(loaded.record, Task::kWhateverStands);
+    result.record = record;
+    if (by == By::kRecover) result.failed = turn.Remove(record, Task::kWhateverStands);
     return result;
   }
-  DropHolders(loaded.record, Me::kDrop);
-  if (loaded.record.holderCount > 0) {
+  DropHolders(record, Me::kDrop);
+  if (record.holderCount > 0) {
     result.found = HoldFound::kLive;
     return result;
   }
   // One that holds nothing any more is removed all the same.
-  if (HoldsAnything(loaded.record)) result.found = HoldFound::kOrphaned;
-  result.failed = PutBackAndRemove(loaded.record,
-                                   by == By::kRecover ? Task::kWhateverStands : Task::kAsRecorded,
-                                   result.refused, result.cameBack);
+  if (HoldsAnything(record)) result.found = HoldFound::kOrphaned;
+  result.failed =
+      PutBackAndRemove(turn, record, by == By::kRecover ? Task::kWhateverStands : Task::kAsRecorded,
+                       result.refused, result.cameBack);
   return result;
 }
 
@@ -496,22 +530,21 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   member = HoldMember{};
   const Holder entry = EntryFor(details);
   JoinResult result;
-  const HoldLock lock;
-  Loaded loaded;
-  result.failed = LoadLocked(lock, loaded);
+  RecordTurn turn;
+  result.failed = turn.failed();
   if (result.failed) return result;
   // An orphaned hold that cannot be read holds what nobody knows: recover first.
-  if (loaded.unreadable) {
+  if (turn.unreadable()) {
     result.failed = Failed(HoldFailure::kUnreadable);
     return result;
   }
-  HoldRecord& record = loaded.record;
-  DropHolders(record, Me::kKeep);
-  if (loaded.earlier && record.holderCount > 0) {
+  if (turn.earlierRunHolds()) {
     result.failed = Failed(HoldFailure::kEarlierRun);
     return result;
   }
-  const bool adopted = loaded.exists && record.holderCount == 0;
+  HoldRecord& record = turn.record();
+  DropHolders(record, Me::kKeep);
+  const bool adopted = turn.exists() && record.holderCount == 0;
   if (!AddHolder(record, entry)) {
     result.failed = Failed(HoldFailure::kTooManyHolders);
     return result;
@@ -524,12 +557,13 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   }
   // This run makes the record or adopts it: the start-up task is its to register, after the join,
   // and the record says so from its first write.
-  const bool needsTask = !loaded.exists || adopted;
+  const bool needsTask = !turn.exists() || adopted;
   if (needsTask && StartupTaskCanStand()) record.flags |= kStartupTaskMayStand;
-  result.failed = HoldScheme(record, active, Fit::kSettingsCode, result.before);
+  result.failed = HoldScheme(turn, record, active, Fit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
-    const LeaveResult left = LeaveLocked(nullptr);
+    RecordTurn again;  // the lock is this thread's already: the record as it was just written
+    const LeaveResult left = LeaveIn(again, nullptr);
     const bool back =
         !left.failed || (left.lastOut && left.failed->failure == HoldFailure::kRecordWrite);
     result.putBackStatus = back ? 0 : left.failed->status;
@@ -552,17 +586,17 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   // Once a second the record is read, whatever the scheme: the other holders are noted, who are
   // left to put back should the record go; and a record made anew since (the one this process
   // joined went) gets what this process held, and this process in it.
-  const HoldLock lock(kFollowLockWaitMs);
-  Loaded loaded;
-  const bool recorded = !LoadLocked(lock, loaded) && loaded.exists && !loaded.unreadable;
-  const std::uint32_t holders = loaded.record.holderCount;
-  if (recorded && !NamesThisProcess(loaded.record)) {
-    MergeRemembered(loaded.record, member);
-    AddHolder(loaded.record, member.entry);
+  RecordTurn turn(kFollowLockWaitMs);
+  const bool recorded = !turn.failed() && turn.exists() && !turn.unreadable();
+  HoldRecord& record = turn.record();
+  const std::uint32_t holders = record.holderCount;
+  if (recorded && !turn.namesMe()) {
+    MergeRemembered(record, member);
+    AddHolder(record, member.entry);
   }
-  if (recorded) NoteOthers(member, loaded.record);
+  if (recorded) NoteOthers(member, record);
   if (member.followed == active) {
-    if (recorded && loaded.record.holderCount != holders) Store(loaded.record);
+    if (recorded && record.holderCount != holders) turn.Save(record);
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
@@ -574,13 +608,13 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     }
     return set;
   }
-  if (!recorded || !AddHolder(loaded.record, member.entry)) return set;
-  if (const HeldScheme* held = FindScheme(loaded.record, active)) {
+  if (!recorded || !AddHolder(record, member.entry)) return set;
+  if (const HeldScheme* held = FindScheme(record, active)) {
     // Held already, by this run before or by another: what someone set in it since stands, and
     // is not zeroed again.
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
-    if (loaded.record.holderCount != holders) Store(loaded.record);
+    if (record.holderCount != holders) turn.Save(record);
     member.followed = active;
     member.held = held->saved;
     member.told = {};
@@ -593,33 +627,31 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
-  if (!HoldScheme(loaded.record, active, Fit::kAny, before)) {
+  if (!HoldScheme(turn, record, active, Fit::kAny, before)) {
     member.followed = active;
     member.held = before;
     member.told = {};
-    Remember(member, *FindScheme(loaded.record, active));
+    Remember(member, *FindScheme(record, active));
   }
   return set;
 }
 
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
-  const HoldLock lock(waitMs);
-  if (const HoldFailed failed = lock.failed()) return LeftWith(failed);
-  return LeaveLocked(&member);
+  RecordTurn turn(waitMs);
+  return LeaveIn(turn, &member);
 }
 
 HoldFailed HoldWhileItRunsOnly(HoldMember& member) {
   // A record made anew meanwhile gets the entry with its flag.
   member.entry.flags |= kHolderOutsideJob;
-  const HoldLock lock;
-  Loaded loaded;
-  if (HoldFailed failed = LoadLocked(lock, loaded)) return failed;
-  if (!loaded.exists || loaded.unreadable) return Ok();
-  HoldRecord& record = loaded.record;
+  RecordTurn turn;
+  if (HoldFailed failed = turn.failed()) return failed;
+  if (!turn.exists() || turn.unreadable()) return Ok();
+  HoldRecord& record = turn.record();
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     if (SameProcess(record.holders[i].process, member.entry.process)) {
       record.holders[i].flags |= kHolderOutsideJob;
-      return Store(record);
+      return turn.Save(record);
     }
   }
   return Ok();
