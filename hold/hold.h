@@ -143,7 +143,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details);
 SlotValues FollowActiveScheme(HoldMember& member);
 
 struct LeaveResult {
-  HoldFailed failed;     // Ok(): this process holds no more
+  // Ok(): this process holds no more. kEarlierRun: the record it joined went, and an earlier run
+  // made its own, which it still holds; nothing was written or put back.
+  HoldFailed failed;
   bool lastOut = false;  // no holder was left: the values went back
   // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
   // this process put back what it remembers holding.

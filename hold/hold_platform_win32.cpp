@@ -177,23 +177,22 @@ BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status
   // The value may change size between the question and the read only if something outside the
   // lock writes it: asked again, a few times.
   LSTATUS read = ERROR_MORE_DATA;
-  DWORD type = 0;
   for (int attempt = 0; attempt < 3 && read == ERROR_MORE_DATA; ++attempt) {
+    DWORD type = 0;
     DWORD size = 0;
     read =
         RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, nullptr, &size);
-    if (read != ERROR_SUCCESS) break;
+    // A value of another type holds no record, and is not read as text.
+    if (read != ERROR_SUCCESS || type != REG_BINARY) break;
     bytes->resize(size);
-    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, bytes->data(),
-                        &size);
-    if (read == ERROR_SUCCESS) bytes->resize(size);
+    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_REG_BINARY, nullptr,
+                        bytes->data(), &size);
+    bytes->resize(read == ERROR_SUCCESS ? size : 0);
   }
   *status = static_cast<std::uint32_t>(read);
   if (read == ERROR_FILE_NOT_FOUND) return BytesRead::kNone;
   if (read != ERROR_SUCCESS) return BytesRead::kFailed;
   *status = 0;
-  // A value of another type holds no record.
-  if (type != REG_BINARY) bytes->clear();
   return BytesRead::kRead;
 }
 
