@@ -276,6 +276,15 @@ int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOpt
         L"buttonlid recover removes it, and restore them with: buttonlid restore " +
         code);
   }
+  if (left.failed && left.failed->failure == HoldFailure::kEarlierRun) {
+    // The record that this run joined went, and a run of an earlier buttonlid made its own, which
+    // this version may not change: that run keeps the actions held, and knows nothing of this one.
+    return Refuse(
+        L"could not put the actions back: a run of an earlier version of buttonlid holds them, "
+        L"whose record this version may not change; once it has ended, restore them with: "
+        L"buttonlid restore " +
+        code);
+  }
   if (left.failed && left.failed->failure == HoldFailure::kRecordWrite && left.lastOut) {
     // The actions are back; a record that holds nothing is removed by the next buttonlid.
     FailHold(*left.failed, L"the actions are back all the same");

@@ -13,6 +13,12 @@
 //                whose commands ended too, and that still holds a setting at 0.
 //   adopt        what a run does that joins an orphaned hold: it becomes its holder, and the hold
 //                keeps what it recorded.
+//   earlier run  a run of an earlier buttonlid, whose record is of the earlier layout: while it
+//                holds, nothing of this version writes over its record or removes it, as it could
+//                not read what this version writes.
+//   turn         one operation's time at the record: the lock taken, the record loaded and read,
+//                and whether it names this process found, once; every write of the operation
+//                goes through it.
 //   put back     write, into each held scheme, the recorded value of each setting that still
 //                reads 0; one set to something else meanwhile keeps its new value. The settings
 //                are the six and, on a machine with Modern Standby, the battery's sleep timeout.
@@ -29,6 +35,7 @@
 
 #include "button_lid_settings.h"
 #include "hold_record.h"
+#include "holder_job.h"
 
 // What a run holds for, as its entry in the record keeps it.
 struct HolderDetails {
@@ -59,7 +66,7 @@ enum class HoldFailure {
   kRecordRead,      // the record could not be read
   kRecordWrite,     // the record could not be written or removed
   kUnreadable,      // the record is of another layout or damaged: nothing in it can be trusted
-  kEarlierRun,      // a run of an earlier buttonlid holds, whose record this one must not rewrite
+  kEarlierRun,      // an earlier run holds, whose record this one must not rewrite
   kRead,            // the active scheme's values could not be read
   kTooLarge,        // a value that a settings code cannot carry
   kTooManyHolders,  // more holders than the record keeps
@@ -136,7 +143,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details);
 SlotValues FollowActiveScheme(HoldMember& member);
 
 struct LeaveResult {
-  HoldFailed failed;     // Ok(): this process holds no more
+  // Ok(): this process holds no more. kEarlierRun: the record it joined went, and an earlier run
+  // made its own, which it still holds; nothing was written or put back.
+  HoldFailed failed;
   bool lastOut = false;  // no holder was left: the values went back
   // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
   // this process put back what it remembers holding.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hold_record.h"
 
@@ -14,16 +15,16 @@
 std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs);
 void UnlockHold();
 
-enum class RecordRead {
-  kNone,     // there is no record
-  kRead,     // `*record` holds what is stored; a value of another type or size, all zeros, which
-             // IsReadable refuses like any other record that is not of this layout
-  kEarlier,  // `*record` holds a record of the earlier layout, made over into this one
-  kFailed,   // it could not be read: `*status` says why
+enum class BytesRead {
+  kNone,    // nothing is stored
+  kRead,    // `*bytes` holds what is stored; nothing where it is a value of another type
+  kFailed,  // it could not be read: `*status` says why
 };
 
-RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status);
-std::uint32_t StoreHoldRecord(const HoldRecord& record);
+// The record's bytes as stored, whatever they are: hold_record.h reads them.
+BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status);
+// Stores `bytes` as the record, in one step, on disk before it returns.
+std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes);
 // Removes the record, and its key if nothing else is in it.
 std::uint32_t RemoveHoldRecord();
 

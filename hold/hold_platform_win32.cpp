@@ -9,11 +9,11 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "hold_platform.h"
+#include "holder_job.h"
 #include "lock_security.h"
 #include "object_security.h"
 
@@ -172,31 +172,31 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
 
 void UnlockHold() { ReleaseMutex(lock.mutex); }
 
-RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
-  static_assert(sizeof(HoldRecord) > kEarlierRecordSize, "the buffer holds either layout");
-  DWORD type = 0;
-  DWORD size = sizeof *record;
-  const LSTATUS read =
-      RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, record, &size);
+BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status) {
+  bytes->clear();
+  // The value may change size between the question and the read only if something outside the
+  // lock writes it: asked again, a few times.
+  LSTATUS read = ERROR_MORE_DATA;
+  for (int attempt = 0; attempt < 3 && read == ERROR_MORE_DATA; ++attempt) {
+    DWORD type = 0;
+    DWORD size = 0;
+    read =
+        RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, nullptr, &size);
+    // A value of another type holds no record, and is not read as text.
+    if (read != ERROR_SUCCESS || type != REG_BINARY) break;
+    bytes->resize(size);
+    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_REG_BINARY, nullptr,
+                        bytes->data(), &size);
+    bytes->resize(read == ERROR_SUCCESS ? size : 0);
+  }
   *status = static_cast<std::uint32_t>(read);
-  if (read == ERROR_FILE_NOT_FOUND) return RecordRead::kNone;
-  if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) return RecordRead::kFailed;
+  if (read == ERROR_FILE_NOT_FOUND) return BytesRead::kNone;
+  if (read != ERROR_SUCCESS) return BytesRead::kFailed;
   *status = 0;
-  if (read == ERROR_SUCCESS && type == REG_BINARY && size == sizeof *record) {
-    return RecordRead::kRead;
-  }
-  if (read == ERROR_SUCCESS && type == REG_BINARY && size == kEarlierRecordSize) {
-    unsigned char earlier[kEarlierRecordSize];
-    std::memcpy(earlier, record, sizeof earlier);
-    if (MakeOverEarlierRecord(earlier, sizeof earlier, record)) return RecordRead::kEarlier;
-  }
-  // Longer than a record, or of another type or size: not one of ours.
-  *record = HoldRecord{};
-  record->magic = 0;
-  return RecordRead::kRead;
+  return BytesRead::kRead;
 }
 
-std::uint32_t StoreHoldRecord(const HoldRecord& record) {
+std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeySecurity, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
@@ -213,8 +213,8 @@ std::uint32_t StoreHoldRecord(const HoldRecord& record) {
     if (key != nullptr) RegCloseKey(key);
     return static_cast<std::uint32_t>(status);
   }
-  status = RegSetValueExW(key, kValueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
-                          sizeof record);
+  status = RegSetValueExW(key, kValueName, 0, REG_BINARY, bytes.data(),
+                          static_cast<DWORD>(bytes.size()));
   // On disk before any 0 is written: after a power loss, the record is what brings the actions
   // back, and the registry otherwise writes it out only some seconds later.
   if (status == ERROR_SUCCESS) status = RegFlushKey(key);

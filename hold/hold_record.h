@@ -79,24 +79,27 @@ static_assert(offsetof(HoldRecord, schemes) == 24 + kMaxHolders * sizeof(Holder)
               "the holders keep their place");
 static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size");
 
-// The name of the job that holds the command of the run that `process` is, in the Global
-// namespace: derived from the process's id and start time, so that its holder entry names it.
-std::wstring JobNameOf(const ProcessIdentity& process);
-
-// What became of a process in a run's job, as far as the system tells.
-enum class JobProcess {
-  kRan,       // it has run
-  kNeverRan,  // it was never let run: started suspended by a run that was ended before it let go
-  kUnknown,   // it cannot be told
-};
-
-// Whether a run's job still works, from the count of its active processes and, where its list
-// could be had (`listed`), what became of each process in it: one that was never let run does no
-// work and never will, and one that cannot be told of counts as working.
-bool JobWorks(std::uint32_t active, bool listed, const std::vector<JobProcess>& processes);
-
 // A zero-terminated field of an entry, such as a holder's command, as text.
 std::wstring FieldText(const char16_t* field);
+
+// What the bytes stored for the record are.
+enum class RecordKind {
+  kNone,        // nothing is stored
+  kThis,        // bytes of this layout's size, which IsReadable still judges
+  kEarlier,     // a record of the earlier layout, made over into this one
+  kNotARecord,  // bytes of another size, or not a record of the earlier layout: a record
+                // without its magic, which IsReadable refuses like any other
+};
+
+struct ParsedRecord {
+  RecordKind kind = RecordKind::kNone;
+  HoldRecord record{};
+};
+
+// The record that `bytes` hold, as stored; never kNone.
+ParsedRecord ParseHoldRecord(const std::vector<unsigned char>& bytes);
+// The bytes that store `record`.
+std::vector<unsigned char> HoldRecordBytes(const HoldRecord& record);
 
 // Whether a record as loaded is one of this layout whose counts and entries make sense: one that
 // is not can be trusted in nothing.

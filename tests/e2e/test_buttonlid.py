@@ -1066,11 +1066,12 @@ class Recovery(Holding):
         self.assertFalse(self.hold_recorded())
 
     def test_a_record_that_cannot_be_read_stops_run_until_recover_removes_it(self):
-        # Shorter than a record, and of the size of an earlier layout's (14232 bytes).
-        for data in ["0102030405060708", "00" * 14232]:
-            with self.subTest(size=len(data) // 2):
+        # Shorter than a record, of the size of an earlier layout's (14232 bytes), and text.
+        for kind, data in [("REG_BINARY", "0102030405060708"), ("REG_BINARY", "00" * 14232),
+                           ("REG_SZ", "00" * 16)]:
+            with self.subTest(kind=kind, size=len(data) // 2):
                 self.schemes()
-                self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", data)
+                self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", kind, "/d", data)
                 notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
                 self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
                                3346705, err=notice)

@@ -13,30 +13,28 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
 
 void UnlockHold() { --fake.hold.lockDepth; }
 
-RecordRead LoadHoldRecord(HoldRecord* record, std::uint32_t* status) {
+BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status) {
   *status = fake.hold.loadStatus;
-  if (fake.hold.loadStatus != 0) return RecordRead::kFailed;
-  if (!fake.hold.exists) return RecordRead::kNone;
+  if (fake.hold.loadStatus != 0) return BytesRead::kFailed;
+  if (!fake.hold.exists) return BytesRead::kNone;
   if (fake.hold.earlier.has_value()) {
-    if (MakeOverEarlierRecord(fake.hold.earlier->data(), fake.hold.earlier->size(), record)) {
-      return RecordRead::kEarlier;
-    }
-    *record = HoldRecord{};
-    record->magic = 0;
-    return RecordRead::kRead;
+    *bytes = *fake.hold.earlier;
+    return BytesRead::kRead;
   }
-  *record = fake.hold.record;
-  // As the registry gives a value of another type or size.
-  if (fake.hold.unreadable) record->magic = 0;
-  return RecordRead::kRead;
+  *bytes = HoldRecordBytes(fake.hold.record);
+  // As the registry gives a value of another size.
+  if (fake.hold.unreadable) bytes->pop_back();
+  return BytesRead::kRead;
 }
 
-std::uint32_t StoreHoldRecord(const HoldRecord& record) {
+// What is stored is kept as the record that the tests look at.
+std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
   if (fake.hold.storeStatus != 0) return fake.hold.storeStatus;
+  const ParsedRecord stored = ParseHoldRecord(bytes);
   fake.hold.exists = true;
-  fake.hold.unreadable = false;
+  fake.hold.unreadable = stored.kind != RecordKind::kThis;
   fake.hold.earlier.reset();
-  fake.hold.record = record;
+  fake.hold.record = stored.record;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -1805,6 +1806,31 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
   EXPECT_TRUE(fake.hold.exists);
+}
+
+// The record went while the command ran, and a run of an earlier buttonlid made its own, which it
+// still holds: this run writes nothing over it, and gives the code of the values from before it.
+TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
+  std::vector<unsigned char> earlier(kEarlierRecordSize);
+  fake.child.whileItRuns = [&earlier] {
+    const std::uint32_t head[6] = {
+        kHoldRecordMagic, kEarlierRecordVersion, kEarlierRecordSize, 1, 1, 0};
+    const ProcessIdentity earlierRun{500, 0, 5000};
+    const SchemeId balanced = FakeSchemeId("balanced");
+    std::memcpy(earlier.data(), head, sizeof head);
+    std::memcpy(earlier.data() + 24, &earlierRun, sizeof earlierRun);
+    std::memcpy(earlier.data() + 24 + kMaxHolders * 424, &balanced, sizeof balanced);
+    fake.hold.earlier = earlier;
+    fake.hold.running.push_back(earlierRun);
+  };
+  const Outcome run = RunTyped(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not put the actions back: a run of an earlier version of buttonlid "
+            "holds them, whose record this version may not change; once it has ended, restore "
+            "them with: buttonlid restore 00331111\n");
+  EXPECT_EQ(fake.hold.earlier, earlier) << "not written over";
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -948,6 +949,95 @@ TEST(EarlierRecord, IsMadeOverIntoThisLayoutAndNothingElseIs) {
   const std::vector<unsigned char> other = EarlierRecord({500, 0, 5000}, {}, 2);
   EXPECT_FALSE(MakeOverEarlierRecord(other.data(), other.size(), &record)) << "another version";
   EXPECT_FALSE(MakeOverEarlierRecord(bytes.data(), bytes.size() - 1, &record)) << "another size";
+}
+
+// A run of an earlier buttonlid could not read this layout: while it holds, no operation writes
+// over its record, nor zeros or puts back what it holds; also after this version's record went
+// while a run of it held, and the earlier run made its own.
+TEST_F(Hold, NoOperationWritesOverTheRecordOfAnEarlierRunWhileItHolds) {
+  const ProcessIdentity earlierRun{500, 0, 5000};
+  const ProcessIdentity endedRun{600, 0, 6000};  // dropped by a tidying look, were it to write
+  Process earlier{earlierRun, {}};
+  const struct {
+    const char* what;
+    bool joinedBefore;  // a joined while this version's record stood
+    std::function<void()> operation;
+  } rows[] = {
+      {"join", false, [this] { Join(a, HoldFailure::kEarlierRun); }},
+      {"follow the same scheme", true, [this] { FollowActiveScheme(a.member); }},
+      {"follow another scheme", true,
+       [this] {
+         fake.power.activeScheme = "presentation";
+         FollowActiveScheme(a.member);
+       }},
+      {"leave", true, [this] { EXPECT_EQ(FailureOf(Leave(a).failed), HoldFailure::kEarlierRun); }},
+      {"hold while it runs only", true,
+       [this] {
+         As(a);
+         EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
+       }},
+      {"a tidying look", false, [this] { EXPECT_EQ(Look(), HoldFound::kLive); }},
+      {"recover", false,
+       [this] {
+         As(c);
+         EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
+       }},
+      {"block's put-back", false,
+       [this] {
+         As(c);
+         EXPECT_EQ(PutBackOrphanedHold().found, HoldFound::kLive);
+       }},
+  };
+  processes.push_back(&earlier);  // it runs throughout
+  for (const auto& row : rows) {
+    const HoldRow hold(*this, row.what);
+    if (row.joinedBefore) Join(a);
+    fake.hold.exists = true;
+    fake.hold.earlier = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
+    const std::vector<unsigned char> stored = *fake.hold.earlier;
+    const auto schemes = fake.power.schemes;
+    fake.power.calls.clear();
+    row.operation();
+    EXPECT_EQ(fake.hold.earlier, stored) << "not written over";
+    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(fake.power.schemes, schemes);
+  }
+  processes.pop_back();
+}
+
+TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
+  HoldRecord held;
+  held.holderCount = 1;
+  held.holders[0].process = {500, 0, 5000};
+  const std::vector<unsigned char> stored = HoldRecordBytes(held);
+  const std::vector<unsigned char> earlier = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
+  std::vector<unsigned char> longer = stored;
+  longer.push_back(0);
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    RecordKind kind;
+    bool readable;
+  } rows[] = {
+      {"as this version stores it", stored, RecordKind::kThis, true},
+      {"of the earlier layout", earlier, RecordKind::kEarlier, true},
+      {"of the earlier size, another version", EarlierRecord({500, 0, 5000}, {}, 2),
+       RecordKind::kNotARecord, false},
+      {"longer than a record", longer, RecordKind::kNotARecord, false},
+      {"a byte short", std::vector<unsigned char>(stored.begin(), stored.end() - 1),
+       RecordKind::kNotARecord, false},
+      {"nothing", {}, RecordKind::kNotARecord, false},
+      {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false},
+  };
+  for (const auto& row : rows) {
+    const ParsedRecord parsed = ParseHoldRecord(row.bytes);
+    EXPECT_EQ(parsed.kind, row.kind) << row.what;
+    EXPECT_EQ(IsReadable(parsed.record), row.readable) << row.what;
+    if (row.readable) {
+      EXPECT_EQ(parsed.record.holders[0].process.processId, 500u) << row.what;
+    }
+  }
 }
 
 // What a run of an earlier buttonlid left is put back; while it still holds, nothing of this

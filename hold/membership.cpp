@@ -1,0 +1,274 @@
+// Membership of the hold: a run's join, its following of the active scheme, its note that its
+// command works outside its job, and its leave.
+#include <algorithm>
+
+#include "hold.h"
+#include "hold_platform.h"
+#include "put_back.h"
+#include "record_turn.h"
+#include "startup_task.h"
+
+namespace {
+
+// Copies `text` into `field`, zero-terminated, cut between characters: never after the first
+// half of a surrogate pair. Returns whether all of it fitted.
+template <std::size_t N>
+bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
+  std::size_t length = std::min(text.size(), N - 1);
+  const unsigned last = length > 0 ? static_cast<unsigned>(text[length - 1]) & 0xFFFF : 0;
+  if (length < text.size() && last >= 0xD800 && last <= 0xDBFF) --length;
+  for (std::size_t i = 0; i < length; ++i) field[i] = static_cast<char16_t>(text[i]);
+  field[length] = u'\0';
+  return length == text.size();
+}
+
+constexpr std::uint64_t kFileTimeSecond = 10000000;
+
+Holder EntryFor(const HolderDetails& details) {
+  Holder entry{};
+  entry.process = ThisProcess();
+  entry.since = TimeNow();
+  if (details.forSeconds != 0) entry.until = entry.since + details.forSeconds * kFileTimeSecond;
+  entry.session = ThisSessionId();
+  entry.waitedFor = details.waitedFor;
+  if (details.display) entry.flags |= kHolderDisplay;
+  if (!CopyCut(details.command, entry.command)) entry.flags |= kHolderCommandCut;
+  CopyCut(ThisUserName(), entry.user);
+  CopyCut(details.reason, entry.reason);
+  return entry;
+}
+
+bool AddHolder(HoldRecord& record, const Holder& entry) {
+  if (NamesThisProcess(record)) return true;
+  if (record.holderCount == kMaxHolders) return false;
+  record.holders[record.holderCount++] = entry;
+  return true;
+}
+
+// A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
+LeaveResult LeftWith(HoldFailed failed) {
+  LeaveResult left;
+  left.failed = failed;
+  return left;
+}
+
+// Notes what comes back into a scheme that the member holds.
+void Remember(HoldMember& member, const HeldScheme& recorded) {
+  for (HeldScheme& held : member.schemes) {
+    if (held.scheme == recorded.scheme) {
+      held = recorded;
+      return;
+    }
+  }
+  member.schemes.push_back(recorded);
+}
+
+// When the record has gone: while another holder that this process last saw in it still holds,
+// the record is written again for it, from what this process remembers, and that holder puts back
+// at its end; otherwise this process is the last one out and puts back what it remembers holding,
+// and the start-up task, which nothing else will delete, goes.
+LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) {
+  HoldRecord remembered;
+  for (const HeldScheme& held : member.schemes) {
+    if (remembered.schemeCount == kMaxHeldSchemes) break;
+    remembered.schemes[remembered.schemeCount++] = held;
+  }
+  for (const Holder& other : member.others) {
+    if (remembered.holderCount < kMaxHolders && IsHolding(other)) {
+      remembered.holders[remembered.holderCount++] = other;
+    }
+  }
+  LeaveResult left;
+  left.recordGone = true;
+  if (remembered.holderCount > 0) {
+    // Whoever removes it may have a task to delete.
+    remembered.flags = kStartupTaskMayStand;
+    left.failed = turn.Save(remembered);
+    return left;
+  }
+  const std::uint32_t status = PutBack(remembered, left.refused, left.cameBack);
+  left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
+  left.lastOut = !left.failed;
+  DeleteStartupTask();
+  return left;
+}
+
+// The other holders that the record names, as this process saw them last.
+void NoteOthers(HoldMember& member, const HoldRecord& record) {
+  member.others.clear();
+  const ProcessIdentity me = ThisProcess();
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (!SameProcess(record.holders[i].process, me)) member.others.push_back(record.holders[i]);
+  }
+}
+
+// A record that does not name this process was made anew since it joined (the one it joined was
+// deleted, and another run has joined since, reading the zeros as the values to put back): what
+// this process held goes into it, where the record would put back nothing, so that the last holder
+// puts it back.
+void MergeRemembered(HoldRecord& record, const HoldMember& member) {
+  for (const HeldScheme& mine : member.schemes) {
+    HeldScheme* held = FindScheme(record, mine.scheme);
+    if (held == nullptr) {
+      if (record.schemeCount < kMaxHeldSchemes) record.schemes[record.schemeCount++] = mine;
+      continue;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
+    }
+    if (held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
+  }
+}
+
+// LeaveHold within `turn`. `member` is none when the join itself failed: nothing is remembered
+// then.
+LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
+  if (turn.failed()) return LeftWith(turn.failed());
+  if (!turn.exists()) return member != nullptr ? PutBackRemembered(turn, *member) : LeaveResult{};
+  // A record that cannot be read any more is recover's to remove; nothing is written from it.
+  if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
+  HoldRecord& record = turn.record();
+  if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
+  DropHolders(record, Me::kDrop);
+  if (record.holderCount > 0) return LeftWith(turn.Save(record));
+  LeaveResult left;
+  left.failed = PutBackAndRemove(turn, record, Task::kAsRecorded, left.refused, left.cameBack);
+  // A record that could not be removed after the put-back holds nothing any more.
+  left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
+  return left;
+}
+
+}  // namespace
+
+std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
+
+JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
+  member = HoldMember{};
+  const Holder entry = EntryFor(details);
+  JoinResult result;
+  RecordTurn turn;
+  result.failed = turn.failed();
+  if (result.failed) return result;
+  // An orphaned hold that cannot be read holds what nobody knows: recover first.
+  if (turn.unreadable()) {
+    result.failed = Failed(HoldFailure::kUnreadable);
+    return result;
+  }
+  if (turn.earlierRunHolds()) {
+    result.failed = Failed(HoldFailure::kEarlierRun);
+    return result;
+  }
+  HoldRecord& record = turn.record();
+  DropHolders(record, Me::kKeep);
+  const bool adopted = turn.exists() && record.holderCount == 0;
+  if (!AddHolder(record, entry)) {
+    result.failed = Failed(HoldFailure::kTooManyHolders);
+    return result;
+  }
+  SchemeId active;
+  const std::uint32_t activeStatus = GetActiveSchemeId(&active);
+  if (activeStatus != 0) {
+    result.failed = Failed(HoldFailure::kRead, activeStatus);
+    return result;
+  }
+  // This run makes the record or adopts it: the start-up task is its to register, after the join,
+  // and the record says so from its first write.
+  const bool needsTask = !turn.exists() || adopted;
+  if (needsTask && StartupTaskCanStand()) record.flags |= kStartupTaskMayStand;
+  result.failed = HoldScheme(turn, record, active, Fit::kSettingsCode, result.before);
+  if (result.failed && result.failed->failure == HoldFailure::kZero) {
+    // What was written goes back; while another run holds, it stays held by that run.
+    RecordTurn again;  // the lock is this thread's already: the record as it was just written
+    const LeaveResult left = LeaveIn(again, nullptr);
+    const bool back =
+        !left.failed || (left.lastOut && left.failed->failure == HoldFailure::kRecordWrite);
+    result.putBackStatus = back ? 0 : left.failed->status;
+    result.alone = left.lastOut;
+    result.refused = left.refused;
+  } else if (!result.failed) {
+    member = {active, result.before, {}, entry, {}, {}};
+    result.adopted = adopted;
+    Remember(member, *FindScheme(record, active));
+    NoteOthers(member, record);
+    result.needsTask = needsTask;
+  }
+  return result;
+}
+
+SlotValues FollowActiveScheme(HoldMember& member) {
+  SlotValues set;
+  SchemeId active;
+  if (GetActiveSchemeId(&active) != 0) return set;
+  // Once a second the record is read, whatever the scheme: the other holders are noted, who are
+  // left to put back should the record go; and a record made anew since (the one this process
+  // joined went) gets what this process held, and this process in it.
+  RecordTurn turn(kFollowLockWaitMs);
+  const bool recorded = !turn.failed() && turn.exists() && !turn.unreadable();
+  HoldRecord& record = turn.record();
+  const std::uint32_t holders = record.holderCount;
+  if (recorded && !turn.namesMe()) {
+    MergeRemembered(record, member);
+    AddHolder(record, member.entry);
+  }
+  if (recorded) NoteOthers(member, record);
+  if (member.followed == active) {
+    if (recorded && record.holderCount != holders) turn.Save(record);
+    ActionValues current = {};
+    if (ReadSchemeSettings(active, current) != 0) return set;
+    set.values = current;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (member.held[slot] != 0 && current[slot] != 0 && !member.told.Has(slot)) {
+        set.slots.Add(slot);
+        member.told.Add(slot);
+      }
+    }
+    return set;
+  }
+  if (!recorded || !AddHolder(record, member.entry)) return set;
+  if (const HeldScheme* held = FindScheme(record, active)) {
+    // Held already, by this run before or by another: what someone set in it since stands, and
+    // is not zeroed again.
+    ActionValues current = {};
+    if (ReadSchemeSettings(active, current) != 0) return set;
+    if (record.holderCount != holders) turn.Save(record);
+    member.followed = active;
+    member.held = held->saved;
+    member.told = {};
+    Remember(member, *held);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (held->saved[slot] != 0 && current[slot] != 0) member.told.Add(slot);
+    }
+    return set;
+  }
+  ActionValues before;
+  // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
+  // the record and comes back at the end.
+  if (!HoldScheme(turn, record, active, Fit::kAny, before)) {
+    member.followed = active;
+    member.held = before;
+    member.told = {};
+    Remember(member, *FindScheme(record, active));
+  }
+  return set;
+}
+
+LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
+  RecordTurn turn(waitMs);
+  return LeaveIn(turn, &member);
+}
+
+HoldFailed HoldWhileItRunsOnly(HoldMember& member) {
+  // A record made anew meanwhile gets the entry with its flag.
+  member.entry.flags |= kHolderOutsideJob;
+  RecordTurn turn;
+  if (HoldFailed failed = turn.failed()) return failed;
+  if (!turn.exists() || turn.unreadable()) return Ok();
+  HoldRecord& record = turn.record();
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (SameProcess(record.holders[i].process, member.entry.process)) {
+      record.holders[i].flags |= kHolderOutsideJob;
+      return turn.Save(record);
+    }
+  }
+  return Ok();
+}

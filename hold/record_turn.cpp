@@ -1,0 +1,122 @@
+#include "record_turn.h"
+
+#include <vector>
+
+#include "hold_platform.h"
+#include "startup_task.h"
+
+namespace {
+
+// Whether the job of the run's command still works, where the run's entry says that its command
+// is in that job.
+bool CommandWorks(const Holder& holder) {
+  return (holder.flags & kHolderOutsideJob) == 0 && IsWorking(holder.process);
+}
+
+// A run's --for ends its hold at the deadline, also when the run was ended from outside and its
+// command works on.
+bool PastItsDeadline(const Holder& holder) {
+  return holder.until != 0 && TimeNow() >= holder.until;
+}
+
+Loaded Load() {
+  Loaded loaded;
+  std::vector<unsigned char> bytes;
+  std::uint32_t status = 0;
+  switch (LoadHoldBytes(&bytes, &status)) {
+    case BytesRead::kNone:
+      break;
+    case BytesRead::kRead: {
+      const ParsedRecord parsed = ParseHoldRecord(bytes);
+      loaded.record = parsed.record;
+      loaded.exists = true;
+      loaded.unreadable = !IsReadable(loaded.record);
+      loaded.earlier = parsed.kind == RecordKind::kEarlier;
+      break;
+    }
+    case BytesRead::kFailed:
+      loaded.failed = Failed(HoldFailure::kRecordRead, status);
+      break;
+  }
+  return loaded;
+}
+
+HoldFailed Store(const HoldRecord& record) {
+  const std::uint32_t status = StoreHoldBytes(HoldRecordBytes(record));
+  return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
+}
+
+}  // namespace
+
+HoldFailed Failed(HoldFailure failure, std::uint32_t status) { return HoldError{failure, status}; }
+
+bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
+  return a.processId == b.processId && a.startTime == b.startTime;
+}
+
+bool IsHolding(const Holder& holder) { return IsRunning(holder.process) || CommandWorks(holder); }
+
+bool DropHolders(HoldRecord& record, Me thisProcess) {
+  const ProcessIdentity me = ThisProcess();
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    const Holder& holder = record.holders[i];
+    const bool keep = SameProcess(holder.process, me)
+                          ? thisProcess == Me::kKeep
+                          : IsHolding(holder) && !PastItsDeadline(holder);
+    if (keep) record.holders[kept++] = holder;
+  }
+  const bool dropped = kept != record.holderCount;
+  record.holderCount = kept;
+  return dropped;
+}
+
+bool NamesThisProcess(const HoldRecord& record) {
+  const ProcessIdentity me = ThisProcess();
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (SameProcess(record.holders[i].process, me)) return true;
+  }
+  return false;
+}
+
+RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
+  loaded_.failed = lock_.failed();
+  if (!loaded_.failed) loaded_ = Load();
+  if (loaded_.failed || !loaded_.exists || loaded_.unreadable) return;
+  namesMe_ = NamesThisProcess(loaded_.record);
+  if (loaded_.earlier) {
+    HoldRecord live = loaded_.record;
+    DropHolders(live, Me::kKeep);
+    earlierRunHolds_ = live.holderCount > 0;
+  }
+}
+
+HoldFailed RecordTurn::Save(const HoldRecord& record) const {
+  if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+  return Store(record);
+}
+
+HoldFailed RecordTurn::Remove(const HoldRecord& record, Task task) const {
+  if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+  const std::uint32_t status = RemoveHoldRecord();
+  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  if (task == Task::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
+    DeleteStartupTask();
+  }
+  return Ok();
+}
+
+HoldLock::HoldLock(std::uint32_t waitMs) : status_(LockHold(waitMs, &notOurs_)) {}
+
+HoldLock::~HoldLock() {
+  if (status_ == 0) UnlockHold();
+}
+
+HoldFailed HoldLock::failed() const {
+  if (status_ == 0) return Ok();
+  return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
+}
+
+HolderLife LifeOf(const Holder& holder) {
+  return {IsRunning(holder.process), CommandWorks(holder)};
+}

@@ -1,0 +1,71 @@
+// One operation's turn at the record, in the manner of a lock file, and the rule of who holds:
+// for the files of the hold alone.
+#pragma once
+
+#include <cstdint>
+
+#include "hold.h"
+
+HoldFailed Failed(HoldFailure failure, std::uint32_t status = 0);
+
+bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b);
+
+// The one rule of who holds: a run holds while it runs, or while the command that it started
+// (or what that started) works on after the run itself was ended from outside.
+bool IsHolding(const Holder& holder);
+
+enum class Me { kKeep, kDrop };
+
+// Keeps the holders that still run, and this process as asked; returns whether any was dropped.
+bool DropHolders(HoldRecord& record, Me thisProcess);
+
+bool NamesThisProcess(const HoldRecord& record);
+
+enum class Task { kAsRecorded, kWhateverStands };
+
+// The record as it stands: none, a readable one, or one that cannot be read; `failed` when it
+// could not be loaded at all.
+struct Loaded {
+  HoldRecord record;
+  bool exists = false;
+  bool unreadable = false;
+  // Of the earlier layout: never written over while a run of that buttonlid holds, as that run
+  // could not read this one.
+  bool earlier = false;
+  HoldFailed failed;
+};
+
+// One turn at the record: the lock is taken, the record loaded and read, and whether it names
+// this process found, all once; every write of the turn goes through it, and none writes over a
+// record that a run of an earlier buttonlid holds: that run could not read what this version
+// writes, nor find its own record again.
+class RecordTurn {
+ public:
+  explicit RecordTurn(std::uint32_t waitMs = kLockWaitMs);
+
+  // Why the lock or the record could not be had, or Ok().
+  HoldFailed failed() const { return loaded_.failed; }
+  bool exists() const { return loaded_.exists; }
+  bool unreadable() const { return loaded_.unreadable; }
+  // The record, as loaded, names this process as a holder.
+  bool namesMe() const { return namesMe_; }
+  // The record is of the earlier layout, and a run of that buttonlid still holds.
+  bool earlierRunHolds() const { return earlierRunHolds_; }
+  // The record as loaded, for the operation to change and save.
+  HoldRecord& record() { return loaded_.record; }
+
+  HoldFailed Save(const HoldRecord& record) const;
+
+  // Removes the record, and the start-up task by its name with it, when the record says that one
+  // may stand, or whatever it says, as recover does. A run marks its record so in the same write
+  // that makes it, before it registers the task, so that no task can stand that the record does
+  // not mention; a record that no task can stand for (an exe that others may change) goes without
+  // a call of the Task Scheduler.
+  HoldFailed Remove(const HoldRecord& record, Task task) const;
+
+ private:
+  const HoldLock lock_;
+  Loaded loaded_;
+  bool namesMe_ = false;
+  bool earlierRunHolds_ = false;
+};
