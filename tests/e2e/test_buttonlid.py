@@ -45,6 +45,23 @@ class Machine(SimulatedMachine, unittest.TestCase):
     def setUp(self):
         self.attach(wine, os.path.join(paths.work, "case"), paths.exe, paths.launcher, self.id())
         self.schemes()
+        # Registered first, so done last, after the test's own: a run that a failed test left
+        # going is ended, and its hold forgotten, so that the failure stays this test's alone.
+        self.addCleanup(self.end_runs_left)
+
+    def end_runs_left(self):
+        left = list(self.background)
+        for run in left:
+            try:
+                run.finish(timeout=15)
+            except subprocess.TimeoutExpired:
+                run.process.kill()
+                run.process.wait()
+                self.background.discard(run)
+            except Exception:  # its outcome was the failed test's to judge
+                pass
+        if left:
+            self.forget_hold()
 
     def tearDown(self):
         # The next test starts with no hold: only a test that may have left one pays for the look.
