@@ -1,4 +1,4 @@
-// Inspection of the hold: what is in force, tidied or not, and the put-back of an orphaned hold
+// A look at the hold: what is in force, tidied or not, and the put-back of an orphaned hold
 // by block and by recover.
 #include "hold.h"
 #include "put_back.h"
