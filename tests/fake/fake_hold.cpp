@@ -68,3 +68,18 @@ bool IsRunning(const ProcessIdentity& process) {
 }
 
 bool IsWorking(const ProcessIdentity& process) { return Names(fake.hold.working, process); }
+
+void RecordAFullHold(std::uint32_t liveHolders, std::uint32_t otherSchemes) {
+  fake.hold.exists = true;
+  fake.hold.record.holderCount = liveHolders;
+  for (std::uint32_t i = 0; i < liveHolders; ++i) {
+    fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
+    fake.hold.running.push_back(fake.hold.record.holders[i].process);
+  }
+  fake.hold.record.schemeCount = otherSchemes;
+  for (std::uint32_t i = 0; i < otherSchemes; ++i) {
+    SchemeId other{};
+    other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
+    fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
+  }
+}

@@ -197,5 +197,9 @@ void EndTheSession();
 // The identifier that the fake hands out for a scheme it knows.
 SchemeId FakeSchemeId(const std::string& name);
 
+// A record of `liveHolders` runs that still run, holding `otherSchemes` schemes that the fake does
+// not know (none of them the active one): a hold that fills the record's places.
+void RecordAFullHold(std::uint32_t liveHolders, std::uint32_t otherSchemes);
+
 // A program file as the fake keeps it.
 constexpr const char* kProgram = "MZ";

@@ -1733,18 +1733,7 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
   for (const auto& r : rows) {
     const Row row(r.what);
     Machine();
-    fake.hold.exists = true;
-    fake.hold.record.holderCount = r.holders;
-    for (std::uint32_t i = 0; i < r.holders; ++i) {
-      fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
-      fake.hold.running.push_back(fake.hold.record.holders[i].process);
-    }
-    fake.hold.record.schemeCount = r.schemes;
-    for (std::uint32_t i = 0; i < r.schemes; ++i) {
-      SchemeId other{};
-      other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
-      fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
-    }
+    RecordAFullHold(r.holders, r.schemes);
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");

@@ -536,18 +536,7 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
   };
   for (const auto& r : rows) {
     const HoldRow row(*this, r.what);
-    fake.hold.exists = true;
-    fake.hold.record.holderCount = r.holders;
-    for (std::uint32_t i = 0; i < r.holders; ++i) {
-      fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
-      fake.hold.running.push_back(fake.hold.record.holders[i].process);
-    }
-    fake.hold.record.schemeCount = r.schemes;
-    for (std::uint32_t i = 0; i < r.schemes; ++i) {
-      SchemeId other{};
-      other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
-      fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
-    }
+    RecordAFullHold(r.holders, r.schemes);
     const HoldRecord recorded = fake.hold.record;
     HoldMember member;
     EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), r.failure);
