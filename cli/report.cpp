@@ -20,15 +20,17 @@ std::wstring ValueMeaning(std::uint32_t value) {
                                                         : Format(L"value %u", value);
 }
 
+std::wstring PolicyWords(int slot, std::uint32_t value) {
+  return Format(
+      L"a policy sets %ls to %u (%ls); Windows follows the policy rather than the scheme%ls",
+      kActions[slot].words, value, ValueMeaning(value).c_str(),
+      value == 0 ? L"" : L", so that action still happens");
+}
+
 void PrintPolicyNotices() {
   const SlotValues policy = ReadPolicyValues();
   policy.slots.ForEach([&](int slot) {
-    const std::uint32_t value = policy.values[slot];
-    PrintError(
-        L"buttonlid: a policy sets %ls to %u (%ls); Windows follows the policy rather than "
-        L"the scheme%ls\n",
-        kActions[slot].words, value, ValueMeaning(value).c_str(),
-        value == 0 ? L"" : L", so that action still happens");
+    PrintError(L"buttonlid: %ls\n", PolicyWords(slot, policy.values[slot]).c_str());
   });
 }
 
@@ -36,16 +38,18 @@ std::wstring SleepAfterText(std::uint32_t seconds) {
   return seconds == 0 ? L"never" : Format(L"%u s", seconds);
 }
 
+std::wstring SleepAfterPolicyWords(std::uint32_t seconds) {
+  return L"a policy sets the sleep timeout on battery to " + SleepAfterText(seconds) +
+         L"; Windows follows the policy rather than the scheme" +
+         (seconds == 0 ? L""
+                       : L", so that on battery this machine, which has Modern Standby, may still "
+                         L"go into standby when idle");
+}
+
 void PrintSleepAfterPolicyNotice() {
-  const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy();
-  if (!seconds) return;
-  PrintError(
-      L"buttonlid: a policy sets the sleep timeout on battery to %ls; Windows follows the policy "
-      L"rather than the scheme%ls\n",
-      SleepAfterText(*seconds).c_str(),
-      *seconds == 0 ? L""
-                    : L", so that on battery this machine, which has Modern Standby, may still go "
-                      L"into standby when idle");
+  if (const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy()) {
+    PrintError(L"buttonlid: %ls\n", SleepAfterPolicyWords(*seconds).c_str());
+  }
 }
 
 bool IsWin32Error(std::uint32_t status) { return status <= 0xFFFF; }

@@ -52,6 +52,12 @@ std::wstring LabelledValues(const ActionValues& values);
 // "hibernate", for 2.
 std::wstring ValueMeaning(std::uint32_t value);
 
+// "a policy sets the lid on mains to 1 (sleep); Windows follows the policy rather than the
+// scheme, so that action still happens": what standard error and the event log say of it.
+std::wstring PolicyWords(int slot, std::uint32_t value);
+// The same of the battery's sleep timeout that a policy sets.
+std::wstring SleepAfterPolicyWords(std::uint32_t seconds);
+
 // One line for each action that a policy sets, which Windows follows rather than the scheme.
 void PrintPolicyNotices();
 // One line for the battery's sleep timeout that a policy sets where the hold holds it, for run.

@@ -1,5 +1,7 @@
 #include "trail.h"
 
+#include <cwctype>
+
 #include "console.h"
 #include "event_log.h"
 #include "power_policy.h"
@@ -126,23 +128,17 @@ void TrailOutsideJob(const Holder& run, const std::wstring& why) {
 }
 
 void TrailPolicies() {
+  // The words that standard error got, as a sentence.
+  const auto sentence = [](std::wstring words) {
+    words[0] = static_cast<wchar_t>(std::towupper(words[0]));
+    return words + L".";
+  };
   const SlotValues policy = ReadPolicyValues();
   policy.slots.ForEach([&](int slot) {
-    const std::uint32_t value = policy.values[slot];
-    WriteEvent(EventType::kWarning, kEventPolicy,
-               Format(L"A policy sets %ls to %u (%ls); Windows follows the policy rather than the "
-                      L"scheme%ls.",
-                      kActions[slot].words, value, ValueMeaning(value).c_str(),
-                      value == 0 ? L"" : L", so that action still happens"));
+    WriteEvent(EventType::kWarning, kEventPolicy, sentence(PolicyWords(slot, policy.values[slot])));
   });
   if (const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy()) {
-    WriteEvent(EventType::kWarning, kEventPolicy,
-               L"A policy sets the sleep timeout on battery to " + SleepAfterText(*seconds) +
-                   L"; Windows follows the policy rather than the scheme" +
-                   (*seconds == 0 ? L""
-                                  : L", so that on battery this machine, which has Modern "
-                                    L"Standby, may still go into standby when idle") +
-                   L".");
+    WriteEvent(EventType::kWarning, kEventPolicy, sentence(SleepAfterPolicyWords(*seconds)));
   }
 }
 
