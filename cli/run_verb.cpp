@@ -164,15 +164,15 @@ int ReportJoinFailed(const JoinResult& joined) {
 
 // Why the exe cannot be trusted to run as SYSTEM, in words that name the file or folder to fix.
 std::wstring WhoCanChange(const TaskResult& task) {
-  const wchar_t* object = task.changeable.c_str();
-  const wchar_t* sid = task.changer.sid.c_str();
-  switch (task.changer.why) {
+  const Changer& changer = task.changeable.changer;
+  const wchar_t* object = task.changeable.object.c_str();
+  const wchar_t* sid = changer.sid.c_str();
+  switch (changer.why) {
     case Changer::Why::kOwner:
       return Format(L"%ls owns %ls", sid, object);
     case Changer::Why::kGranted:
-      return task.changer.sid.empty()
-                 ? Format(L"an access entry of a kind not read is on %ls", object)
-                 : Format(L"%ls may change %ls", sid, object);
+      return changer.sid.empty() ? Format(L"an access entry of a kind not read is on %ls", object)
+                                 : Format(L"%ls may change %ls", sid, object);
     case Changer::Why::kNoDacl:
       return Format(L"%ls has no access list: anyone may change it", object);
     case Changer::Why::kLink:

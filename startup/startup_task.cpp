@@ -131,12 +131,9 @@ TaskOutcome WhyNot(const std::wstring& exePath, FileChanger* changer) {
 }  // namespace
 
 TaskResult RegisterStartupTask() {
-  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath(), L"", {}};
+  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath(), {}};
   // The task runs this file as SYSTEM at each start-up: whoever can replace it runs as SYSTEM.
-  FileChanger changer;
-  result.outcome = WhyNot(result.exePath, &changer);
-  result.changeable = changer.object;
-  result.changer = changer.changer;
+  result.outcome = WhyNot(result.exePath, &result.changeable);
   if (result.outcome != TaskOutcome::kRegistered) return result;
   result.status = RegisterTask(StartupTaskRegistration(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;

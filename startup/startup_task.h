@@ -17,13 +17,17 @@ enum class TaskOutcome {
                   // is a link, or its security cannot be read: no task
   kFailed,        // the Task Scheduler refused, `status` says why
 };
+// The file or folder that someone else than the trusted accounts can change, and who.
+struct FileChanger {
+  std::wstring object;
+  Changer changer;
+};
+
 struct TaskResult {
   TaskOutcome outcome;
   std::uint32_t status;
   std::wstring exePath;
-  // For kChangeable: the file or folder that others can change, and who.
-  std::wstring changeable;
-  Changer changer;
+  FileChanger changeable;  // for kChangeable: what others can change, and who
 };
 
 // The task stands as \buttonlid\recover: in a folder of its own.
@@ -52,8 +56,4 @@ bool LiesUnder(const std::wstring& path, const std::wstring& folder);
 // The file at `path`, or the first folder above it, that someone else than the trusted accounts
 // can change, and who, by their security as the platform reports it; empty with Why::kNobody
 // when none. A path that names nothing is no safe path.
-struct FileChanger {
-  std::wstring object;
-  Changer changer;
-};
 FileChanger WhoElseCanChangeFile(const std::wstring& path);

@@ -184,7 +184,7 @@ TEST_F(StartupTaskSecurity, EveryObjectFromTheExeToTheRootIsJudged) {
     EXPECT_EQ(task.outcome, c.registered ? TaskOutcome::kRegistered : TaskOutcome::kChangeable);
     EXPECT_EQ(fake.task.tasks.empty(), !c.registered);
     // The words name what to fix.
-    EXPECT_EQ(task.changeable, c.registered ? L"" : c.path);
+    EXPECT_EQ(task.changeable.object, c.registered ? L"" : c.path);
   }
 }
 
