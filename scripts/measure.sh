@@ -1,7 +1,8 @@
 #!/bin/sh
 # Prints the figures worth watching: the exe's size and imports, the end-to-end suite's run time,
-# what "run" adds to starting a command, what starting "show" costs against a trivial exe, and the
-# fuzzer's speed over a fixed run. Run scripts/test.sh once first, so both builds exist.
+# what starting "show" costs against a trivial exe, what "run" of a trivial command costs against a
+# program that only starts it and waits, and the fuzzer's speed over a fixed run. Run
+# scripts/test.sh once first, so both builds exist.
 # BUTTONLID_EXE measures another buttonlid.exe's run and show start-up (an earlier build, say)
 # against this build's helpers.
 set -eu
@@ -19,12 +20,9 @@ ctest --preset mingw -L e2e >/dev/null
 echo "end-to-end suite: $(($(date +%s) - start)) s"
 
 build=build/mingw
-python3 simulated/measure_run.py --exe "${BUTTONLID_EXE:-$exe}" --launcher $build/tests/launcher.exe \
-  --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll \
-  --work $build/measure
 python3 simulated/measure_start.py --exe "${BUTTONLID_EXE:-$exe}" --timer $build/tests/start_timer.exe \
-  --trivial $build/tests/trivial_ole32.exe --child $build/tests/child.exe \
-  --powrprof $build/simulated/powrprof/powrprof.dll --work $build/measure
+  --trivial $build/tests/trivial_ole32.exe --launch-and-wait $build/tests/launch_and_wait.exe \
+  --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll --work $build/measure
 
 # The fuzzer as the fuzz test runs it (tests/CMakeLists.txt), -max_len too: the figure is that
 # test's speed.
