@@ -1,5 +1,6 @@
 #include "startup_task.h"
 
+#include <optional>
 #include <vector>
 
 #include "file_security.h"
@@ -153,11 +154,9 @@ FileChanger WhoElseCanChangeFile(const std::wstring& path) {
     const PathPart part = i == 0   ? PathPart::kFile
                           : i == 1 ? PathPart::kFolder
                                    : PathPart::kFolderAbove;
-    ObjectSecurity security;
-    if (!ReadFileSecurity(parts[i], &security)) {
-      return {parts[i], {Changer::Why::kUnreadable, L""}};
-    }
-    const Changer changer = WhoElseCanChange(security, part, trusted);
+    const std::optional<ObjectSecurity> security = ReadFileSecurity(parts[i]);
+    if (!security) return {parts[i], {Changer::Why::kUnreadable, L""}};
+    const Changer changer = WhoElseCanChange(*security, part, trusted);
     if (changer.why != Changer::Why::kNobody) return {parts[i], changer};
   }
   return {};
