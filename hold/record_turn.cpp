@@ -115,5 +115,8 @@ HoldFailed HoldLock::failed() const {
 }
 
 HolderLife LifeOf(const Holder& holder) {
-  return {IsRunning(holder.process), CommandWorks(holder)};
+  HolderLife life;
+  life.running = IsRunning(holder.process);
+  life.working = CommandWorks(holder);
+  return life;
 }

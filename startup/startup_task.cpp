@@ -112,8 +112,14 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
 TaskRegistration StartupTaskRegistration(const std::wstring& exePath) {
   // SYSTEM and the Administrators alone may change or delete the task or its folder, also one of
   // the name that someone made before.
-  return {kStartupTaskFolder, kStartupTaskName,         StartupTaskXml(exePath),
-          kSystemSid,         kTaskLogonServiceAccount, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)"};
+  TaskRegistration task;
+  task.folder = kStartupTaskFolder;
+  task.name = kStartupTaskName;
+  task.xml = StartupTaskXml(exePath);
+  task.user = kSystemSid;
+  task.logonType = kTaskLogonServiceAccount;
+  task.security = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+  return task;
 }
 
 namespace {
