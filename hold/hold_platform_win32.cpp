@@ -249,7 +249,12 @@ std::uint32_t RemoveHoldRecord() {
   return static_cast<std::uint32_t>(status);
 }
 
-ProcessIdentity ThisProcess() { return {GetCurrentProcessId(), 0, StartTime(GetCurrentProcess())}; }
+ProcessIdentity ThisProcess() {
+  ProcessIdentity process{};
+  process.processId = GetCurrentProcessId();
+  process.startTime = StartTime(GetCurrentProcess());
+  return process;
+}
 
 std::wstring ThisUserName() { return RunningUserName(); }
 
