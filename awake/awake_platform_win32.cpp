@@ -2,29 +2,26 @@
 
 #include "awake_platform.h"
 
-void* MakePowerRequest(const wchar_t* reason, bool display, std::uint32_t* status) {
+MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
   REASON_CONTEXT context = {};
   context.Version = POWER_REQUEST_CONTEXT_VERSION;
   context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
   context.Reason.SimpleReasonString = const_cast<wchar_t*>(reason);
   const HANDLE request = PowerCreateRequest(&context);
-  if (request == INVALID_HANDLE_VALUE) {
-    *status = GetLastError();
-    return nullptr;
-  }
+  if (request == INVALID_HANDLE_VALUE) return {PowerRequest(), GetLastError()};
   if (!PowerSetRequest(request, PowerRequestSystemRequired) ||
       (display && !PowerSetRequest(request, PowerRequestDisplayRequired))) {
-    *status = GetLastError();
+    const DWORD status = GetLastError();
     CloseHandle(request);
-    return nullptr;
+    return {PowerRequest(), status};
   }
-  *status = 0;
-  return request;
+  return {PowerRequest(request), 0};
 }
 
-void EndPowerRequest(void* request) {
+void PowerRequest::End() {
   // Closing the handle clears what it requested.
-  CloseHandle(request);
+  if (request_ != nullptr) CloseHandle(request_);
+  request_ = nullptr;
 }
 
 bool KeepThreadAwake(bool display) {

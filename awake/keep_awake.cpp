@@ -1,16 +1,18 @@
 #include "keep_awake.h"
 
-#include "awake_platform.h"
+#include <utility>
 
 KeepAwake::KeepAwake(const std::wstring& reason, bool display) {
-  request_ = MakePowerRequest(reason.c_str(), display, &status_);
-  if (request_ == nullptr) {
+  MadeRequest made = MakePowerRequest(reason.c_str(), display);
+  request_ = std::move(made.request);
+  status_ = made.status;
+  if (!request_.made()) {
     threadState_ = KeepThreadAwake(display);
     if (threadState_) status_ = 0;
   }
 }
 
+// The power request, if one was made, ends with `request_`.
 KeepAwake::~KeepAwake() {
-  if (request_ != nullptr) EndPowerRequest(request_);
   if (threadState_) LetThreadSleep();
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "awake_platform.h"
+
 class KeepAwake {
  public:
   KeepAwake(const std::wstring& reason, bool display);
@@ -18,7 +20,7 @@ class KeepAwake {
   std::uint32_t status() const { return status_; }
 
  private:
-  void* request_ = nullptr;
+  PowerRequest request_;
   bool threadState_ = false;
   std::uint32_t status_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -54,7 +55,7 @@ constexpr const wchar_t* kRunUsage =
 // What run holds for: the command's program, or a process that already runs, or a time alone.
 struct Target {
   std::wstring program;     // the command's program; empty without a command
-  void* waited = nullptr;   // the process that --pid names, open to wait for
+  WaitedProcess waited;     // the process that --pid names, open to wait for
   std::wstring waitedPath;  // its program, if that is known
 };
 
@@ -348,7 +349,7 @@ std::wstring AwakeReason(const RunLine& line, const Target& target) {
   std::wstring text = reason.empty() ? L"" : reason + L" - ";
   text += L"buttonlid holds the power button, lid and sleep button ";
   if (!target.program.empty()) return text + L"while this runs: " + target.program;
-  if (target.waited != nullptr) {
+  if (target.waited.open()) {
     return text + Format(L"while process %u runs", line.options.pid) +
            (target.waitedPath.empty() ? L"" : L": " + target.waitedPath);
   }
@@ -416,7 +417,7 @@ class Following final : public WhileWaiting {
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first.
-void WaitAlone(void* process, std::uint64_t deadline, const WriteGuard& guard,
+void WaitAlone(const WaitedProcess& process, std::uint64_t deadline, const WriteGuard& guard,
                WhileWaiting& meanwhile) {
   constexpr std::uint64_t kSecondMs = 1000;
   std::uint64_t due = SteadyMs() + kSecondMs;
@@ -429,7 +430,7 @@ void WaitAlone(void* process, std::uint64_t deadline, const WriteGuard& guard,
     }
     std::uint64_t wait = due - std::min(now, due);
     if (deadline != 0) wait = std::min(wait, deadline - now);
-    if (WaitForEnd(process, static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) return;
+    if (process.WaitForEnd(static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) return;
   }
 }
 
@@ -446,9 +447,13 @@ int HoldFor(const RunLine& line, const Target& target) {
   // Counted from the moment the entry's since and until are, before the join's waits.
   const std::uint64_t deadline =
       options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
-  const JoinResult joined =
-      held.Join({target.waited != nullptr ? target.waitedPath : line.command, options.reason,
-                 options.display, options.forSeconds, options.pid});
+  HolderDetails details;
+  details.command = target.waited.open() ? target.waitedPath : line.command;
+  details.reason = options.reason;
+  details.display = options.display;
+  details.forSeconds = options.forSeconds;
+  details.waitedFor = options.pid;
+  const JoinResult joined = held.Join(details);
   if (joined.failed) {
     const int failed = ReportJoinFailed(joined);
     // Only a 0 that could not be written leaves a change behind to tell of.
@@ -499,15 +504,15 @@ int OpenTarget(const RunLine& line, Target* target) {
   if (pid == OwnProcessId()) {
     return Refuse(Format(L"process %u is this buttonlid; nothing was changed", pid));
   }
-  std::uint32_t status = 0;
-  target->waited = OpenProcessToWait(pid, &status);
-  if (target->waited == nullptr) {
-    return status == kNoSuchProcess
+  OpenedProcess opened = OpenProcessToWait(pid);
+  if (!opened.process.open()) {
+    return opened.status == kNoSuchProcess
                ? Refuse(Format(L"there is no process %u; nothing was changed", pid))
-               : Refuse(CouldNotText(Format(L"wait for process %u", pid), status, nullptr) +
+               : Refuse(CouldNotText(Format(L"wait for process %u", pid), opened.status, nullptr) +
                         L"; nothing was changed");
   }
-  target->waitedPath = ProcessPath(target->waited);
+  target->waited = std::move(opened.process);
+  target->waitedPath = target->waited.Path();
   return 0;
 }
 
@@ -527,14 +532,11 @@ int Run(const wchar_t* commandLine) {
     case RunLine::Kind::kRequest:
       break;
   }
+  // The process waited for is let go of once the hold has ended.
   Target target;
   if (line.options.pid != 0) {
     if (const int refused = OpenTarget(line, &target)) return refused;
-    const int exitCode = HoldFor(line, target);
-    CloseWaitedProcess(target.waited);
-    return exitCode;
-  }
-  if (!line.command.empty()) {
+  } else if (!line.command.empty()) {
     if (const int refused = FindProgram(line, &target.program)) return refused;
   }
   return HoldFor(line, target);

@@ -13,18 +13,20 @@ namespace {
 constexpr int kStatusSchemaVersion = 1;
 
 HolderReport ReportOf(const Holder& holder) {
-  return {holder.process.processId,
-          holder.since,
-          holder.until,
-          FieldText(holder.command),
-          (holder.flags & kHolderCommandCut) != 0,
-          FieldText(holder.user),
-          holder.session,
-          FieldText(holder.reason),
-          (holder.flags & kHolderDisplay) != 0,
-          holder.waitedFor,
-          LifeOf(holder),
-          (holder.flags & kHolderOutsideJob) != 0};
+  HolderReport report;
+  report.processId = holder.process.processId;
+  report.since = holder.since;
+  report.until = holder.until;
+  report.command = FieldText(holder.command);
+  report.commandCut = (holder.flags & kHolderCommandCut) != 0;
+  report.user = FieldText(holder.user);
+  report.session = holder.session;
+  report.reason = FieldText(holder.reason);
+  report.display = (holder.flags & kHolderDisplay) != 0;
+  report.waitedFor = holder.waitedFor;
+  report.life = LifeOf(holder);
+  report.outsideJob = (holder.flags & kHolderOutsideJob) != 0;
+  return report;
 }
 
 const wchar_t* JsonBool(bool value) { return value ? L"true" : L"false"; }
@@ -118,8 +120,12 @@ GatheredStatus GatherStatus() {
     }
     for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
       const HeldScheme& held = record.schemes[i];
-      report.held.push_back({SchemeOf(held.scheme), WhatComesBack(held), SleepAfterComesBack(held),
-                             held.sleepAfter != 0 && AtNever(held.scheme)});
+      HeldSchemeReport scheme;
+      scheme.scheme = SchemeOf(held.scheme);
+      scheme.comesBack = WhatComesBack(held);
+      scheme.sleepAfter = SleepAfterComesBack(held);
+      scheme.sleepAfterAtNever = held.sleepAfter != 0 && AtNever(held.scheme);
+      report.held.push_back(scheme);
     }
   }
   report.startupTask = StartupTaskExists();

@@ -116,7 +116,7 @@ class HoldLock {
 
  private:
   bool notOurs_ = false;
-  std::uint32_t status_;
+  std::uint32_t status_ = 0;
 };
 
 struct JoinResult {

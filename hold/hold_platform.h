@@ -4,25 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hold_record.h"
 
+struct LockTaken {
+  std::uint32_t status;  // 0 once it is owned; otherwise the platform's
+  bool notOurs;          // the lock's name belongs to something else
+};
+
 // Waits `waitMs` at most for the machine-wide lock; a lock left by a process that ended while it
-// owned it is taken over. A thread may take it again while it owns it. Returns 0 or the
-// platform's status, with `*notOurs` set when the lock's name belongs to something else.
-std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs);
+// owned it is taken over. A thread may take it again while it owns it.
+LockTaken LockHold(std::uint32_t waitMs);
 void UnlockHold();
 
-enum class BytesRead {
-  kNone,    // nothing is stored
-  kRead,    // `*bytes` holds what is stored; nothing where it is a value of another type
-  kFailed,  // it could not be read: `*status` says why
+struct StoredBytes {
+  std::uint32_t status;  // 0, or why they could not be read
+  // What is stored, none where nothing is; empty where it is a value of another type.
+  std::optional<std::vector<unsigned char>> bytes;
 };
 
 // The record's bytes as stored, whatever they are: hold_record.h reads them.
-BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status);
+StoredBytes LoadHoldBytes();
 // Stores `bytes` as the record, in one step, on disk before it returns.
 std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes);
 // Removes the record, and its key if nothing else is in it.

@@ -9,13 +9,15 @@
 // clang-format on
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hold_platform.h"
 #include "holder_job.h"
 #include "lock_security.h"
-#include "object_security.h"
+#include "object_security_win32.h"
 
 namespace {
 
@@ -94,8 +96,8 @@ HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
     return nullptr;
   }
   if (error != ERROR_ALREADY_EXISTS) return mutex;
-  ObjectSecurity found;
-  if (ReadHandleSecurity(mutex, &found) && OnlyAdministratorsMayOpen(found)) return mutex;
+  const std::optional<ObjectSecurity> found = ReadHandleSecurity(mutex);
+  if (found && OnlyAdministratorsMayOpen(*found)) return mutex;
   CloseHandle(mutex);
   *notOurs = true;
   SetLastError(ERROR_ACCESS_DENIED);
@@ -153,11 +155,8 @@ bool ListedAs(DWORD processId, std::uint64_t startTime) {
   }
 }
 
-}  // namespace
-
-std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
-  InitOnceExecuteOnce(&lockOnce, OpenLock, nullptr, nullptr);
-  *notOurs = lock.notOurs;
+// 0 once the lock is owned; otherwise the platform's status.
+std::uint32_t WaitForLock(std::uint32_t waitMs) {
   if (lock.mutex == nullptr) return lock.error;
   switch (WaitForSingleObject(lock.mutex, waitMs)) {
     case WAIT_OBJECT_0:
@@ -170,10 +169,18 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
   }
 }
 
+}  // namespace
+
+LockTaken LockHold(std::uint32_t waitMs) {
+  InitOnceExecuteOnce(&lockOnce, OpenLock, nullptr, nullptr);
+  const std::uint32_t status = WaitForLock(waitMs);
+  return {status, lock.notOurs};
+}
+
 void UnlockHold() { ReleaseMutex(lock.mutex); }
 
-BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status) {
-  bytes->clear();
+StoredBytes LoadHoldBytes() {
+  std::vector<unsigned char> bytes;
   // The value may change size between the question and the read only if something outside the
   // lock writes it: asked again, a few times.
   LSTATUS read = ERROR_MORE_DATA;
@@ -184,16 +191,14 @@ BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status
         RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, nullptr, &size);
     // A value of another type holds no record, and is not read as text.
     if (read != ERROR_SUCCESS || type != REG_BINARY) break;
-    bytes->resize(size);
+    bytes.resize(size);
     read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_REG_BINARY, nullptr,
-                        bytes->data(), &size);
-    bytes->resize(read == ERROR_SUCCESS ? size : 0);
+                        bytes.data(), &size);
+    bytes.resize(read == ERROR_SUCCESS ? size : 0);
   }
-  *status = static_cast<std::uint32_t>(read);
-  if (read == ERROR_FILE_NOT_FOUND) return BytesRead::kNone;
-  if (read != ERROR_SUCCESS) return BytesRead::kFailed;
-  *status = 0;
-  return BytesRead::kRead;
+  if (read == ERROR_FILE_NOT_FOUND) return {0, std::nullopt};
+  if (read != ERROR_SUCCESS) return {static_cast<std::uint32_t>(read), std::nullopt};
+  return {0, std::move(bytes)};
 }
 
 std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
@@ -244,7 +249,12 @@ std::uint32_t RemoveHoldRecord() {
   return static_cast<std::uint32_t>(status);
 }
 
-ProcessIdentity ThisProcess() { return {GetCurrentProcessId(), 0, StartTime(GetCurrentProcess())}; }
+ProcessIdentity ThisProcess() {
+  ProcessIdentity process{};
+  process.processId = GetCurrentProcessId();
+  process.startTime = StartTime(GetCurrentProcess());
+  return process;
+}
 
 std::wstring ThisUserName() { return RunningUserName(); }
 
@@ -309,11 +319,11 @@ bool IsWorking(const ProcessIdentity& process) {
   const HANDLE job =
       OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, JobNameOf(process).c_str());
   if (job == nullptr) return false;
-  ObjectSecurity security;
+  const std::optional<ObjectSecurity> security = ReadHandleSecurity(job);
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
   // One that someone else made under the name would keep the buttons held for as long as they
   // like.
-  const bool counted = ReadHandleSecurity(job, &security) && OnlyAdministratorsMayOpen(security) &&
+  const bool counted = security && OnlyAdministratorsMayOpen(*security) &&
                        QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
                                                  &accounting, sizeof accounting, nullptr);
   std::vector<JobProcess> processes;

@@ -186,7 +186,10 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.alone = left.lastOut;
     result.refused = left.refused;
   } else if (!result.failed) {
-    member = {active, result.before, {}, entry, {}, {}};
+    member = HoldMember();
+    member.followed = active;
+    member.held = result.before;
+    member.entry = entry;
     result.adopted = adopted;
     Remember(member, *FindScheme(record, active));
     NoteOthers(member, record);

@@ -25,6 +25,16 @@ bool IsGone(const SchemeId& scheme) {
 
 constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a value refused
 
+// `value`, which the platform refused to take back into `slot` of `scheme`.
+RefusedValue RefusedBack(const SchemeId& scheme, int slot, std::uint32_t value) {
+  RefusedValue refused;
+  refused.scheme = scheme;
+  refused.slot = slot;
+  refused.value = value;
+  refused.status = kInvalidParameter;
+  return refused;
+}
+
 }  // namespace
 
 HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
@@ -103,7 +113,7 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
       if (!StillHeld(current, held, slot)) continue;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
       if (status == kInvalidParameter) {
-        refused.push_back({held.scheme, slot, held.saved[slot], status});
+        refused.push_back(RefusedBack(held.scheme, slot, held.saved[slot]));
         record.schemes[kept - 1].saved[slot] = 0;
         continue;
       }
@@ -116,7 +126,7 @@ std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
       }
       // A scheme without the timeout, or one that refuses the value, is not tried for ever.
       if (status == kInvalidParameter) {
-        refused.push_back({held.scheme, kSleepAfterSlot, held.sleepAfter, status});
+        refused.push_back(RefusedBack(held.scheme, kSleepAfterSlot, held.sleepAfter));
         record.schemes[kept - 1].sleepAfter = 0;
       } else if (failed == 0) {
         failed = status;

@@ -21,22 +21,15 @@ bool PastItsDeadline(const Holder& holder) {
 
 Loaded Load() {
   Loaded loaded;
-  std::vector<unsigned char> bytes;
-  std::uint32_t status = 0;
-  switch (LoadHoldBytes(&bytes, &status)) {
-    case BytesRead::kNone:
-      break;
-    case BytesRead::kRead: {
-      const ParsedRecord parsed = ParseHoldRecord(bytes);
-      loaded.record = parsed.record;
-      loaded.exists = true;
-      loaded.unreadable = !IsReadable(loaded.record);
-      loaded.earlier = parsed.kind == RecordKind::kEarlier;
-      break;
-    }
-    case BytesRead::kFailed:
-      loaded.failed = Failed(HoldFailure::kRecordRead, status);
-      break;
+  const StoredBytes stored = LoadHoldBytes();
+  if (stored.status != 0) {
+    loaded.failed = Failed(HoldFailure::kRecordRead, stored.status);
+  } else if (stored.bytes) {
+    const ParsedRecord parsed = ParseHoldRecord(*stored.bytes);
+    loaded.record = parsed.record;
+    loaded.exists = true;
+    loaded.unreadable = !IsReadable(loaded.record);
+    loaded.earlier = parsed.kind == RecordKind::kEarlier;
   }
   return loaded;
 }
@@ -106,7 +99,11 @@ HoldFailed RecordTurn::Remove(const HoldRecord& record, Task task) const {
   return Ok();
 }
 
-HoldLock::HoldLock(std::uint32_t waitMs) : status_(LockHold(waitMs, &notOurs_)) {}
+HoldLock::HoldLock(std::uint32_t waitMs) {
+  const LockTaken taken = LockHold(waitMs);
+  status_ = taken.status;
+  notOurs_ = taken.notOurs;
+}
 
 HoldLock::~HoldLock() {
   if (status_ == 0) UnlockHold();
@@ -118,5 +115,8 @@ HoldFailed HoldLock::failed() const {
 }
 
 HolderLife LifeOf(const Holder& holder) {
-  return {IsRunning(holder.process), CommandWorks(holder)};
+  HolderLife life;
+  life.running = IsRunning(holder.process);
+  life.working = CommandWorks(holder);
+  return life;
 }

@@ -124,8 +124,8 @@ std::uint32_t WriteSleepAfterOnBattery(const SchemeId& id, std::uint32_t seconds
 }
 
 bool HasModernStandby() {
-  bool modernStandby = false;
-  return ReadModernStandby(&modernStandby) == 0 && modernStandby;
+  const ModernStandbyRead read = ReadModernStandby();
+  return read.status == 0 && read.modernStandby;
 }
 
 namespace {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "actions.h"
 
-// Whether a policy sets the setting whose key is `settingKey` (PolicyKeyName) for `source`, and to
-// what.
-bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value);
+// The value that a policy sets the setting whose key is `settingKey` (PolicyKeyName) to for
+// `source`; none where no policy sets it.
+std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source);

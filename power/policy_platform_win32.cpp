@@ -4,15 +4,14 @@
 
 #include "policy_platform.h"
 
-bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source) {
   const std::wstring key = L"SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\" + settingKey;
   DWORD data = 0;
   DWORD size = sizeof data;
   if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(),
                    source == PowerSource::kDc ? L"DCSettingIndex" : L"ACSettingIndex",
                    RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) {
-    return false;
+    return std::nullopt;
   }
-  *value = data;
-  return true;
+  return data;
 }

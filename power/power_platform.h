@@ -22,6 +22,12 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
 // ERROR_NO_MORE_ITEMS (259) past the last.
 DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
                      DWORD index, unsigned char* buffer, DWORD* bufferSize);
+
+struct ModernStandbyRead {
+  DWORD status;        // CallNtPowerInformation's
+  bool modernStandby;  // false unless `status` is 0
+};
+
 // Whether the system's power capabilities name Modern Standby (their AoAc member), through
-// CallNtPowerInformation; returns its status.
-DWORD ReadModernStandby(bool* modernStandby);
+// CallNtPowerInformation.
+ModernStandbyRead ReadModernStandby();

@@ -69,7 +69,7 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
   return Forward("PowerReadFriendlyName", rootKey, scheme, subgroup, setting, buffer, bufferSize);
 }
 
-DWORD ReadModernStandby(bool* modernStandby) {
+ModernStandbyRead ReadModernStandby() {
   SYSTEM_POWER_CAPABILITIES capabilities = {};
   const DWORD status =
       Forward("CallNtPowerInformation", SystemPowerCapabilities, static_cast<PVOID>(nullptr),
@@ -78,6 +78,6 @@ DWORD ReadModernStandby(bool* modernStandby) {
   // names it, MinGW-w64's headers call those bytes spare2, and both name FastSystemS4.
   constexpr std::size_t kAoAc = offsetof(SYSTEM_POWER_CAPABILITIES, FastSystemS4) + 3;
   static_assert(kAoAc == 0x14, "AoAc lies at offset 0x14 of the power capabilities");
-  if (status == 0) *modernStandby = reinterpret_cast<const BYTE*>(&capabilities)[kAoAc] != 0;
-  return status;
+  if (status != 0) return {status, false};
+  return {0, reinterpret_cast<const BYTE*>(&capabilities)[kAoAc] != 0};
 }

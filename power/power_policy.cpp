@@ -7,7 +7,8 @@ SlotValues ReadPolicyValues() {
   SlotValues policy;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const Action& action = kActions[slot];
-    if (ReadPolicyValue(PolicyKeyName(action.setting), action.source, &policy.values[slot])) {
+    if (const auto value = ReadPolicyValue(PolicyKeyName(action.setting), action.source)) {
+      policy.values[slot] = *value;
       policy.slots.Add(slot);
     }
   }
@@ -15,10 +16,6 @@ SlotValues ReadPolicyValues() {
 }
 
 std::optional<std::uint32_t> ReadSleepAfterPolicy() {
-  std::uint32_t seconds = 0;
-  if (!HasModernStandby() ||
-      !ReadPolicyValue(PolicyKeyName(kSleepAfterText), PowerSource::kDc, &seconds)) {
-    return std::nullopt;
-  }
-  return seconds;
+  if (!HasModernStandby()) return std::nullopt;
+  return ReadPolicyValue(PolicyKeyName(kSleepAfterText), PowerSource::kDc);
 }

@@ -99,17 +99,20 @@ CommandFound KindOf(const std::wstring& path) {
   if (EndsWith(path, L".bat") || EndsWith(path, L".cmd")) return CommandFound::kBatchFile;
   if (EndsWith(path, L".msi")) return CommandFound::kInstallerPackage;
   if (EndsWith(path, L".ps1")) return CommandFound::kPowerShellScript;
-  unsigned char start[2];
-  const int read = ReadFileStart(path, start, sizeof start);
-  if (read == kNotARegularFile) return CommandFound::kNotAFile;
+  unsigned char bytes[2];
+  const FileStart start = ReadFileStart(path, bytes, sizeof bytes);
+  if (start.read == FileRead::kNotARegularFile) return CommandFound::kNotAFile;
   // A file that cannot be read is left to the start, which says why.
-  if (read < 0 || (read == 2 && start[0] == 'M' && start[1] == 'Z')) return CommandFound::kFound;
+  if (start.read == FileRead::kCannotRead ||
+      (start.size == 2 && bytes[0] == 'M' && bytes[1] == 'Z')) {
+    return CommandFound::kFound;
+  }
   return CommandFound::kNotAProgram;
 }
 
-bool StartsWith(const unsigned char* bytes, int size, const char* start) {
+bool StartsWith(const unsigned char* bytes, std::size_t size, const char* start) {
   const std::size_t length = std::strlen(start);
-  return static_cast<std::size_t>(size) >= length && std::memcmp(bytes, start, length) == 0;
+  return size >= length && std::memcmp(bytes, start, length) == 0;
 }
 
 }  // namespace
@@ -148,9 +151,11 @@ CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
 
 const wchar_t* DescribeFile(const std::wstring& path) {
   unsigned char bytes[512];
-  const int size = ReadFileStart(path, bytes, sizeof bytes);
-  if (size == kNotARegularFile) return L"a device or a pipe";
-  if (size <= 0) return size == 0 ? L"an empty file" : L"a file that cannot be read";
+  const FileStart start = ReadFileStart(path, bytes, sizeof bytes);
+  if (start.read == FileRead::kNotARegularFile) return L"a device or a pipe";
+  if (start.read == FileRead::kCannotRead) return L"a file that cannot be read";
+  const std::size_t size = start.size;
+  if (size == 0) return L"an empty file";
   if (StartsWith(bytes, size, "PK\x03\x04")) return L"a zip archive";
   if (StartsWith(bytes, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
     return L"a compound file, such as an installer package or an Office document";
@@ -159,7 +164,7 @@ const wchar_t* DescribeFile(const std::wstring& path) {
   if (StartsWith(bytes, size, "\xFF\xFE") || StartsWith(bytes, size, "\xFE\xFF")) {
     return L"a text file";
   }
-  for (int i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     if (bytes[i] < 0x20 && bytes[i] != '\t' && bytes[i] != '\r' && bytes[i] != '\n') {
       return L"a file that does not begin as a Windows program does";
     }

@@ -11,13 +11,19 @@ bool IsFile(const std::wstring& path);
 // The value of PATH; empty if there is none.
 std::wstring PathVariable();
 
-// What ReadFileStart answers for what cannot be opened, and for what opens as something other
-// than a regular file (a device, a pipe), from which nothing is read.
-constexpr int kCannotRead = -1;
-constexpr int kNotARegularFile = -2;
+enum class FileRead {
+  kRead,
+  kCannotRead,
+  kNotARegularFile,  // it opens as something else (a device, a pipe), from which nothing is read
+};
 
-// Reads the first bytes of a regular file into `bytes`; returns how many, or one of the two above.
-int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity);
+struct FileStart {
+  FileRead read;
+  std::size_t size;  // how many bytes were read; 0 unless they were
+};
+
+// Reads the first bytes of a regular file into `bytes`, `capacity` at most.
+FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity);
 
 // The command line that this process was started with, as the platform keeps it.
 const wchar_t* ProcessCommandLine();

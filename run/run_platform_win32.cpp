@@ -14,22 +14,23 @@ std::wstring PathVariable() {
   return text;
 }
 
-int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
   // Identification only: a named pipe planted under a program's name must not get to act as the
   // administrator who runs buttonlid.
   const HANDLE file = CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
       FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kCannotRead;
+  if (file == INVALID_HANDLE_VALUE) return {FileRead::kCannotRead, 0};
   // A device or a pipe may block a read for ever (COM1, a pipe with no writer): not read at all.
   if (GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
-    return kNotARegularFile;
+    return {FileRead::kNotARegularFile, 0};
   }
   DWORD read = 0;
   const BOOL done = ReadFile(file, bytes, static_cast<DWORD>(capacity), &read, nullptr);
   CloseHandle(file);
-  return done ? static_cast<int>(read) : kCannotRead;
+  if (!done) return {FileRead::kCannotRead, 0};
+  return {FileRead::kRead, read};
 }
 
 const wchar_t* ProcessCommandLine() { return GetCommandLineW(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,16 +27,10 @@ constexpr const wchar_t* kAdministratorsSid = L"S-1-5-32-544";
 constexpr const wchar_t* kTrustedInstallerSid =
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
-// The owner and entries of a security descriptor in memory (a SECURITY_DESCRIPTOR, as the
-// platform gives it); false if it has no owner or an entry cannot be read.
-bool ReadSecurityDescriptor(const void* descriptor, ObjectSecurity* security);
-
 // The security of the file or folder at `path`, and whether it is a link, without following one;
-// false if it cannot be read.
-bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security);
-
-// The security of a kernel object (a mutex) by its handle; false if it cannot be read.
-bool ReadHandleSecurity(void* handle, ObjectSecurity* security);
+// none if it cannot be read. (The platform's own descriptors and handles are read through
+// object_security_win32.h.)
+std::optional<ObjectSecurity> ReadFileSecurity(const std::wstring& path);
 
 // The SID of the user that this process runs as, "S-1-5-21-..."; empty if it cannot be had.
 std::wstring RunningUserSid();

@@ -5,7 +5,7 @@
 #include <sddl.h>
 // clang-format on
 
-#include "object_security.h"
+#include "object_security_win32.h"
 
 namespace {
 
@@ -21,67 +21,74 @@ constexpr SECURITY_INFORMATION kOwnerAndDacl =
     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
 // What GetSecurityInfo or GetNamedSecurityInfoW gave, in `descriptor`, which this frees.
-bool ReadAndFree(DWORD got, PSECURITY_DESCRIPTOR descriptor, ObjectSecurity* security) {
-  if (got != ERROR_SUCCESS) return false;
-  const bool read = ReadSecurityDescriptor(descriptor, security);
+std::optional<ObjectSecurity> ReadAndFree(DWORD got, PSECURITY_DESCRIPTOR descriptor) {
+  if (got != ERROR_SUCCESS) return std::nullopt;
+  std::optional<ObjectSecurity> security = ReadSecurityDescriptor(descriptor);
   LocalFree(descriptor);
-  return read;
+  return security;
 }
 
 }  // namespace
 
-bool ReadSecurityDescriptor(const void* descriptor, ObjectSecurity* security) {
-  const auto sd = const_cast<PSECURITY_DESCRIPTOR>(descriptor);
+std::optional<ObjectSecurity> ReadSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor) {
   PSID owner = nullptr;
   BOOL ownerDefaulted = FALSE;
   BOOL present = FALSE;
   PACL dacl = nullptr;
   BOOL daclDefaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(sd, &owner, &ownerDefaulted) ||
-      !GetSecurityDescriptorDacl(sd, &present, &dacl, &daclDefaulted)) {
-    return false;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &ownerDefaulted) ||
+      !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &daclDefaulted)) {
+    return std::nullopt;
   }
-  security->owner = SidText(owner);
+  ObjectSecurity security;
+  security.owner = SidText(owner);
   // No DACL, and a NULL one, let everyone do everything.
-  security->hasDacl = present && dacl != nullptr;
-  security->entries.clear();
-  if (security->owner.empty()) return false;
-  for (DWORD i = 0; security->hasDacl && i < dacl->AceCount; ++i) {
+  security.hasDacl = present && dacl != nullptr;
+  if (security.owner.empty()) return std::nullopt;
+  for (DWORD i = 0; security.hasDacl && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
-    if (!GetAce(dacl, i, &ace)) return false;
+    if (!GetAce(dacl, i, &ace)) return std::nullopt;
     const auto* header = static_cast<const ACE_HEADER*>(ace);
     // Only INHERIT_ONLY_ACE keeps an entry off the object itself; an inherited one applies.
     const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
     if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
       // Both kinds have the same layout: the header, the mask, then the SID.
       const auto* entry = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-      security->entries.push_back({header->AceType == ACCESS_ALLOWED_ACE_TYPE, inheritOnly,
-                                   entry->Mask, SidText(const_cast<DWORD*>(&entry->SidStart))});
+      AccessEntry read;
+      read.allows = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+      read.inheritOnly = inheritOnly;
+      read.mask = entry->Mask;
+      read.sid = SidText(const_cast<DWORD*>(&entry->SidStart));
+      security.entries.push_back(read);
     } else {
       // An entry of another kind (object, callback...) is taken to grant anyone everything.
-      security->entries.push_back({true, inheritOnly, GENERIC_ALL, L""});
+      AccessEntry unread;
+      unread.allows = true;
+      unread.inheritOnly = inheritOnly;
+      unread.mask = GENERIC_ALL;
+      security.entries.push_back(unread);
     }
   }
-  return true;
+  return security;
 }
 
-bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
+std::optional<ObjectSecurity> ReadFileSecurity(const std::wstring& path) {
   // The attributes of the name itself: a link is not followed.
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, kOwnerAndDacl, nullptr,
                                           nullptr, nullptr, nullptr, &descriptor);
-  if (!ReadAndFree(got, descriptor, security)) return false;
-  security->reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return true;
+  std::optional<ObjectSecurity> security = ReadAndFree(got, descriptor);
+  if (security) security->reparsePoint = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return security;
 }
 
-bool ReadHandleSecurity(void* handle, ObjectSecurity* security) {
+std::optional<ObjectSecurity> ReadHandleSecurity(HANDLE handle) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const DWORD got = GetSecurityInfo(handle, SE_KERNEL_OBJECT, kOwnerAndDacl, nullptr, nullptr,
                                     nullptr, nullptr, &descriptor);
-  return ReadAndFree(got, descriptor, security);
+  return ReadAndFree(got, descriptor);
 }
 
 namespace {

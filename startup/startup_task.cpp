@@ -1,5 +1,6 @@
 #include "startup_task.h"
 
+#include <optional>
 #include <vector>
 
 #include "file_security.h"
@@ -111,8 +112,14 @@ std::wstring StartupTaskXml(const std::wstring& exePath) {
 TaskRegistration StartupTaskRegistration(const std::wstring& exePath) {
   // SYSTEM and the Administrators alone may change or delete the task or its folder, also one of
   // the name that someone made before.
-  return {kStartupTaskFolder, kStartupTaskName,         StartupTaskXml(exePath),
-          kSystemSid,         kTaskLogonServiceAccount, L"D:P(A;;FA;;;SY)(A;;FA;;;BA)"};
+  TaskRegistration task;
+  task.folder = kStartupTaskFolder;
+  task.name = kStartupTaskName;
+  task.xml = StartupTaskXml(exePath);
+  task.user = kSystemSid;
+  task.logonType = kTaskLogonServiceAccount;
+  task.security = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
+  return task;
 }
 
 namespace {
@@ -153,11 +160,9 @@ FileChanger WhoElseCanChangeFile(const std::wstring& path) {
     const PathPart part = i == 0   ? PathPart::kFile
                           : i == 1 ? PathPart::kFolder
                                    : PathPart::kFolderAbove;
-    ObjectSecurity security;
-    if (!ReadFileSecurity(parts[i], &security)) {
-      return {parts[i], {Changer::Why::kUnreadable, L""}};
-    }
-    const Changer changer = WhoElseCanChange(security, part, trusted);
+    const std::optional<ObjectSecurity> security = ReadFileSecurity(parts[i]);
+    if (!security) return {parts[i], {Changer::Why::kUnreadable, L""}};
+    const Changer changer = WhoElseCanChange(*security, part, trusted);
     if (changer.why != Changer::Why::kNobody) return {parts[i], changer};
   }
   return {};

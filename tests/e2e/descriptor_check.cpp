@@ -8,11 +8,12 @@
 // clang-format on
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_security.h"
-#include "object_security.h"
+#include "object_security_win32.h"
 
 namespace {
 
@@ -179,27 +180,28 @@ int wmain() {
   const std::vector<std::wstring> trusted = TrustedAccounts();
   for (const auto& c : cases) {
     Descriptor made;
-    ObjectSecurity security;
-    const bool read = Make(Replaced(c.sddl, L"USER", me), c.change, &made) &&
-                      ReadSecurityDescriptor(made.read, &security);
-    const Changer changer = read ? WhoElseCanChange(security, c.part, trusted) : Changer{};
-    if (read && changer.why == c.why && changer.sid == c.who) {
+    std::optional<ObjectSecurity> security;
+    if (Make(Replaced(c.sddl, L"USER", me), c.change, &made)) {
+      security = ReadSecurityDescriptor(made.read);
+    }
+    const Changer changer = security ? WhoElseCanChange(*security, c.part, trusted) : Changer{};
+    if (security && changer.why == c.why && changer.sid == c.who) {
       ++passed;
     } else {
       ++failed;
       std::wprintf(L"FAILED: %hs: %ls %ls, not %ls %ls\n", c.what,
-                   read ? WhyText(changer.why) : L"(not read)", changer.sid.c_str(), WhyText(c.why),
-                   c.who.c_str());
+                   security ? WhyText(changer.why) : L"(not read)", changer.sid.c_str(),
+                   WhyText(c.why), c.who.c_str());
     }
   }
   // And this exe's own file, as the platform reports it: under Wine, owned by its one user.
   wchar_t path[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  ObjectSecurity own;
-  const Changer changer = length > 0 && length < MAX_PATH && ReadFileSecurity(path, &own)
-                              ? WhoElseCanChange(own, PathPart::kFile, trusted)
+  std::optional<ObjectSecurity> own;
+  if (length > 0 && length < MAX_PATH) own = ReadFileSecurity(path);
+  const Changer changer = own ? WhoElseCanChange(*own, PathPart::kFile, trusted)
                               : Changer{Changer::Why::kUnreadable, L""};
-  if (changer.why == Changer::Why::kOwner && changer.sid == me && !own.reparsePoint) {
+  if (changer.why == Changer::Why::kOwner && changer.sid == me && !own->reparsePoint) {
     ++passed;
   } else {
     ++failed;

@@ -2,14 +2,17 @@
 #include "awake_platform.h"
 #include "fake_platform.h"
 
-void* MakePowerRequest(const wchar_t* reason, bool display, std::uint32_t* status) {
+MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
   fake.awake.log.push_back(display ? "request system display" : "request system");
   fake.awake.reason = reason;
-  *status = fake.awake.requestStatus;
-  return fake.awake.requestStatus == 0 ? &fake.awake : nullptr;
+  if (fake.awake.requestStatus != 0) return {PowerRequest(), fake.awake.requestStatus};
+  return {PowerRequest(&fake.awake), 0};
 }
 
-void EndPowerRequest(void*) { fake.awake.log.push_back("end request"); }
+void PowerRequest::End() {
+  if (request_ != nullptr) fake.awake.log.push_back("end request");
+  request_ = nullptr;
+}
 
 bool KeepThreadAwake(bool display) {
   fake.awake.log.push_back(display ? "thread system display" : "thread system");

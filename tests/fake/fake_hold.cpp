@@ -3,28 +3,23 @@
 
 #include "fake_platform.h"
 
-std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
+LockTaken LockHold(std::uint32_t waitMs) {
   fake.hold.lastLockWaitMs = waitMs;
-  *notOurs = fake.hold.lockNotOurs;
-  if (fake.hold.lockStatus != 0) return fake.hold.lockStatus;
+  if (fake.hold.lockStatus != 0) return {fake.hold.lockStatus, fake.hold.lockNotOurs};
   ++fake.hold.lockDepth;
-  return 0;
+  return {0, fake.hold.lockNotOurs};
 }
 
 void UnlockHold() { --fake.hold.lockDepth; }
 
-BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status) {
-  *status = fake.hold.loadStatus;
-  if (fake.hold.loadStatus != 0) return BytesRead::kFailed;
-  if (!fake.hold.exists) return BytesRead::kNone;
-  if (fake.hold.earlier.has_value()) {
-    *bytes = *fake.hold.earlier;
-    return BytesRead::kRead;
-  }
-  *bytes = HoldRecordBytes(fake.hold.record);
+StoredBytes LoadHoldBytes() {
+  if (fake.hold.loadStatus != 0) return {fake.hold.loadStatus, std::nullopt};
+  if (!fake.hold.exists) return {0, std::nullopt};
+  if (fake.hold.earlier.has_value()) return {0, fake.hold.earlier};
+  std::vector<unsigned char> bytes = HoldRecordBytes(fake.hold.record);
   // As the registry gives a value of another size.
-  if (fake.hold.unreadable) bytes->pop_back();
-  return BytesRead::kRead;
+  if (fake.hold.unreadable) bytes.pop_back();
+  return {0, bytes};
 }
 
 // What is stored is kept as the record that the tests look at.

@@ -132,9 +132,9 @@ DWORD Write(const char* operation, const char* function, PowerSource source, HKE
 
 }  // namespace
 
-DWORD ReadModernStandby(bool* modernStandby) {
-  if (fake.power.modernStandbyStatus == 0) *modernStandby = fake.power.modernStandby;
-  return fake.power.modernStandbyStatus;
+ModernStandbyRead ReadModernStandby() {
+  if (fake.power.modernStandbyStatus != 0) return {fake.power.modernStandbyStatus, false};
+  return {0, fake.power.modernStandby};
 }
 
 HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
@@ -243,20 +243,18 @@ SchemeId FakeSchemeId(const std::string& name) {
   return id;
 }
 
-bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source) {
   if (settingKey == PolicyKeyName(kSleepAfterText)) {
-    if (source != PowerSource::kDc || !fake.power.sleepAfterPolicy) return false;
-    *value = *fake.power.sleepAfterPolicy;
-    return true;
+    if (source != PowerSource::kDc) return std::nullopt;
+    return fake.power.sleepAfterPolicy;
   }
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (kActions[slot].source != source || PolicyKeyName(kActions[slot].setting) != settingKey) {
       continue;
     }
     const auto found = fake.power.policies.find(slot);
-    if (found == fake.power.policies.end()) return false;
-    *value = found->second;
-    return true;
+    if (found == fake.power.policies.end()) return std::nullopt;
+    return found->second;
   }
-  return false;
+  return std::nullopt;
 }

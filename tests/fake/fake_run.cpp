@@ -10,15 +10,15 @@ bool IsFile(const std::wstring& path) { return fake.files.byPath.count(path) == 
 
 std::wstring PathVariable() { return fake.files.searchPath; }
 
-int ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
   const auto found = fake.files.byPath.find(path);
   if (found == fake.files.byPath.end() || fake.files.unreadable.count(path) == 1) {
-    return kCannotRead;
+    return {FileRead::kCannotRead, 0};
   }
-  if (fake.files.devices.count(path) == 1) return kNotARegularFile;
+  if (fake.files.devices.count(path) == 1) return {FileRead::kNotARegularFile, 0};
   const std::size_t size = std::min(capacity, found->second.size());
   std::memcpy(bytes, found->second.data(), size);
-  return static_cast<int>(size);
+  return {FileRead::kRead, size};
 }
 
 const wchar_t* ProcessCommandLine() { return fake.files.commandLine.c_str(); }
@@ -43,20 +43,17 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   return fake.child.outcome;
 }
 
-void* OpenProcessToWait(std::uint32_t processId, std::uint32_t* status) {
-  if (fake.waited.processes.count(processId) == 0) {
-    *status = fake.waited.openStatus;
-    return nullptr;
-  }
-  return &fake.waited.processes[processId];
+OpenedProcess OpenProcessToWait(std::uint32_t processId) {
+  if (fake.waited.processes.count(processId) == 0) return {WaitedProcess(), fake.waited.openStatus};
+  return {WaitedProcess(&fake.waited.processes[processId]), 0};
 }
 
-std::wstring ProcessPath(void* process) { return *static_cast<std::wstring*>(process); }
+std::wstring WaitedProcess::Path() const { return *static_cast<std::wstring*>(process_); }
 
-bool WaitForEnd(void* process, std::uint32_t ms) {
+bool WaitedProcess::WaitForEnd(std::uint32_t ms) const {
   fake.waited.waits.push_back(ms);
   if (fake.waited.whileWaiting) fake.waited.whileWaiting();
-  const std::uint64_t ends = process == nullptr ? 0 : fake.waited.endsAtMs;
+  const std::uint64_t ends = process_ == nullptr ? 0 : fake.waited.endsAtMs;
   if (ends != 0 && fake.waited.clockMs + ms >= ends) {
     fake.waited.clockMs = std::max(fake.waited.clockMs, ends);
     return true;
@@ -65,7 +62,10 @@ bool WaitForEnd(void* process, std::uint32_t ms) {
   return false;
 }
 
-void CloseWaitedProcess(void*) { ++fake.waited.closed; }
+void WaitedProcess::Close() {
+  if (process_ != nullptr) ++fake.waited.closed;
+  process_ = nullptr;
+}
 
 std::uint64_t SteadyMs() { return fake.waited.clockMs; }
 

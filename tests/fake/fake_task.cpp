@@ -35,20 +35,17 @@ bool TaskExists(const wchar_t* folder, const wchar_t* name) {
   return fake.task.tasks.count(std::wstring(folder) + L"\\" + name) == 1;
 }
 
-bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
+std::optional<ObjectSecurity> ReadFileSecurity(const std::wstring& path) {
   const auto found = fake.task.security.find(path);
   if (found == fake.task.security.end()) {
     // What a folder under Program Files has: SYSTEM and the Administrators change it, users read.
-    *security = {L"S-1-5-32-544",
-                 true,
-                 {{true, false, 0x1F01FF, L"S-1-5-18"},
-                  {true, false, 0x1F01FF, L"S-1-5-32-544"},
-                  {true, false, 0x1200A9, L"S-1-5-32-545"}}};
-    return true;
+    return ObjectSecurity{L"S-1-5-32-544",
+                          true,
+                          {{true, false, 0x1F01FF, L"S-1-5-18"},
+                           {true, false, 0x1F01FF, L"S-1-5-32-544"},
+                           {true, false, 0x1200A9, L"S-1-5-32-545"}}};
   }
-  if (!found->second) return false;
-  *security = *found->second;
-  return true;
+  return found->second;
 }
 
 std::wstring RunningUserSid() { return fake.task.runningUser; }

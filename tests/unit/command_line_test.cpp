@@ -10,13 +10,16 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "awake_platform.h"
 #include "button_lid_settings.h"
 #include "command_text.h"
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "hold_report.h"
+#include "process_wait.h"
 #include "report.h"
 #include "settings_code.h"
 #include "startup_task.h"
@@ -839,6 +842,36 @@ TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
   fake.awake.log.clear();
   RunTyped(L"block");
   EXPECT_TRUE(fake.awake.log.empty()) << "block keeps nothing awake";
+}
+
+// A handle is let go of once, whichever owner it was moved to: one moved over at once, the one
+// moved when its last owner ends.
+TEST(OwnedHandles, AreLetGoOfOnceWhereverTheyWereMoved) {
+  ResetFake();
+  const auto ended = [] {
+    return std::count(fake.awake.log.begin(), fake.awake.log.end(), "end request");
+  };
+  {
+    PowerRequest first = MakePowerRequest(L"first", false).request;
+    PowerRequest second = MakePowerRequest(L"second", false).request;
+    second = std::move(first);
+    EXPECT_EQ(ended(), 1) << "the request moved over ends at once";
+    const PowerRequest last(std::move(second));
+    EXPECT_EQ(ended(), 1);
+  }
+  EXPECT_EQ(ended(), 2);
+
+  fake.waited.processes = {{1, L"C:\\one.exe"}, {2, L"C:\\two.exe"}};
+  {
+    WaitedProcess first = OpenProcessToWait(1).process;
+    WaitedProcess second = OpenProcessToWait(2).process;
+    second = std::move(first);
+    EXPECT_EQ(fake.waited.closed, 1) << "the process moved over is closed at once";
+    const WaitedProcess last(std::move(second));
+    EXPECT_EQ(last.Path(), L"C:\\one.exe");
+    EXPECT_EQ(fake.waited.closed, 1);
+  }
+  EXPECT_EQ(fake.waited.closed, 2);
 }
 
 // At the deadline of --for the hold ends while the command goes on; run still waits for it and
