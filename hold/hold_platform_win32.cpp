@@ -26,8 +26,6 @@ constexpr const wchar_t* kLockInNamespace = L"buttonlid\\hold";
 constexpr const wchar_t* kGlobalLockName = L"Global\\buttonlid-hold";
 constexpr const wchar_t* kKeyPath = L"SOFTWARE\\buttonlid";
 constexpr const wchar_t* kValueName = L"Hold";
-// Owned by the Administrators; SYSTEM and the Administrators alone may open it.
-constexpr const wchar_t* kLockSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 // The record names the holders' command lines, which may hold what other users should not read:
 // SYSTEM and the Administrators alone may read the key, or write it.
 constexpr const wchar_t* kKeySecurity = L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)";
@@ -106,7 +104,7 @@ HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
 
 BOOL CALLBACK OpenLock(PINIT_ONCE, PVOID, PVOID*) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kLockSecurity, SDDL_REVISION_1,
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnObjectSecurity, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
     lock.error = GetLastError();
     return TRUE;

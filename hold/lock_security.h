@@ -6,4 +6,8 @@
 
 #include "object_security.h"
 
+// What the lock and each job are made with: owned by the Administrators, and SYSTEM and the
+// Administrators alone may open them; OnlyAdministratorsMayOpen holds for what it gives.
+constexpr const wchar_t* kOwnObjectSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
 bool OnlyAdministratorsMayOpen(const ObjectSecurity& object);

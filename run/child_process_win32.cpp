@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "inherited_handles.h"
+#include "lock_security.h"
 
 namespace {
 
@@ -40,16 +41,15 @@ class Clock {
 
 // A job of the command's own, which tells through a completion port when no process of it is
 // left. Closing it ends none of them: killing buttonlid leaves the command running. A process in
-// it may break away, as a command that asks for it expects to.
-// Owned by the Administrators; SYSTEM and the Administrators alone may open it.
-constexpr const wchar_t* kJobSecurity = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+// it may break away, as a command that asks for it expects to. It is made with kOwnObjectSecurity,
+// which a holder's job must have to count as working.
 
 // The job under `name`, which other buttonlid processes open to see whether the command still
 // works after this one was ended; an unnamed one when that cannot be, with `*nameTaken` set when
 // something else made an object under the name first.
 HANDLE MakeJob(const wchar_t* name, bool* named, bool* nameTaken) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kJobSecurity, SDDL_REVISION_1,
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnObjectSecurity, SDDL_REVISION_1,
                                                            &descriptor, nullptr)) {
     SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
     HANDLE job = CreateJobObjectW(&security, name);

@@ -1,7 +1,8 @@
 // The reading of security descriptors (object_security_win32.cpp) and the start-up task's rule
-// over what it reads, checked under Wine against descriptors that the platform builds from SDDL.
-// Wine's SDDL parser makes neither object nor callback entries, and reads NO_ACCESS_CONTROL as an
-// empty DACL, not a NULL one: those descriptors are put together by hand from one it did parse.
+// over what it reads, and what counts as buttonlid's own lock or job, checked under Wine against
+// descriptors that the platform builds from SDDL. Wine's SDDL parser makes neither object nor
+// callback entries, and reads NO_ACCESS_CONTROL as an empty DACL, not a NULL one: those descriptors
+// are put together by hand from one it did parse.
 // clang-format off
 #include <windows.h>
 #include <sddl.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "file_security.h"
+#include "lock_security.h"
 #include "object_security_win32.h"
 
 namespace {
@@ -192,6 +194,35 @@ int wmain() {
       std::wprintf(L"FAILED: %hs: %ls %ls, not %ls %ls\n", c.what,
                    security ? WhyText(changer.why) : L"(not read)", changer.sid.c_str(),
                    WhyText(c.why), c.who.c_str());
+    }
+  }
+  // The lock and the jobs are made with kOwnObjectSecurity, and one found under their names counts
+  // as buttonlid's only if OnlyAdministratorsMayOpen holds: it must hold for what they are made
+  // with, and for nothing that lets another open them.
+  const struct {
+    const char* what;
+    std::wstring sddl;
+    bool ours;
+  } objects[] = {
+      {"the lock's and the jobs' own security", kOwnObjectSecurity, true},
+      {"that, and Users may open it", std::wstring(kOwnObjectSecurity) + L"(A;;GA;;;BU)", false},
+      {"that, owned by the running user", L"O:USERD:P(A;;GA;;;SY)(A;;GA;;;BA)", false},
+      {"no DACL at all", L"O:BA", false},
+  };
+  for (const auto& o : objects) {
+    Descriptor made;
+    std::optional<ObjectSecurity> security;
+    if (Make(Replaced(o.sddl, L"USER", me), Change::kNone, &made)) {
+      security = ReadSecurityDescriptor(made.read);
+    }
+    if (security && OnlyAdministratorsMayOpen(*security) == o.ours) {
+      ++passed;
+    } else {
+      ++failed;
+      std::wprintf(L"FAILED: %hs: %ls\n", o.what,
+                   !security ? L"(not read)"
+                   : o.ours  ? L"not counted as ours"
+                             : L"counted as ours");
     }
   }
   // And this exe's own file, as the platform reports it: under Wine, owned by its one user.
