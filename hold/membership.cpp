@@ -182,6 +182,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     const LeaveResult left = LeaveIn(again, nullptr);
     const LeaveOutcome outcome = OutcomeOf(left);
     result.alone = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays;
+    // Back, or held by another run that puts it back when it ends.
     const bool held = result.alone || outcome == LeaveOutcome::kOthersHold;
     result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
     result.refused = left.refused;
