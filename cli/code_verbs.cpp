@@ -116,7 +116,7 @@ int Block(const Arguments&) {
   }
   if (zeroStatus != 0) {
     PrintSaved(read);
-    return ReportZeroFailed(zeroStatus, putBackStatus, read, ZeroedBy::kThisAlone);
+    return PrintFailure(ZeroFailedText(zeroStatus, putBackStatus, read, ZeroedBy::kThisAlone));
   }
   PrintOut(L"2\n");
   const int code = PrintSaved(read);

@@ -48,9 +48,13 @@ std::wstring HoldErrorText(const HoldError& error) {
   return CouldNotText(CouldNot(error.failure), error.status);
 }
 
+std::wstring HoldFailureText(const HoldError& error, const std::wstring& consequence) {
+  return HoldErrorText(error) + (consequence.empty() ? L"" : L"; ") + consequence +
+         (HeldTooLong(error) ? L"; try again once that buttonlid is done" : L"");
+}
+
 int FailHold(const HoldError& error, const std::wstring& consequence) {
-  return PrintFailure(HoldErrorText(error) + (consequence.empty() ? L"" : L"; ") + consequence +
-                      (HeldTooLong(error) ? L"; try again once that buttonlid is done" : L""));
+  return PrintFailure(HoldFailureText(error, consequence));
 }
 
 void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat) {

@@ -10,8 +10,11 @@
 // "could not have the lock that runs share: another buttonlid held it ... (status 258)".
 std::wstring HoldErrorText(const HoldError& error);
 
-// "buttonlid: " HoldErrorText "; CONSEQUENCE", with what to do when another buttonlid held the
-// lock too long. Returns -1.
+// HoldErrorText "; CONSEQUENCE", with what to do when another buttonlid held the lock too long: a
+// failure's words, which standard error and the event log both get.
+std::wstring HoldFailureText(const HoldError& error, const std::wstring& consequence);
+
+// "buttonlid: " HoldFailureText. Returns -1.
 int FailHold(const HoldError& error, const std::wstring& consequence);
 
 // Says, for show and restore, that what holds the actions is not known.

@@ -56,11 +56,11 @@ int Recover(const Arguments& arguments) {
   NoticeRefusedValues(recovered.refused);
   if (recovered.failed) {
     const bool orphaned = recovered.found == HoldFound::kOrphaned;
-    FailHold(*recovered.failed,
-             orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
-    if (orphaned) {
-      TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover", LastFailure());
-    }
+    const std::wstring failure = HoldFailureText(
+        *recovered.failed,
+        orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
+    PrintFailure(failure);
+    if (orphaned) TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover", failure);
     return -1;
   }
   switch (recovered.found) {

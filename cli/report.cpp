@@ -10,9 +10,6 @@ namespace {
 constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L"shut down",
                                         L"turn off the display"};
 
-// The last failure told, for the event log's trail of a verb that ends with it.
-std::wstring lastFailure;
-
 }  // namespace
 
 std::wstring ValueMeaning(std::uint32_t value) {
@@ -66,17 +63,18 @@ std::wstring CouldNotText(const std::wstring& what, std::uint32_t status, const 
 }
 
 int PrintFailure(const std::wstring& text) {
-  lastFailure = text;
   PrintError(L"buttonlid: %ls\n", text.c_str());
   return -1;
 }
 
-const std::wstring& LastFailure() { return lastFailure; }
+std::wstring FailureText(const std::wstring& what, std::uint32_t status,
+                         const std::wstring& consequence, const wchar_t* subject) {
+  return CouldNotText(what, status, subject) + (consequence.empty() ? L"" : L"; ") + consequence;
+}
 
 int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
          const wchar_t* subject) {
-  return PrintFailure(CouldNotText(what, status, subject) + (consequence.empty() ? L"" : L"; ") +
-                      consequence);
+  return PrintFailure(FailureText(what, status, consequence, subject));
 }
 
 int Refuse(const std::wstring& text) { return PrintFailure(text); }
@@ -131,18 +129,18 @@ int ReportTooLarge(const ActionValues& values) {
       ValuesText(values).c_str()));
 }
 
-int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                     const ActionValues& values, ZeroedBy zeroedBy) {
+std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
+                            const ActionValues& values, ZeroedBy zeroedBy) {
   if (putBackStatus == 0) {
-    return Fail(kZeroTheActions, zeroStatus,
-                zeroedBy == ZeroedBy::kThisAlone
-                    ? L"they were put back"
-                    : L"another buttonlid run holds them and puts them back when it ends");
+    return FailureText(kZeroTheActions, zeroStatus,
+                       zeroedBy == ZeroedBy::kThisAlone
+                           ? L"they were put back"
+                           : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
-  return Fail(kZeroTheActions, zeroStatus,
-              Format(L"nor put them back%ls%ls (%ls); restore them with: buttonlid restore "
-                     L"%08X",
-                     text.empty() ? L"" : L": ", text.c_str(), StatusNumber(putBackStatus).c_str(),
-                     static_cast<unsigned>(SettingsCodeOf(values))));
+  return FailureText(
+      kZeroTheActions, zeroStatus,
+      Format(L"nor put them back%ls%ls (%ls); restore them with: buttonlid restore %08X",
+             text.empty() ? L"" : L": ", text.c_str(), StatusNumber(putBackStatus).c_str(),
+             static_cast<unsigned>(SettingsCodeOf(values))));
 }

@@ -20,16 +20,20 @@ std::wstring StatusNumber(std::uint32_t status);
 std::wstring CouldNotText(const std::wstring& what, std::uint32_t status,
                           const wchar_t* subject = nullptr);
 
-// "buttonlid: could not WHAT: TEXT (status N); CONSEQUENCE". Returns -1.
+// CouldNotText "; CONSEQUENCE", or CouldNotText alone for no consequence: a failure's words, which
+// standard error and the event log both get.
+std::wstring FailureText(const std::wstring& what, std::uint32_t status,
+                         const std::wstring& consequence, const wchar_t* subject = nullptr);
+
+// "buttonlid: " FailureText. Returns -1.
 int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
          const wchar_t* subject = nullptr);
 
 // "buttonlid: TEXT", for what is refused before anything is done. Returns -1.
 int Refuse(const std::wstring& text);
 
-// "buttonlid: TEXT" for any failure, which LastFailure gives from then on. Returns -1.
+// "buttonlid: TEXT" for any failure. Returns -1.
 int PrintFailure(const std::wstring& text);
-const std::wstring& LastFailure();
 
 // The steps that block, show and run share.
 constexpr const wchar_t* kReadTheActions = L"read the button and lid actions";
@@ -66,11 +70,12 @@ void PrintSleepAfterPolicyNotice();
 // "900 s", or "never" for 0: a sleep timeout.
 std::wstring SleepAfterText(std::uint32_t seconds);
 
-// For block and run alike. Each returns -1.
+// For block and run alike. Returns -1.
 int ReportTooLarge(const ActionValues& values);
 
 // Who has what was written after a 0 could not be: this process put it back, or another run holds
 // it and puts it back when it ends.
 enum class ZeroedBy { kThisAlone, kOthersToo };
-int ReportZeroFailed(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                     const ActionValues& values, ZeroedBy zeroedBy);
+// The words of a 0 that could not be written, for block and run alike.
+std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
+                            const ActionValues& values, ZeroedBy zeroedBy);

@@ -127,7 +127,8 @@ int FindProgram(const RunLine& line, std::wstring* path) {
   return RefuseCommand(FindCommand(line.program, path), line, *path);
 }
 
-// Reports a hold that could not be joined. Returns -1.
+// Reports a hold that could not be joined, and leaves a trail of a 0 that could not be written:
+// the one failure of a join that leaves a change behind to tell of. Returns -1.
 int ReportJoinFailed(const JoinResult& joined) {
   const HoldError& error = *joined.failed;
   switch (error.failure) {
@@ -137,10 +138,15 @@ int ReportJoinFailed(const JoinResult& joined) {
       return Refuse(L"too many power schemes are held at once; nothing was changed");
     case HoldFailure::kTooLarge:
       return ReportTooLarge(joined.before);
-    case HoldFailure::kZero:
+    case HoldFailure::kZero: {
       NoticeRefusedValues(joined.refused);
-      return ReportZeroFailed(error.status, joined.putBackStatus, joined.before,
-                              joined.alone ? ZeroedBy::kThisAlone : ZeroedBy::kOthersToo);
+      const std::wstring failure =
+          ZeroFailedText(error.status, joined.putBackStatus, joined.before,
+                         joined.alone ? ZeroedBy::kThisAlone : ZeroedBy::kOthersToo);
+      PrintFailure(failure);
+      TrailFailure(L"buttonlid run", failure);
+      return -1;
+    }
     case HoldFailure::kLockNotOurs:
       return Refuse(
           L"the lock that runs share is taken by something that is not buttonlid's; nothing was "
@@ -246,100 +252,142 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
 // When the hold ends, for the line that says so.
 enum class Ended { kWithTheWork, kAtTheDeadline };
 
-// The command's exit code, or -1 when run failed; says what came back.
-int ReportLeft(const LeaveResult& left, const ActionValues& before, const RunOptions& options,
-               Ended ended, int exitCode) {
-  NoticeRefusedValues(left.refused);
+// The words of a leave's failure, which standard error and event 300 both get; empty for an
+// outcome that is none.
+std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveResult& left,
+                              const ActionValues& before) {
   const std::wstring code = Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before)));
-  if (left.recordGone && left.failed && left.failed->failure == HoldFailure::kPutBack) {
-    return Fail(kPutTheActionsBack, left.failed->status,
-                L"the record of the hold had gone while the command ran; they were " +
-                    ValuesText(before) + L": restore them with: buttonlid restore " + code);
+  switch (outcome) {
+    case LeaveOutcome::kGonePutBackFailed:
+      return FailureText(kPutTheActionsBack, left.failed->status,
+                         L"the record of the hold had gone while the command ran; they were " +
+                             ValuesText(before) + L": restore them with: buttonlid restore " +
+                             code);
+    case LeaveOutcome::kGoneNotWrittenAgain:
+      return HoldFailureText(*left.failed,
+                             L"the record of the hold had gone while the command ran, and could "
+                             L"not be written again for the runs that still hold");
+    case LeaveOutcome::kUnreadable:
+      return L"could not put the actions back: the record of the hold cannot be read any more; "
+             L"buttonlid recover removes it, and restore them with: buttonlid restore " +
+             code;
+    case LeaveOutcome::kEarlierRun:
+      // The record that this run joined went, and a run of an earlier buttonlid made its own,
+      // which this version may not change: that run keeps the actions held, and knows nothing of
+      // this one.
+      return L"could not put the actions back: a run of an earlier version of buttonlid holds "
+             L"them, whose record this version may not change; once it has ended, restore them "
+             L"with: buttonlid restore " +
+             code;
+    case LeaveOutcome::kBackRecordStays:
+      // A record that holds nothing is removed by the next buttonlid.
+      return HoldFailureText(*left.failed, L"the actions are back all the same");
+    case LeaveOutcome::kNotBegun:
+    case LeaveOutcome::kFailed:
+      return HoldFailureText(*left.failed,
+                             L"the record stays; put them back with: buttonlid recover");
+    case LeaveOutcome::kOthersHold:
+    case LeaveOutcome::kBack:
+    case LeaveOutcome::kGonePutBack:
+    case LeaveOutcome::kGoneWrittenAgain:
+      break;
   }
-  if (left.recordGone && left.failed) {
-    return FailHold(*left.failed,
-                    L"the record of the hold had gone while the command ran, and "
-                    L"could not be written again for the runs that still hold");
-  }
-  if (left.recordGone) {
-    // Not quiet: the record was taken away from under the run, which someone should hear of.
-    PrintError(left.lastOut
-                   ? L"buttonlid: the record of the hold had gone while the command ran; this run "
-                     L"put back what it held\n"
-                   : L"buttonlid: the record of the hold had gone while the command ran; it was "
-                     L"written again for the runs that still hold, which put the actions back "
-                     L"when they end\n");
-    return exitCode;
-  }
-  if (left.failed && left.failed->failure == HoldFailure::kUnreadable) {
-    return Refuse(
-        L"could not put the actions back: the record of the hold cannot be read any more; "
-        L"buttonlid recover removes it, and restore them with: buttonlid restore " +
-        code);
-  }
-  if (left.failed && left.failed->failure == HoldFailure::kEarlierRun) {
-    // The record that this run joined went, and a run of an earlier buttonlid made its own, which
-    // this version may not change: that run keeps the actions held, and knows nothing of this one.
-    return Refuse(
-        L"could not put the actions back: a run of an earlier version of buttonlid holds them, "
-        L"whose record this version may not change; once it has ended, restore them with: "
-        L"buttonlid restore " +
-        code);
-  }
-  if (left.failed && left.failed->failure == HoldFailure::kRecordWrite && left.lastOut) {
-    // The actions are back; a record that holds nothing is removed by the next buttonlid.
-    FailHold(*left.failed, L"the actions are back all the same");
-  } else if (left.failed) {
-    return FailHold(*left.failed, L"the record stays; put them back with: buttonlid recover");
-  }
-  if (!options.quiet && left.lastOut) {
-    PrintError(ended == Ended::kAtTheDeadline
-                   ? L"buttonlid: the time given with --for is up: the buttons and the lid are "
-                     L"back while the command goes on: %ls\n"
-                   : L"buttonlid: the buttons and the lid are back: %ls\n",
-               ValuesText(before).c_str());
-  } else if (!options.quiet) {
-    PrintError(
-        L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come back "
-        L"when it ends\n",
-        ended == Ended::kAtTheDeadline ? L"the time given with --for is up; " : L"");
-  }
-  return exitCode;
+  return L"";
 }
 
-// The trail of a leave: the failure, in `failure`'s words when there is one; otherwise what came
-// back, or that others hold on.
-void TrailLeave(const HeldRun& held, bool adopted, const LeaveResult& left,
-                const std::wstring& failure) {
-  const Holder& entry = held.member().entry;
-  if (!failure.empty()) {
-    TrailFailure(L"buttonlid run, " + RunOf(entry), failure);
-  } else if (left.lastOut) {
-    TrailPutBack(adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun, &entry, left.cameBack);
-  } else if (!left.failed) {
-    TrailLeft(entry);
+// Whether a leave is run's failure, which exits -1: every outcome but those that leave the
+// actions back, or held by another run that puts them back.
+bool FailsTheRun(LeaveOutcome outcome) {
+  switch (outcome) {
+    case LeaveOutcome::kOthersHold:
+    case LeaveOutcome::kBack:
+    case LeaveOutcome::kBackRecordStays:
+    case LeaveOutcome::kGonePutBack:
+    case LeaveOutcome::kGoneWrittenAgain:
+      return false;
+    case LeaveOutcome::kNotBegun:
+    case LeaveOutcome::kGoneNotWrittenAgain:
+    case LeaveOutcome::kGonePutBackFailed:
+    case LeaveOutcome::kUnreadable:
+    case LeaveOutcome::kEarlierRun:
+    case LeaveOutcome::kFailed:
+      break;
+  }
+  return true;
+}
+
+// Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
+// back or who holds on.
+void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
+                const RunOptions& options, Ended ended, const std::wstring& failure) {
+  NoticeRefusedValues(left.refused);
+  if (!failure.empty()) PrintFailure(failure);
+  switch (outcome) {
+    case LeaveOutcome::kGonePutBack:
+      // Not quiet: the record was taken away from under the run, which someone should hear of.
+      PrintError(
+          L"buttonlid: the record of the hold had gone while the command ran; this run put back "
+          L"what it held\n");
+      break;
+    case LeaveOutcome::kGoneWrittenAgain:
+      PrintError(
+          L"buttonlid: the record of the hold had gone while the command ran; it was written "
+          L"again for the runs that still hold, which put the actions back when they end\n");
+      break;
+    case LeaveOutcome::kBack:
+    case LeaveOutcome::kBackRecordStays:
+      if (options.quiet) break;
+      PrintError(ended == Ended::kAtTheDeadline
+                     ? L"buttonlid: the time given with --for is up: the buttons and the lid are "
+                       L"back while the command goes on: %ls\n"
+                     : L"buttonlid: the buttons and the lid are back: %ls\n",
+                 ValuesText(before).c_str());
+      break;
+    case LeaveOutcome::kOthersHold:
+      if (options.quiet) break;
+      PrintError(
+          L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come "
+          L"back when it ends\n",
+          ended == Ended::kAtTheDeadline ? L"the time given with --for is up; " : L"");
+      break;
+    case LeaveOutcome::kNotBegun:
+    case LeaveOutcome::kGoneNotWrittenAgain:
+    case LeaveOutcome::kGonePutBackFailed:
+    case LeaveOutcome::kUnreadable:
+    case LeaveOutcome::kEarlierRun:
+    case LeaveOutcome::kFailed:
+      break;
   }
 }
 
-// The words of a leave's failure as ReportLeft told it, which returned `reported`; empty for none.
-std::wstring FailureOf(const LeaveResult& left, int reported) {
-  return reported == -1 && left.failed ? LastFailure() : L"";
+// Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
+// event log unless the end of the console or the session told of it first. Returns the outcome.
+LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
+                      const RunOptions& options, Ended ended) {
+  const LeaveOutcome outcome = OutcomeOf(left);
+  const std::wstring failure = LeaveFailureText(outcome, left, joined.before);
+  ReportLeft(outcome, left, joined.before, options, ended, failure);
+  if (!held.LeftEarly()) {
+    TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure);
+  }
+  return outcome;
 }
 
 // The trail of a leave that the end of the console or the session made: the main thread, which
-// would write it, does not get to.
+// would write it, does not get to. Nothing is printed: the console or the session goes away, and
+// the main thread may be printing.
 class TrailEarlyLeave final : public EarlyLeave {
  public:
-  TrailEarlyLeave(const HeldRun& held, bool adopted) : held_(held), adopted_(adopted) {}
+  TrailEarlyLeave(const HeldRun& held, const JoinResult& joined) : held_(held), joined_(joined) {}
   void Left(const LeaveResult& left) override {
-    // Nothing was printed: the words are the hold's.
-    TrailLeave(held_, adopted_, left,
-               left.failed && !left.lastOut ? HoldErrorText(*left.failed) : L"");
+    const LeaveOutcome outcome = OutcomeOf(left);
+    TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
+               LeaveFailureText(outcome, left, joined_.before));
   }
 
  private:
   const HeldRun& held_;
-  bool adopted_;
+  const JoinResult& joined_;
 };
 
 // The power request: named by the reason given and the program only, since a command's
@@ -388,10 +436,7 @@ class Following final : public WhileWaiting {
       if (held_.In()) return;
       deadline_ = 0;
       awake_.reset();
-      deadlineExit_ = ReportLeft(left, joined_.before, line_.options, Ended::kAtTheDeadline, 0);
-      if (!held_.LeftEarly()) {
-        TrailLeave(held_, joined_.adopted, left, FailureOf(left, *deadlineExit_));
-      }
+      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline);
       return;
     }
     const SlotValues set = held_.Follow();
@@ -404,8 +449,8 @@ class Following final : public WhileWaiting {
     });
   }
 
-  // The hold ended at the deadline: what its end gave.
-  std::optional<int> deadlineExit() const { return deadlineExit_; }
+  // The hold ended at the deadline: how its leave ended.
+  std::optional<LeaveOutcome> deadlineLeave() const { return deadlineLeave_; }
 
  private:
   HeldRun& held_;
@@ -413,7 +458,7 @@ class Following final : public WhileWaiting {
   const RunLine& line_;
   const JoinResult& joined_;
   std::uint64_t deadline_;
-  std::optional<int> deadlineExit_;
+  std::optional<LeaveOutcome> deadlineLeave_;
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first.
@@ -454,13 +499,8 @@ int HoldFor(const RunLine& line, const Target& target) {
   details.forSeconds = options.forSeconds;
   details.waitedFor = options.pid;
   const JoinResult joined = held.Join(details);
-  if (joined.failed) {
-    const int failed = ReportJoinFailed(joined);
-    // Only a 0 that could not be written leaves a change behind to tell of.
-    if (joined.failed->failure == HoldFailure::kZero) TrailFailure(L"buttonlid run", LastFailure());
-    return failed;
-  }
-  TrailEarlyLeave early(held, joined.adopted);
+  if (joined.failed) return ReportJoinFailed(joined);
+  TrailEarlyLeave early(held, joined);
   held.TellEarlyLeaveTo(&early);
   ReportHeld(joined, held, line);
   TrailHeld(held.member(), HeldUntil(line));
@@ -482,20 +522,20 @@ int HoldFor(const RunLine& line, const Target& target) {
         RunChild(target.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
     exitCode = static_cast<int>(child.exitCode);
     if (!child.started) {
-      exitCode = Fail(Format(L"start %ls", target.program.c_str()), child.startError, L"",
-                      target.program.c_str());
+      // Run's own failure, after the hold was taken: the leave below puts the actions back.
+      const std::wstring failure = FailureText(Format(L"start %ls", target.program.c_str()),
+                                               child.startError, L"", target.program.c_str());
+      exitCode = PrintFailure(failure);
+      TrailRunFailed(held.member().entry, failure);
     }
-    if (const std::optional<int> ended = following.deadlineExit()) {
-      return *ended != 0 ? *ended : exitCode;
+    if (const std::optional<LeaveOutcome> ended = following.deadlineLeave()) {
+      return FailsTheRun(*ended) ? -1 : exitCode;
     }
   }
   awake.reset();
   const LeaveResult left = held.Leave();
   held.TellEarlyLeaveTo(nullptr);
-  const int reported = ReportLeft(left, joined.before, options, Ended::kWithTheWork, exitCode);
-  // An early end told of its own leave.
-  if (!held.LeftEarly()) TrailLeave(held, joined.adopted, left, FailureOf(left, reported));
-  return reported;
+  return FailsTheRun(TellLeft(held, joined, left, options, Ended::kWithTheWork)) ? -1 : exitCode;
 }
 
 // Opens the process that --pid names, or says why it cannot be waited for. 0 when it is open.

@@ -148,6 +148,38 @@ void TrailFailure(const std::wstring& who, const std::wstring& text) {
   WriteEvent(EventType::kError, kEventFailed, event.text());
 }
 
+void TrailRunFailed(const Holder& run, const std::wstring& text) {
+  TrailFailure(L"buttonlid run, " + RunOf(run), text);
+}
+
+void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
+                const std::vector<HeldScheme>& cameBack, const std::wstring& failure) {
+  const PutBackBy by = adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun;
+  switch (outcome) {
+    case LeaveOutcome::kBack:
+    case LeaveOutcome::kGonePutBack:
+      TrailPutBack(by, &run, cameBack);
+      break;
+    case LeaveOutcome::kBackRecordStays:
+      // The actions are back, and the record that stays is a failure all the same.
+      TrailPutBack(by, &run, cameBack);
+      TrailRunFailed(run, failure);
+      break;
+    case LeaveOutcome::kOthersHold:
+    case LeaveOutcome::kGoneWrittenAgain:
+      TrailLeft(run);
+      break;
+    case LeaveOutcome::kNotBegun:
+    case LeaveOutcome::kGoneNotWrittenAgain:
+    case LeaveOutcome::kGonePutBackFailed:
+    case LeaveOutcome::kUnreadable:
+    case LeaveOutcome::kEarlierRun:
+    case LeaveOutcome::kFailed:
+      TrailRunFailed(run, failure);
+      break;
+  }
+}
+
 void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut) {
   EventText event(
       L"The record of the hold could not be read (another buttonlid's, or damaged) and was "

@@ -31,8 +31,15 @@ void TrailOutsideJob(const Holder& run, const std::wstring& why);
 // One event for each action that a policy sets, and for the battery's sleep timeout where the
 // hold holds it.
 void TrailPolicies();
-// A failure of `who`, in the words that standard error got (LastFailure), the system's among them.
+// A failure of `who`, in the words that standard error got, the system's among them.
 void TrailFailure(const std::wstring& who, const std::wstring& text);
+// The same of a run that holds.
+void TrailRunFailed(const Holder& run, const std::wstring& text);
+// The end of a run's part in the hold, as its outcome says: what came back into each scheme of
+// `cameBack` and who put it back (`adopted`: a run that had adopted a hold that ended runs left),
+// or that another run holds on; and a failure, in `failure`, the words that standard error got.
+void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
+                const std::vector<HeldScheme>& cameBack, const std::wstring& failure);
 // recover, run by hand or by the start-up task, removed a record that it could not read; `madeOut`
 // is what it could make out of it, one line each, with the codes that put the actions back.
 void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut);

@@ -160,6 +160,24 @@ struct LeaveResult {
 // be called once for each join.
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
 
+// Every way that a leave can end, each told in words of its own.
+enum class LeaveOutcome {
+  kNotBegun,          // the lock or the record could not be had: nothing changed; to be tried again
+  kOthersHold,        // another run still holds, and puts back when it ends
+  kBack,              // the last one out: the values went back and the record went
+  kBackRecordStays,   // the values went back, but the record could not be removed
+  kGonePutBack,       // the record had gone: this process put back what it remembers holding
+  kGoneWrittenAgain,  // the record had gone: it was written again for the runs that still hold
+  kGoneNotWrittenAgain,  // the record had gone, and could not be written again for them
+  kGonePutBackFailed,    // the record had gone, and what this process remembers did not all go back
+  kUnreadable,           // the record can no longer be read: nothing was written from it
+  kEarlierRun,           // a run of an earlier version holds, whose record this one may not change
+  kFailed,               // the put-back or the write of the record failed: the record stays
+};
+
+// How the leave that gave `left` ended: the one place where a LeaveResult is read for it.
+LeaveOutcome OutcomeOf(const LeaveResult& left);
+
 // Notes in this process's entry that its command works outside its job, so that it holds while
 // it runs and no longer: a run ended from outside cannot be told apart from its command. Ok()
 // also when there is no record to note it in.

@@ -180,10 +180,11 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
     const LeaveResult left = LeaveIn(again, nullptr);
-    const bool back =
-        !left.failed || (left.lastOut && left.failed->failure == HoldFailure::kRecordWrite);
-    result.putBackStatus = back ? 0 : left.failed->status;
-    result.alone = left.lastOut;
+    const LeaveOutcome outcome = OutcomeOf(left);
+    result.alone = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays;
+    // Back, or held by another run that puts it back when it ends.
+    const bool held = result.alone || outcome == LeaveOutcome::kOthersHold;
+    result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
     result.refused = left.refused;
   } else if (!result.failed) {
     member = HoldMember();
@@ -258,6 +259,38 @@ SlotValues FollowActiveScheme(HoldMember& member) {
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
   RecordTurn turn(waitMs);
   return LeaveIn(turn, &member);
+}
+
+LeaveOutcome OutcomeOf(const LeaveResult& left) {
+  if (left.recordGone && !left.failed) {
+    return left.lastOut ? LeaveOutcome::kGonePutBack : LeaveOutcome::kGoneWrittenAgain;
+  }
+  if (left.recordGone) {
+    return left.failed->failure == HoldFailure::kPutBack ? LeaveOutcome::kGonePutBackFailed
+                                                         : LeaveOutcome::kGoneNotWrittenAgain;
+  }
+  if (!left.failed) return left.lastOut ? LeaveOutcome::kBack : LeaveOutcome::kOthersHold;
+  switch (left.failed->failure) {
+    case HoldFailure::kLock:
+    case HoldFailure::kLockNotOurs:
+    case HoldFailure::kRecordRead:
+      return LeaveOutcome::kNotBegun;
+    case HoldFailure::kUnreadable:
+      return LeaveOutcome::kUnreadable;
+    case HoldFailure::kEarlierRun:
+      return LeaveOutcome::kEarlierRun;
+    case HoldFailure::kRecordWrite:
+      // A record that could not be removed after the put-back holds nothing any more.
+      return left.lastOut ? LeaveOutcome::kBackRecordStays : LeaveOutcome::kFailed;
+    case HoldFailure::kPutBack:
+    case HoldFailure::kRead:
+    case HoldFailure::kTooLarge:
+    case HoldFailure::kTooManyHolders:
+    case HoldFailure::kTooManySchemes:
+    case HoldFailure::kZero:
+      break;
+  }
+  return LeaveOutcome::kFailed;
 }
 
 HoldFailed HoldWhileItRunsOnly(HoldMember& member) {

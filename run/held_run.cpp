@@ -52,22 +52,10 @@ void HeldRun::EndNow() {
   if (wasIn && earlyLeave_ != nullptr) earlyLeave_->Left(left);
 }
 
-namespace {
-
-// Whether the leave changed nothing because it could not begin: no lock, or no record read.
-bool NotBegun(const LeaveResult& left) {
-  if (!left.failed) return false;
-  const HoldFailure failure = left.failed->failure;
-  return failure == HoldFailure::kLock || failure == HoldFailure::kLockNotOurs ||
-         failure == HoldFailure::kRecordRead;
-}
-
-}  // namespace
-
 LeaveResult HeldRun::LeaveOnce(std::uint32_t waitMs) {
   if (state_ == State::kIn) {
     left_ = LeaveHold(member_, waitMs);
-    if (!NotBegun(left_)) state_ = State::kLeft;
+    if (OutcomeOf(left_) != LeaveOutcome::kNotBegun) state_ = State::kLeft;
   }
   return left_;
 }

@@ -1808,6 +1808,26 @@ class ShowAndHelp(Machine):
         self.assertEqual(self.log_lines(), [])
 
 
+class CommandThatCannotStart(Machine):
+    def test_it_is_a_failure_in_the_event_log_and_the_values_come_back(self):
+        program = os.path.join(self.work, "broken.exe")
+        with open(program, "wb") as file:
+            file.write(b"MZ and then nothing that Windows could load")
+        result = self.run_tool("run", "--quiet", windows_path(program), env=EVENTS)
+        self.assertEqual(result.code, FAILED)
+        said = result.err.decode().split("\r\n")[0]
+        self.assertRegex(said, r"^buttonlid: could not start .+: [^(]+ \(status 193\)$")
+        trail = events(result)
+        self.assertEqual(len(trail), 3, trail)
+        self.assertIn("do nothing until the command ends.", trail[0])
+        by, failure = trail[1].split("\nfailure: ")
+        self.assertRegex(by, r"^buttonlid failed\.\nby: buttonlid run, the run of process \d+ ")
+        # The words that standard error got, as far as Wine prints them.
+        self.assertTrue(said.startswith("buttonlid: " + failure), (said, failure))
+        self.assertIn("are back.\nput back by: the run of process", trail[2])
+        self.assertEqual(self.scheme(), BEFORE)
+
+
 def main():
     global paths, wine
     parser = argparse.ArgumentParser(description=__doc__)
