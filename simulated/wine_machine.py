@@ -20,6 +20,7 @@ SCHEME_IDS = {
 SETTINGS = ["power button AC", "power button DC", "lid AC", "lid DC", "sleep button AC",
             "sleep button DC"]
 OWN_POWRPROF = "mscoree,mshtml=;powrprof=n"
+EVERY = 0  # the nth call that a failure names: every such call
 HOLD_KEY = "HKLM\\SOFTWARE\\buttonlid"  # where buttonlid keeps the record of a hold
 
 
@@ -209,7 +210,8 @@ class SimulatedMachine:
         to reach its process, whether the machine has Modern Standby, and (call, scheme) a switch
         of the active scheme made before that read or write. A call is named as the library's
         state file names it, "WriteDC balanced lid" or "ReadAC balanced power=0", with the first
-        call that matches meant: a failure is (call, status) or (call, status, nth) for the nth.
+        call that matches meant: a failure is (call, status) or (call, status, nth) for the nth,
+        or for every one with EVERY.
         Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:

@@ -15,7 +15,8 @@
 // (ReadAC, WriteDC), the scheme's name and the setting (power, lid, sleep or sleepafter), which
 // may end in "=VALUE" for a call that reads or writes that value: "WriteDC balanced lid",
 // "ReadAC balanced power=0". Each such line names the NTH call that matches (the first if not
-// given, counted over all runs) and keeps how many have been SEEN so far, which the library adds:
+// given, counted over all runs; every one for 0) and keeps how many have been SEEN so far, which
+// the library adds:
 //   fail CALL STATUS [NTH [SEEN]]       that call answers STATUS and changes nothing
 //   ctrl-c-at CALL [NTH [SEEN]]         that call, once begun, waits until a Ctrl+C has reached
 //                                       its process and been through the process's handlers (for
@@ -434,7 +435,7 @@ bool Meets(CallMatch& call, const char* function, const char* scheme, const char
       (!call.anyValue && (value == nullptr || *value != call.value))) {
     return false;
   }
-  return ++call.seen == call.nth;
+  return ++call.seen == call.nth || call.nth == 0;
 }
 
 // One read or write: `value` is read into, or holds the value to write.

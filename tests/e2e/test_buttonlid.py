@@ -17,7 +17,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import (HOLD_KEY, OWN_POWRPROF, SCHEME_IDS, SimulatedMachine,  # noqa: E402
+from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS, SimulatedMachine,  # noqa: E402
                           Wine, run_to_files, starts_tried_again, wait_for, windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
@@ -177,11 +177,11 @@ class BlockAndRestore(Machine):
         self.assertEqual(self.scheme("high"), [4] * 6)
 
     def test_every_failed_block_leaves_the_scheme_as_it_was(self):
-        # Each of the six reads, then each of the six zero-writes.
+        # Each of the six reads (every read of it), then each of the six zero-writes.
         for read, call in enumerate([*reads("balanced", BEFORE), *writes("balanced", [0] * 6)]):
             failing = call.rsplit(" ", 1)[0]
             with self.subTest(failing=failing):
-                self.schemes(fail=[(failing, 21)])
+                self.schemes(fail=[(failing, 21, EVERY if read < 6 else 1)])
                 result = self.run_tool("block")
                 if read < 6:
                     got = BEFORE[:read] + [0] * (6 - read)
@@ -341,7 +341,7 @@ class Platform(Machine):
         self.assertEqual(self.scheme(), BEFORE)
         self.assertEqual(len([call for call in self.calls() if call.startswith("Write")]), 12)
 
-        self.schemes(fail=[("ReadDC balanced power", 5)])
+        self.schemes(fail=[("ReadDC balanced power", 5, EVERY)])
         result = self.run_tool(command=command)
         self.assertEqual((result.out, result.code), (lines("block failed"), 1))
         self.assertError(result, "status 5")
@@ -401,7 +401,7 @@ class Platform(Machine):
                                 (0x80070005, rb"actions: [^(\r\n]+ \(status 0x80070005\)\r\n$"),
                                 (0xC0000022, rb" \(status 0xC0000022\)\r\n$")]:
             with self.subTest(status=status):
-                self.schemes(fail=[("ReadAC balanced power", status)])
+                self.schemes(fail=[("ReadAC balanced power", status, EVERY)])
                 result = self.run_tool("show")
                 self.assertError(result, "could not read the button and lid actions")
                 self.assertRegex(result.err, pattern)
@@ -1757,7 +1757,7 @@ class ShowAndHelp(Machine):
             ([3, 3, 1, 1, 0, 0], [], lines("show", "3, 3, 1, 1, 0, 0", "00331100"), 0x331100,
              None),
             # No values and no code when they cannot be read: a script takes no false code.
-            (BEFORE, [("ReadAC balanced lid", 5)], lines("show"), FAILED, ("status 5",)),
+            (BEFORE, [("ReadAC balanced lid", 5, EVERY)], lines("show"), FAILED, ("status 5",)),
         ]
         for scheme, fail, out, code, err in cases:
             with self.subTest(scheme=scheme, fail=fail):

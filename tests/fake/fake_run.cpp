@@ -68,5 +68,3 @@ bool WaitForEnd(void* process, std::uint32_t ms) {
 void CloseWaitedProcess(void*) { ++fake.waited.closed; }
 
 std::uint64_t SteadyMs() { return fake.waited.clockMs; }
-
-std::uint32_t OwnProcessId() { return fake.waited.ownId; }

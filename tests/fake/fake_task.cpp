@@ -50,5 +50,3 @@ bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
   *security = *found->second;
   return true;
 }
-
-std::wstring RunningUserSid() { return fake.task.runningUser; }

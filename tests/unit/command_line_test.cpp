@@ -237,7 +237,7 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
       EXPECT_EQ(outcome.err, c.err);
       EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
       EXPECT_TRUE(fake.child.commandLines.empty());
-      EXPECT_FALSE(fake.hold.exists);
+      EXPECT_FALSE(fake.hold.Exists());
     }
   }
 }
@@ -321,7 +321,7 @@ TEST_F(Command, HelpAfterAnyVerbIsThatVerbsHelpAndChangesNothing) {
       EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
       EXPECT_EQ(help.err, "");
       EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
-      EXPECT_FALSE(fake.hold.exists);
+      EXPECT_FALSE(fake.hold.Exists());
     }
   }
 }
@@ -451,7 +451,7 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -626,7 +626,7 @@ TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
     EXPECT_EQ(block.exitCode, c.exitCode);
     EXPECT_EQ(block.out, c.out);
     EXPECT_EQ(block.err, c.err);
-    EXPECT_EQ(fake.hold.exists, c.recorded) << "kept for the run, or for the next run";
+    EXPECT_EQ(fake.hold.Exists(), c.recorded) << "kept for the run, or for the next run";
     if (c.holder == HolderIs::kRunning) {
       EXPECT_EQ(Writes(), 0);
     }
@@ -859,7 +859,7 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
   EXPECT_EQ(fake.awake.log, (std::vector<std::string>{"request system", "end request"}));
   EXPECT_EQ(fake.child.awakeEachSecond, (std::vector<bool>{true, false, false, false, false}))
       << "the machine may sleep again from the deadline";
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
   EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
   EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"})) << "the deadline's leave";
 }
@@ -878,7 +878,7 @@ TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
     EXPECT_EQ(run.err,
               "buttonlid: could not put the actions back (status 6); the record stays; put them "
               "back with: buttonlid recover\n");
-    EXPECT_TRUE(fake.hold.exists) << "the record stays for recover";
+    EXPECT_TRUE(fake.hold.Exists()) << "the record stays for recover";
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
   }
 }
@@ -901,7 +901,7 @@ TEST_F(Command, ADeadlineLeaveThatCannotHaveTheLockIsTriedAgain) {
     for (int second = lockedUntil; second < 5; ++second) expected[second] = back;
     EXPECT_EQ(fake.child.eachSecond, expected);
     EXPECT_EQ(fake.power.schemes["balanced"], back);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -944,7 +944,7 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
     Holder entry{};
     CtrlC ctrlC = CtrlC::kTheCommand;
     fake.waited.whileWaiting = [&] {
-      entry = fake.hold.record.holders[0];
+      entry = fake.hold.Record().holders[0];
       ctrlC = fake.guard.ctrlC;
       EXPECT_EQ(fake.power.schemes["balanced"], ActionValues{}) << "held while it waits";
       fake.guard.ctrlCCame = c.ctrlC;
@@ -989,7 +989,7 @@ TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty());
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1047,7 +1047,7 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     Machine();
     fake.power.modernStandby = true;
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.schemes[0].sleepAfter = 600;
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
     fake.power.sleepAfter["balanced"] = 0;
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
     ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
@@ -1144,7 +1144,7 @@ TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
     fake.child.outsideJob = c.outside;
     fake.child.jobStatus = c.status;
     std::uint32_t flags = 0;
-    fake.child.whileItRuns = [&] { flags = fake.hold.record.holders[0].flags; };
+    fake.child.whileItRuns = [&] { flags = fake.hold.Record().holders[0].flags; };
     const Outcome run = RunTyped(L"run --quiet x");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(flags & kHolderOutsideJob, c.said != nullptr ? kHolderOutsideJob : 0u);
@@ -1183,8 +1183,9 @@ TEST_F(Command, RunCutsALongCommandBetweenCharacters) {
     std::u16string recorded;
     std::uint32_t flags = 0;
     fake.child.whileItRuns = [&] {
-      recorded = fake.hold.record.holders[0].command;
-      flags = fake.hold.record.holders[0].flags;
+      const HoldRecord record = fake.hold.Record();
+      recorded = record.holders[0].command;
+      flags = record.holders[0].flags;
     };
     EXPECT_EQ(RunTyped(L"run --quiet " + command).exitCode, 0);
     EXPECT_EQ(recorded, std::u16string(command.begin(), command.begin() + c.recorded));
@@ -1207,7 +1208,7 @@ TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
     const Row row(testing::PrintToString(std::wstring(c.given)));
     Machine();
     std::u16string recorded;
-    fake.child.whileItRuns = [&] { recorded = fake.hold.record.holders[0].reason; };
+    fake.child.whileItRuns = [&] { recorded = fake.hold.Record().holders[0].reason; };
     const Outcome run =
         RunTyped(L"run --quiet --reason \"" + std::wstring(c.given) + L"\" x /password secret");
     EXPECT_EQ(run.exitCode, 0);
@@ -1255,8 +1256,9 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
   const struct {
     const char* what;
     std::function<void(HoldRecord&)> damage;
+    bool cutShort = false;  // the stored bytes a byte short
   } cases[] = {
-      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; }},
+      {"of another type or size", [](HoldRecord&) {}, true},
       {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; }},
       {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
       {"of another size", [](HoldRecord& record) { record.size = 1160; }},
@@ -1315,7 +1317,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb.line)));
       Machine();
       RecordAHold(HolderIs::kEnded);
-      c.damage(fake.hold.record);
+      fake.hold.ChangeRecord(c.damage);
+      if (c.cutShort) fake.hold.CutShort();
       const Outcome outcome = RunTyped(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
       EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
@@ -1326,7 +1329,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
             << "nothing is written from it: " << call;
       }
       EXPECT_TRUE(fake.child.commandLines.empty());
-      EXPECT_EQ(fake.hold.exists, verb.recorded);
+      EXPECT_EQ(fake.hold.Exists(), verb.recorded);
       EXPECT_EQ(EventIds(),
                 verb.recorded ? std::vector<std::string>{} : std::vector<std::string>{"104 w"});
     }
@@ -1345,11 +1348,12 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     const char* what;
     std::function<void(HoldRecord&)> damage;
     std::string out;
+    bool cutShort = false;  // the stored bytes a byte short
   } cases[] = {
       {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; },
        removed + "  nothing in it could be made out\n"},
-      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; },
-       removed + "  nothing in it could be made out\n"},
+      {"of another type or size", [](HoldRecord&) {},
+       removed + "  nothing in it could be made out\n", true},
       {"with a command that does not end",
        [](HoldRecord& record) {
          std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
@@ -1396,11 +1400,12 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
   for (const auto& c : cases) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
-    c.damage(fake.hold.record);
+    fake.hold.ChangeRecord(c.damage);
+    if (c.cutShort) fake.hold.CutShort();
     const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.exitCode, 0);
     EXPECT_EQ(recover.out, c.out);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1409,8 +1414,10 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
 TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
   RecordAHold(HolderIs::kEnded);
   // A scheme twice: no longer a record that can be put back.
-  fake.hold.record.schemeCount = 2;
-  fake.hold.record.schemes[1] = fake.hold.record.schemes[0];
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.schemeCount = 2;
+    record.schemes[1] = record.schemes[0];
+  });
   EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
   ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
   EXPECT_EQ(fake.events[0].text,
@@ -1427,7 +1434,7 @@ TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
 // put-back tries it again for ever; the others come back.
 TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
   RecordAHold(HolderIs::kEnded);
-  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
   fake.power.failures = {{"WriteAC balanced lid 16", 87}};
   const Outcome recover = RunTyped(L"recover");
   EXPECT_EQ(recover.exitCode, 0);
@@ -1437,21 +1444,21 @@ TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
             "and it does nothing until it is set\n");
   EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 // A refused value leaves the record also when another value's failure keeps the record: the next
 // recover neither tries it nor tells of it again.
 TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
   RecordAHold(HolderIs::kEnded);
-  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
   fake.power.failures = {{"WriteAC balanced lid 16", 87}, {"WriteDC balanced lid 1", 6}};
   const Outcome first = RunTyped(L"recover");
   EXPECT_EQ(first.exitCode, -1);
   EXPECT_NE(first.err.find("could not be set back to 16 (status 87)"), std::string::npos)
       << first.err;
-  ASSERT_TRUE(fake.hold.exists) << "the failed value keeps the record";
-  EXPECT_EQ(fake.hold.record.schemes[0].saved[2], 0u) << "the refused value is not in it";
+  ASSERT_TRUE(fake.hold.Exists()) << "the failed value keeps the record";
+  EXPECT_EQ(fake.hold.Record().schemes[0].saved[2], 0u) << "the refused value is not in it";
 
   fake.power.failures.erase("WriteDC balanced lid 1");
   const Outcome second = RunTyped(L"recover");
@@ -1462,7 +1469,7 @@ TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
             1)
       << "tried once";
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
@@ -1520,7 +1527,7 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
     EXPECT_EQ(recover.out, c.out);
     EXPECT_EQ(recover.err, c.err);
     EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
-    EXPECT_EQ(fake.hold.exists, c.recorded);
+    EXPECT_EQ(fake.hold.Exists(), c.recorded);
   }
 }
 
@@ -1559,7 +1566,7 @@ TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
 TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
   fake.child.whileItRuns = [] {
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
-    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_TRUE(fake.hold.Exists());
   };
   EXPECT_EQ(RunTyped(L"run x").err, std::string(kHeld) + kBack);
   EXPECT_EQ(fake.task.phaseDepthWhenRegistered, 0)
@@ -1572,7 +1579,7 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
 // change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
 // and which deletes a task that outlived its record whatever the record says.
 TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
-  fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, kStartupTaskMayStand); };
+  fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.Record().flags, kStartupTaskMayStand); };
   RunTyped(L"run --quiet x");
   EXPECT_EQ(fake.task.deletes, 1);
   const struct {
@@ -1592,10 +1599,10 @@ TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItS
     Machine();
     if (!c.protectedExe) fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
     if (c.hold) RecordAHold(*c.hold);
-    fake.hold.unreadable = c.unreadable;
+    if (c.unreadable) fake.hold.CutShort();
     const bool recover = std::string(c.what).rfind("recover", 0) == 0;
     if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
-    fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, 0u); };
+    fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.Record().flags, 0u); };
     EXPECT_EQ(RunTyped(recover ? L"recover" : L"run --quiet x").exitCode, 0);
     EXPECT_EQ(fake.task.deletes, c.deletes);
     EXPECT_TRUE(fake.task.tasks.empty());
@@ -1615,7 +1622,7 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
     };
     EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
     EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1695,12 +1702,12 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.flags = kStartupTaskMayStand;
-    fake.hold.unreadable = c.unreadable;
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.flags = kStartupTaskMayStand; });
+    if (c.unreadable) fake.hold.CutShort();
     if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
     fake.task.tasks[kTaskPath] = L"<Task/>";
     RunTyped(c.line);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
     EXPECT_TRUE(fake.task.tasks.empty());
   }
 }
@@ -1775,7 +1782,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
             "holds them and puts them back when it ends\n");
-  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_TRUE(fake.hold.Exists());
 }
 
 // A record that can no longer be read when the command ends holds what nobody knows: nothing is
@@ -1783,7 +1790,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
 // the values from before the run is given.
 TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
   fake.child.whileItRuns = [] {
-    fake.hold.unreadable = true;
+    fake.hold.CutShort();
     fake.power.activeScheme = "presentation";
   };
   const Outcome run = RunTyped(L"run --quiet x");
@@ -1794,7 +1801,7 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
             "00331111\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
-  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_TRUE(fake.hold.Exists());
 }
 
 // The record went while the command ran, and a run of an earlier buttonlid made its own, which it
@@ -1809,7 +1816,7 @@ TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
     std::memcpy(earlier.data(), head, sizeof head);
     std::memcpy(earlier.data() + 24, &earlierRun, sizeof earlierRun);
     std::memcpy(earlier.data() + 24 + kMaxHolders * 424, &balanced, sizeof balanced);
-    fake.hold.earlier = earlier;
+    fake.hold.bytes = earlier;
     fake.hold.running.push_back(earlierRun);
   };
   const Outcome run = RunTyped(L"run --quiet x");
@@ -1818,7 +1825,7 @@ TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
             "buttonlid: could not put the actions back: a run of an earlier version of buttonlid "
             "holds them, whose record this version may not change; once it has ended, restore "
             "them with: buttonlid restore 00331111\n");
-  EXPECT_EQ(fake.hold.earlier, earlier) << "not written over";
+  EXPECT_EQ(fake.hold.bytes, earlier) << "not written over";
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
@@ -1876,7 +1883,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
     Machine();
     fake.child.outcome.exitCode = 7;
     fake.child.whileItRuns = [&c] {
-      fake.hold.exists = false;
+      fake.hold.bytes.reset();
       fake.power.failures = c.failures;
     };
     const Outcome run = RunTyped(L"run --quiet x");
@@ -1894,7 +1901,7 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Writes(), 0);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
