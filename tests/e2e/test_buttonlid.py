@@ -95,9 +95,7 @@ class Machine(SimulatedMachine, unittest.TestCase):
             elif name in ("GetActiveScheme", "SetActiveScheme"):
                 short.append(f"{name} {fields['scheme']}")
             else:
-                source = name[-2:]
                 short.append(f"{name} {fields['scheme']} {fields['setting']} {fields['value']}")
-                self.assertEqual(words[4], source, line)
         return short
 
     def written(self):

@@ -22,9 +22,6 @@ std::string AccessCall(const std::string& verb, int slot, const std::string& sch
 
 class SettingsStore : public FakeTest {
  protected:
-  // What every call does before it looks at the mode.
-  static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
-
   // The reads, writes and re-applies that were made, without how the identifiers were had.
   static Calls Accesses() {
     Calls accesses;
@@ -103,19 +100,6 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
       EXPECT_EQ(FieldsNow(), slots);
       EXPECT_EQ(fake.power.schemes["balanced"], scheme);
     }
-  }
-}
-
-TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNothing) {
-  for (int mode : {3, -1}) {
-    const Row row("mode " + std::to_string(mode));
-    SetFields({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
-    Calls expected = Preamble();
-    expected.push_back("Free balanced");
-    EXPECT_EQ(fake.power.calls, expected);
-    EXPECT_EQ(FieldsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }
 

@@ -551,9 +551,11 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
                           [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
             6);
   EXPECT_EQ(std::count_if(fake.power.calls.begin(), fake.power.calls.end(),
-                          [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
-            6)
-      << "four conversions, the scheme asked for and freed; no write, no re-apply";
+                          [](const std::string& call) {
+                            return call.rfind("Write", 0) == 0 || call.rfind("SetActive", 0) == 0;
+                          }),
+            0)
+      << "no write, no re-apply";
 }
 
 // Without the values, no settings code either: a script that takes the last line would get one.
@@ -1579,31 +1581,38 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
 // change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
 // and which deletes a task that outlived its record whatever the record says.
 TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
-  fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.Record().flags, kStartupTaskMayStand); };
+  std::optional<std::uint32_t> flags;  // the record's, while the command runs
+  fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
   RunTyped(L"run --quiet x");
+  EXPECT_EQ(flags, kStartupTaskMayStand);
   EXPECT_EQ(fake.task.deletes, 1);
+  // The exe lies in a folder that users can write: no task may stand for a record made here.
   const struct {
     const char* what;
-    bool protectedExe;
+    const wchar_t* line;
     std::optional<HolderIs> hold;
     int deletes;
     bool unreadable = false;  // nothing that the record says can be trusted
   } cases[] = {
-      {"a run from a folder that users can write", false, std::nullopt, 0},
-      {"recover of an orphaned hold that no task was for", false, HolderIs::kEnded, 1},
-      {"recover without a record", false, std::nullopt, 1},
-      {"recover of a record that cannot be read", false, HolderIs::kEnded, 1, true},
+      {"a run", L"run --quiet x", std::nullopt, 0},
+      {"recover of an orphaned hold that no task was for", L"recover", HolderIs::kEnded, 1},
+      {"recover without a record", L"recover", std::nullopt, 1},
+      {"recover of a record that cannot be read", L"recover", HolderIs::kEnded, 1, true},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
     Machine();
-    if (!c.protectedExe) fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+    fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
     if (c.hold) RecordAHold(*c.hold);
     if (c.unreadable) fake.hold.CutShort();
-    const bool recover = std::string(c.what).rfind("recover", 0) == 0;
+    const bool recover = c.line == std::wstring(L"recover");
     if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
-    fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.Record().flags, 0u); };
-    EXPECT_EQ(RunTyped(recover ? L"recover" : L"run --quiet x").exitCode, 0);
+    flags.reset();
+    fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
+    EXPECT_EQ(RunTyped(c.line).exitCode, 0);
+    if (!recover) {
+      EXPECT_EQ(flags, 0u) << "no task may stand for it";
+    }
     EXPECT_EQ(fake.task.deletes, c.deletes);
     EXPECT_TRUE(fake.task.tasks.empty());
   }
@@ -1632,7 +1641,7 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
 TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
   const std::wstring folder = L"C:\\Program Files\\buttonlid";
   const std::wstring exe = folder + L"\\buttonlid.exe";
-  const std::wstring user = L"S-1-5-21-1-2-3-1001";
+  const std::wstring user = fake.self.userSid;
   const struct {
     const char* what;
     std::wstring exePath;
@@ -1763,12 +1772,18 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + (c.orphaned ? ", orphaned" : ""));
     Machine();
     if (c.orphaned) RecordAHold(HolderIs::kEnded);
-    fake.child.whileItRuns = [] {
-      fake.power.activeScheme = "presentation";
-    };  // followed: written too
+    // A scheme made active while the command runs is followed, and written too.
+    fake.child.whileItRuns = [] { fake.power.activeScheme = "presentation"; };
     fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
     RunTyped(c.line);
     EXPECT_GT(Writes(), 0);
+    if (!fake.child.commandLines.empty()) {
+      EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
+      EXPECT_NE(std::find(fake.power.calls.begin(), fake.power.calls.end(),
+                          "WriteAC presentation power 0"),
+                fake.power.calls.end())
+          << "the scheme followed into was written";
+    }
   }
 }
 

@@ -201,29 +201,20 @@ TEST_F(Hold, ARunWithTheProcessIdOfAnEndedHolderIsRecordedAsItself) {
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
 }
 
-TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
+TEST_F(Hold, AJoinThatFailsChangesNothing) {
   const struct {
     const char* what;
     DWORD lockStatus;
     DWORD loadStatus;
     DWORD storeStatus;
     std::map<std::string, DWORD> failures;
-    std::optional<HoldFailure> failure;
-    ActionValues scheme;  // afterwards
-    bool recorded;
+    HoldFailure failure;
   } cases[] = {
-      {"no lock", 258, 0, 0, {}, HoldFailure::kLock, kBefore, false},
-      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecordRead, kBefore, false},
-      {"no record written", 0, 0, 5, {}, HoldFailure::kRecordWrite, kBefore, false},
-      {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead, kBefore, false},
-      {"the lid's zero",
-       0,
-       0,
-       0,
-       {{"WriteAC balanced lid 0", 5}},
-       HoldFailure::kZero,
-       kBefore,
-       false},
+      {"no lock", 258, 0, 0, {}, HoldFailure::kLock},
+      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecordRead},
+      {"no record written", 0, 0, 5, {}, HoldFailure::kRecordWrite},
+      {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead},
+      {"the lid's zero", 0, 0, 0, {{"WriteAC balanced lid 0", 5}}, HoldFailure::kZero},
   };
   for (const auto& row : cases) {
     const HoldRow scope(*this, row.what);
@@ -232,8 +223,8 @@ TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
     fake.hold.storeStatus = row.storeStatus;
     fake.power.failures = row.failures;
     Join(a, row.failure);
-    EXPECT_EQ(fake.power.schemes["balanced"], row.scheme);
-    EXPECT_EQ(fake.hold.Exists(), row.recorded);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
