@@ -211,8 +211,8 @@ class SimulatedMachine:
         of the active scheme made before that read or write. A call is named as the library's
         state file names it, "WriteDC balanced lid" or "ReadAC balanced power=0", with the first
         call that matches meant: a failure is (call, status) or (call, status, nth) for the nth,
-        or for every one with EVERY.
-        Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
+        or for every one with EVERY. Each scheme's sleep timeouts are 1800 s on mains and 900 s on
+        battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():

@@ -152,13 +152,15 @@ const char* Environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The three words of a call, and NTH and SEEN where the numbers after `more` words give them.
-bool ParseCall(const char* words, CallMatch* call, int more, std::string* between) {
+// A call's three words from `text`, then the word after them into `after` where one is asked
+// for, then NTH and SEEN where they are given.
+bool ParseCall(const char* text, CallMatch* call, char (*after)[32]) {
   char setting[32];
   int used = 0;
-  if (std::sscanf(words, "%15s %31s %31s%n", call->function, call->scheme, setting, &used) != 3) {
+  if (std::sscanf(text, "%15s %31s %31s%n", call->function, call->scheme, setting, &used) != 3) {
     return false;
   }
+  text += used;
   char* equals = std::strchr(setting, '=');
   call->anyValue = equals == nullptr;
   call->value = 0;
@@ -167,17 +169,13 @@ bool ParseCall(const char* words, CallMatch* call, int more, std::string* betwee
     call->value = std::strtoul(equals + 1, nullptr, 10);
   }
   std::snprintf(call->setting, sizeof call->setting, "%s", setting);
-  const char* rest = words + used;
-  for (int i = 0; i < more; ++i) {
-    char word[64];
-    int length = 0;
-    if (std::sscanf(rest, "%63s%n", word, &length) != 1) return false;
-    if (between != nullptr) *between += (between->empty() ? "" : " ") + std::string(word);
-    rest += length;
+  if (after != nullptr) {
+    if (std::sscanf(text, "%31s%n", *after, &used) != 1) return false;
+    text += used;
   }
   call->nth = 1;
   call->seen = 0;
-  std::sscanf(rest, "%d %d", &call->nth, &call->seen);
+  std::sscanf(text, "%d %d", &call->nth, &call->seen);
   return true;
 }
 
@@ -240,18 +238,16 @@ bool Load(State* state) {
     } else if (std::strcmp(word, "active") == 0) {
       if (std::sscanf(line, "active %63s", guid) == 1) ParseGuid(guid, &state->active);
     } else if (std::strcmp(word, "fail") == 0 && state->failureCount < kMaxFailures) {
-      std::string status;
-      if (ParseCall(line + 4, &state->failures[state->failureCount], 1, &status)) {
-        state->failStatus[state->failureCount++] = std::strtoul(status.c_str(), nullptr, 10);
+      char status[32];
+      if (ParseCall(line + 4, &state->failures[state->failureCount], &status)) {
+        state->failStatus[state->failureCount++] = std::strtoul(status, nullptr, 10);
       }
     } else if (std::strcmp(word, "reapply") == 0) {
       std::sscanf(line, "reapply %lu", &state->reapplyStatus);
     } else if (std::strcmp(word, "ctrl-c-at") == 0) {
-      state->waitsForCtrlC = ParseCall(line + 9, &state->ctrlC, 0, nullptr);
+      state->waitsForCtrlC = ParseCall(line + 9, &state->ctrlC, nullptr);
     } else if (std::strcmp(word, "switch-at") == 0) {
-      std::string to;
-      state->switches = ParseCall(line + 9, &state->switchAt, 1, &to);
-      std::snprintf(state->switchTo, sizeof state->switchTo, "%s", to.c_str());
+      state->switches = ParseCall(line + 9, &state->switchAt, &state->switchTo);
     }
   }
   std::fclose(file);

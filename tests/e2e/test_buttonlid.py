@@ -17,8 +17,9 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS, SimulatedMachine,  # noqa: E402
-                          Wine, run_to_files, starts_tried_again, wait_for, windows_path)
+from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E402
+                          SimulatedMachine, Wine, run_to_files, starts_tried_again, wait_for,
+                          windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -176,20 +177,20 @@ class BlockAndRestore(Machine):
 
     def test_every_failed_block_leaves_the_scheme_as_it_was(self):
         # Each of the six reads (every read of it), then each of the six zero-writes.
-        for read, call in enumerate([*reads("balanced", BEFORE), *writes("balanced", [0] * 6)]):
+        for at, call in enumerate([*reads("balanced", BEFORE), *writes("balanced", [0] * 6)]):
             failing = call.rsplit(" ", 1)[0]
             with self.subTest(failing=failing):
-                self.schemes(fail=[(failing, 21, EVERY if read < 6 else 1)])
+                self.schemes(fail=[(failing, 21, EVERY if at < 6 else 1)])
                 result = self.run_tool("block")
-                if read < 6:
-                    got = BEFORE[:read] + [0] * (6 - read)
+                if at < 6:
+                    got = BEFORE[:at] + [0] * (6 - at)
                     out = lines("block", "0", values(got), code_of(got))
                     self.assertRun(result, out, FAILED, err=("read", "status 21"))
                     self.assertEqual(self.written(), [])
                 else:
                     out = lines("block", "0", "1", values(BEFORE), "00331111")
                     self.assertRun(result, out, FAILED, err=("status 21", "put back"))
-                    self.assertEqual(self.written(), [*writes("balanced", [0] * 6)[:read - 5],
+                    self.assertEqual(self.written(), [*writes("balanced", [0] * 6)[:at - 5],
                                                       *writes("balanced", BEFORE),
                                                       put_into_effect("balanced")])
                 self.assertEqual(self.scheme(), BEFORE)

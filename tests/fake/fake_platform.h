@@ -64,7 +64,7 @@ struct FakePower {
 // keeps it, bytes that know nothing of their format, so that what a test reads or plants goes
 // through the record's own parse and serialisation; a test may plant any bytes, damaged ones too.
 struct FakeHold {
-  std::optional<std::vector<unsigned char>> bytes;  // the record as stored; none while none is
+  std::optional<std::vector<unsigned char>> bytes;  // the record as stored, if one is
   DWORD lockStatus = 0;
   bool lockNotOurs = false;
   std::uint32_t lastLockWaitMs = 0;
