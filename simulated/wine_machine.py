@@ -20,6 +20,7 @@ SCHEME_IDS = {
 SETTINGS = ["power button AC", "power button DC", "lid AC", "lid DC", "sleep button AC",
             "sleep button DC"]
 OWN_POWRPROF = "mscoree,mshtml=;powrprof=n"
+EVERY = 0  # the nth call that a failure names: every such call
 HOLD_KEY = "HKLM\\SOFTWARE\\buttonlid"  # where buttonlid keeps the record of a hold
 
 
@@ -202,21 +203,24 @@ class SimulatedMachine:
         # Whether something since the last look may have left the hold's record in the registry.
         self.hold_may_stand = False
 
-    def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=0, modern_standby=False,
-                switch_at=None, **schemes):
+    def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=None,
+                modern_standby=False, switch_at=None, **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
-        writes (position counted from 1, status), what the re-apply answers, the read or write
-        that waits, once begun, for a Ctrl+C to reach its process, whether the machine has
-        Modern Standby, and (position, scheme) a switch of the active scheme made before that read
-        or write. Each scheme's sleep timeouts are 1800 s on mains and 900 s on battery."""
+        writes, what the re-apply answers, the read or write that waits, once begun, for a Ctrl+C
+        to reach its process, whether the machine has Modern Standby, and (call, scheme) a switch
+        of the active scheme made before that read or write. A call is named as the library's
+        state file names it, "WriteDC balanced lid" or "ReadAC balanced power=0", with the first
+        call that matches meant: a failure is (call, status) or (call, status, nth) for the nth,
+        or for every one with EVERY. Each scheme's sleep timeouts are 1800 s on mains and 900 s on
+        battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
         with open(self.state, "w") as file:
             for name, slots in schemes.items():
                 file.write(f"scheme {SCHEME_IDS[name]} {name} {' '.join(map(str, slots))}\n")
             file.write(f"active {SCHEME_IDS[active]}\n")
-            for position, status in fail:
-                file.write(f"fail {position} {status}\n")
-            file.write(f"reapply {reapply}\naccesses 0\n")
+            for call, status, *nth in fail:
+                file.write(f"fail {call} {status} {nth[0] if nth else 1}\n")
+            file.write(f"reapply {reapply}\n")
             if ctrl_c_at:
                 file.write(f"ctrl-c-at {ctrl_c_at}\n")
             if modern_standby:

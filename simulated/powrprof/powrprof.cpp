@@ -10,13 +10,21 @@
 //                     spaces and control characters; NAME if not given (after the scheme's line)
 //   modern-standby 1  CallNtPowerInformation's power capabilities name Modern Standby (AoAc)
 //   active GUID
-//   fail N STATUS     the N-th read or write (counted from 1 over all runs) answers STATUS
 //   reapply STATUS    what PowerSetActiveScheme answers
-//   accesses N        reads and writes made so far
-//   ctrl-c-at N       the N-th read or write, once begun, waits until a Ctrl+C has reached its
-//                     process and been through the process's handlers (for 30 s at most)
-//   switch-at N NAME  before the N-th read or write is made, the scheme NAME is made active, as
-//                     someone's switch in the Control Panel while the tool writes would
+// and reads or writes named by CALL, three words: the function without "Power" and "ValueIndex"
+// (ReadAC, WriteDC), the scheme's name and the setting (power, lid, sleep or sleepafter), which
+// may end in "=VALUE" for a call that reads or writes that value: "WriteDC balanced lid",
+// "ReadAC balanced power=0". Each such line names the NTH call that matches (the first if not
+// given, counted over all runs; every one for 0) and keeps how many have been SEEN so far, which
+// the library adds:
+//   fail CALL STATUS [NTH [SEEN]]       that call answers STATUS and changes nothing
+//   ctrl-c-at CALL [NTH [SEEN]]         that call, once begun, waits until a Ctrl+C has reached
+//                                       its process and been through the process's handlers (for
+//                                       30 s at most)
+//   switch-at CALL NAME [NTH [SEEN]]    before that call is made, the scheme NAME is made active,
+//                                       as someone's switch in the Control Panel while the tool
+//                                       writes would
+// so that a test names the call it means, and a read added anywhere else moves nothing.
 // Several processes may use the library at once: each call holds a named mutex while it reads and
 // writes the files, and the state file is replaced whole, so that a reader never sees half of it.
 // BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
@@ -30,8 +38,8 @@
 //   value NAME SLOT VALUE     sets one of the six values (SLOT 0 to 5) of the scheme NAME
 //   delete NAME               deletes the scheme NAME, as powercfg /delete does
 // The file is then deleted. BUTTONLID_SIM_EVENTS names a file that gets a line for what a test may
-// wait for: "applied NAME" for each file applied, and "access N begun", "access N went on after a
-// Ctrl+C" or "access N had no Ctrl+C" for the access that ctrl-c-at names.
+// wait for: "applied NAME" for each file applied, and "ctrl-c-at call begun", "ctrl-c-at call went
+// on after a Ctrl+C" or "ctrl-c-at call had no Ctrl+C" for the call that ctrl-c-at names.
 #include <windows.h>
 
 #include <algorithm>
@@ -55,18 +63,30 @@ struct Scheme {
   DWORD sleepAfter[2];  // AC, DC
 };
 
+// A read or write that a line of the state file names, and how many calls have matched it.
+struct CallMatch {
+  char function[16];  // "WriteDC"
+  char scheme[32];
+  char setting[16];  // "lid"
+  bool anyValue;
+  DWORD value;
+  int nth;
+  int seen;
+};
+
 struct State {
   Scheme schemes[kMaxSchemes];
   int schemeCount;
   GUID active;
-  int failAt[kMaxFailures];
+  CallMatch failures[kMaxFailures];
   DWORD failStatus[kMaxFailures];
   int failureCount;
   DWORD reapplyStatus;
-  int accesses;
-  int ctrlCAt;
+  CallMatch ctrlC;
+  bool waitsForCtrlC;
   int modernStandby;
-  int switchAt;
+  CallMatch switchAt;
+  bool switches;
   char switchTo[32];
 };
 
@@ -132,6 +152,39 @@ const char* Environment(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
+// A call's three words from `text`, then the word after them into `after` where one is asked
+// for, then NTH and SEEN where they are given.
+bool ParseCall(const char* text, CallMatch* call, char (*after)[32]) {
+  char setting[32];
+  int used = 0;
+  if (std::sscanf(text, "%15s %31s %31s%n", call->function, call->scheme, setting, &used) != 3) {
+    return false;
+  }
+  text += used;
+  char* equals = std::strchr(setting, '=');
+  call->anyValue = equals == nullptr;
+  call->value = 0;
+  if (equals != nullptr) {
+    *equals = '\0';
+    call->value = std::strtoul(equals + 1, nullptr, 10);
+  }
+  std::snprintf(call->setting, sizeof call->setting, "%s", setting);
+  if (after != nullptr) {
+    if (std::sscanf(text, "%31s%n", *after, &used) != 1) return false;
+    text += used;
+  }
+  call->nth = 1;
+  call->seen = 0;
+  std::sscanf(text, "%d %d", &call->nth, &call->seen);
+  return true;
+}
+
+void PrintCall(std::FILE* file, const char* word, const CallMatch& call, const char* between) {
+  std::fprintf(file, "%s %s %s %s", word, call.function, call.scheme, call.setting);
+  if (!call.anyValue) std::fprintf(file, "=%lu", call.value);
+  std::fprintf(file, " %s %d %d\n", between, call.nth, call.seen);
+}
+
 bool Load(State* state) {
   std::memset(state, 0, sizeof *state);
   const char* path = Environment("BUTTONLID_SIM_STATE");
@@ -185,18 +238,16 @@ bool Load(State* state) {
     } else if (std::strcmp(word, "active") == 0) {
       if (std::sscanf(line, "active %63s", guid) == 1) ParseGuid(guid, &state->active);
     } else if (std::strcmp(word, "fail") == 0 && state->failureCount < kMaxFailures) {
-      if (std::sscanf(line, "fail %d %lu", &state->failAt[state->failureCount],
-                      &state->failStatus[state->failureCount]) == 2) {
-        ++state->failureCount;
+      char status[32];
+      if (ParseCall(line + 4, &state->failures[state->failureCount], &status)) {
+        state->failStatus[state->failureCount++] = std::strtoul(status, nullptr, 10);
       }
     } else if (std::strcmp(word, "reapply") == 0) {
       std::sscanf(line, "reapply %lu", &state->reapplyStatus);
-    } else if (std::strcmp(word, "accesses") == 0) {
-      std::sscanf(line, "accesses %d", &state->accesses);
     } else if (std::strcmp(word, "ctrl-c-at") == 0) {
-      std::sscanf(line, "ctrl-c-at %d", &state->ctrlCAt);
+      state->waitsForCtrlC = ParseCall(line + 9, &state->ctrlC, nullptr);
     } else if (std::strcmp(word, "switch-at") == 0) {
-      std::sscanf(line, "switch-at %d %31s", &state->switchAt, state->switchTo);
+      state->switches = ParseCall(line + 9, &state->switchAt, &state->switchTo);
     }
   }
   std::fclose(file);
@@ -231,12 +282,12 @@ void Save(const State& state) {
   PrintGuid(file, state.active);
   std::fputs("\n", file);
   for (int i = 0; i < state.failureCount; ++i) {
-    std::fprintf(file, "fail %d %lu\n", state.failAt[i], state.failStatus[i]);
+    PrintCall(file, "fail", state.failures[i], std::to_string(state.failStatus[i]).c_str());
   }
-  std::fprintf(file, "reapply %lu\naccesses %d\n", state.reapplyStatus, state.accesses);
-  if (state.ctrlCAt != 0) std::fprintf(file, "ctrl-c-at %d\n", state.ctrlCAt);
+  std::fprintf(file, "reapply %lu\n", state.reapplyStatus);
+  if (state.waitsForCtrlC) PrintCall(file, "ctrl-c-at", state.ctrlC, "");
   if (state.modernStandby != 0) std::fprintf(file, "modern-standby %d\n", state.modernStandby);
-  if (state.switchAt != 0) std::fprintf(file, "switch-at %d %s\n", state.switchAt, state.switchTo);
+  if (state.switches) PrintCall(file, "switch-at", state.switchAt, state.switchTo);
   std::fclose(file);
   MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
 }
@@ -343,16 +394,16 @@ BOOL WINAPI NoteCtrlC(DWORD event) {
 }
 
 // The handler added last is called first: the process's own handlers come after this one.
-void WaitForCtrlC(int access) {
+void WaitForCtrlC() {
   constexpr DWORD kWaitMs = 30000;
   ctrlCArrived = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(NoteCtrlC, TRUE);
-  Announce("access %d begun", access);
+  Announce("ctrl-c-at call begun");
   if (WaitForSingleObject(ctrlCArrived, kWaitMs) == WAIT_OBJECT_0 &&
       WaitForSingleObject(ctrlCThread, kWaitMs) == WAIT_OBJECT_0) {
-    Announce("access %d went on after a Ctrl+C", access);
+    Announce("ctrl-c-at call went on after a Ctrl+C");
   } else {
-    Announce("access %d had no Ctrl+C", access);
+    Announce("ctrl-c-at call had no Ctrl+C");
   }
   SetConsoleCtrlHandler(NoteCtrlC, FALSE);
 }
@@ -372,6 +423,17 @@ const char* SchemeName(State& state, const GUID* id) {
 
 const char* Root(HKEY rootKey) { return rootKey == nullptr ? "null" : "set"; }
 
+// Whether `call` names this read or write, counted if it does; true for the one it means.
+bool Meets(CallMatch& call, const char* function, const char* scheme, const char* setting,
+           const DWORD* value) {
+  if (std::strcmp(call.function, function) != 0 || std::strcmp(call.scheme, scheme) != 0 ||
+      std::strcmp(call.setting, setting) != 0 ||
+      (!call.anyValue && (value == nullptr || *value != call.value))) {
+    return false;
+  }
+  return ++call.seen == call.nth || call.nth == 0;
+}
+
 // One read or write: `value` is read into, or holds the value to write.
 DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID* schemeId,
              const GUID* subgroup, const GUID* setting, DWORD* value) {
@@ -386,35 +448,43 @@ DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID
   const bool sleepAfter = setting != nullptr && SameGuid(*setting, kSleepAfter);
   if (sleepAfter) index = 3;
   const GUID& expectedSubgroup = sleepAfter ? kSleepSubgroup : kButtonSubgroup;
-  const int access = ++state.accesses;
-  if (access == state.ctrlCAt) WaitForCtrlC(access);
-  if (access == state.switchAt) {
+  Scheme* scheme = Find(state, schemeId);
+  const bool valid = scheme != nullptr && index >= 0 && subgroup != nullptr &&
+                     SameGuid(*subgroup, expectedSubgroup);
+  DWORD* stored = !valid       ? nullptr
+                  : sleepAfter ? &scheme->sleepAfter[dc ? 1 : 0]
+                               : &scheme->values[2 * index + (dc ? 1 : 0)];
+  // The call as the state file names it: "WriteDC balanced lid".
+  const std::string name = std::string(function).substr(5, std::strlen(function) - 15);
+  const char* schemeName = SchemeName(state, schemeId);
+  const char* settingName = sleepAfter  ? "sleepafter"
+                            : index < 0 ? "unknown"
+                                        : kSettingNames[index];
+  const DWORD* callsValue = write ? value : stored;
+  if (state.waitsForCtrlC &&
+      Meets(state.ctrlC, name.c_str(), schemeName, settingName, callsValue)) {
+    WaitForCtrlC();
+  }
+  if (state.switches && Meets(state.switchAt, name.c_str(), schemeName, settingName, callsValue)) {
     if (const Scheme* to = Named(state, state.switchTo)) state.active = to->id;
   }
-  Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
   for (int i = 0; i < state.failureCount; ++i) {
-    if (state.failAt[i] == access) status = state.failStatus[i];
+    if (Meets(state.failures[i], name.c_str(), schemeName, settingName, callsValue)) {
+      status = state.failStatus[i];
+    }
   }
-  if (status == ERROR_SUCCESS && (scheme == nullptr || index < 0 || subgroup == nullptr ||
-                                  !SameGuid(*subgroup, expectedSubgroup))) {
-    status = ERROR_INVALID_PARAMETER;
-  }
+  if (status == ERROR_SUCCESS && !valid) status = ERROR_INVALID_PARAMETER;
   if (status == ERROR_SUCCESS) {
-    DWORD& stored =
-        sleepAfter ? scheme->sleepAfter[dc ? 1 : 0] : scheme->values[2 * index + (dc ? 1 : 0)];
     if (write) {
-      stored = *value;
+      *stored = *value;
     } else {
-      *value = stored;
+      *value = *stored;
     }
   }
   Log("%s root=%s scheme=%s setting=%s %s value=%lu status=%lu", function, Root(rootKey),
-      SchemeName(state, schemeId),
-      sleepAfter  ? "sleepafter"
-      : index < 0 ? "unknown"
-                  : kSettingNames[index],
-      dc ? "DC" : "AC", write || status == ERROR_SUCCESS ? *value : 0ul, status);
+      schemeName, settingName, dc ? "DC" : "AC", write || status == ERROR_SUCCESS ? *value : 0ul,
+      status);
   Save(state);
   return status;
 }
@@ -467,7 +537,7 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   const Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
-  const char* name = scheme == nullptr                ? ""
+  const char* name = scheme == nullptr                 ? ""
                      : scheme->friendlyName[0] != '\0' ? scheme->friendlyName
                                                        : scheme->name;
   const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(name) + 1);

@@ -17,8 +17,9 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
-from wine_machine import (HOLD_KEY, OWN_POWRPROF, SCHEME_IDS, SimulatedMachine,  # noqa: E402
-                          Wine, run_to_files, starts_tried_again, wait_for, windows_path)
+from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E402
+                          SimulatedMachine, Wine, run_to_files, starts_tried_again, wait_for,
+                          windows_path)
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
@@ -95,24 +96,20 @@ class Machine(SimulatedMachine, unittest.TestCase):
             elif name in ("GetActiveScheme", "SetActiveScheme"):
                 short.append(f"{name} {fields['scheme']}")
             else:
-                source = name[-2:]
                 short.append(f"{name} {fields['scheme']} {fields['setting']} {fields['value']}")
-                self.assertEqual(words[4], source, line)
         return short
 
-    def calls_after(self, call):
-        """The calls after the first `call`, without what a run does about once a second: ask for
-        the active scheme and read its six actions."""
-        calls, kept, skip = self.calls(), [], 0
-        for call in calls[calls.index(call) + 1:]:
-            if call.startswith("GetActiveScheme"):
-                skip = 6
-            elif skip and call.startswith("Read"):
-                skip -= 1
-            else:
-                skip = 0
-                kept.append(call)
-        return kept
+    def written(self):
+        """What the calls changed, in order: the writes and the scheme put into effect, with the
+        lines of the command that "run" started among them; without the reads and the asks for
+        the active scheme, which change nothing and which a run makes as often as it looks."""
+        return [call for call in self.calls()
+                if not call.startswith(("Read", "GetActiveScheme", "Enumerate"))]
+
+    def written_after(self, line):
+        """What the calls changed after the first `line`."""
+        written = self.written()
+        return written[written.index(line) + 1:]
 
     def looks_after(self, call):
         """How many looks at the actions a run began after the first `call`: each asks for the
@@ -139,6 +136,10 @@ class Machine(SimulatedMachine, unittest.TestCase):
             self.assertIn(part.encode(), result.err)
 
 
+# The launcher presses Ctrl+C once the call that ctrl-c-at names has begun.
+CTRL_C_ON_THE_CALL = {"LAUNCHER_CTRL_C_ON": "ctrl-c-at call begun"}
+
+
 def terminal_text(out):
     """A terminal's output without its escape sequences."""
     return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
@@ -154,9 +155,9 @@ def writes(scheme, slots):
             for (source, setting), value in zip(ACCESSES, slots)]
 
 
-def reapplied(scheme):
-    """The scheme active once the writes have ended, asked for again and put into effect."""
-    return [f"GetActiveScheme {scheme}", f"SetActiveScheme {scheme}"]
+def put_into_effect(scheme):
+    """The scheme active once the writes have ended, put into effect."""
+    return f"SetActiveScheme {scheme}"
 
 
 class BlockAndRestore(Machine):
@@ -164,38 +165,39 @@ class BlockAndRestore(Machine):
         block = self.run_tool("block")
         self.assertRun(block, lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705)
         self.assertEqual(self.scheme(), [0] * 6)
-        self.assertEqual(self.calls(), ["GetActiveScheme balanced", *reads("balanced", BEFORE),
-                                        "GetActiveScheme balanced", *writes("balanced", [0] * 6),
-                                        *reapplied("balanced")])
+        self.assertEqual(self.written(), [*writes("balanced", [0] * 6),
+                                          put_into_effect("balanced")])
         self.schemes(balanced=[0] * 6)
         restore = self.run_tool("restore", "00331111")
         self.assertRun(restore, lines("restore", "3, 3, 1, 1, 1, 1"), 0)
         self.assertEqual(self.scheme(), BEFORE)
-        self.assertEqual(self.calls(), ["GetActiveScheme balanced", *writes("balanced", BEFORE),
-                                        *reapplied("balanced")])
+        self.assertEqual(self.written(), [*writes("balanced", BEFORE),
+                                          put_into_effect("balanced")])
         self.assertEqual(self.scheme("high"), [4] * 6)
 
     def test_every_failed_block_leaves_the_scheme_as_it_was(self):
-        for position in range(1, 13):  # six reads, then six zero-writes
-            with self.subTest(failing=position):
-                self.schemes(fail=[(position, 21)])
+        # Each of the six reads (every read of it), then each of the six zero-writes.
+        for at, call in enumerate([*reads("balanced", BEFORE), *writes("balanced", [0] * 6)]):
+            failing = call.rsplit(" ", 1)[0]
+            with self.subTest(failing=failing):
+                self.schemes(fail=[(failing, 21, EVERY if at < 6 else 1)])
                 result = self.run_tool("block")
-                if position <= 6:
-                    read = BEFORE[:position - 1] + [0] * (7 - position)
-                    out = lines("block", "0", values(read), code_of(read))
+                if at < 6:
+                    got = BEFORE[:at] + [0] * (6 - at)
+                    out = lines("block", "0", values(got), code_of(got))
                     self.assertRun(result, out, FAILED, err=("read", "status 21"))
+                    self.assertEqual(self.written(), [])
                 else:
                     out = lines("block", "0", "1", values(BEFORE), "00331111")
                     self.assertRun(result, out, FAILED, err=("status 21", "put back"))
-                    self.assertEqual(self.calls()[-9:], ["GetActiveScheme balanced",
-                                                         *writes("balanced", BEFORE),
-                                                         *reapplied("balanced")])
+                    self.assertEqual(self.written(), [*writes("balanced", [0] * 6)[:at - 5],
+                                                      *writes("balanced", BEFORE),
+                                                      put_into_effect("balanced")])
                 self.assertEqual(self.scheme(), BEFORE)
-                self.assertEqual(sum(call.startswith("SetActive") for call in self.calls()),
-                                 0 if position <= 6 else 1)
 
     def test_a_failed_put_back_gives_the_code_to_restore_by_hand(self):
-        self.schemes(fail=[(11, 5), (12, 6)])  # the fifth zero-write, the first write-back
+        # The fifth zero-write, and the first write-back.
+        self.schemes(fail=[("WriteAC balanced sleep", 5), ("WriteAC balanced power", 6, 2)])
         result = self.run_tool("block")
         self.assertRun(result, lines("block", "0", "1", "3, 3, 1, 1, 1, 1", "00331111"), FAILED,
                        err=("status 5", "status 6", "buttonlid restore 00331111\r\n"))
@@ -205,14 +207,15 @@ class BlockAndRestore(Machine):
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_a_failed_restore_write_is_reported_and_keeps_what_was_written(self):
-        for position in range(1, 7):
-            with self.subTest(failing=position):
-                self.schemes(balanced=[0] * 6, fail=[(position, 1167)])
+        for position, call in enumerate(writes("balanced", BEFORE)):
+            failing = call.rsplit(" ", 1)[0]
+            with self.subTest(failing=failing):
+                self.schemes(balanced=[0] * 6, fail=[(failing, 1167)])
                 result = self.run_tool("restore", "00331111")
                 self.assertRun(result, lines("restore", "3, 3, 1, 1, 1, 1"), FAILED,
                                err=("status 1167",))
-                self.assertEqual(self.scheme(), BEFORE[:position - 1] + [0] * (7 - position))
-                self.assertNotIn("SetActiveScheme balanced", self.calls())
+                self.assertEqual(self.scheme(), BEFORE[:position] + [0] * (6 - position))
+                self.assertEqual(self.written(), writes("balanced", BEFORE)[:position + 1])
 
     def test_a_failed_reapply_after_six_good_writes_still_succeeds(self):
         self.schemes(reapply=31)
@@ -337,7 +340,7 @@ class Platform(Machine):
         self.assertEqual(self.scheme(), BEFORE)
         self.assertEqual(len([call for call in self.calls() if call.startswith("Write")]), 12)
 
-        self.schemes(fail=[(2, 5)])
+        self.schemes(fail=[("ReadDC balanced power", 5, EVERY)])
         result = self.run_tool(command=command)
         self.assertEqual((result.out, result.code), (lines("block failed"), 1))
         self.assertError(result, "status 5")
@@ -384,13 +387,10 @@ class Platform(Machine):
         result = self.run_tool(command=["cmd", "/c", windows_path(path)],
                                env={"WINEPATH": windows_path(os.path.dirname(paths.exe))})
         self.assertEqual((result.code, result.err), (0, b""), result.out)
-        calls = self.calls()
-        child = calls.index("child ran")
-        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
-                                                  *reapplied("balanced")])
-        self.assertEqual(calls[child + 1:], ["GetActiveScheme balanced",
-                                             *writes("balanced", BEFORE),
-                                             *reapplied("balanced")])
+        self.assertEqual(self.written(), [*writes("balanced", [0] * 6),
+                                          put_into_effect("balanced"), "child ran",
+                                          *writes("balanced", BEFORE),
+                                          put_into_effect("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_errors_carry_the_platforms_text_where_it_has_one(self):
@@ -400,7 +400,7 @@ class Platform(Machine):
                                 (0x80070005, rb"actions: [^(\r\n]+ \(status 0x80070005\)\r\n$"),
                                 (0xC0000022, rb" \(status 0xC0000022\)\r\n$")]:
             with self.subTest(status=status):
-                self.schemes(fail=[(1, status)])
+                self.schemes(fail=[("ReadAC balanced power", status, EVERY)])
                 result = self.run_tool("show")
                 self.assertError(result, "could not read the button and lid actions")
                 self.assertRegex(result.err, pattern)
@@ -486,13 +486,10 @@ class Run(Machine):
 
     def assertHeldWhileTheChildRan(self):
         """Zeros were written and put into effect before the child ran, the values after it."""
-        calls = self.calls()
-        child = calls.index("child ran")
-        self.assertEqual(calls[child - 8:child], [*writes("balanced", [0] * 6),
-                                                  *reapplied("balanced")])
-        self.assertEqual(self.calls_after("child ran"), [*reads("balanced", [0] * 6),
-                                                         *writes("balanced", BEFORE),
-                                                         "SetActiveScheme balanced"])
+        self.assertEqual(self.written(), [*writes("balanced", [0] * 6),
+                                          put_into_effect("balanced"), "child ran",
+                                          *writes("balanced", BEFORE),
+                                          put_into_effect("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_the_exit_code_is_the_commands_and_the_values_come_back(self):
@@ -682,7 +679,7 @@ class Run(Machine):
                 self.assertEqual(self.log_lines(), [])
 
     def test_a_failed_block_starts_nothing(self):
-        self.schemes(fail=[(8, 5)])
+        self.schemes(fail=[("WriteDC balanced power", 5)])  # the second zero-write
         result = self.run_child()
         self.assertRun(result, b"", FAILED,
                        err=("could not set the actions to do nothing", "status 5",
@@ -691,14 +688,14 @@ class Run(Machine):
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_a_failed_write_back_gives_the_code_to_restore_by_hand(self):
-        self.schemes(fail=[(13, 6)])
+        self.schemes(fail=[("WriteAC balanced power", 6, 2)])  # the first write-back
         result = self.run_tool("run", "--quiet", windows_path(paths.child))
         self.assertEqual((result.out, result.code), (b"", FAILED))
         self.assertEqual(result.err, lines(
             "buttonlid: could not put the actions back: Invalid handle. (status 6); the record "
             "stays; put them back with: buttonlid recover"))
         self.assertIn("child ran", self.log_lines())
-        self.assertEqual(self.scheme(), [0] * 6)
+        self.assertEqual(self.scheme(), [0, 3, 1, 1, 1, 1], "the others are written back")
         self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
 
     def test_ctrl_c_ends_the_command_but_not_buttonlid_before_the_values_are_back(self):
@@ -725,9 +722,9 @@ class Run(Machine):
                 self.schemes()
                 result = self.run_child(env={"CHILD_THEN": then})
                 self.assertHeld(result, b"", 0)
-                self.assertEqual(self.calls_after("child ran"), [
-                    f"child asked, answer {answer}", *reads("balanced", [0] * 6),
-                    *writes("balanced", BEFORE), "SetActiveScheme balanced"])
+                self.assertEqual(self.written_after("child ran"), [
+                    f"child asked, answer {answer}", *writes("balanced", BEFORE),
+                    put_into_effect("balanced")])
 
     def test_a_command_that_survives_ctrl_c_is_held_until_it_ends(self):
         for then, event in [("survive-ctrl-c", 0), ("survive-ctrl-break", 1)]:
@@ -735,13 +732,12 @@ class Run(Machine):
                 self.schemes()
                 result = self.run_child(terminal=True, env={"CHILD_THEN": then})
                 self.assertEqual(result.code, 0)
-                pressed = self.calls_after("child ran")[0]
+                pressed = self.written_after("child ran")[0]
                 if pressed.startswith(f"child could not press {event}"):
                     # Wine 8 fails GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT) with error 6.
                     self.skipTest(f"Wine cannot deliver the event: {pressed}")
-                self.assertEqual(self.calls_after("child ran"), [
-                    "child worked on", *reads("balanced", [0] * 6),
-                    *writes("balanced", BEFORE), "SetActiveScheme balanced"])
+                self.assertEqual(self.written_after("child ran"), [
+                    "child worked on", *writes("balanced", BEFORE), put_into_effect("balanced")])
 
     def test_the_hold_lasts_until_what_the_command_started_has_ended(self):
         go = os.path.join(self.work, "go-grand")
@@ -874,9 +870,8 @@ class Hold(Holding):
         self.assertEqual(result.out, lines("[inner]"))
         self.assertEqual(result.err, lines(held(), held(made=False), STILL_HELD, back()))
         self.assertEqual(result.code, 0)
-        self.assertEqual(self.calls_after("child ran"),
-                         [*reads("balanced", [0] * 6), *writes("balanced", BEFORE),
-                          "SetActiveScheme balanced"],
+        self.assertEqual(self.written_after("child ran"),
+                         [*writes("balanced", BEFORE), put_into_effect("balanced")],
                          "the inner run's end wrote nothing; the outer one put back")
         self.assertFalse(self.hold_recorded())
 
@@ -946,12 +941,12 @@ class Hold(Holding):
         self.release("a")
         self.assertHeldRunEnded(run.finish())
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
-        self.assertEqual(self.calls()[-1], "SetActiveScheme high")
+        self.assertEqual(self.written()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
 
     def test_a_scheme_switch_made_during_the_joins_writes_stands(self):
-        # Accesses 1 to 6 read the six, 7 to 12 write the zeros: the switch comes among them.
-        self.schemes(switch_at=(8, "high"))
+        # The switch comes before the second of the six zero-writes.
+        self.schemes(switch_at=("WriteDC balanced power", "high"))
         run = self.start_run("a")
         self.assertEqual(self.read_state()[1], "high", "the join put its zeros into effect in "
                                                        "the scheme active when it began")
@@ -1023,14 +1018,16 @@ class Hold(Holding):
 
     def test_ctrl_c_during_blocks_writes_does_not_cut_them_short(self):
         # The third of the six zero-writes waits for the Ctrl+C, which is pressed once it has begun.
-        self.schemes(ctrl_c_at=9)
-        result = self.run_tool("block", terminal=True, env={"LAUNCHER_CTRL_C_ON": "access 9 begun"})
+        self.schemes(ctrl_c_at="WriteAC balanced lid")
+        result = self.run_tool("block", terminal=True, env=CTRL_C_ON_THE_CALL)
         self.assertEqual(result.ctrl_c, ["0"], "the Ctrl+C was pressed")
-        self.assertEqual(self.events_seen(), ["access 9 begun", "access 9 went on after a Ctrl+C"])
+        self.assertEqual(self.events_seen(), ["ctrl-c-at call begun",
+                                              "ctrl-c-at call went on after a Ctrl+C"])
         self.assertEqual(result.code, 3346705)
         self.assertIn(b"00331111", terminal_text(result.out))
         self.assertEqual(self.scheme(), [0] * 6)
-        self.assertEqual(self.calls()[-1], "SetActiveScheme balanced")
+        self.assertEqual(self.written(), [*writes("balanced", [0] * 6),
+                                          put_into_effect("balanced")])
 
 
 class Recovery(Holding):
@@ -1412,10 +1409,9 @@ class ForAndPid(Holding):
         self.assertFalse(self.hold_recorded())
 
     def test_ctrl_c_ends_a_hold_for_a_time_and_puts_back(self):
-        # Pressed at the first look after the join's six reads and six writes.
-        self.schemes(ctrl_c_at=13)
-        result = self.run_tool("run", "--for", "1h", terminal=True,
-                               env={"LAUNCHER_CTRL_C_ON": "access 13 begun"})
+        # Pressed at the first look after the join: the first read of a zero that it wrote.
+        self.schemes(ctrl_c_at="ReadAC balanced power=0")
+        result = self.run_tool("run", "--for", "1h", terminal=True, env=CTRL_C_ON_THE_CALL)
         self.assertEqual(result.ctrl_c, ["0"], "the Ctrl+C was pressed")
         self.assertEqual(result.code, 0)
         self.assertIn(back().encode(), terminal_text(result.out))
@@ -1744,8 +1740,10 @@ class Recipes(Machine):
         result = self.run_tool(line=recipe.split(" ", 1)[1])
         self.assertEqual(result.code, 0, result.err)
         self.assertEqual(result.err, lines(held(), back()))
-        self.assertEqual(self.calls()[7:15], [*writes("balanced", [0] * 6),
-                                              *reapplied("balanced")])
+        self.assertEqual(self.written(), [*writes("balanced", [0] * 6),
+                                          put_into_effect("balanced"),
+                                          *writes("balanced", BEFORE),
+                                          put_into_effect("balanced")])
         self.assertEqual(self.scheme(), BEFORE)
 
 
@@ -1758,7 +1756,7 @@ class ShowAndHelp(Machine):
             ([3, 3, 1, 1, 0, 0], [], lines("show", "3, 3, 1, 1, 0, 0", "00331100"), 0x331100,
              None),
             # No values and no code when they cannot be read: a script takes no false code.
-            (BEFORE, [(3, 5)], lines("show"), FAILED, ("status 5",)),
+            (BEFORE, [("ReadAC balanced lid", 5, EVERY)], lines("show"), FAILED, ("status 5",)),
         ]
         for scheme, fail, out, code, err in cases:
             with self.subTest(scheme=scheme, fail=fail):

@@ -1,4 +1,4 @@
-// The hold's machine-wide part: its lock, its record and the processes that run.
+// The hold's machine-wide part: its lock, its record's bytes and the processes that run.
 #include <algorithm>
 
 #include "fake_platform.h"
@@ -14,38 +14,36 @@ void UnlockHold() { --fake.hold.lockDepth; }
 
 StoredBytes LoadHoldBytes() {
   if (fake.hold.loadStatus != 0) return {fake.hold.loadStatus, std::nullopt};
-  if (!fake.hold.exists) return {0, std::nullopt};
-  if (fake.hold.earlier.has_value()) return {0, fake.hold.earlier};
-  std::vector<unsigned char> bytes = HoldRecordBytes(fake.hold.record);
-  // As the registry gives a value of another size.
-  if (fake.hold.unreadable) bytes.pop_back();
-  return {0, bytes};
+  return {0, fake.hold.bytes};
 }
 
-// What is stored is kept as the record that the tests look at.
 std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
   if (fake.hold.storeStatus != 0) return fake.hold.storeStatus;
-  const ParsedRecord stored = ParseHoldRecord(bytes);
-  fake.hold.exists = true;
-  fake.hold.unreadable = stored.kind != RecordKind::kThis;
-  fake.hold.earlier.reset();
-  fake.hold.record = stored.record;
+  fake.hold.bytes = bytes;
   return 0;
 }
 
 std::uint32_t RemoveHoldRecord() {
   if (fake.hold.removeStatus != 0) return fake.hold.removeStatus;
-  fake.hold.exists = false;
-  fake.hold.unreadable = false;
-  fake.hold.earlier.reset();
+  fake.hold.bytes.reset();
   return 0;
 }
 
 std::uint64_t TimeNow() { return fake.hold.now; }
 
-ProcessIdentity ThisProcess() { return fake.hold.thisProcess; }
-std::wstring ThisUserName() { return fake.hold.user; }
-std::uint32_t ThisSessionId() { return fake.hold.session; }
+HoldRecord FakeHold::Record() const {
+  return bytes ? ParseHoldRecord(*bytes).record : HoldRecord{};
+}
+
+void FakeHold::SetRecord(const HoldRecord& record) { bytes = HoldRecordBytes(record); }
+
+void FakeHold::ChangeRecord(const std::function<void(HoldRecord&)>& change) {
+  HoldRecord record = Record();
+  change(record);
+  SetRecord(record);
+}
+
+void FakeHold::CutShort() { bytes->pop_back(); }
 
 namespace {
 
@@ -59,22 +57,23 @@ bool Names(const std::vector<ProcessIdentity>& processes, const ProcessIdentity&
 }  // namespace
 
 bool IsRunning(const ProcessIdentity& process) {
-  return Names({fake.hold.thisProcess}, process) || Names(fake.hold.running, process);
+  return Names({fake.self.process}, process) || Names(fake.hold.running, process);
 }
 
 bool IsWorking(const ProcessIdentity& process) { return Names(fake.hold.working, process); }
 
 void RecordAFullHold(std::uint32_t liveHolders, std::uint32_t otherSchemes) {
-  fake.hold.exists = true;
-  fake.hold.record.holderCount = liveHolders;
+  HoldRecord record;
+  record.holderCount = liveHolders;
   for (std::uint32_t i = 0; i < liveHolders; ++i) {
-    fake.hold.record.holders[i].process = {1000 + i, 0, 10000 + i};
-    fake.hold.running.push_back(fake.hold.record.holders[i].process);
+    record.holders[i].process = {1000 + i, 0, 10000 + i};
+    fake.hold.running.push_back(record.holders[i].process);
   }
-  fake.hold.record.schemeCount = otherSchemes;
+  record.schemeCount = otherSchemes;
   for (std::uint32_t i = 0; i < otherSchemes; ++i) {
     SchemeId other{};
     other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
-    fake.hold.record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
+    record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}};
   }
+  fake.hold.SetRecord(record);
 }

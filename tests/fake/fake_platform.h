@@ -1,7 +1,8 @@
 // Scripted stand-ins for the platform under every room's seam, one part for each: a few power
 // schemes with the three button and lid settings each (and the policies), the hold's lock and
-// record, files and PATH, the command that run starts, keeping awake, the start-up task, the write
-// guard's handlers and the console; failures on chosen calls, and a log of every power call.
+// record, who this process runs as, files and PATH, the command that run starts, keeping awake, the
+// start-up task, the write guard's handlers and the console; failures on chosen calls, and a log of
+// every power call.
 #pragma once
 
 #include <functional>
@@ -59,24 +60,39 @@ struct FakePower {
   std::map<std::string, DWORD> sleepAfter{{"balanced", 600}, {"presentation", 0}};
 };
 
+// The hold's lock, its record and the processes that run. The record is kept as the platform
+// keeps it, bytes that know nothing of their format, so that what a test reads or plants goes
+// through the record's own parse and serialisation; a test may plant any bytes, damaged ones too.
 struct FakeHold {
-  bool exists = false;
-  bool unreadable = false;                            // the value there is of another type or size
-  std::optional<std::vector<unsigned char>> earlier;  // a value of the earlier layout, as stored
-  HoldRecord record{};
+  std::optional<std::vector<unsigned char>> bytes;  // the record as stored, if one is
   DWORD lockStatus = 0;
   bool lockNotOurs = false;
   std::uint32_t lastLockWaitMs = 0;
   DWORD loadStatus = 0;
   DWORD storeStatus = 0;
   DWORD removeStatus = 0;
-  int lockDepth = 0;  // how deep the lock is taken now
-  ProcessIdentity thisProcess{100, 0, 1000};
-  std::wstring user = L"MACHINE\\admin";
-  std::uint32_t session = 1;
+  int lockDepth = 0;                     // how deep the lock is taken now
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
+
+  bool Exists() const { return bytes.has_value(); }
+  // The stored bytes read as the record; an empty record while none is stored.
+  HoldRecord Record() const;
+  // Stores the bytes of `record`.
+  void SetRecord(const HoldRecord& record);
+  // The stored record read, changed and stored again.
+  void ChangeRecord(const std::function<void(HoldRecord&)>& change);
+  // The stored bytes a byte short, as the registry gives a value of another type or size.
+  void CutShort();
+};
+
+// Who this process is and runs as: its id and start, its user's name and SID, and its session.
+struct FakeSelf {
+  ProcessIdentity process{100, 0, 1000};
+  std::wstring userName = L"MACHINE\\admin";
+  std::wstring userSid = L"S-1-5-21-1-2-3-1001";
+  std::uint32_t session = 1;
 };
 
 // Files by path, with their first bytes ("MZ" for a program); PATH; this process's command line.
@@ -112,7 +128,6 @@ struct FakeWaited {
   DWORD openStatus = 5;        // what opening any other id answers
   std::uint64_t endsAtMs = 0;  // when the process waited for ends, on the clock; 0: never
   std::uint64_t clockMs = 1000000;
-  std::uint32_t ownId = 100;
   std::function<void()> whileWaiting;  // what else happens at each wait
   std::vector<std::uint32_t> waits;    // how long each wait was asked to take, in ms
   int closed = 0;
@@ -143,7 +158,6 @@ struct FakeTask {
   // The security of files and folders by path, none where it cannot be read; any other path has
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;
-  std::wstring runningUser = L"S-1-5-21-1-2-3-1001";
 };
 
 // The write phases open now, the guard that listens for console events, and whether the end of
@@ -172,6 +186,7 @@ struct FakeConsole {
 struct FakePlatform {
   FakePower power;
   FakeHold hold;
+  FakeSelf self;
   FakeFiles files;
   FakeChild child;
   FakeWaited waited;

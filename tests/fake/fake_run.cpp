@@ -68,5 +68,3 @@ void WaitedProcess::Close() {
 }
 
 std::uint64_t SteadyMs() { return fake.waited.clockMs; }
-
-std::uint32_t OwnProcessId() { return fake.waited.ownId; }

@@ -47,5 +47,3 @@ std::optional<ObjectSecurity> ReadFileSecurity(const std::wstring& path) {
   }
   return found->second;
 }
-
-std::wstring RunningUserSid() { return fake.task.runningUser; }

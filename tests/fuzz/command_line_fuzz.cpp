@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fake.power.schemesHandedOut != 0 || fake.hold.lockDepth != 0 || fake.guard.phaseDepth != 0)
     std::abort();
-  if (fake.hold.exists && fake.power.failures.empty()) std::abort();
+  if (fake.hold.Exists() && fake.power.failures.empty()) std::abort();
 
   // The machine afresh for the next input, here rather than at its start, so that each run frees
   // what it allocated: libFuzzer runs an input again, to look for a leak, when it did not. Copied,

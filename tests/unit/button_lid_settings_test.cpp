@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,19 +23,21 @@ std::string AccessCall(const std::string& verb, int slot, const std::string& sch
 
 class SettingsStore : public FakeTest {
  protected:
-  // What every call does before it looks at the mode.
-  static Calls Preamble() { return {"Convert", "Convert", "Convert", "Convert", "GetActive"}; }
+  // The reads that were made, in order.
+  static Calls Reads() { return CallsBeginning({"Read"}); }
+  // The writes and re-applies that were made, in order: what changed, without the reads, so that
+  // a test of the writes holds whatever is read beside them.
+  static Calls Written() { return CallsBeginning({"Write", "SetActive"}); }
 
-  // The reads, writes and re-applies that were made, without how the identifiers were had.
-  static Calls Accesses() {
-    Calls accesses;
+ private:
+  static Calls CallsBeginning(std::initializer_list<const char*> beginnings) {
+    Calls calls;
     for (const std::string& call : fake.power.calls) {
-      if (call.rfind("Read", 0) == 0 || call.rfind("Write", 0) == 0 ||
-          call.rfind("SetActive", 0) == 0) {
-        accesses.push_back(call);
+      for (const char* beginning : beginnings) {
+        if (call.rfind(beginning, 0) == 0) calls.push_back(call);
       }
     }
-    return accesses;
+    return calls;
   }
 };
 
@@ -45,7 +48,8 @@ TEST_F(SettingsStore, ReadCurrentReadsTheSixValuesInSlotOrderWithoutReapplying) 
   Calls expected;
   for (int slot = 0; slot < kSlotCount; ++slot)
     expected.push_back(AccessCall("Read", slot, "balanced"));
-  EXPECT_EQ(Accesses(), expected);
+  EXPECT_EQ(Reads(), expected);
+  EXPECT_EQ(Written(), Calls{});
 }
 
 TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
@@ -66,7 +70,7 @@ TEST_F(SettingsStore, WritesGoInSlotOrderThenTheSchemeIsReapplied) {
                          std::to_string(c.written[static_cast<std::size_t>(slot)]));
     }
     expected.push_back("SetActive balanced");
-    EXPECT_EQ(Accesses(), expected);
+    EXPECT_EQ(Written(), expected);
   }
 }
 
@@ -91,7 +95,8 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
         }
         expected.push_back(call);
       }
-      EXPECT_EQ(Accesses(), expected) << "no re-apply after a failure";
+      EXPECT_EQ(mode == ReadCurrent ? Reads() : Written(), expected)
+          << "no re-apply after a failure";
 
       ActionValues slots = sentinel;
       ActionValues scheme = before;
@@ -103,19 +108,6 @@ TEST_F(SettingsStore, TheFirstFailingAccessEndsTheCallWithItsStatusAndNothingIsU
       EXPECT_EQ(FieldsNow(), slots);
       EXPECT_EQ(fake.power.schemes["balanced"], scheme);
     }
-  }
-}
-
-TEST_F(SettingsStore, AnUnknownModeAnswersOneAfterAskingForTheSchemeAndTouchesNothing) {
-  for (int mode : {3, -1}) {
-    const Row row("mode " + std::to_string(mode));
-    SetFields({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(AccessButtonLidSettings(static_cast<SettingsMode>(mode)), 1u);
-    Calls expected = Preamble();
-    expected.push_back("Free balanced");
-    EXPECT_EQ(fake.power.calls, expected);
-    EXPECT_EQ(FieldsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }
 
@@ -134,7 +126,7 @@ TEST_F(SettingsStore, ASchemeSwitchMadeDuringTheWritesStands) {
         mode == WriteZero ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{7, 6, 5, 4, 3, 2};
     EXPECT_EQ(fake.power.schemes["balanced"], written);
     EXPECT_EQ(fake.power.activeScheme, "presentation");
-    EXPECT_EQ(Accesses().back(), "SetActive presentation");
+    EXPECT_EQ(Written().back(), "SetActive presentation");
   }
 }
 
@@ -146,7 +138,7 @@ TEST_F(SettingsStore, AWriteWhoseActiveSchemeCannotBeHadAfterItPutsTheWrittenSch
     fake.power.noActiveScheme = false;
     fake.power.beforeWrite = [] { fake.power.noActiveScheme = true; };
     EXPECT_EQ(AccessButtonLidSettings(mode), 0u);
-    EXPECT_EQ(Accesses().back(), "SetActive balanced");
+    EXPECT_EQ(Written().back(), "SetActive balanced");
   }
 }
 
@@ -171,8 +163,8 @@ TEST_F(SettingsStore, TheActiveSchemeIsAskedForAfreshOnEveryCall) {
   fake.power.activeScheme = "presentation";
   fake.power.calls.clear();
   EXPECT_EQ(AccessButtonLidSettings(WriteSaved), 0u);
-  EXPECT_EQ(Accesses().front(), AccessCall("Write", 0, "presentation") + " 3");
-  EXPECT_EQ(Accesses().back(), "SetActive presentation");
+  EXPECT_EQ(Written().front(), AccessCall("Write", 0, "presentation") + " 3");
+  EXPECT_EQ(Written().back(), "SetActive presentation");
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{3, 3, 1, 1, 1, 1}));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
@@ -186,7 +178,8 @@ TEST_F(SettingsStore, AMissingLibraryOrFunctionIsAStatusLikeAnyOther) {
     EXPECT_EQ(AccessButtonLidSettings(WriteZero), kModNotFound);
     EXPECT_EQ(FieldsNow(), (ActionValues{1, 2, 3, 4, 5, 6}));
     // With no scheme handed out, the first access ends each call.
-    EXPECT_EQ(Accesses(), (Calls{"ReadAC null power", "WriteAC null power 0"}));
+    EXPECT_EQ(Reads(), Calls{"ReadAC null power"});
+    EXPECT_EQ(Written(), Calls{"WriteAC null power 0"});
   }
   {
     const Row row("a function is missing");

@@ -240,7 +240,7 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
       EXPECT_EQ(outcome.err, c.err);
       EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
       EXPECT_TRUE(fake.child.commandLines.empty());
-      EXPECT_FALSE(fake.hold.exists);
+      EXPECT_FALSE(fake.hold.Exists());
     }
   }
 }
@@ -324,7 +324,7 @@ TEST_F(Command, HelpAfterAnyVerbIsThatVerbsHelpAndChangesNothing) {
       EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
       EXPECT_EQ(help.err, "");
       EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
-      EXPECT_FALSE(fake.hold.exists);
+      EXPECT_FALSE(fake.hold.Exists());
     }
   }
 }
@@ -454,7 +454,7 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -554,9 +554,11 @@ TEST_F(Command, ShowReadsAndChangesNothing) {
                           [](const std::string& call) { return call.rfind("Read", 0) == 0; }),
             6);
   EXPECT_EQ(std::count_if(fake.power.calls.begin(), fake.power.calls.end(),
-                          [](const std::string& call) { return call.rfind("Read", 0) != 0; }),
-            6)
-      << "four conversions, the scheme asked for and freed; no write, no re-apply";
+                          [](const std::string& call) {
+                            return call.rfind("Write", 0) == 0 || call.rfind("SetActive", 0) == 0;
+                          }),
+            0)
+      << "no write, no re-apply";
 }
 
 // Without the values, no settings code either: a script that takes the last line would get one.
@@ -629,7 +631,7 @@ TEST_F(Command, BlockRefusesDuringARunAndRecoversAfterAnEndedOne) {
     EXPECT_EQ(block.exitCode, c.exitCode);
     EXPECT_EQ(block.out, c.out);
     EXPECT_EQ(block.err, c.err);
-    EXPECT_EQ(fake.hold.exists, c.recorded) << "kept for the run, or for the next run";
+    EXPECT_EQ(fake.hold.Exists(), c.recorded) << "kept for the run, or for the next run";
     if (c.holder == HolderIs::kRunning) {
       EXPECT_EQ(Writes(), 0);
     }
@@ -892,7 +894,7 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
   EXPECT_EQ(fake.awake.log, (std::vector<std::string>{"request system", "end request"}));
   EXPECT_EQ(fake.child.awakeEachSecond, (std::vector<bool>{true, false, false, false, false}))
       << "the machine may sleep again from the deadline";
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
   EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
   EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"})) << "the deadline's leave";
 }
@@ -911,7 +913,7 @@ TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
     EXPECT_EQ(run.err,
               "buttonlid: could not put the actions back (status 6); the record stays; put them "
               "back with: buttonlid recover\n");
-    EXPECT_TRUE(fake.hold.exists) << "the record stays for recover";
+    EXPECT_TRUE(fake.hold.Exists()) << "the record stays for recover";
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
   }
 }
@@ -934,7 +936,7 @@ TEST_F(Command, ADeadlineLeaveThatCannotHaveTheLockIsTriedAgain) {
     for (int second = lockedUntil; second < 5; ++second) expected[second] = back;
     EXPECT_EQ(fake.child.eachSecond, expected);
     EXPECT_EQ(fake.power.schemes["balanced"], back);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -977,7 +979,7 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
     Holder entry{};
     CtrlC ctrlC = CtrlC::kTheCommand;
     fake.waited.whileWaiting = [&] {
-      entry = fake.hold.record.holders[0];
+      entry = fake.hold.Record().holders[0];
       ctrlC = fake.guard.ctrlC;
       EXPECT_EQ(fake.power.schemes["balanced"], ActionValues{}) << "held while it waits";
       fake.guard.ctrlCCame = c.ctrlC;
@@ -1022,7 +1024,7 @@ TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty());
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1080,7 +1082,7 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     Machine();
     fake.power.modernStandby = true;
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.schemes[0].sleepAfter = 600;
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
     fake.power.sleepAfter["balanced"] = 0;
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
     ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
@@ -1177,7 +1179,7 @@ TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
     fake.child.outsideJob = c.outside;
     fake.child.jobStatus = c.status;
     std::uint32_t flags = 0;
-    fake.child.whileItRuns = [&] { flags = fake.hold.record.holders[0].flags; };
+    fake.child.whileItRuns = [&] { flags = fake.hold.Record().holders[0].flags; };
     const Outcome run = RunTyped(L"run --quiet x");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(flags & kHolderOutsideJob, c.said != nullptr ? kHolderOutsideJob : 0u);
@@ -1216,8 +1218,9 @@ TEST_F(Command, RunCutsALongCommandBetweenCharacters) {
     std::u16string recorded;
     std::uint32_t flags = 0;
     fake.child.whileItRuns = [&] {
-      recorded = fake.hold.record.holders[0].command;
-      flags = fake.hold.record.holders[0].flags;
+      const HoldRecord record = fake.hold.Record();
+      recorded = record.holders[0].command;
+      flags = record.holders[0].flags;
     };
     EXPECT_EQ(RunTyped(L"run --quiet " + command).exitCode, 0);
     EXPECT_EQ(recorded, std::u16string(command.begin(), command.begin() + c.recorded));
@@ -1240,7 +1243,7 @@ TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
     const Row row(testing::PrintToString(std::wstring(c.given)));
     Machine();
     std::u16string recorded;
-    fake.child.whileItRuns = [&] { recorded = fake.hold.record.holders[0].reason; };
+    fake.child.whileItRuns = [&] { recorded = fake.hold.Record().holders[0].reason; };
     const Outcome run =
         RunTyped(L"run --quiet --reason \"" + std::wstring(c.given) + L"\" x /password secret");
     EXPECT_EQ(run.exitCode, 0);
@@ -1288,8 +1291,9 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
   const struct {
     const char* what;
     std::function<void(HoldRecord&)> damage;
+    bool cutShort = false;  // the stored bytes a byte short
   } cases[] = {
-      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; }},
+      {"of another type or size", [](HoldRecord&) {}, true},
       {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; }},
       {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
       {"of another size", [](HoldRecord& record) { record.size = 1160; }},
@@ -1348,7 +1352,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb.line)));
       Machine();
       RecordAHold(HolderIs::kEnded);
-      c.damage(fake.hold.record);
+      fake.hold.ChangeRecord(c.damage);
+      if (c.cutShort) fake.hold.CutShort();
       const Outcome outcome = RunTyped(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
       EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
@@ -1359,7 +1364,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
             << "nothing is written from it: " << call;
       }
       EXPECT_TRUE(fake.child.commandLines.empty());
-      EXPECT_EQ(fake.hold.exists, verb.recorded);
+      EXPECT_EQ(fake.hold.Exists(), verb.recorded);
       EXPECT_EQ(EventIds(),
                 verb.recorded ? std::vector<std::string>{} : std::vector<std::string>{"104 w"});
     }
@@ -1378,11 +1383,12 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     const char* what;
     std::function<void(HoldRecord&)> damage;
     std::string out;
+    bool cutShort = false;  // the stored bytes a byte short
   } cases[] = {
       {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; },
        removed + "  nothing in it could be made out\n"},
-      {"of another type or size", [](HoldRecord&) { fake.hold.unreadable = true; },
-       removed + "  nothing in it could be made out\n"},
+      {"of another type or size", [](HoldRecord&) {},
+       removed + "  nothing in it could be made out\n", true},
       {"with a command that does not end",
        [](HoldRecord& record) {
          std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
@@ -1429,11 +1435,12 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
   for (const auto& c : cases) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
-    c.damage(fake.hold.record);
+    fake.hold.ChangeRecord(c.damage);
+    if (c.cutShort) fake.hold.CutShort();
     const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.exitCode, 0);
     EXPECT_EQ(recover.out, c.out);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1442,8 +1449,10 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
 TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
   RecordAHold(HolderIs::kEnded);
   // A scheme twice: no longer a record that can be put back.
-  fake.hold.record.schemeCount = 2;
-  fake.hold.record.schemes[1] = fake.hold.record.schemes[0];
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.schemeCount = 2;
+    record.schemes[1] = record.schemes[0];
+  });
   EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
   ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
   EXPECT_EQ(fake.events[0].text,
@@ -1460,7 +1469,7 @@ TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
 // put-back tries it again for ever; the others come back.
 TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
   RecordAHold(HolderIs::kEnded);
-  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
   fake.power.failures = {{"WriteAC balanced lid 16", 87}};
   const Outcome recover = RunTyped(L"recover");
   EXPECT_EQ(recover.exitCode, 0);
@@ -1470,21 +1479,21 @@ TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
             "and it does nothing until it is set\n");
   EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 // A refused value leaves the record also when another value's failure keeps the record: the next
 // recover neither tries it nor tells of it again.
 TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
   RecordAHold(HolderIs::kEnded);
-  fake.hold.record.schemes[0].saved[2] = 16;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
   fake.power.failures = {{"WriteAC balanced lid 16", 87}, {"WriteDC balanced lid 1", 6}};
   const Outcome first = RunTyped(L"recover");
   EXPECT_EQ(first.exitCode, -1);
   EXPECT_NE(first.err.find("could not be set back to 16 (status 87)"), std::string::npos)
       << first.err;
-  ASSERT_TRUE(fake.hold.exists) << "the failed value keeps the record";
-  EXPECT_EQ(fake.hold.record.schemes[0].saved[2], 0u) << "the refused value is not in it";
+  ASSERT_TRUE(fake.hold.Exists()) << "the failed value keeps the record";
+  EXPECT_EQ(fake.hold.Record().schemes[0].saved[2], 0u) << "the refused value is not in it";
 
   fake.power.failures.erase("WriteDC balanced lid 1");
   const Outcome second = RunTyped(L"recover");
@@ -1495,7 +1504,7 @@ TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
             1)
       << "tried once";
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
@@ -1553,7 +1562,7 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
     EXPECT_EQ(recover.out, c.out);
     EXPECT_EQ(recover.err, c.err);
     EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
-    EXPECT_EQ(fake.hold.exists, c.recorded);
+    EXPECT_EQ(fake.hold.Exists(), c.recorded);
   }
 }
 
@@ -1592,7 +1601,7 @@ TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
 TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
   fake.child.whileItRuns = [] {
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
-    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_TRUE(fake.hold.Exists());
   };
   EXPECT_EQ(RunTyped(L"run x").err, std::string(kHeld) + kBack);
   EXPECT_EQ(fake.task.phaseDepthWhenRegistered, 0)
@@ -1605,31 +1614,38 @@ TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
 // change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
 // and which deletes a task that outlived its record whatever the record says.
 TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
-  fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, kStartupTaskMayStand); };
+  std::optional<std::uint32_t> flags;  // the record's, while the command runs
+  fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
   RunTyped(L"run --quiet x");
+  EXPECT_EQ(flags, kStartupTaskMayStand);
   EXPECT_EQ(fake.task.deletes, 1);
+  // The exe lies in a folder that users can write: no task may stand for a record made here.
   const struct {
     const char* what;
-    bool protectedExe;
+    const wchar_t* line;
     std::optional<HolderIs> hold;
     int deletes;
     bool unreadable = false;  // nothing that the record says can be trusted
   } cases[] = {
-      {"a run from a folder that users can write", false, std::nullopt, 0},
-      {"recover of an orphaned hold that no task was for", false, HolderIs::kEnded, 1},
-      {"recover without a record", false, std::nullopt, 1},
-      {"recover of a record that cannot be read", false, HolderIs::kEnded, 1, true},
+      {"a run", L"run --quiet x", std::nullopt, 0},
+      {"recover of an orphaned hold that no task was for", L"recover", HolderIs::kEnded, 1},
+      {"recover without a record", L"recover", std::nullopt, 1},
+      {"recover of a record that cannot be read", L"recover", HolderIs::kEnded, 1, true},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
     Machine();
-    if (!c.protectedExe) fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+    fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
     if (c.hold) RecordAHold(*c.hold);
-    fake.hold.unreadable = c.unreadable;
-    const bool recover = std::string(c.what).rfind("recover", 0) == 0;
+    if (c.unreadable) fake.hold.CutShort();
+    const bool recover = c.line == std::wstring(L"recover");
     if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
-    fake.child.whileItRuns = [] { EXPECT_EQ(fake.hold.record.flags, 0u); };
-    EXPECT_EQ(RunTyped(recover ? L"recover" : L"run --quiet x").exitCode, 0);
+    flags.reset();
+    fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
+    EXPECT_EQ(RunTyped(c.line).exitCode, 0);
+    if (!recover) {
+      EXPECT_EQ(flags, 0u) << "no task may stand for it";
+    }
     EXPECT_EQ(fake.task.deletes, c.deletes);
     EXPECT_TRUE(fake.task.tasks.empty());
   }
@@ -1648,7 +1664,7 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
     };
     EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
     EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -1658,7 +1674,7 @@ TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
 TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
   const std::wstring folder = L"C:\\Program Files\\buttonlid";
   const std::wstring exe = folder + L"\\buttonlid.exe";
-  const std::wstring user = L"S-1-5-21-1-2-3-1001";
+  const std::wstring user = fake.self.userSid;
   const struct {
     const char* what;
     std::wstring exePath;
@@ -1728,12 +1744,12 @@ TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.flags = kStartupTaskMayStand;
-    fake.hold.unreadable = c.unreadable;
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.flags = kStartupTaskMayStand; });
+    if (c.unreadable) fake.hold.CutShort();
     if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
     fake.task.tasks[kTaskPath] = L"<Task/>";
     RunTyped(c.line);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
     EXPECT_TRUE(fake.task.tasks.empty());
   }
 }
@@ -1789,12 +1805,18 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + (c.orphaned ? ", orphaned" : ""));
     Machine();
     if (c.orphaned) RecordAHold(HolderIs::kEnded);
-    fake.child.whileItRuns = [] {
-      fake.power.activeScheme = "presentation";
-    };  // followed: written too
+    // A scheme made active while the command runs is followed, and written too.
+    fake.child.whileItRuns = [] { fake.power.activeScheme = "presentation"; };
     fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
     RunTyped(c.line);
     EXPECT_GT(Writes(), 0);
+    if (!fake.child.commandLines.empty()) {
+      EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
+      EXPECT_NE(std::find(fake.power.calls.begin(), fake.power.calls.end(),
+                          "WriteAC presentation power 0"),
+                fake.power.calls.end())
+          << "the scheme followed into was written";
+    }
   }
 }
 
@@ -1808,7 +1830,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
             "holds them and puts them back when it ends\n");
-  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_TRUE(fake.hold.Exists());
 }
 
 // A record that can no longer be read when the command ends holds what nobody knows: nothing is
@@ -1816,7 +1838,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
 // the values from before the run is given.
 TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
   fake.child.whileItRuns = [] {
-    fake.hold.unreadable = true;
+    fake.hold.CutShort();
     fake.power.activeScheme = "presentation";
   };
   const Outcome run = RunTyped(L"run --quiet x");
@@ -1827,7 +1849,7 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
             "00331111\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
-  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_TRUE(fake.hold.Exists());
 }
 
 // The record went while the command ran, and a run of an earlier buttonlid made its own, which it
@@ -1842,7 +1864,7 @@ TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
     std::memcpy(earlier.data(), head, sizeof head);
     std::memcpy(earlier.data() + 24, &earlierRun, sizeof earlierRun);
     std::memcpy(earlier.data() + 24 + kMaxHolders * 424, &balanced, sizeof balanced);
-    fake.hold.earlier = earlier;
+    fake.hold.bytes = earlier;
     fake.hold.running.push_back(earlierRun);
   };
   const Outcome run = RunTyped(L"run --quiet x");
@@ -1851,7 +1873,7 @@ TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
             "buttonlid: could not put the actions back: a run of an earlier version of buttonlid "
             "holds them, whose record this version may not change; once it has ended, restore "
             "them with: buttonlid restore 00331111\n");
-  EXPECT_EQ(fake.hold.earlier, earlier) << "not written over";
+  EXPECT_EQ(fake.hold.bytes, earlier) << "not written over";
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
@@ -1909,7 +1931,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
     Machine();
     fake.child.outcome.exitCode = 7;
     fake.child.whileItRuns = [&c] {
-      fake.hold.exists = false;
+      fake.hold.bytes.reset();
       fake.power.failures = c.failures;
     };
     const Outcome run = RunTyped(L"run --quiet x");
@@ -1927,7 +1949,7 @@ TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Writes(), 0);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {

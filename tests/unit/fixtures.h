@@ -92,17 +92,17 @@ constexpr ProcessIdentity kRecordedHolder{500, 0, 5000};
 // A hold recorded by a run with process id 500 of CONTOSO\ana in session 2 for
 // `setup.exe /i "a b"`, since 2025-12-21 06:41 UTC, over the balanced scheme, which reads 0 now.
 inline void RecordAHold(HolderIs holder) {
-  fake.hold.exists = true;
-  fake.hold.record.holderCount = 1;
-  Holder& entry = fake.hold.record.holders[0];
-  entry = Holder{};
+  HoldRecord record;
+  record.holderCount = 1;
+  Holder& entry = record.holders[0];
   entry.process = kRecordedHolder;
   entry.since = 134107728600000000ull;
   entry.session = 2;
   std::copy_n(u"setup.exe /i \"a b\"", 19, entry.command);
   std::copy_n(u"CONTOSO\\ana", 12, entry.user);
-  fake.hold.record.schemeCount = 1;
-  fake.hold.record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+  record.schemeCount = 1;
+  record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+  fake.hold.SetRecord(record);
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   if (holder == HolderIs::kRunning) fake.hold.running.push_back(kRecordedHolder);
 }

@@ -43,7 +43,7 @@ class Hold : public FakeTest {
 
   // Makes `process` the one that calls, with the others of `processes` running beside it.
   void As(Process& process) {
-    fake.hold.thisProcess = process.identity;
+    fake.self.process = process.identity;
     fake.hold.running.clear();
     for (Process* other : processes) {
       if (other != &process && !other->ended) fake.hold.running.push_back(other->identity);
@@ -88,7 +88,7 @@ TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
       EXPECT_EQ(left.lastOut, last) << *name;
       End(process);
       EXPECT_EQ(fake.power.schemes["balanced"], last ? kBefore : kZeros) << *name;
-      EXPECT_EQ(fake.hold.exists, !last);
+      EXPECT_EQ(fake.hold.Exists(), !last);
     }
     EXPECT_EQ(fake.power.calls.back(), "SetActive balanced");
   }
@@ -96,10 +96,10 @@ TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
 
 TEST_F(Hold, TheRecordIsWrittenBeforeAnyZero) {
   fake.power.beforeWrite = [] {
-    ASSERT_TRUE(fake.hold.exists);
-    ASSERT_EQ(fake.hold.record.schemeCount, 1u);
-    const ActionValues& saved = fake.hold.record.schemes[0].saved;
-    EXPECT_EQ(saved, kBefore);
+    ASSERT_TRUE(fake.hold.Exists());
+    const HoldRecord record = fake.hold.Record();
+    ASSERT_EQ(record.schemeCount, 1u);
+    EXPECT_EQ(record.schemes[0].saved, kBefore);
   };
   Join(a);
   EXPECT_EQ(Writes(), 6);
@@ -118,7 +118,7 @@ TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(Writes(), 11) << "the changed value is not written";
   EXPECT_EQ(fake.power.calls.back(), "SetActive presentation") << "the active scheme, re-applied";
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 // A run is one entry in the record however many schemes it follows, and one whose entry was lost
@@ -129,13 +129,13 @@ TEST_F(Hold, FollowingKeepsThisRunInTheRecordOnce) {
   fake.power.activeScheme = "presentation";
   FollowActiveScheme(a.member);
   EXPECT_EQ(fake.hold.lastLockWaitMs, kFollowLockWaitMs);
-  ASSERT_EQ(fake.hold.record.holderCount, 1u) << "not recorded twice";
+  ASSERT_EQ(fake.hold.Record().holderCount, 1u) << "not recorded twice";
 
-  fake.hold.record.holderCount = 0;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.holderCount = 0; });
   fake.power.activeScheme = "balanced";  // held already
   FollowActiveScheme(a.member);
-  ASSERT_EQ(fake.hold.record.holderCount, 1u);
-  EXPECT_EQ(fake.hold.record.holders[0].process.processId, 100u);
+  ASSERT_EQ(fake.hold.Record().holderCount, 1u);
+  EXPECT_EQ(fake.hold.Record().holders[0].process.processId, 100u);
 }
 
 TEST_F(Hold, ASchemeAlreadyHeldIsNotWrittenAgain) {
@@ -153,13 +153,13 @@ TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
   fake.power.schemes["balanced"][3] = 2;  // set since
 
   EXPECT_EQ(Look(), HoldFound::kOrphaned);
-  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the ended holder stays named until put back";
+  EXPECT_EQ(fake.hold.Record().holderCount, 1u) << "the ended holder stays named until put back";
 
   EXPECT_EQ(Join(b), (ActionValues{3, 3, 1, 2, 1, 1}));
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
   EXPECT_FALSE(Leave(b).failed);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 2, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Hold, WhatOthersFindInTheRecord) {
@@ -170,7 +170,7 @@ TEST_F(Hold, WhatOthersFindInTheRecord) {
   EXPECT_EQ(Look(), HoldFound::kOrphaned);
   fake.power.schemes["balanced"] = kBefore;  // a restore by hand
   EXPECT_EQ(Look(), HoldFound::kNone);
-  EXPECT_FALSE(fake.hold.exists) << "a record that holds nothing is removed";
+  EXPECT_FALSE(fake.hold.Exists()) << "a record that holds nothing is removed";
 }
 
 TEST_F(Hold, AHolderWhoseProcessIdNowNamesAnotherProcessHasEnded) {
@@ -184,13 +184,13 @@ TEST_F(Hold, AHolderWhoseProcessIdNowNamesAnotherProcessHasEnded) {
 TEST_F(Hold, ARunWithTheProcessIdOfAnEndedHolderIsRecordedAsItself) {
   Join(a);
   End(a);
-  fake.hold.record.holders[0].command[0] = u'y';
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.holders[0].command[0] = u'y'; });
   Process later{{100, 0, 1001}, {}};
   processes.push_back(&later);
   EXPECT_EQ(Join(later), kBefore);
-  ASSERT_EQ(fake.hold.record.holderCount, 1u);
-  EXPECT_EQ(fake.hold.record.holders[0].process.startTime, 1001u);
-  EXPECT_EQ(std::u16string(fake.hold.record.holders[0].command), u"x /y");
+  ASSERT_EQ(fake.hold.Record().holderCount, 1u);
+  EXPECT_EQ(fake.hold.Record().holders[0].process.startTime, 1001u);
+  EXPECT_EQ(std::u16string(fake.hold.Record().holders[0].command), u"x /y");
 
   Process recover{{700, 0, 7000}, {}};
   As(recover);
@@ -201,29 +201,20 @@ TEST_F(Hold, ARunWithTheProcessIdOfAnEndedHolderIsRecordedAsItself) {
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
 }
 
-TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
+TEST_F(Hold, AJoinThatFailsChangesNothing) {
   const struct {
     const char* what;
     DWORD lockStatus;
     DWORD loadStatus;
     DWORD storeStatus;
     std::map<std::string, DWORD> failures;
-    std::optional<HoldFailure> failure;
-    ActionValues scheme;  // afterwards
-    bool recorded;
+    HoldFailure failure;
   } cases[] = {
-      {"no lock", 258, 0, 0, {}, HoldFailure::kLock, kBefore, false},
-      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecordRead, kBefore, false},
-      {"no record written", 0, 0, 5, {}, HoldFailure::kRecordWrite, kBefore, false},
-      {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead, kBefore, false},
-      {"the lid's zero",
-       0,
-       0,
-       0,
-       {{"WriteAC balanced lid 0", 5}},
-       HoldFailure::kZero,
-       kBefore,
-       false},
+      {"no lock", 258, 0, 0, {}, HoldFailure::kLock},
+      {"no record to read", 0, 5, 0, {}, HoldFailure::kRecordRead},
+      {"no record written", 0, 0, 5, {}, HoldFailure::kRecordWrite},
+      {"a read", 0, 0, 0, {{"ReadDC balanced lid", 21}}, HoldFailure::kRead},
+      {"the lid's zero", 0, 0, 0, {{"WriteAC balanced lid 0", 5}}, HoldFailure::kZero},
   };
   for (const auto& row : cases) {
     const HoldRow scope(*this, row.what);
@@ -232,8 +223,8 @@ TEST_F(Hold, FailuresChangeNothingOrLeaveARecordToRecoverFrom) {
     fake.hold.storeStatus = row.storeStatus;
     fake.power.failures = row.failures;
     Join(a, row.failure);
-    EXPECT_EQ(fake.power.schemes["balanced"], row.scheme);
-    EXPECT_EQ(fake.hold.exists, row.recorded);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -245,8 +236,8 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   EXPECT_EQ(left.failed->status, 6u);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 0, 1, 1, 1, 1}))
       << "the others are written";
-  ASSERT_TRUE(fake.hold.exists);
-  EXPECT_EQ(fake.hold.record.holderCount, 0u);
+  ASSERT_TRUE(fake.hold.Exists());
+  EXPECT_EQ(fake.hold.Record().holderCount, 0u);
 
   End(a);
   fake.power.failures.clear();
@@ -255,7 +246,7 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   EXPECT_FALSE(last.failed);
   EXPECT_TRUE(last.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 TEST_F(Hold, AnActiveSchemeThatCannotBeHadIsAFailedReadAndChangesNothing) {
@@ -279,7 +270,7 @@ TEST_F(Hold, AnActiveSchemeThatCannotBeHadIsAFailedReadAndChangesNothing) {
     ASSERT_EQ(FailureOf(joined.failed), HoldFailure::kRead);
     EXPECT_EQ(joined.failed->status, row.status);
     EXPECT_EQ(Writes(), 0);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -291,15 +282,15 @@ TEST_F(Hold, ALeaveThatCannotHaveTheLockChangesNothing) {
   EXPECT_EQ(FailureOf(left.failed), HoldFailure::kLock);
   EXPECT_FALSE(left.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
-  ASSERT_TRUE(fake.hold.exists);
-  EXPECT_EQ(fake.hold.record.holderCount, 1u);
+  ASSERT_TRUE(fake.hold.Exists());
+  EXPECT_EQ(fake.hold.Record().holderCount, 1u);
 }
 
 TEST_F(Hold, AValueAboveFifteenIsNeverHeldAndAllSixAreReadFirst) {
   fake.power.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
   EXPECT_EQ(Join(a, HoldFailure::kTooLarge), (ActionValues{3, 16, 1, 1, 1, 1}));
   EXPECT_EQ(Writes(), 0);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 }  // namespace
@@ -364,7 +355,7 @@ TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
     EXPECT_EQ(FailureOf(recovered.failed), row.failure);
     EXPECT_EQ(recovered.found, row.found);
     EXPECT_EQ(fake.power.schemes["balanced"], row.scheme);
-    EXPECT_EQ(fake.hold.exists, row.recorded);
+    EXPECT_EQ(fake.hold.Exists(), row.recorded);
   }
 }
 
@@ -416,12 +407,12 @@ TEST_F(Hold, AnEndedRunsRecordIsKeptOnlyWhileItHoldsSomething) {
     const HoldRow scope(*this, row.what);
     Join(a);
     End(a);
-    std::copy(row.saved.begin(), row.saved.end(), fake.hold.record.schemes[0].saved.begin());
+    fake.hold.ChangeRecord([&row](HoldRecord& record) { record.schemes[0].saved = row.saved; });
     fake.power.schemes["balanced"] = row.now;
     fake.power.failures = row.failures;
     if (row.gone) fake.power.deleted.insert("balanced");
     EXPECT_EQ(Look(), row.found);
-    EXPECT_EQ(fake.hold.exists, row.found == HoldFound::kOrphaned);
+    EXPECT_EQ(fake.hold.Exists(), row.found == HoldFound::kOrphaned);
   }
 }
 
@@ -443,10 +434,10 @@ TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
     const LeaveResult left = Leave(a);
     EXPECT_EQ(FailureOf(left.failed), gone ? std::nullopt : std::optional(HoldFailure::kPutBack));
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the scheme that is there comes back";
-    EXPECT_EQ(fake.hold.exists, !gone);
+    EXPECT_EQ(fake.hold.Exists(), !gone);
     if (!gone) {
-      ASSERT_EQ(fake.hold.record.schemeCount, 2u);
-      EXPECT_EQ(fake.hold.record.schemes[1].scheme, FakeSchemeId("presentation"));
+      ASSERT_EQ(fake.hold.Record().schemeCount, 2u);
+      EXPECT_EQ(fake.hold.Record().schemes[1].scheme, FakeSchemeId("presentation"));
     }
     for (const std::string& call : fake.power.calls) {
       if (gone) {
@@ -473,11 +464,12 @@ TEST_F(Hold, AFollowedSchemeIsHeldWhateverItsValuesAndOnlyOnce) {
 }
 
 TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
-  fake.hold.user = L"CONTOSO\\ana";
-  fake.hold.session = 3;
+  fake.self.userName = L"CONTOSO\\ana";
+  fake.self.session = 3;
   EXPECT_FALSE(JoinHold(a.member, {L"x /y", L"nightly backup", true, 90, 4321}).failed);
-  ASSERT_EQ(fake.hold.record.holderCount, 1u);
-  const Holder& holder = fake.hold.record.holders[0];
+  const HoldRecord record = fake.hold.Record();
+  ASSERT_EQ(record.holderCount, 1u);
+  const Holder& holder = record.holders[0];
   EXPECT_EQ(holder.process.processId, 100u);
   EXPECT_EQ(holder.since, fake.hold.now);
   EXPECT_EQ(holder.until, fake.hold.now + 90 * 10000000ull);
@@ -487,16 +479,17 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   EXPECT_EQ(holder.session, 3u);
   EXPECT_EQ(holder.waitedFor, 4321u);
   EXPECT_EQ(holder.flags, kHolderDisplay) << "displayed, and not cut";
-  EXPECT_TRUE(IsReadable(fake.hold.record));
+  EXPECT_TRUE(IsReadable(record));
 
   HoldMember member;
   As(b);
   EXPECT_FALSE(JoinHold(member, {std::wstring(300, L'c')}).failed);
-  const char16_t* command = fake.hold.record.holders[1].command;
-  EXPECT_EQ(std::u16string(command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
-  EXPECT_EQ(fake.hold.record.holders[1].flags, kHolderCommandCut);
-  EXPECT_EQ(fake.hold.record.holders[1].until, 0u) << "no deadline";
-  EXPECT_TRUE(IsReadable(fake.hold.record)) << "a command cut short keeps the record readable";
+  EXPECT_EQ(std::u16string(fake.hold.Record().holders[1].command),
+            std::u16string(kCommandChars - 1, u'c'))
+      << "cut short";
+  EXPECT_EQ(fake.hold.Record().holders[1].flags, kHolderCommandCut);
+  EXPECT_EQ(fake.hold.Record().holders[1].until, 0u) << "no deadline";
+  EXPECT_TRUE(IsReadable(fake.hold.Record())) << "a command cut short keeps the record readable";
 
   // Cut between characters, never inside a surrogate pair.
   std::wstring paired(kCommandChars - 2, L'c');
@@ -504,7 +497,7 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   As(c);
   HoldMember third;
   EXPECT_FALSE(JoinHold(third, {paired}).failed);
-  EXPECT_EQ(std::u16string(fake.hold.record.holders[2].command),
+  EXPECT_EQ(std::u16string(fake.hold.Record().holders[2].command),
             std::u16string(kCommandChars - 2, u'c'));
 }
 
@@ -537,13 +530,13 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
   for (const auto& r : rows) {
     const HoldRow row(*this, r.what);
     RecordAFullHold(r.holders, r.schemes);
-    const HoldRecord recorded = fake.hold.record;
+    const HoldRecord recorded = fake.hold.Record();
     HoldMember member;
     EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), r.failure);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-    EXPECT_EQ(fake.hold.record.holderCount, recorded.holderCount);
-    EXPECT_EQ(fake.hold.record.schemeCount, recorded.schemeCount);
+    EXPECT_EQ(fake.hold.Record().holderCount, recorded.holderCount);
+    EXPECT_EQ(fake.hold.Record().schemeCount, recorded.schemeCount);
   }
 }
 
@@ -578,7 +571,7 @@ TEST_F(Hold, ARecordThatGoesWhileARunHoldsIsPutBackFromWhatTheRunRemembers) {
   Join(a);
   fake.power.activeScheme = "presentation";
   FollowActiveScheme(a.member);
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   fake.power.schemes["balanced"][2] = 2;  // set meanwhile: it stays
   const LeaveResult left = Leave(a);
   EXPECT_FALSE(left.failed);
@@ -586,7 +579,7 @@ TEST_F(Hold, ARecordThatGoesWhileARunHoldsIsPutBackFromWhatTheRunRemembers) {
   EXPECT_TRUE(left.recordGone);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
-  EXPECT_FALSE(fake.hold.exists) << "no record is made again";
+  EXPECT_FALSE(fake.hold.Exists()) << "no record is made again";
 }
 
 // The record went, and a run that joined since recorded the zeros as what comes back: what the
@@ -595,7 +588,7 @@ TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
   for (const char* order : {"ab", "ba"}) {
     const HoldRow row(*this, order);
     Join(a);
-    fake.hold.exists = false;
+    fake.hold.bytes.reset();
     EXPECT_EQ(Join(b), kZeros) << "the values read are a's zeros";
     Process& first = order[0] == 'a' ? a : b;
     Process& second = order[0] == 'a' ? b : a;
@@ -606,7 +599,7 @@ TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
     EXPECT_FALSE(last.failed);
     EXPECT_TRUE(last.lastOut);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -630,7 +623,7 @@ TEST_F(Hold, WhatTheEarlierRunHeldFillsOnlyWhatTheRecordMadeAgainLacks) {
       fake.power.activeScheme = "presentation";
       FollowActiveScheme(a.member);
     }
-    fake.hold.exists = false;
+    fake.hold.bytes.reset();
     if (r.setBetween) fake.power.schemes["balanced"][2] = 2;
     Join(b);
     EXPECT_FALSE(Leave(a).failed);
@@ -640,7 +633,7 @@ TEST_F(Hold, WhatTheEarlierRunHeldFillsOnlyWhatTheRecordMadeAgainLacks) {
     EXPECT_TRUE(last.lastOut);
     EXPECT_EQ(fake.power.schemes["balanced"], r.balanced);
     EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -655,7 +648,7 @@ TEST_F(Hold, ARunRemembersASchemeThatAnotherRunHeldFirst) {
   As(a);
   FollowActiveScheme(a.member);
   End(b);
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   const LeaveResult left = Leave(a);
   EXPECT_FALSE(left.failed);
   EXPECT_TRUE(left.recordGone);
@@ -687,7 +680,7 @@ TEST_F(Hold, ARunEndedWhileItsCommandWorksHoldsUntilTheCommandEnds) {
   const RecoverResult recovered = RecoverHold();
   EXPECT_EQ(recovered.found, HoldFound::kOrphaned);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 // A run whose command works outside its job holds while it runs only: a job under its name that
@@ -697,16 +690,16 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Join(b);
   As(a);
   EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
-  EXPECT_EQ(fake.hold.record.holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
-  EXPECT_EQ(fake.hold.record.holders[1].flags & kHolderOutsideJob, 0u) << "b's entry is b's";
+  EXPECT_EQ(fake.hold.Record().holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
+  EXPECT_EQ(fake.hold.Record().holders[1].flags & kHolderOutsideJob, 0u) << "b's entry is b's";
   fake.hold.working = {a.identity, b.identity};
-  EXPECT_TRUE(LifeOf(fake.hold.record.holders[1]).working);
-  EXPECT_FALSE(LifeOf(fake.hold.record.holders[0]).working);
+  EXPECT_TRUE(LifeOf(fake.hold.Record().holders[1]).working);
+  EXPECT_FALSE(LifeOf(fake.hold.Record().holders[0]).working);
   End(a);
   End(b);
   EXPECT_EQ(Look(), HoldFound::kLive) << "b's command works on";
-  EXPECT_EQ(fake.hold.record.holderCount, 1u) << "a was dropped";
-  EXPECT_EQ(fake.hold.record.holders[0].process.processId, b.identity.processId);
+  EXPECT_EQ(fake.hold.Record().holderCount, 1u) << "a was dropped";
+  EXPECT_EQ(fake.hold.Record().holders[0].process.processId, b.identity.processId);
 
   // The record went meanwhile, and another run made it anew: the entry that a follow brings into
   // it says so too.
@@ -714,15 +707,15 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Join(c);
   As(c);
   EXPECT_FALSE(HoldWhileItRunsOnly(c.member));
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   a.ended = false;
   Join(a);
   As(c);
   FollowActiveScheme(c.member);
-  ASSERT_EQ(fake.hold.record.holderCount, 2u);
-  EXPECT_EQ(fake.hold.record.holders[0].flags & kHolderOutsideJob, 0u);
-  EXPECT_EQ(fake.hold.record.holders[1].process.processId, c.identity.processId);
-  EXPECT_EQ(fake.hold.record.holders[1].flags & kHolderOutsideJob, kHolderOutsideJob);
+  ASSERT_EQ(fake.hold.Record().holderCount, 2u);
+  EXPECT_EQ(fake.hold.Record().holders[0].flags & kHolderOutsideJob, 0u);
+  EXPECT_EQ(fake.hold.Record().holders[1].process.processId, c.identity.processId);
+  EXPECT_EQ(fake.hold.Record().holders[1].flags & kHolderOutsideJob, kHolderOutsideJob);
   Leave(c);
   Leave(a);
 }
@@ -755,7 +748,7 @@ TEST_F(Hold, EachRunsCommandWorksInAJobNamedAfterTheRun) {
   EXPECT_EQ(JobNameOf({100, 0, 1000}), L"Global\\buttonlid-job-100-1000");
   EXPECT_EQ(JobNameOf({4294967295u, 0, 18446744073709551615ull}),
             L"Global\\buttonlid-job-4294967295-18446744073709551615");
-  fake.hold.thisProcess = {42, 0, 133000000000000000};
+  fake.self.process = {42, 0, 133000000000000000};
   EXPECT_EQ(ThisRunsJobName(), L"Global\\buttonlid-job-42-133000000000000000");
 }
 
@@ -770,7 +763,7 @@ TEST_F(Hold, ARecordThatGoesIsWrittenAgainForTheRunsThatStillHold) {
   Join(b);
   As(a);
   FollowActiveScheme(a.member);  // within a second, a sees b in the record
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   fake.task.tasks[kTaskPath] = L"<Task/>";
   const LeaveResult first = Leave(a);
   EXPECT_FALSE(first.failed);
@@ -778,18 +771,18 @@ TEST_F(Hold, ARecordThatGoesIsWrittenAgainForTheRunsThatStillHold) {
   EXPECT_TRUE(first.recordGone);
   End(a);
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros) << "b still holds";
-  EXPECT_TRUE(fake.hold.exists);
+  EXPECT_TRUE(fake.hold.Exists());
   const LeaveResult last = Leave(b);
   EXPECT_TRUE(last.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
   EXPECT_TRUE(fake.task.tasks.empty());
 }
 
 // A run that follows a scheme into a record made anew brings what it held into it first.
 TEST_F(Hold, AFollowIntoARecordMadeAnewBringsWhatTheRunHeld) {
   Join(a);
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   EXPECT_EQ(Join(b), kZeros);
   As(a);
   fake.power.activeScheme = "presentation";
@@ -804,7 +797,7 @@ TEST_F(Hold, AFollowIntoARecordMadeAnewBringsWhatTheRunHeld) {
 // The last run out, the record gone, deletes the task too: nothing else would.
 TEST_F(Hold, TheLastRunOutOfARecordThatWentDeletesTheTask) {
   Join(a);
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   fake.task.tasks[kTaskPath] = L"<Task/>";
   EXPECT_TRUE(Leave(a).lastOut);
   EXPECT_TRUE(fake.task.tasks.empty());
@@ -818,7 +811,7 @@ namespace {
 // what it held into it within a second, so that it comes back even if that run is then killed.
 TEST_F(Hold, ARunOnTheSameSchemeBringsWhatItHeldIntoARecordMadeAnew) {
   Join(a);
-  fake.hold.exists = false;
+  fake.hold.bytes.reset();
   EXPECT_EQ(Join(b), kZeros);
   As(a);
   FollowActiveScheme(a.member);
@@ -856,7 +849,7 @@ TEST_F(Hold, WithModernStandbyTheBatterySleepTimeoutIsHeldUnderTheRulesOfTheSix)
     FollowActiveScheme(a.member);
     EXPECT_EQ(fake.power.sleepAfter["presentation"], t.modernStandby ? 0u : t.presentation)
         << "followed into a scheme made active";
-    EXPECT_EQ(fake.hold.record.schemes[0].sleepAfter, t.modernStandby ? 600u : 0u);
+    EXPECT_EQ(fake.hold.Record().schemes[0].sleepAfter, t.modernStandby ? 600u : 0u);
     if (t.setMeanwhile != 0) fake.power.sleepAfter["balanced"] = t.setMeanwhile;
     const LeaveResult left = Leave(a);
     EXPECT_TRUE(left.lastOut);
@@ -890,7 +883,7 @@ TEST_F(Hold, AnOrphanedHoldGivesTheSleepTimeoutBack) {
       Leave(b);
     }
     EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
-    EXPECT_FALSE(fake.hold.exists);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -981,14 +974,12 @@ TEST_F(Hold, NoOperationWritesOverTheRecordOfAnEarlierRunWhileItHolds) {
   for (const auto& row : rows) {
     const HoldRow hold(*this, row.what);
     if (row.joinedBefore) Join(a);
-    fake.hold.exists = true;
-    fake.hold.earlier = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
-    const std::vector<unsigned char> stored = *fake.hold.earlier;
+    const std::vector<unsigned char> stored = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
+    fake.hold.bytes = stored;
     const auto schemes = fake.power.schemes;
     fake.power.calls.clear();
     row.operation();
-    EXPECT_EQ(fake.hold.earlier, stored) << "not written over";
-    EXPECT_TRUE(fake.hold.exists);
+    EXPECT_EQ(fake.hold.bytes, stored) << "not written over";
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes, schemes);
   }
@@ -1034,8 +1025,8 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
 TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHolds) {
   const ProcessIdentity earlierRun{500, 0, 5000};
   const ProcessIdentity endedRun{600, 0, 6000};  // dropped by a look, were it to write
-  fake.hold.exists = true;
-  fake.hold.earlier = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
+  const std::vector<unsigned char> stored = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
+  fake.hold.bytes = stored;
   fake.power.schemes["balanced"] = kZeros;
   Process earlier{earlierRun, {}};
   processes.push_back(&earlier);  // it still runs
@@ -1043,13 +1034,13 @@ TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHol
   EXPECT_EQ(Look(), HoldFound::kLive);
   EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
   EXPECT_EQ(Writes(), 0);
-  EXPECT_TRUE(fake.hold.earlier.has_value()) << "not written over";
+  EXPECT_EQ(fake.hold.bytes, stored) << "not written over";
 
   End(earlier);
   As(a);
   EXPECT_EQ(RecoverHold().found, HoldFound::kOrphaned);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
   processes.pop_back();
 }
 
@@ -1087,7 +1078,7 @@ TEST_F(Hold, ARefusedSleepTimeoutIsToldAndDropped) {
   EXPECT_EQ((std::vector<std::uint32_t>{static_cast<std::uint32_t>(left.refused[0].slot),
                                         left.refused[0].value}),
             (std::vector<std::uint32_t>{static_cast<std::uint32_t>(kSleepAfterSlot), 600}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 }  // namespace

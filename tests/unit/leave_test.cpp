@@ -71,29 +71,25 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
        [] { fake.hold.lockStatus = 258; },
        {"300 e"},
        true},
-      {"the record can no longer be read",
-       [] {},
-       [] { fake.hold.unreadable = true; },
-       {"300 e"},
-       true},
-      {"the record had gone", [] {}, [] { fake.hold.exists = false; }, {"101 i"}, false},
+      {"the record can no longer be read", [] {}, [] { fake.hold.CutShort(); }, {"300 e"}, true},
+      {"the record had gone", [] {}, [] { fake.hold.bytes.reset(); }, {"101 i"}, false},
       {"the record had gone and the put-back fails",
        [] {},
        [] {
-         fake.hold.exists = false;
+         fake.hold.bytes.reset();
          fake.power.failures = {{"WriteAC balanced lid 1", 6}};
        },
        {"300 e"},
        true},
       {"the record had gone and is written again for another run",
        [] { RecordAHold(HolderIs::kRunning); },
-       [] { fake.hold.exists = false; },
+       [] { fake.hold.bytes.reset(); },
        {"102 i"},
        false},
       {"the record had gone and cannot be written again for another run",
        [] { RecordAHold(HolderIs::kRunning); },
        [] {
-         fake.hold.exists = false;
+         fake.hold.bytes.reset();
          fake.hold.storeStatus = 5;
        },
        {"300 e"},
@@ -159,7 +155,7 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
             L"by: buttonlid run, the run of process 100 (MACHINE\\admin, session 1)\n"
             L"failure: could not start C:\\Windows\\system32\\x.exe (status 193)");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::wstring kUser = L"S-1-5-21-1-2-3-1001";   // the administrator who runs buttonlid
+const std::wstring kUser = FakeSelf{}.userSid;       // the administrator who runs buttonlid
 const std::wstring kOther = L"S-1-5-21-1-2-3-1002";  // a standard user
 
 // What Windows gives C:\Program Files, and what an installer's folder in it inherits.

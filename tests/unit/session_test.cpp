@@ -70,7 +70,7 @@ TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites)
 
   EndTheSession();
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_FALSE(fake.hold.exists);
+  EXPECT_FALSE(fake.hold.Exists());
   EXPECT_EQ(fake.hold.lastLockWaitMs, kEndingLockWaitMs)
       << "Windows ends the process about 5 s after a close";
   EXPECT_EQ(fake.guard.phaseDepth, 1) << "no write may begin once the process is ending";

@@ -136,14 +136,14 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
   for (const auto& c : cases) {
     const Row row(c.what);
     Held(HolderIs::kEnded);
-    fake.hold.unreadable = c.unreadable;
+    if (c.unreadable) fake.hold.CutShort();
     if (c.setBackByHand) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+    const auto stored = fake.hold.bytes;
     const auto [exitCode, text] = Run();
     EXPECT_EQ(exitCode, 0);
     for (const std::string& told : c.told) EXPECT_NE(text.find(told), std::string::npos) << text;
     EXPECT_EQ(Writes(), 0);
-    EXPECT_TRUE(fake.hold.exists);
-    EXPECT_EQ(fake.hold.record.holderCount, 1u) << "the record is not rewritten";
+    EXPECT_EQ(fake.hold.bytes, stored) << "the record is neither rewritten nor removed";
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
   }
 }
@@ -173,9 +173,11 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
   for (const auto& c : cases) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
-    fake.hold.record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+    });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
-    fake.hold.unreadable = c.unreadable;
+    if (c.unreadable) fake.hold.CutShort();
     const std::string json = Run({L"--json"}).second;
     const std::size_t hold = json.find("\"hold\": ");
     const std::size_t policies =
@@ -204,7 +206,7 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
 // when a job under its name works.
 TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
   Held(HolderIs::kRunning);
-  fake.hold.record.holders[0].flags = kHolderOutsideJob;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.holders[0].flags = kHolderOutsideJob; });
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
   EXPECT_NE(people.find("    command: setup.exe /i \"a b\"\n    job: none; its command works "
@@ -256,7 +258,9 @@ TEST_F(Status, ShowsAHoldersTextsAsOneLineOfPlainText) {
   for (const auto& c : cases) {
     const Row row(c.what);
     Held(HolderIs::kRunning);
-    std::copy_n(forged.c_str(), forged.size() + 1, c.field(fake.hold.record.holders[0]));
+    fake.hold.ChangeRecord([&](HoldRecord& record) {
+      std::copy_n(forged.c_str(), forged.size() + 1, c.field(record.holders[0]));
+    });
     const std::string text = Run().second;
     EXPECT_NE(text.find(std::string(c.before) +
                         "x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028"),
@@ -300,7 +304,7 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
   for (const auto& c : cases) {
     const Row row(c.what);
     Held(HolderIs::kRunning);
-    c.set(fake.hold.record.holders[0]);
+    fake.hold.ChangeRecord([&c](HoldRecord& record) { c.set(record.holders[0]); });
     const std::string text = Run().second;
     EXPECT_NE(text.find(c.told), std::string::npos) << text;
   }
@@ -310,7 +314,7 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
 TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
   Held(HolderIs::kRunning);
   fake.power.modernStandby = true;
-  fake.hold.record.schemes[0].sleepAfter = 600;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
   fake.power.sleepAfter["balanced"] = 0;
   EXPECT_NE(Run().second.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
                               "sleep after 600 s on battery (held at never)\n"),
@@ -329,7 +333,7 @@ TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
 TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
   Held(HolderIs::kRunning);
   fake.power.modernStandby = true;
-  fake.hold.record.schemes[0].sleepAfter = 600;
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
   fake.power.sleepAfter["balanced"] = 0;
   fake.power.sleepAfterPolicy = 900;
   fake.power.policies = {{3, 1}};
@@ -386,10 +390,12 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"00331111\", \"hold\": null, \"startupTask\": false, \"modernStandby\": false, "
             "\"policies\": []}\n");
   Held(HolderIs::kRunning);
-  Holder& holder = fake.hold.record.holders[0];
-  std::copy_n(u"nightly backup", 15, holder.reason);
-  holder.until = holder.since + 90 * 60 * 10000000ull;
-  holder.flags = kHolderDisplay | kHolderCommandCut;
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    Holder& holder = record.holders[0];
+    std::copy_n(u"nightly backup", 15, holder.reason);
+    holder.until = holder.since + 90 * 60 * 10000000ull;
+    holder.flags = kHolderDisplay | kHolderCommandCut;
+  });
   fake.power.policies = {{3, 1}, {0, 0}};
   EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
@@ -416,9 +422,11 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
 TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCannotRead) {
   Held(HolderIs::kRunning);
   const std::u16string command(kCommandChars - 1, u'c');
-  std::copy_n(command.c_str(), command.size() + 1, fake.hold.record.holders[0].command);
-  fake.hold.record.schemeCount = 2;
-  fake.hold.record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+  fake.hold.ChangeRecord([&command](HoldRecord& record) {
+    std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
+    record.schemeCount = 2;
+    record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+  });
   fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
   fake.power.failures = {{"ReadDC presentation lid", 5}};
   const std::string text = Run().second;
