@@ -106,3 +106,39 @@ inline void RecordAHold(HolderIs holder) {
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   if (holder == HolderIs::kRunning) fake.hold.running.push_back(kRecordedHolder);
 }
+
+// For the tests of the verbs through the front end.
+
+inline const std::wstring kSystem32 = L"C:\\Windows\\system32\\";
+
+// A machine with a few programs in System32, and the front end run on a command line as typed.
+class Command : public FakeTest {
+ protected:
+  void SetUp() override {
+    FakeTest::SetUp();
+    Machine();
+  }
+
+  static void Machine() {
+    for (const wchar_t* name : {L"x.exe", L"setup.exe", L"missing.exe", L"msiexec.exe"}) {
+      fake.files.byPath[kSystem32 + name] = kProgram;
+    }
+  }
+};
+
+// The events' ids and types, in order, as "100 i", "201 w", "300 e".
+inline std::vector<std::string> EventIds() {
+  std::vector<std::string> ids;
+  for (const FakeEvent& event : fake.events) {
+    ids.push_back(std::to_string(event.id) + (event.type == EventType::kInformation ? " i"
+                                              : event.type == EventType::kWarning   ? " w"
+                                                                                    : " e"));
+  }
+  return ids;
+}
+
+// What a run of a command says when it holds and when it puts back, from 3, 3, 1, 1, 1, 1.
+constexpr const char* kHeldLine =
+    "buttonlid: the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, "
+    "1, 1 (settings code 00331111)\n";
+constexpr const char* kBackLine = "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n";

@@ -14,17 +14,6 @@ namespace {
 
 const std::wstring kProgramPath = L"C:\\Windows\\system32\\x.exe";
 
-// The events' ids and types, in order, as "100 i", "102 i", "300 e".
-std::vector<std::string> EventIds() {
-  std::vector<std::string> ids;
-  for (const FakeEvent& event : fake.events) {
-    ids.push_back(std::to_string(event.id) + (event.type == EventType::kInformation ? " i"
-                                              : event.type == EventType::kWarning   ? " w"
-                                                                                    : " e"));
-  }
-  return ids;
-}
-
 std::vector<std::wstring> EventTexts() {
   std::vector<std::wstring> texts;
   for (const FakeEvent& event : fake.events) texts.push_back(event.text);

@@ -1,0 +1,327 @@
+// Through the front end, as typed: recover, and the start-up task that runs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+using Failures = std::map<std::string, DWORD>;
+
+// recover of a killed run says what came back and who put it back: recover, or the start-up task.
+TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* by;
+  } cases[] = {
+      {L"recover", L"buttonlid recover"},
+      {L"recover --startup-task", L"the start-up task, after a start of Windows"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.power.modernStandby = true;
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
+    fake.power.sleepAfter["balanced"] = 0;
+    EXPECT_EQ(RunTyped(c.line).exitCode, 0);
+    ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
+    EXPECT_EQ(fake.events[0].text,
+              L"The power button, the lid and the sleep button are back.\nput back by: " +
+                  std::wstring(c.by) +
+                  L"\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power "
+                  L"button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
+                  L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
+                  L"battery; sleep after 600 s on battery");
+  }
+}
+
+// A record that cannot be read holds what nobody knows: show and block say so, run refuses, and
+// recover removes it without writing anything from it.
+TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
+  const struct {
+    const char* what;
+    std::function<void(HoldRecord&)> damage;
+    bool cutShort = false;  // the stored bytes a byte short
+  } cases[] = {
+      {"of another type or size", [](HoldRecord&) {}, true},
+      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; }},
+      {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
+      {"of another size", [](HoldRecord& record) { record.size = 1160; }},
+      {"with too many holders", [](HoldRecord& record) { record.holderCount = 33; }},
+      {"with too many schemes", [](HoldRecord& record) { record.schemeCount = 17; }},
+      {"with a command that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       }},
+      {"with a user that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].user), std::end(record.holders[0].user), u'x');
+       }},
+      {"with a reason that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].reason), std::end(record.holders[0].reason), u'x');
+       }},
+      {"with a scheme without identifier",
+       [](HoldRecord& record) { record.schemes[0].scheme = SchemeId{}; }},
+      {"with a scheme twice",
+       [](HoldRecord& record) {
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+       }},
+  };
+  const std::string notice =
+      "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): nothing "
+      "in it can be trusted, and run refuses while it is there; buttonlid recover removes it\n";
+  for (const auto& c : cases) {
+    const struct {
+      const wchar_t* line;
+      int exitCode;
+      std::string out;
+      std::string err;
+      bool recorded;
+    } verbs[] = {
+        {L"show", 0, "show\n0, 0, 0, 0, 0, 0\n00000000\n", notice, true},
+        {L"block", -1, "block\n",
+         "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
+         "the actions may read as the zeros of a hold, and a code now would bring back only those; "
+         "buttonlid recover tells what can be made out of it and removes it; nothing was "
+         "changed\n",
+         true},
+        {L"run x", -1, "",
+         "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
+         "what an orphaned hold holds is not known; buttonlid recover removes it; nothing was "
+         "changed\n",
+         true},
+        {L"recover", 0,
+         "the record of the hold could not be read and was removed; nothing was written from "
+         "it\n",
+         "", false},
+    };
+    for (const auto& verb : verbs) {
+      const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb.line)));
+      Machine();
+      RecordAHold(HolderIs::kEnded);
+      fake.hold.ChangeRecord(c.damage);
+      if (c.cutShort) fake.hold.CutShort();
+      const Outcome outcome = RunTyped(verb.line);
+      EXPECT_EQ(outcome.exitCode, verb.exitCode);
+      EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
+      EXPECT_EQ(outcome.err, verb.err);
+      EXPECT_EQ(Writes(), 0) << "nothing is written from it, nor beside it";
+      for (const std::string& call : fake.power.calls) {
+        EXPECT_FALSE(call.rfind("Write", 0) == 0 && call.back() != '0')
+            << "nothing is written from it: " << call;
+      }
+      EXPECT_TRUE(fake.child.commandLines.empty());
+      EXPECT_EQ(fake.hold.Exists(), verb.recorded);
+      EXPECT_EQ(EventIds(),
+                verb.recorded ? std::vector<std::string>{} : std::vector<std::string>{"104 w"});
+    }
+  }
+}
+
+// Before it removes a record that cannot be trusted, recover tells what can be made out of it, so
+// that the actions can be put back by hand.
+TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
+  const std::string removed =
+      "the record of the hold could not be read and was removed; nothing was written from it\n";
+  const std::string balanced =
+      "  it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were 3, 3, 1, 1, 1, 1: "
+      "buttonlid restore 00331111 puts them back while that scheme is active\n";
+  const struct {
+    const char* what;
+    std::function<void(HoldRecord&)> damage;
+    std::string out;
+    bool cutShort = false;  // the stored bytes a byte short
+  } cases[] = {
+      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; },
+       removed + "  nothing in it could be made out\n"},
+      {"of another type or size", [](HoldRecord&) {},
+       removed + "  nothing in it could be made out\n", true},
+      {"with a command that does not end",
+       [](HoldRecord& record) {
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       },
+       removed + "  it named a run of: " + std::string(kCommandChars, 'x') + "\n" + balanced},
+      {"with a scheme twice, one of them with values no code holds",
+       [](HoldRecord& record) {
+         record.schemeCount = 3;
+         record.schemes[1] = record.schemes[0];
+         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}};
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced +
+           "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, whose actions were 4, 16, 4, "
+           "4, 4, 4\n"},
+      {"with two holders, one of whose commands does not end",
+       [](HoldRecord& record) {
+         record.holderCount = 2;
+         record.holders[1] = record.holders[0];
+         record.holders[1].process = {600, 0, 6000};
+         std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
+                   u'x');
+       },
+       removed + "  it named a run of: " + std::string(kCommandChars, 'x') + "\n" +
+           "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
+      // A scheme without identifier is none that could be made active to take its code.
+      {"with a scheme without identifier beside one with",
+       [](HoldRecord& record) {
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+         record.schemes[0].scheme = SchemeId{};
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
+      // Anyone may have started the run that it names: its command is shown as status shows it.
+      {"of this layout with a command that would forge a line",
+       [](HoldRecord& record) {
+         const std::u16string forged = u"x\r\n\x1b[2Ahold: none";
+         std::copy(forged.begin(), forged.end() + 1, record.holders[0].command);
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+       },
+       removed + "  it named a run of: x\\x0d\\x0a\\x1b[2Ahold: none\n" + balanced},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.ChangeRecord(c.damage);
+    if (c.cutShort) fake.hold.CutShort();
+    const Outcome recover = RunTyped(L"recover");
+    EXPECT_EQ(recover.exitCode, 0);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// The start-up task's recover has no one to read its output: the event that it writes names the
+// task and carries what it made out of the record, with the codes that put the actions back.
+TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
+  RecordAHold(HolderIs::kEnded);
+  // A scheme twice: no longer a record that can be put back.
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.schemeCount = 2;
+    record.schemes[1] = record.schemes[0];
+  });
+  EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
+  ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
+  EXPECT_EQ(fake.events[0].text,
+            L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
+            L"removed; nothing was written from it.\n"
+            L"removed by: the start-up task (buttonlid recover)\n"
+            L"made out: it named a run of: setup.exe /i \"a b\"\n"
+            L"made out: it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were "
+            L"3, 3, 1, 1, 1, 1: buttonlid restore 00331111 puts them back while that scheme is "
+            L"active");
+}
+
+TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
+  const struct {
+    const char* what;
+    std::optional<HolderIs> holder;  // none: no hold
+    Failures failures;
+    int exitCode;
+    const char* out;
+    const char* err;
+    ActionValues scheme;  // afterwards
+    bool recorded;
+  } cases[] = {
+      {"no hold",
+       std::nullopt,
+       {},
+       0,
+       "nothing to recover: no buttonlid run left the actions held\n",
+       "",
+       {3, 3, 1, 1, 1, 1},
+       false},
+      {"a live hold",
+       HolderIs::kRunning,
+       {},
+       0,
+       "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+       "changed\n",
+       "",
+       {0, 0, 0, 0, 0, 0},
+       true},
+      {"an orphaned hold",
+       HolderIs::kEnded,
+       {},
+       0,
+       "the actions that an ended buttonlid run held are back\n",
+       "",
+       {3, 3, 1, 1, 1, 1},
+       false},
+      {"an orphaned hold, when the put-back fails",
+       HolderIs::kEnded,
+       {{"WriteAC balanced lid 1", 6}},
+       -1,
+       "",
+       "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
+       "recover again\n",
+       {3, 3, 0, 1, 1, 1},
+       true},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    if (c.holder) RecordAHold(*c.holder);
+    fake.power.failures = c.failures;
+    const Outcome recover = RunTyped(L"recover");
+    EXPECT_EQ(recover.exitCode, c.exitCode);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_EQ(recover.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+    EXPECT_EQ(fake.hold.Exists(), c.recorded);
+  }
+}
+
+// The record says from its first write whether a task may stand for it, and whoever removes it
+// deletes the task by name if so: a record that no task can stand for (an exe that others may
+// change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
+// and which deletes a task that outlived its record whatever the record says.
+TEST_F(Command, TheRecordSaysWhetherATaskMayStandAndRecoverDeletesOneWhateverItSays) {
+  std::optional<std::uint32_t> flags;  // the record's, while the command runs
+  fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
+  RunTyped(L"run --quiet x");
+  EXPECT_EQ(flags, kStartupTaskMayStand);
+  EXPECT_EQ(fake.task.deletes, 1);
+  // The exe lies in a folder that users can write: no task may stand for a record made here.
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    std::optional<HolderIs> hold;
+    int deletes;
+    bool unreadable = false;  // nothing that the record says can be trusted
+  } cases[] = {
+      {"a run", L"run --quiet x", std::nullopt, 0},
+      {"recover of an orphaned hold that no task was for", L"recover", HolderIs::kEnded, 1},
+      {"recover without a record", L"recover", std::nullopt, 1},
+      {"recover of a record that cannot be read", L"recover", HolderIs::kEnded, 1, true},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.task.exePath = L"C:\\Users\\ann\\buttonlid.exe";
+    if (c.hold) RecordAHold(*c.hold);
+    if (c.unreadable) fake.hold.CutShort();
+    const bool recover = c.line == std::wstring(L"recover");
+    if (recover) fake.task.tasks[kTaskPath] = L"<Task/>";
+    flags.reset();
+    fake.child.whileItRuns = [&flags] { flags = fake.hold.Record().flags; };
+    EXPECT_EQ(RunTyped(c.line).exitCode, 0);
+    if (!recover) {
+      EXPECT_EQ(flags, 0u) << "no task may stand for it";
+    }
+    EXPECT_EQ(fake.task.deletes, c.deletes);
+    EXPECT_TRUE(fake.task.tasks.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Through the front end, as typed: The words that every verb shares, and the settings code.
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fixtures.h"
+#include "hold_report.h"
+#include "settings_code.h"
+
+namespace {
+
+TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
+  const struct {
+    ActionValues slots;
+    std::uint32_t code;
+  } cases[] = {
+      {{3, 3, 1, 1, 1, 1}, 0x331111},
+      {{0, 0, 0, 0, 0, 0}, 0},
+      {{15, 14, 13, 12, 11, 10}, 0xFEDCBA},
+      {{16, 17, 0x20, 0xFFFFFFFF, 0x12345678, 0}, 0x010F80},
+      {{0xFFFFFFFD /* -3 */, 0x80000000, 1, 2, 3, 4}, 0xD01234},
+  };
+  for (const auto& c : cases) {
+    SetFields(c.slots);
+    EXPECT_EQ(PackSettingsCode(), c.code) << testing::PrintToString(c.slots);
+  }
+}
+
+TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
+  const ActionValues untouched = {90, 91, 92, 93, 94, 95};
+  const struct {
+    const wchar_t* code;
+    std::optional<ActionValues> slots;  // none: refused
+  } cases[] = {
+      {L"00331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"0x331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"0X331111", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"00331111 and more", ActionValues{3, 3, 1, 1, 1, 1}},
+      {L"00ABCDEF", ActionValues{10, 11, 12, 13, 14, 15}},
+      {L"00abcdef", ActionValues{10, 11, 12, 13, 14, 15}},
+      {L"00000000", ActionValues{0, 0, 0, 0, 0, 0}},
+      {L"", {}},
+      {L"0", {}},
+      {L"00", {}},
+      {L"0033111", {}},   // one digit short
+      {L"3346705", {}},   // the exit code in decimal
+      {L"10066329", {}},  // exit code of 00999999 in decimal
+      {L"01331111", {}},
+      {L"x0331111", {}},
+      {L" 0331111", {}},
+      {L"00-31111", {}},
+      {L"0033111G", {}},
+      {L"00 31111", {}},
+      {L"0x33111g", {}},
+      {L"00\x0663"
+       L"31111",
+       {}},  // an Arabic-Indic digit
+  };
+  for (const auto& c : cases) {
+    SetFields(untouched);
+    const bool accepted = UnpackSettingsCode(c.code);
+    EXPECT_EQ(accepted, c.slots.has_value()) << testing::PrintToString(std::wstring(c.code));
+    EXPECT_EQ(FieldsNow(), c.slots.value_or(untouched))
+        << testing::PrintToString(std::wstring(c.code));
+  }
+}
+
+// The words for what the hold could not do: only a lock that another buttonlid kept for the whole
+// wait is told as held too long.
+TEST(HoldErrorText, NamesWhatCouldNotBeDone) {
+  const struct {
+    HoldError error;
+    const char* text;
+  } cases[] = {
+      {{HoldFailure::kLock, 258},
+       "could not have the lock that runs share: another buttonlid held it for all of the 10 s "
+       "that this one waited (status 258)"},
+      {{HoldFailure::kLock, 5}, "could not have the lock that runs share (status 5)"},
+      {{HoldFailure::kLockNotOurs, 5},
+       "could not have the lock that runs share, whose name something that is not buttonlid's has "
+       "taken (status 5)"},
+      {{HoldFailure::kRecordRead, 258}, "could not read the record of the hold (status 258)"},
+      {{HoldFailure::kRecordWrite, 5}, "could not write the record of the hold (status 5)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Narrow(HoldErrorText(c.error)), c.text);
+  }
+}
+
+// A Win32 error code is told in decimal, as its documentation numbers it; an HRESULT or an
+// NTSTATUS, which sets bits above the low 16, in hex, as its documentation numbers it.
+TEST(StatusNumber, TellsWin32CodesInDecimalAndOtherStatusesInHex) {
+  const struct {
+    std::uint32_t status;
+    bool win32;
+    const char* number;
+  } cases[] = {
+      {5, true, "status 5"},
+      {258, true, "status 258"},
+      {0xFFFF, true, "status 65535"},
+      {0x10000, false, "status 0x00010000"},
+      {987654, false, "status 0x000F1206"},
+      {0x80041315, false, "status 0x80041315"},  // the Task Scheduler's service is not running
+      {0x80070005, false, "status 0x80070005"},  // a Win32 code wrapped in an HRESULT
+      {0xC0000022, false, "status 0xC0000022"},  // an NTSTATUS
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsWin32Error(c.status), c.win32) << c.status;
+    EXPECT_EQ(Narrow(StatusNumber(c.status)), c.number);
+    EXPECT_EQ(Narrow(CouldNotText(L"do it", c.status)),
+              std::string("could not do it (") + c.number + ")");
+  }
+}
+
+TEST(ValueMeaning, NamesTheFiveActionsAndNumbersAnyOther) {
+  const struct {
+    std::uint32_t value;
+    const wchar_t* meaning;
+  } cases[] = {
+      {0, L"do nothing"},
+      {4, L"turn off the display"},
+      {5, L"value 5"},
+      {0xFFFFFFFF, L"value 4294967295"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValueMeaning(c.value), c.meaning) << c.value;
+}
+
+}  // namespace

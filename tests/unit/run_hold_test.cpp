@@ -1,0 +1,431 @@
+// Through the front end, as typed: run's part in the hold that runs share: joining, adopting, the
+// record, the trail and the start-up task.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+using Failures = std::map<std::string, DWORD>;
+
+// The values went back; only the record, which holds nothing any more, could not be removed.
+TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
+  fake.power.failures = {{"WriteAC balanced lid 0", 31}};
+  fake.hold.removeStatus = 5;
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not set the actions to do nothing (status 31); they were put back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
+// A run leaves a trail of what it took away, for what and whom, what was set meanwhile, what a
+// policy overrides, and what came back.
+TEST_F(Command, ARunLeavesATrailInTheEventLog) {
+  Machine();
+  fake.power.policies = {{3, 1}};
+  fake.child.seconds = 2;
+  fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
+  EXPECT_EQ(RunTyped(L"run --quiet --reason \"nightly backup\" x /y").exitCode, 0);
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "201 w", "200 w", "101 i"}));
+  EXPECT_EQ(fake.events[0].text,
+            L"The power button, the lid and the sleep button do nothing until the command ends.\n"
+            L"run: the run of process 100 (MACHINE\\admin, session 1)\n"
+            L"command: x /y\n"
+            L"reason: nightly backup\n"
+            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
+            L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
+            L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
+            L"battery");
+  EXPECT_EQ(fake.events[2].text,
+            L"While a run held the actions, the lid on mains was set to 2 (hibernate); it keeps "
+            L"that value.\n"
+            L"run: the run of process 100 (MACHINE\\admin, session 1)");
+  EXPECT_EQ(fake.events[3].text,
+            L"The power button, the lid and the sleep button are back.\n"
+            L"put back by: the run of process 100 (MACHINE\\admin, session 1)\n"
+            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
+            L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
+            L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+            L"(sleep) on battery");
+
+  // Only verbs that change something write events; a run refused before it holds writes none.
+  for (const wchar_t* line :
+       {L"show", L"status", L"status --json", L"run --for soon x", L"block /?", L"recover"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    RunTyped(line);
+    EXPECT_EQ(EventIds(), std::vector<std::string>{});
+  }
+}
+
+// A failure after something changed is an error event with the words that standard error got;
+// a run that leaves while another holds says so.
+TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
+  {
+    const Row row("a 0 that could not be written");
+    Machine();
+    fake.power.failures = {{"WriteAC balanced lid 0", 5}};
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, -1);
+    EXPECT_EQ(EventIds(), std::vector<std::string>{"300 e"});
+  }
+  {
+    const Row row("a command and a reason that would forge fields");
+    Machine();
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nrun: forged\" x \"\nreason: forged\"").exitCode,
+              0);
+    std::vector<std::wstring> fields;
+    std::wstring::size_type from = 0;
+    for (std::wstring::size_type at;
+         (at = fake.events[0].text.find(L'\n', from)) != std::wstring::npos; from = at + 1) {
+      if (from > 0) fields.push_back(fake.events[0].text.substr(from, at - from));
+    }
+    fields.push_back(fake.events[0].text.substr(from));
+    ASSERT_EQ(fields.size(), 5u) << Narrow(fake.events[0].text);
+    EXPECT_EQ(fields[1], L"command: x \"\\x0areason: forged\"");
+    EXPECT_EQ(fields[2], L"reason: a\\x0arun: forged");
+  }
+  {
+    const Row row("a put-back that fails");
+    Machine();
+    fake.child.whileItRuns = [] { fake.power.failures = {{"WriteAC balanced power 3", 5}}; };
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
+    ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
+    EXPECT_EQ(fake.events[1].text,
+              L"buttonlid failed.\nby: buttonlid run, the run of process 100 (MACHINE\\admin, "
+              L"session 1)\nfailure: " +
+                  fake.console.err.substr(11, fake.console.err.size() - 12))
+        << "the line that standard error got";
+  }
+
+  {
+    const Row row("beside another run");
+    Machine();
+    RecordAHold(HolderIs::kRunning);
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+    EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "102 i"}));
+  }
+  const Row row("adopting an orphaned hold");
+  Machine();
+  RecordAHold(HolderIs::kEnded);
+  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
+  EXPECT_NE(fake.events[1].text.find(L"(MACHINE\\admin, session 1), which had adopted a hold that "
+                                     L"runs that ended left\n"),
+            std::wstring::npos)
+      << Narrow(fake.events[1].text);
+}
+
+TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
+  for (bool runStillRuns : {true, false}) {
+    const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
+    Machine();
+    RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
+    const Outcome run = RunTyped(L"run x");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string(kHeldLine) +
+                           (runStillRuns ? "buttonlid: another buttonlid run still holds the "
+                                           "buttons and the lid; they come back when it ends\n"
+                                         : kBackLine));
+    EXPECT_EQ(run.exitCode, 0);
+    const ActionValues after =
+        runStillRuns ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{3, 3, 1, 1, 1, 1};
+    EXPECT_EQ(fake.power.schemes["balanced"], after) << "the other run still holds them";
+  }
+}
+
+// A value that Windows refuses to take back is told once and leaves the record, so that no later
+// put-back tries it again for ever; the others come back.
+TEST_F(Command, AValueThatWindowsRefusesToTakeBackIsToldOnceAndDropped) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
+  fake.power.failures = {{"WriteAC balanced lid 16", 87}};
+  const Outcome recover = RunTyped(L"recover");
+  EXPECT_EQ(recover.exitCode, 0);
+  EXPECT_EQ(recover.err,
+            "buttonlid: the lid on mains in scheme 5c4e0000-fa4e-0000-0000-000000000000 could not "
+            "be set back to 16 (status 87), which Windows refused; the record no longer holds it, "
+            "and it does nothing until it is set\n");
+  EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// A refused value leaves the record also when another value's failure keeps the record: the next
+// recover neither tries it nor tells of it again.
+TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].saved[2] = 16; });
+  fake.power.failures = {{"WriteAC balanced lid 16", 87}, {"WriteDC balanced lid 1", 6}};
+  const Outcome first = RunTyped(L"recover");
+  EXPECT_EQ(first.exitCode, -1);
+  EXPECT_NE(first.err.find("could not be set back to 16 (status 87)"), std::string::npos)
+      << first.err;
+  ASSERT_TRUE(fake.hold.Exists()) << "the failed value keeps the record";
+  EXPECT_EQ(fake.hold.Record().schemes[0].saved[2], 0u) << "the refused value is not in it";
+
+  fake.power.failures.erase("WriteDC balanced lid 1");
+  const Outcome second = RunTyped(L"recover");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_EQ(second.err, "") << "told once";
+  EXPECT_EQ(second.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(std::count(fake.power.calls.begin(), fake.power.calls.end(), "WriteAC balanced lid 16"),
+            1)
+      << "tried once";
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// The run that makes the record registers the start-up task, and whoever removes the record
+// deletes it.
+TEST_F(Command, TheStartUpTaskStandsForAsLongAsTheRecord) {
+  fake.child.whileItRuns = [] {
+    EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
+    EXPECT_TRUE(fake.hold.Exists());
+  };
+  EXPECT_EQ(RunTyped(L"run x").err, std::string(kHeldLine) + kBackLine);
+  EXPECT_EQ(fake.task.phaseDepthWhenRegistered, 0)
+      << "out of the write phase: an end of the console must not wait for the Task Scheduler";
+  EXPECT_TRUE(fake.task.tasks.empty()) << "deleted by the last run out";
+}
+
+// The run that adopts an orphaned hold registers the task again, replacing one that stands.
+TEST_F(Command, TheRunThatAdoptsAHoldRegistersTheTask) {
+  for (bool hadTask : {false, true}) {
+    const Row row(hadTask ? "with a task" : "without a task");
+    Machine();
+    RecordAHold(HolderIs::kEnded);
+    if (hadTask) fake.task.tasks[kTaskPath] = L"<Task/>";
+    fake.child.whileItRuns = [] {
+      ASSERT_EQ(fake.task.tasks.count(kTaskPath), 1u);
+      EXPECT_NE(fake.task.tasks[kTaskPath], L"<Task/>");
+    };
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+    EXPECT_TRUE(fake.task.tasks.empty()) << "gone with the record";
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A run that cannot have a task says what a power loss would leave, and what keeps the task
+// away: which file or folder someone else may change, and who; only the run that makes the
+// record says so.
+TEST_F(Command, ARunThatCannotHaveATaskSaysWhatAPowerLossWouldLeave) {
+  const std::wstring folder = L"C:\\Program Files\\buttonlid";
+  const std::wstring exe = folder + L"\\buttonlid.exe";
+  const std::wstring user = fake.self.userSid;
+  const struct {
+    const char* what;
+    std::wstring exePath;
+    std::uint32_t taskStatus;
+    std::string warning;
+    std::wstring changed = L"";  // the object whose security is set
+    std::optional<ObjectSecurity> security = std::nullopt;
+  } cases[] = {
+      {"a folder that users can write", L"C:\\Users\\ann\\Downloads\\buttonlid.exe", 0,
+       "buttonlid: no start-up task (not under Program Files): a power loss leaves them held\n"},
+      {"the service is off", exe, 0x80041315,
+       "buttonlid: no start-up task (status 0x80041315): a power loss leaves them held\n"},
+      {"a folder in Program Files that users may change", exe, 0,
+       "buttonlid: no start-up task (S-1-5-32-545 may change C:\\Program Files\\buttonlid): a "
+       "power loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-32-544", true, {{true, false, 0x1301BF, L"S-1-5-32-545"}}}},
+      {"an exe that the running user owns", exe, 0,
+       "buttonlid: no start-up task (S-1-5-21-1-2-3-1001 owns C:\\Program "
+       "Files\\buttonlid\\buttonlid.exe): a power loss leaves them held\n",
+       exe, ObjectSecurity{user, true, {{true, false, 0x1F01FF, L"S-1-5-18"}}}},
+      {"an entry of a kind that is not read", exe, 0,
+       "buttonlid: no start-up task (an access entry of a kind not read is on C:\\Program "
+       "Files\\buttonlid\\buttonlid.exe): a power loss leaves them held\n",
+       exe, ObjectSecurity{L"S-1-5-18", true, {{true, false, 0x10000000, L""}}}},
+      {"a folder with no access list", exe, 0,
+       "buttonlid: no start-up task (C:\\Program Files\\buttonlid has no access list: anyone may "
+       "change it): a power loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-18", false, {}}},
+      {"a folder that is a junction", exe, 0,
+       "buttonlid: no start-up task (C:\\Program Files\\buttonlid is a link or junction): a power "
+       "loss leaves them held\n",
+       folder, ObjectSecurity{L"S-1-5-18", true, {}, true}},
+      {"a folder whose security cannot be read", exe, 0,
+       "buttonlid: no start-up task (the security of C:\\Program Files cannot be read): a power "
+       "loss leaves them held\n",
+       L"C:\\Program Files", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(std::count(c.warning.begin(), c.warning.end(), '\n'), 1) << "one line";
+    for (const wchar_t* line : {L"run x", L"run --quiet x"}) {
+      for (HolderIs another : {HolderIs::kEnded, HolderIs::kRunning}) {
+        const Row row(std::string(c.what) + ", " + Narrow(line) +
+                      (another == HolderIs::kRunning ? ", another run holds" : ""));
+        Machine();
+        fake.task.exePath = c.exePath;
+        fake.task.status = c.taskStatus;
+        fake.task.security.clear();
+        if (!c.changed.empty()) fake.task.security[c.changed] = c.security;
+        if (another == HolderIs::kRunning) RecordAHold(another);
+        const Outcome run = RunTyped(line);
+        EXPECT_EQ(run.exitCode, 0) << "the run goes on";
+        const bool told = another == HolderIs::kEnded && std::wstring(line) == L"run x";
+        EXPECT_EQ(run.err.find(c.warning) != std::string::npos, told)
+            << run.err << ": only the run that makes the record says so, and not with --quiet";
+        EXPECT_TRUE(fake.task.tasks.empty());
+      }
+    }
+  }
+}
+
+// Each limit of the record is named as what is full: the runs, or the power schemes.
+TEST_F(Command, RunRefusesToJoinAFullHold) {
+  const struct {
+    const char* what;
+    std::uint32_t holders;  // live runs in the record
+    std::uint32_t schemes;  // schemes it holds, none of them the active one
+    const char* err;
+  } rows[] = {
+      {"every holder's place taken", kMaxHolders, 1,
+       "buttonlid: too many runs hold the actions at once; nothing was changed\n"},
+      {"every scheme's place taken", 1, kMaxHeldSchemes,
+       "buttonlid: too many power schemes are held at once; nothing was changed\n"},
+  };
+  for (const auto& r : rows) {
+    const Row row(r.what);
+    Machine();
+    RecordAFullHold(r.holders, r.schemes);
+    const Outcome run = RunTyped(L"run x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_TRUE(fake.child.commandLines.empty());
+    EXPECT_EQ(Writes(), 0);
+  }
+}
+
+// When a zero cannot be written while another run holds the actions, they stay held by it.
+TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
+  RecordAHold(HolderIs::kRunning);
+  fake.power.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
+  fake.power.failures = {{"WriteDC balanced power 0", 5}};
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
+            "holds them and puts them back when it ends\n");
+  EXPECT_TRUE(fake.hold.Exists());
+}
+
+// A record that can no longer be read when the command ends holds what nobody knows: nothing is
+// written from it, neither for a scheme made active meanwhile nor at the put-back, and the code of
+// the values from before the run is given.
+TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
+  fake.child.whileItRuns = [] {
+    fake.hold.CutShort();
+    fake.power.activeScheme = "presentation";
+  };
+  const Outcome run = RunTyped(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not put the actions back: the record of the hold cannot be read any "
+            "more; buttonlid recover removes it, and restore them with: buttonlid restore "
+            "00331111\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
+  EXPECT_TRUE(fake.hold.Exists());
+}
+
+// The record went while the command ran, and a run of an earlier buttonlid made its own, which it
+// still holds: this run writes nothing over it, and gives the code of the values from before it.
+TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
+  std::vector<unsigned char> earlier(kEarlierRecordSize);
+  fake.child.whileItRuns = [&earlier] {
+    const std::uint32_t head[6] = {
+        kHoldRecordMagic, kEarlierRecordVersion, kEarlierRecordSize, 1, 1, 0};
+    const ProcessIdentity earlierRun{500, 0, 5000};
+    const SchemeId balanced = FakeSchemeId("balanced");
+    std::memcpy(earlier.data(), head, sizeof head);
+    std::memcpy(earlier.data() + 24, &earlierRun, sizeof earlierRun);
+    std::memcpy(earlier.data() + 24 + kMaxHolders * 424, &balanced, sizeof balanced);
+    fake.hold.bytes = earlier;
+    fake.hold.running.push_back(earlierRun);
+  };
+  const Outcome run = RunTyped(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not put the actions back: a run of an earlier version of buttonlid "
+            "holds them, whose record this version may not change; once it has ended, restore "
+            "them with: buttonlid restore 00331111\n");
+  EXPECT_EQ(fake.hold.bytes, earlier) << "not written over";
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {
+  fake.child.outcome.exitCode = 7;
+  fake.hold.removeStatus = 5;
+  const Outcome run = RunTyped(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.err,
+            "buttonlid: could not write the record of the hold (status 5); the actions are back "
+            "all the same\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
+// While another run holds, this run's entry could not be taken out of the record: the record
+// names this run, which has ended, and the other run puts back when it ends.
+TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
+  RecordAHold(HolderIs::kRunning);
+  fake.child.outcome.exitCode = 7;
+  fake.child.whileItRuns = [] { fake.hold.storeStatus = 5; };
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
+            "buttonlid: could not write the record of the hold (status 5); the record stays; put "
+            "them back with: buttonlid recover\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+}
+
+// The record deleted while the command runs: the run puts back what it held and says so, or, if
+// it cannot, gives the code to restore them by hand. It never says that another run holds them.
+TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
+  const struct {
+    const char* what;
+    Failures failures;
+    int exitCode;
+    const char* err;
+    ActionValues scheme;
+  } cases[] = {
+      {"put back",
+       {},
+       7,
+       "buttonlid: the record of the hold had gone while the command ran; this run put back what "
+       "it held\n",
+       {3, 3, 1, 1, 1, 1}},
+      {"the put-back fails",
+       {{"WriteAC balanced lid 1", 6}},
+       -1,
+       "buttonlid: could not put the actions back (status 6); the record of the hold had gone "
+       "while the command ran; they were 3, 3, 1, 1, 1, 1: restore them with: buttonlid restore "
+       "00331111\n",
+       {3, 3, 0, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.child.outcome.exitCode = 7;
+    fake.child.whileItRuns = [&c] {
+      fake.hold.bytes.reset();
+      fake.power.failures = c.failures;
+    };
+    const Outcome run = RunTyped(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,670 @@
+// Through the front end, as typed: run: its command line, its command or process or time, the
+// machine kept awake, its deadline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "awake_platform.h"
+#include "fixtures.h"
+#include "process_wait.h"
+
+namespace {
+
+using Failures = std::map<std::string, DWORD>;
+
+TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
+  for (std::uint32_t exitCode : {0u, 7u, 0xC000013Au}) {
+    for (bool quiet : {false, true}) {
+      const Row row(std::to_string(exitCode) + (quiet ? " quiet" : ""));
+      Machine();
+      fake.child.outcome.exitCode = exitCode;
+      const Outcome run =
+          RunTyped(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
+      EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
+      EXPECT_EQ(run.out, "") << "standard output is the command's";
+      EXPECT_EQ(run.err, quiet ? "" : std::string(kHeldLine) + kBackLine);
+      EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"setup.exe /quiet"});
+      EXPECT_EQ(fake.child.programs, std::vector<std::wstring>{kSystem32 + L"setup.exe"});
+      EXPECT_EQ(fake.child.jobNames, std::vector<std::wstring>{L"Global\\buttonlid-job-100-1000"})
+          << "named after this run, so that others see the command work after the run ends";
+      EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    }
+  }
+}
+
+TEST_F(Command, RunHandsOnTheCommandLineExactlyAsTyped) {
+  const struct {
+    const wchar_t* line;     // after the program's name
+    const wchar_t* command;  // what the command gets
+  } cases[] = {
+      {L"run msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\" /qn",
+       L"msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\" /qn"},
+      {L"run msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\\\" /qn",
+       L"msiexec /i x.msi INSTALLDIR=\"C:\\Program Files\\X\\\" /qn"},
+      {L"run x /c \"tasklist /fi \"PID eq 1234\"\"", L"x /c \"tasklist /fi \"PID eq 1234\"\""},
+      {L"run   x   a\t\tb  ", L"x   a\t\tb  "},
+      {L"run x \"\" \\\"", L"x \"\" \\\""},
+      {L"\"run\" --quiet -- x --quiet", L"x --quiet"},
+      {L"run -- --x", L"--x"},
+      {L"run \"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434",
+       L"\"C:\\Windows\\system32\\x.exe\" \u00e9t\u00e9 \u043a\u043e\u0434"},
+      {L"run x /?", L"x /?"},
+      // A program's name has no escapes: the backslash before its quote stays a backslash.
+      {L"run \"C:\\Windows\\system32\\\"x.exe a", L"\"C:\\Windows\\system32\\\"x.exe a"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.files.byPath[kSystem32 + L"--x.exe"] = kProgram;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{c.command});
+  }
+}
+
+// What cannot be run is refused before anything is blocked, with the line that would run it.
+TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
+  const struct {
+    const wchar_t* line;
+    const char* err;
+  } cases[] = {
+      {L"run nothing x", "buttonlid: could not find the program nothing; nothing was changed\n"},
+      {L"run .\\nothing.exe",
+       "buttonlid: could not find the program .\\nothing.exe; nothing was changed\n"},
+      {L"run tool /q",
+       "buttonlid: tool is not a program in the folders of PATH; the one in the current folder "
+       "runs only when named so: buttonlid run .\\tool /q; nothing was changed\n"},
+      {L"run C:\\x\\show-arg.bat \"&echo INJECTED",
+       "buttonlid: C:\\x\\show-arg.bat is a batch file, whose arguments cmd would read again as "
+       "commands; run it through cmd yourself: buttonlid run cmd /c \"C:\\x\\show-arg.bat "
+       "\"&echo INJECTED\"; nothing was changed\n"},
+      {L"run x.msi /qn",
+       "buttonlid: x.msi is an installer package, not a program; install it with msiexec: "
+       "buttonlid run msiexec /i x.msi /qn; nothing was changed\n"},
+      {L"run \"C:\\my jobs\\job.ps1\" -Now",
+       "buttonlid: C:\\my jobs\\job.ps1 is a PowerShell script, not a program; run it with "
+       "PowerShell: buttonlid run powershell -File \"C:\\my jobs\\job.ps1\" -Now; nothing was "
+       "changed\n"},
+      {L"run C:\\x\\notes.exe",
+       "buttonlid: C:\\x\\notes.exe is not a program but a text file; nothing was changed\n"},
+      {L"run dir /s C:\\",
+       "buttonlid: dir is a command of cmd, not a program; run it through cmd: buttonlid run cmd "
+       "/c dir /s C:\\; nothing was changed\n"},
+      {L"run C:\\Tools\\My Apps\\x.exe \"two words\"",
+       "buttonlid: \"C:\\Tools\\My Apps\\x.exe\" is one path with spaces; put it in quotes: "
+       "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing was changed\n"},
+      {L"run COM1", "buttonlid: COM1 is a device, not a program; nothing was changed\n"},
+      {L"run con.exe /x", "buttonlid: con.exe is a device, not a program; nothing was changed\n"},
+      {L"run C:\\Windows\\NUL.exe",
+       "buttonlid: C:\\Windows\\NUL.exe is a device, not a program; nothing was changed\n"},
+      {L"run C:\\x\\pipe.exe",
+       "buttonlid: C:\\x\\pipe.exe is not a regular file; nothing was changed\n"},
+      {L"run /quiet x",
+       "buttonlid: run has no option /quiet; did you mean --quiet? nothing was changed\n"},
+      {L"run /display x",
+       "buttonlid: run has no option /display; did you mean --display? nothing was changed\n"},
+      {L"run --quite x",
+       "buttonlid: run has no option --quite; put -- before a command whose name begins with -; "
+       "nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.files.byPath[L"tool.exe"] = kProgram;
+    fake.files.byPath[L"x.msi"] = "\xD0\xCF\x11\xE0";
+    fake.files.byPath[L"C:\\x\\show-arg.bat"] = "@echo [%1]";
+    fake.files.byPath[L"C:\\my jobs\\job.ps1"] = "Get-Date";
+    fake.files.byPath[L"C:\\x\\notes.exe"] = "hello";
+    fake.files.byPath[L"C:\\Tools\\My Apps\\x.exe"] = kProgram;
+    fake.files.byPath[L"C:\\Tools\\My.exe"] = kProgram;
+    // What Windows answers for a device's name in any folder, and a pipe planted as a program.
+    for (const wchar_t* device : {L"COM1.exe", L"con.exe", L"NUL.exe"}) {
+      fake.files.byPath[kSystem32 + device] = kProgram;
+      fake.files.devices.insert(kSystem32 + device);
+    }
+    fake.files.byPath[L"C:\\Windows\\NUL.exe"] = kProgram;
+    fake.files.devices.insert(L"C:\\Windows\\NUL.exe");
+    fake.files.byPath[L"C:\\x\\pipe.exe"] = kProgram;
+    fake.files.devices.insert(L"C:\\x\\pipe.exe");
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+TEST_F(Command, RunHelpAndUsage) {
+  for (const wchar_t* line : {L"run /?", L"run -?", L"run -h", L"run --help", L"run --quiet /?"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    const Outcome help = RunTyped(line);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out,
+                testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--reason TEXT]"));
+    for (const char* part : {"--quiet", "--display", "--reason", "--for", "--pid", "PATH",
+                             ".\\NAME", "cmd /c", "msiexec /i", "powershell -File", "Exit code"}) {
+      EXPECT_THAT(help.out, testing::HasSubstr(part));
+    }
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(fake.power.calls.empty());
+  }
+  for (const wchar_t* line : {L"run", L"run --quiet", L"run -- "}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    const Outcome usage = RunTyped(line);
+    EXPECT_EQ(usage.exitCode, -1);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_THAT(usage.err, testing::StartsWith("usage: buttonlid run"));
+    EXPECT_TRUE(fake.power.calls.empty());
+  }
+}
+
+TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
+  const struct {
+    const char* what;
+    DWORD lockStatus;
+    DWORD storeStatus;
+    Failures failures;
+    bool started;
+    const char* err;
+    bool childCalled;
+    ActionValues scheme;  // afterwards
+  } cases[] = {
+      {"no lock",
+       258,
+       0,
+       {},
+       true,
+       "buttonlid: could not have the lock that runs share: another buttonlid held it for all of "
+       "the 10 s that this one waited (status 258); nothing was changed; try again once that "
+       "buttonlid is done\n",
+       false,
+       {3, 3, 1, 1, 1, 1}},
+      {"no record",
+       0,
+       5,
+       {},
+       true,
+       "buttonlid: could not write the record of the hold (status 5); nothing was changed\n",
+       false,
+       {3, 3, 1, 1, 1, 1}},
+      {"not started",
+       0,
+       0,
+       {},
+       false,
+       "buttonlid: could not start C:\\Windows\\system32\\missing.exe (status 2)\n",
+       true,
+       {3, 3, 1, 1, 1, 1}},
+      {"put back fails",
+       0,
+       0,
+       {{"WriteAC balanced lid 1", 6}},
+       true,
+       "buttonlid: could not put the actions back (status 6); the record stays; put them back "
+       "with: buttonlid recover\n",
+       true,
+       {3, 3, 0, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.hold.lockStatus = c.lockStatus;
+    fake.hold.storeStatus = c.storeStatus;
+    fake.power.failures = c.failures;
+    fake.child.outcome = {c.started, 0, c.started ? 0u : 2u};
+    const Outcome run = RunTyped(L"run --quiet missing.exe");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(fake.child.commandLines.empty(), !c.childCalled);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+  }
+}
+
+// With Modern Standby, a policy's battery sleep timeout overrides the never that run holds in the
+// scheme: run tells it, on standard error and in the event log, also with --quiet; show and
+// block, which never touch the timeout, do not.
+TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
+  const std::string told =
+      "buttonlid: a policy sets the sleep timeout on battery to 900 s; Windows follows the policy "
+      "rather than the scheme, so that on battery this machine, which has Modern Standby, may "
+      "still go into standby when idle\n";
+  const struct {
+    const wchar_t* line;
+    bool modernStandby;
+    DWORD policy;
+    std::string err;
+    std::vector<std::string> events;
+  } cases[] = {
+      {L"run x", true, 900, kHeldLine + told + kBackLine, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run --quiet x", true, 900, told, {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x",
+       true,
+       0,
+       std::string(kHeldLine) +
+           "buttonlid: a policy sets the sleep timeout on battery to never; Windows follows the "
+           "policy rather than the scheme\n" +
+           kBackLine,
+       {"100 i", "103 i", "201 w", "101 i"}},
+      {L"run x", false, 900, std::string(kHeldLine) + kBackLine, {"100 i", "101 i"}},
+      {L"show", true, 900, "", {}},
+      {L"block", true, 900, "", {}},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) +
+                  (c.modernStandby ? ", Modern Standby" : "") + ", policy " +
+                  std::to_string(c.policy));
+    Machine();
+    fake.power.modernStandby = c.modernStandby;
+    fake.power.sleepAfterPolicy = c.policy;
+    EXPECT_EQ(RunTyped(c.line).err, c.err);
+    EXPECT_EQ(EventIds(), c.events);
+    for (const FakeEvent& event : fake.events) {
+      if (event.id != 201) continue;
+      EXPECT_EQ(event.text, L"A policy sets the sleep timeout on battery to " +
+                                std::wstring(c.policy == 0 ? L"never" : L"900 s") +
+                                L"; Windows follows the policy rather than the scheme" +
+                                (c.policy == 0 ? L""
+                                               : L", so that on battery this machine, which has "
+                                                 L"Modern Standby, may still go into standby "
+                                                 L"when idle") +
+                                L".");
+    }
+  }
+}
+
+TEST_F(Command, RunKeepsTheMachineAwakeForTheLifeOfItsHold) {
+  const struct {
+    const wchar_t* line;
+    DWORD requestStatus;
+    bool threadStateFails;
+    std::vector<std::string> awake;
+    const char* warning;
+  } cases[] = {
+      {L"run --quiet x", 0, false, {"request system", "end request"}, ""},
+      {L"run --quiet --display x", 0, false, {"request system display", "end request"}, ""},
+      {L"run --quiet x", 120, false, {"request system", "thread system", "end thread"}, ""},
+      {L"run --display --quiet x",
+       120,
+       false,
+       {"request system display", "thread system display", "end thread"},
+       ""},
+      {L"run --quiet x",
+       120,
+       true,
+       {"request system", "thread system"},
+       "buttonlid: could not keep the machine awake (status 120); it may sleep when idle\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " " +
+                  std::to_string(c.requestStatus) + (c.threadStateFails ? " no thread" : ""));
+    Machine();
+    fake.awake.requestStatus = c.requestStatus;
+    fake.awake.threadStateFails = c.threadStateFails;
+    fake.child.whileItRuns = [] { fake.awake.log.push_back("child"); };
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, c.warning);
+    std::vector<std::string> expected = c.awake;
+    expected.insert(expected.begin() + (c.threadStateFails     ? 2
+                                        : c.requestStatus != 0 ? 2
+                                                               : 1),
+                    "child");
+    EXPECT_EQ(fake.awake.log, expected) << "awake from before the command to after it";
+    EXPECT_EQ(fake.awake.reason,
+              L"buttonlid holds the power button, lid and sleep button while this runs: " +
+                  kSystem32 + L"x.exe")
+        << "the program only: its arguments may be secret";
+  }
+  fake.awake.log.clear();
+  RunTyped(L"block");
+  EXPECT_TRUE(fake.awake.log.empty()) << "block keeps nothing awake";
+}
+
+// A handle is let go of once, whichever owner it was moved to: one moved over at once, the one
+// moved when its last owner ends.
+TEST(OwnedHandles, AreLetGoOfOnceWhereverTheyWereMoved) {
+  ResetFake();
+  const auto ended = [] {
+    return std::count(fake.awake.log.begin(), fake.awake.log.end(), "end request");
+  };
+  {
+    PowerRequest first = MakePowerRequest(L"first", false).request;
+    PowerRequest second = MakePowerRequest(L"second", false).request;
+    second = std::move(first);
+    EXPECT_EQ(ended(), 1) << "the request moved over ends at once";
+    const PowerRequest last(std::move(second));
+    EXPECT_EQ(ended(), 1);
+  }
+  EXPECT_EQ(ended(), 2);
+
+  fake.waited.processes = {{1, L"C:\\one.exe"}, {2, L"C:\\two.exe"}};
+  {
+    WaitedProcess first = OpenProcessToWait(1).process;
+    WaitedProcess second = OpenProcessToWait(2).process;
+    second = std::move(first);
+    EXPECT_EQ(fake.waited.closed, 1) << "the process moved over is closed at once";
+    const WaitedProcess last(std::move(second));
+    EXPECT_EQ(last.Path(), L"C:\\one.exe");
+    EXPECT_EQ(fake.waited.closed, 1);
+  }
+  EXPECT_EQ(fake.waited.closed, 2);
+}
+
+// At the deadline of --for the hold ends while the command goes on; run still waits for it and
+// passes on its exit code.
+TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
+  Machine();
+  fake.child.seconds = 5;
+  fake.child.outcome.exitCode = 7;
+  const Outcome run = RunTyped(L"run --for 2s x");
+  EXPECT_EQ(run.exitCode, 7);
+  const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
+  EXPECT_EQ(fake.child.eachSecond, (std::vector<ActionValues>{zeros, back, back, back, back}));
+  EXPECT_EQ(run.err,
+            "buttonlid: the buttons and the lid do nothing until the command ends, for 2s at "
+            "most; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n"
+            "buttonlid: the time given with --for is up: the buttons and the lid are back while "
+            "the command goes on: 3, 3, 1, 1, 1, 1\n");
+  EXPECT_EQ(fake.awake.log, (std::vector<std::string>{"request system", "end request"}));
+  EXPECT_EQ(fake.child.awakeEachSecond, (std::vector<bool>{true, false, false, false, false}))
+      << "the machine may sleep again from the deadline";
+  EXPECT_FALSE(fake.hold.Exists());
+  EXPECT_EQ(fake.guard.ctrlC, CtrlC::kTheCommand) << "Ctrl+C stays the command's";
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"})) << "the deadline's leave";
+}
+
+// A put-back that fails at the deadline of --for is run's failure, whatever the command's exit
+// code, with a command or without.
+TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
+  for (const wchar_t* line : {L"run --quiet --for 2s x", L"run --quiet --for 2s"}) {
+    const Row row(Narrow(line));
+    Machine();
+    fake.child.seconds = 5;
+    fake.child.outcome.exitCode = 7;
+    fake.power.failures = {{"WriteAC balanced lid 1", 6}};
+    const Outcome run = RunTyped(line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err,
+              "buttonlid: could not put the actions back (status 6); the record stays; put them "
+              "back with: buttonlid recover\n");
+    EXPECT_TRUE(fake.hold.Exists()) << "the record stays for recover";
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  }
+}
+
+// A leave at the deadline that cannot have the lock changes nothing and is tried again, a second
+// later and at the end: the run never goes on with the buttons held and itself out of the hold.
+TEST_F(Command, ADeadlineLeaveThatCannotHaveTheLockIsTriedAgain) {
+  for (int lockedUntil : {3, 5}) {  // the look from which the lock is free again; 5: the end
+    const Row row("locked until " + std::to_string(lockedUntil));
+    Machine();
+    fake.child.seconds = 5;
+    fake.child.beforeEachSecond = [lockedUntil](int second) {
+      fake.hold.lockStatus = second >= 1 && second < lockedUntil ? 258 : 0;
+    };
+    fake.child.once = [] { fake.hold.lockStatus = 0; };
+    const Outcome run = RunTyped(L"run --quiet --for 2s x");
+    EXPECT_EQ(run.exitCode, 0);
+    const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
+    std::vector<ActionValues> expected(5, zeros);
+    for (int second = lockedUntil; second < 5; ++second) expected[second] = back;
+    EXPECT_EQ(fake.child.eachSecond, expected);
+    EXPECT_EQ(fake.power.schemes["balanced"], back);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// Without a command the hold still follows the active scheme and tells of an action set meanwhile.
+TEST_F(Command, AHoldWithoutACommandFollowsAndTells) {
+  int waits = 0;
+  fake.waited.whileWaiting = [&waits] {
+    if (++waits == 2) fake.power.schemes["balanced"][2] = 2;
+  };
+  const Outcome run = RunTyped(L"run --for 3s");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.err, testing::HasSubstr("buttonlid: the lid on mains was set to 2 (hibernate) "
+                                          "while the hold lasts; it keeps that value\n"));
+}
+
+// Without a command, run holds for the time, for the process, or until Ctrl+C, whichever ends
+// first, and exits 0.
+TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
+  const struct {
+    const wchar_t* line;
+    std::uint64_t endsAfterMs;  // the process 4321; 0: never
+    bool ctrlC;
+    std::uint64_t heldMs;
+    const char* until;
+  } cases[] = {
+      {L"run --for 3s", 0, false, 3000, "for 3s"},
+      {L"run --pid 4321", 2500, false, 2500, "until process 4321 ends"},
+      {L"run --pid 4321 --for 2s", 5000, false, 2000, "until process 4321 ends, for 2s at most"},
+      {L"run --for 1h --pid 4321", 2500, false, 2500, "until process 4321 ends, for 1h at most"},
+      {L"run --for 1h", 0, true, 1000, "for 1h"},  // the wait in progress ends
+      {L"run --for 60s", 0, false, 60000, "for 1m"},
+      {L"run --for 61m", 0, false, 3660000, "for 1h1m"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+    const std::uint64_t start = fake.waited.clockMs;
+    if (c.endsAfterMs != 0) fake.waited.endsAtMs = start + c.endsAfterMs;
+    Holder entry{};
+    CtrlC ctrlC = CtrlC::kTheCommand;
+    fake.waited.whileWaiting = [&] {
+      entry = fake.hold.Record().holders[0];
+      ctrlC = fake.guard.ctrlC;
+      EXPECT_EQ(fake.power.schemes["balanced"], ActionValues{}) << "held while it waits";
+      fake.guard.ctrlCCame = c.ctrlC;
+    };
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "buttonlid: the buttons and the lid do nothing " + std::string(c.until) +
+                           "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n" + kBackLine);
+    EXPECT_EQ(fake.waited.clockMs - start, c.heldMs);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_TRUE(fake.child.programs.empty()) << "no command is started";
+    EXPECT_EQ(ctrlC, CtrlC::kThisProcess) << "Ctrl+C ends the hold";
+    const bool waits = std::wstring(c.line).find(L"--pid") != std::wstring::npos;
+    EXPECT_EQ(entry.waitedFor, waits ? 4321u : 0u);
+    EXPECT_EQ(std::u16string(entry.command), waits ? u"C:\\Windows\\setup.exe" : u"");
+    EXPECT_EQ(fake.waited.closed, waits ? 1 : 0);
+    EXPECT_EQ(fake.awake.reason,
+              waits ? L"buttonlid holds the power button, lid and sleep button while process 4321 "
+                      L"runs: C:\\Windows\\setup.exe"
+                    : L"buttonlid holds the power button, lid and sleep button for a time");
+  }
+}
+
+// A process that --pid cannot wait for is refused before anything is blocked.
+TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
+  const struct {
+    const wchar_t* line;
+    DWORD openStatus;
+    const char* err;
+  } cases[] = {
+      {L"run --pid 999", 87, "buttonlid: there is no process 999; nothing was changed\n"},
+      {L"run --pid 999", 5,
+       "buttonlid: could not wait for process 999 (status 5); nothing was changed\n"},
+      {L"run --pid 100", 87, "buttonlid: process 100 is this buttonlid; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " " +
+                  std::to_string(c.openStatus));
+    Machine();
+    fake.waited.openStatus = c.openStatus;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(fake.power.calls.empty());
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A command that works outside its job is told of, also when quiet, on standard error and in the
+// trail, and the run's entry says that it holds while it runs only.
+TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
+  const struct {
+    const char* what;
+    OutsideJob outside;
+    std::uint32_t status;
+    const char* said;  // nullptr: nothing
+  } cases[] = {
+      {"in its job", OutsideJob::kNo, 0, nullptr},
+      {"refused, with a status", OutsideJob::kRefused, 5,
+       "buttonlid: could not put the command in its job (status 5); "},
+      {"refused, without one", OutsideJob::kRefused, 0,
+       "buttonlid: could not put the command in its job; "},
+      {"its name taken", OutsideJob::kNameTaken, 0,
+       "buttonlid: the name of its job was taken first by something that is not buttonlid's; "},
+  };
+  const std::string consequence =
+      "the hold lasts while this run runs, and should it be ended, the actions come back while "
+      "the command may work on\n";
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.child.outsideJob = c.outside;
+    fake.child.jobStatus = c.status;
+    std::uint32_t flags = 0;
+    fake.child.whileItRuns = [&] { flags = fake.hold.Record().holders[0].flags; };
+    const Outcome run = RunTyped(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(flags & kHolderOutsideJob, c.said != nullptr ? kHolderOutsideJob : 0u);
+    if (c.said == nullptr) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
+      continue;
+    }
+    EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - consequence.size()), consequence) << run.err;
+    ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "202 w", "101 i"}));
+    EXPECT_EQ(Narrow(fake.events[1].text),
+              "A run's command works outside its job: the run holds while it runs only.\nrun: the "
+              "run of process 100 (MACHINE\\admin, session 1)\nwhy: " +
+                  run.err.substr(11, run.err.find("; the hold") - 11) +
+                  "\nif it is ended: the actions come back while its command may work on");
+  }
+}
+
+// A command too long for the record is cut between characters: a surrogate pair that ends at the
+// cut is kept whole, and one that the cut would split is left out whole.
+TEST_F(Command, RunCutsALongCommandBetweenCharacters) {
+  const std::wstring pair{wchar_t(0xD83D), wchar_t(0xDE00)};
+  const struct {
+    const char* what;
+    std::size_t before;  // the units of the command before the pair
+    std::size_t recorded;
+  } cases[] = {
+      {"a pair that ends at the cut", kCommandChars - 3, kCommandChars - 1},
+      {"a pair across the cut", kCommandChars - 2, kCommandChars - 2},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    const std::wstring command = L"x " + std::wstring(c.before - 2, L'c') + pair + L"y";
+    std::u16string recorded;
+    std::uint32_t flags = 0;
+    fake.child.whileItRuns = [&] {
+      const HoldRecord record = fake.hold.Record();
+      recorded = record.holders[0].command;
+      flags = record.holders[0].flags;
+    };
+    EXPECT_EQ(RunTyped(L"run --quiet " + command).exitCode, 0);
+    EXPECT_EQ(recorded, std::u16string(command.begin(), command.begin() + c.recorded));
+    EXPECT_EQ(flags & kHolderCommandCut, kHolderCommandCut);
+  }
+}
+
+// The reason goes into the holder's entry as given, and into the power request, which others
+// read, before the program's name and shown safely; the command's arguments go into neither.
+TEST_F(Command, RunKeepsItsReasonInTheRecordAndThePowerRequest) {
+  const struct {
+    const wchar_t* given;
+    std::u16string recorded;
+    std::wstring requested;
+  } cases[] = {
+      {L"nightly backup", u"nightly backup", L"nightly backup"},
+      {L"a\x1b[31m\u202eb", u"a\x1b[31m\u202eb", L"a\\x1b[31m\\u202eb"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.given)));
+    Machine();
+    std::u16string recorded;
+    fake.child.whileItRuns = [&] { recorded = fake.hold.Record().holders[0].reason; };
+    const Outcome run =
+        RunTyped(L"run --quiet --reason \"" + std::wstring(c.given) + L"\" x /password secret");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(recorded, c.recorded);
+    EXPECT_EQ(fake.awake.reason,
+              c.requested +
+                  L" - buttonlid holds the power button, lid and sleep button while this runs: " +
+                  kSystem32 + L"x.exe");
+  }
+}
+
+TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
+  fake.child.seconds = 3;
+  fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, std::string(kHeldLine) +
+                         "buttonlid: the lid on mains was set to 2 (hibernate) while the command "
+                         "runs; it keeps that value\n" +
+                         kBackLine);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
+}
+
+// The end of the session is listened for while the command runs; at that end the put-back waits
+// less for the lock, since Windows ends the process about 5 s after a close.
+TEST_F(Command, RunAtTheEndOfTheSessionWaitsLessForTheLock) {
+  for (bool sessionEnds : {false, true}) {
+    const Row row(sessionEnds ? "the session ends" : "the command ends");
+    Machine();
+    fake.child.whileItRuns = [sessionEnds] {
+      EXPECT_TRUE(fake.guard.sessionEnd) << "the end of the session is listened for";
+      if (sessionEnds) EndTheSession();
+    };
+    RunTyped(L"run --quiet x");
+    EXPECT_EQ(fake.hold.lastLockWaitMs, sessionEnds ? 3000u : 10000u);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}))
+        << "the end's own leave is told, once";
+    if (sessionEnds) --fake.guard.phaseDepth;  // kept by the end: the process would end
+  }
+}
+
+TEST_F(Command, RunCodesAboveNineComeBackWhole) {
+  fake.power.schemes["balanced"] = {10, 11, 12, 13, 14, 15};
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "buttonlid: the buttons and the lid do nothing until the command ends; they were 10, "
+            "11, 12, 13, 14, 15 (settings code 00ABCDEF)\n"
+            "buttonlid: the buttons and the lid are back: 10, 11, 12, 13, 14, 15\n");
+  EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
+}
+
+TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
+  fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
+  fake.child.outcome.exitCode = 7;
+  const Outcome run = RunTyped(L"run --quiet x");
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Writes(), 0);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+}  // namespace

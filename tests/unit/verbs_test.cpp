@@ -1,0 +1,253 @@
+// Through the front end, as typed: What holds for every verb: refusals, help, policies, the write
+// phases and the start-up task.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+using Failures = std::map<std::string, DWORD>;
+
+// The failures that block and run share: each says what could not be done, with its status, and
+// leaves the scheme as it was. Run prints nothing on standard output.
+TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
+  const struct {
+    const char* what;
+    Failures failures;
+    ActionValues scheme;
+    const char* blockOut;  // after "block\n0\n"
+    const char* err;
+  } cases[] = {
+      {"first read",
+       {{"ReadAC balanced power", 5}},
+       {3, 3, 1, 1, 1, 1},
+       "0, 0, 0, 0, 0, 0\n00000000\n",
+       "buttonlid: could not read the button and lid actions (status 5); nothing was changed\n"},
+      {"last read",
+       {{"ReadDC balanced sleep", 21}},
+       {3, 3, 1, 1, 1, 1},
+       "3, 3, 1, 1, 1, 0\n00331110\n",
+       "buttonlid: could not read the button and lid actions (status 21); nothing was changed\n"},
+      {"a zero, put back",
+       {{"WriteAC balanced lid 0", 5}},
+       {3, 3, 1, 1, 1, 1},
+       "1\n3, 3, 1, 1, 1, 1\n00331111\n",
+       "buttonlid: could not set the actions to do nothing (status 5); they were put back\n"},
+      {"a value that a code cannot hold",
+       {},
+       {3, 16, 1, 1, 1, 1},
+       "1\n3, 16, 1, 1, 1, 1\n00301111\n",
+       "buttonlid: an action has a value above 15 (3, 16, 1, 1, 1, 1), which a settings code "
+       "cannot hold; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    for (const wchar_t* verb : {L"block", L"run x"}) {
+      const Row row(std::string(c.what) + ", " + testing::PrintToString(std::wstring(verb)));
+      Machine();
+      fake.power.failures = c.failures;
+      fake.power.schemes["balanced"] = c.scheme;
+      const Outcome outcome = RunTyped(verb);
+      const bool block = verb == std::wstring(L"block");
+      EXPECT_EQ(outcome.exitCode, -1);
+      EXPECT_EQ(outcome.out, block ? std::string("block\n0\n") + c.blockOut : "");
+      EXPECT_EQ(outcome.err, c.err);
+      EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+      EXPECT_TRUE(fake.child.commandLines.empty());
+      EXPECT_FALSE(fake.hold.Exists());
+    }
+  }
+}
+
+TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
+  for (const wchar_t* verb : {L"block", L"run x"}) {
+    const Row row(testing::PrintToString(std::wstring(verb)));
+    Machine();
+    fake.power.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
+    const Outcome outcome = RunTyped(verb);
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.err,
+              "buttonlid: could not set the actions to do nothing (status 5); nor put them back "
+              "(status 6); restore them with: buttonlid restore 00331111\n");
+  }
+}
+
+// Refusals print at most the echo line, exit with -1 and never reach the power scheme.
+TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
+  const struct {
+    const wchar_t* line;
+    std::string out;
+    const char* err;
+  } cases[] = {
+      {L"", "", "usage: buttonlid"},
+      {L"Block", "Block\n", "buttonlid: Block is not a command; did you mean block?"},
+      {L"BLOCK", "BLOCK\n", "buttonlid: BLOCK is not a command; did you mean block?"},
+      {L"blocks", "blocks\n", "buttonlid: blocks is not a command; did you mean block?"},
+      {L"bloc", "bloc\n", "buttonlid: bloc is not a command; did you mean block?"},
+      {L"Status", "Status\n", "buttonlid: Status is not a command; did you mean status?"},
+      {L"recvoer", "recvoer\n", "buttonlid: recvoer is not a command; the commands are run,"},
+      {L"\"\"", "\n", "buttonlid:  is not a command; the commands are run, block, restore, "},
+      {L"restore", "restore\n", "usage: buttonlid"},
+      {L"restore 00331111 more", "restore\n", "usage: buttonlid"},
+      {L"restore 3346705", "restore\n", "buttonlid: a settings code is"},
+      {L"restore 00-31111", "restore\n", "buttonlid: a settings code is"},
+      {L"restore \"\"", "restore\n", "buttonlid: a settings code is"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    const Outcome outcome = RunTyped(c.line);
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
+    if (std::string(c.err).rfind("buttonlid: ", 0) == 0) {
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line";
+    }
+    EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+  }
+}
+
+// Help after any verb is that verb's help, on standard output, and changes nothing: a block /?
+// that took the buttons away would be a trap.
+TEST_F(Command, HelpAfterAnyVerbIsThatVerbsHelpAndChangesNothing) {
+  for (const wchar_t* verb : {L"block", L"restore", L"show", L"status", L"recover", L"run"}) {
+    for (const wchar_t* option : {L"/?", L"-?", L"-h", L"--help"}) {
+      const std::wstring line = std::wstring(verb) + L" " + option;
+      const Row row(testing::PrintToString(line));
+      Machine();
+      const Outcome help = RunTyped(line);
+      EXPECT_EQ(help.exitCode, 0);
+      EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
+      EXPECT_EQ(help.err, "");
+      EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+      EXPECT_FALSE(fake.hold.Exists());
+    }
+  }
+}
+
+// Windows follows a policy's value rather than the scheme's: each one set is told, on standard
+// error and, by run, in the event log, with the advice that the action still happens where it
+// does something; the output and exit codes stay as they are.
+TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
+  const char* const lines =
+      "buttonlid: a policy sets the lid on battery to 1 (sleep); Windows follows the policy rather "
+      "than the scheme, so that action still happens\n"
+      "buttonlid: a policy sets the sleep button on mains to 0 (do nothing); Windows follows the "
+      "policy rather than the scheme\n"
+      "buttonlid: a policy sets the sleep button on battery to 3 (shut down); Windows follows the "
+      "policy rather than the scheme, so that action still happens\n";
+  const std::vector<std::wstring> events = {
+      L"A policy sets the lid on battery to 1 (sleep); Windows follows the policy rather than the "
+      L"scheme, so that action still happens.",
+      L"A policy sets the sleep button on mains to 0 (do nothing); Windows follows the policy "
+      L"rather than the scheme.",
+      L"A policy sets the sleep button on battery to 3 (shut down); Windows follows the policy "
+      L"rather than the scheme, so that action still happens."};
+  const struct {
+    const wchar_t* line;
+    std::string out;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {L"show", "show\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
+      {L"block", "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
+      {L"run x", "", 0, std::string(kHeldLine) + lines + kBackLine},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.power.policies = {{3, 1}, {4, 0}, {5, 3}};
+    const Outcome outcome = RunTyped(c.line);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(outcome.err, c.err);
+    std::vector<std::wstring> policyEvents;
+    for (const FakeEvent& event : fake.events) {
+      if (event.id == 201) policyEvents.push_back(event.text);
+    }
+    EXPECT_EQ(policyEvents,
+              std::wstring(c.line) == L"run x" ? events : std::vector<std::wstring>{});
+  }
+}
+
+TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
+  fake.hold.lockStatus = 5;
+  fake.hold.lockNotOurs = true;
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: the lock that runs share is taken by something that is not buttonlid's; "
+            "nothing was changed\n");
+  EXPECT_EQ(Writes(), 0);
+}
+
+// Whichever verb removes a record that a start-up task stands for deletes the task with it.
+TEST_F(Command, EveryVerbThatRemovesTheRecordDeletesItsTask) {
+  const struct {
+    const wchar_t* line;
+    bool unreadable;  // the record cannot be read; otherwise it holds nothing any more
+  } cases[] = {{L"show", false}, {L"restore 00331111", false}, {L"recover", true}};
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.ChangeRecord([](HoldRecord& record) { record.flags = kStartupTaskMayStand; });
+    if (c.unreadable) fake.hold.CutShort();
+    if (!c.unreadable) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};  // set back by hand
+    fake.task.tasks[kTaskPath] = L"<Task/>";
+    RunTyped(c.line);
+    EXPECT_FALSE(fake.hold.Exists());
+    EXPECT_TRUE(fake.task.tasks.empty());
+  }
+}
+
+// A close of the console waits for the write in progress: every write is made in a write phase.
+TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
+  const struct {
+    const wchar_t* line;
+    bool orphaned;  // an ended run left a hold, which the verb puts back first
+  } cases[] = {
+      {L"block", false},         {L"block", true},   {L"restore 00331111", false},
+      {L"run --quiet x", false}, {L"recover", true},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + (c.orphaned ? ", orphaned" : ""));
+    Machine();
+    if (c.orphaned) RecordAHold(HolderIs::kEnded);
+    // A scheme made active while the command runs is followed, and written too.
+    fake.child.whileItRuns = [] { fake.power.activeScheme = "presentation"; };
+    fake.power.beforeWrite = [] { EXPECT_EQ(fake.guard.phaseDepth, 1); };
+    RunTyped(c.line);
+    EXPECT_GT(Writes(), 0);
+    if (!fake.child.commandLines.empty()) {
+      EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
+      EXPECT_NE(std::find(fake.power.calls.begin(), fake.power.calls.end(),
+                          "WriteAC presentation power 0"),
+                fake.power.calls.end())
+          << "the scheme followed into was written";
+    }
+  }
+}
+
+TEST_F(Command, HelpAndVersionGoToStandardOutput) {
+  const std::string usage = RunTyped(L"").err;
+  for (const char* word : {"run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--pid PID]",
+                           "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
+    EXPECT_THAT(usage, testing::HasSubstr(word));
+  }
+  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
+    const Outcome help = RunTyped(word);
+    EXPECT_EQ(help.out, usage);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+  }
+  const Outcome version = RunTyped(L"--version");
+  EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(fake.power.calls.empty());
+}
+
+}  // namespace
