@@ -14,6 +14,8 @@ SlotValues ReadPolicyValues() {
   return policy;
 }
 
+HoldPolicies ReadHoldPolicies() { return {ReadPolicyValues(), ReadSleepAfterPolicy()}; }
+
 std::optional<std::uint32_t> ReadSleepAfterPolicy() {
   std::uint32_t seconds = 0;
   if (!HasModernStandby() ||

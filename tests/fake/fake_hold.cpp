@@ -8,12 +8,14 @@ std::uint32_t LockHold(std::uint32_t waitMs, bool* notOurs) {
   *notOurs = fake.hold.lockNotOurs;
   if (fake.hold.lockStatus != 0) return fake.hold.lockStatus;
   ++fake.hold.lockDepth;
+  ++fake.hold.locksTaken;
   return 0;
 }
 
 void UnlockHold() { --fake.hold.lockDepth; }
 
 BytesRead LoadHoldBytes(std::vector<unsigned char>* bytes, std::uint32_t* status) {
+  ++fake.hold.loads;
   *status = fake.hold.loadStatus;
   if (fake.hold.loadStatus != 0) return BytesRead::kFailed;
   if (!fake.hold.exists) return BytesRead::kNone;

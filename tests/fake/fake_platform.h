@@ -51,6 +51,7 @@ struct FakePower {
   std::map<int, DWORD> policies;  // the values that policies set, by slot
   // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
   std::optional<DWORD> sleepAfterPolicy;
+  int policyReads = 0;  // the policy values read, one setting on one power source each
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
@@ -71,6 +72,8 @@ struct FakeHold {
   DWORD storeStatus = 0;
   DWORD removeStatus = 0;
   int lockDepth = 0;  // how deep the lock is taken now
+  int locksTaken = 0;
+  int loads = 0;  // of the record
   ProcessIdentity thisProcess{100, 0, 1000};
   std::wstring user = L"MACHINE\\admin";
   std::uint32_t session = 1;
@@ -144,6 +147,7 @@ struct FakeTask {
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;
   std::wstring runningUser = L"S-1-5-21-1-2-3-1001";
+  int securityReads = 0;  // of files and folders
 };
 
 // The write phases open now, the guard that listens for console events, and whether the end of

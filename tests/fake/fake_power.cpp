@@ -244,6 +244,7 @@ SchemeId FakeSchemeId(const std::string& name) {
 }
 
 bool ReadPolicyValue(const std::wstring& settingKey, PowerSource source, std::uint32_t* value) {
+  ++fake.power.policyReads;
   if (settingKey == PolicyKeyName(kSleepAfterText)) {
     if (source != PowerSource::kDc || !fake.power.sleepAfterPolicy) return false;
     *value = *fake.power.sleepAfterPolicy;

@@ -36,6 +36,7 @@ bool TaskExists(const wchar_t* folder, const wchar_t* name) {
 }
 
 bool ReadFileSecurity(const std::wstring& path, ObjectSecurity* security) {
+  ++fake.task.securityReads;
   const auto found = fake.task.security.find(path);
   if (found == fake.task.security.end()) {
     // What a folder under Program Files has: SYSTEM and the Administrators change it, users read.
