@@ -23,5 +23,5 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
 DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
                      DWORD index, unsigned char* buffer, DWORD* bufferSize);
 // Whether the system's power capabilities name Modern Standby (their AoAc member), through
-// CallNtPowerInformation; returns its status.
+// CallNtPowerInformation, asked once for the process; returns its status.
 DWORD ReadModernStandby(bool* modernStandby);
