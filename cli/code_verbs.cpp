@@ -3,6 +3,7 @@
 #include "console.h"
 #include "hold.h"
 #include "hold_report.h"
+#include "power_policy.h"
 #include "report.h"
 #include "settings_code.h"
 #include "verbs.h"
@@ -81,7 +82,7 @@ bool RecoverBeforeBlock(const WriteGuard& guard) {
 
 // Block's output ends with the policies that override what it wrote.
 int WithPolicyNotices(int exitCode) {
-  PrintPolicyNotices();
+  PrintPolicyNotices(ReadPolicyValues());
   return exitCode;
 }
 

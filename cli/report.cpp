@@ -1,7 +1,6 @@
 #include "report.h"
 
 #include "console.h"
-#include "power_policy.h"
 #include "settings_code.h"
 
 namespace {
@@ -24,8 +23,7 @@ std::wstring PolicyWords(int slot, std::uint32_t value) {
       value == 0 ? L"" : L", so that action still happens");
 }
 
-void PrintPolicyNotices() {
-  const SlotValues policy = ReadPolicyValues();
+void PrintPolicyNotices(const SlotValues& policy) {
   policy.slots.ForEach([&](int slot) {
     PrintError(L"buttonlid: %ls\n", PolicyWords(slot, policy.values[slot]).c_str());
   });
@@ -43,10 +41,8 @@ std::wstring SleepAfterPolicyWords(std::uint32_t seconds) {
                          L"go into standby when idle");
 }
 
-void PrintSleepAfterPolicyNotice() {
-  if (const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy()) {
-    PrintError(L"buttonlid: %ls\n", SleepAfterPolicyWords(*seconds).c_str());
-  }
+void PrintSleepAfterPolicyNotice(std::optional<std::uint32_t> seconds) {
+  if (seconds) PrintError(L"buttonlid: %ls\n", SleepAfterPolicyWords(*seconds).c_str());
 }
 
 bool IsWin32Error(std::uint32_t status) { return status <= 0xFFFF; }

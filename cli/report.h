@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "actions.h"
@@ -62,10 +63,12 @@ std::wstring PolicyWords(int slot, std::uint32_t value);
 // The same of the battery's sleep timeout that a policy sets.
 std::wstring SleepAfterPolicyWords(std::uint32_t seconds);
 
-// One line for each action that a policy sets, which Windows follows rather than the scheme.
-void PrintPolicyNotices();
-// One line for the battery's sleep timeout that a policy sets where the hold holds it, for run.
-void PrintSleepAfterPolicyNotice();
+// One line for each action that a policy sets (ReadPolicyValues), which Windows follows rather
+// than the scheme.
+void PrintPolicyNotices(const SlotValues& policy);
+// One line for the battery's sleep timeout that a policy sets where the hold holds it
+// (ReadSleepAfterPolicy), for run.
+void PrintSleepAfterPolicyNotice(std::optional<std::uint32_t> seconds);
 
 // "900 s", or "never" for 0: a sleep timeout.
 std::wstring SleepAfterText(std::uint32_t seconds);

@@ -13,6 +13,7 @@
 #include "held_run.h"
 #include "hold_report.h"
 #include "keep_awake.h"
+#include "power_policy.h"
 #include "process_wait.h"
 #include "report.h"
 #include "run_line.h"
@@ -237,7 +238,8 @@ std::wstring HeldUntil(const RunLine& line) {
   return until;
 }
 
-void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line) {
+void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line,
+                const HoldPolicies& policies) {
   if (!line.options.quiet) {
     PrintError(
         L"buttonlid: the buttons and the lid do nothing %ls; they were %ls (settings code %08X)\n",
@@ -245,8 +247,8 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
         static_cast<unsigned>(SettingsCodeOf(joined.before)));
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
-  PrintPolicyNotices();
-  PrintSleepAfterPolicyNotice();
+  PrintPolicyNotices(policies.actions);
+  PrintSleepAfterPolicyNotice(policies.sleepAfter);
 }
 
 // When the hold ends, for the line that says so.
@@ -502,9 +504,11 @@ int HoldFor(const RunLine& line, const Target& target) {
   if (joined.failed) return ReportJoinFailed(joined);
   TrailEarlyLeave early(held, joined);
   held.TellEarlyLeaveTo(&early);
-  ReportHeld(joined, held, line);
+  // Read once: standard error and the event log tell of the same policies.
+  const HoldPolicies policies = ReadHoldPolicies();
+  ReportHeld(joined, held, line, policies);
   TrailHeld(held.member(), HeldUntil(line));
-  TrailPolicies();
+  TrailPolicies(policies);
   std::optional<KeepAwake> awake;
   awake.emplace(AwakeReason(line, target), options.display);
   if (awake->status() != 0) {

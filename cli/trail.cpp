@@ -127,18 +127,19 @@ void TrailOutsideJob(const Holder& run, const std::wstring& why) {
   WriteEvent(EventType::kWarning, kEventOutsideJob, event.text());
 }
 
-void TrailPolicies() {
+void TrailPolicies(const HoldPolicies& policies) {
   // The words that standard error got, as a sentence.
   const auto sentence = [](std::wstring words) {
     words[0] = static_cast<wchar_t>(std::towupper(words[0]));
     return words + L".";
   };
-  const SlotValues policy = ReadPolicyValues();
-  policy.slots.ForEach([&](int slot) {
-    WriteEvent(EventType::kWarning, kEventPolicy, sentence(PolicyWords(slot, policy.values[slot])));
+  policies.actions.slots.ForEach([&](int slot) {
+    WriteEvent(EventType::kWarning, kEventPolicy,
+               sentence(PolicyWords(slot, policies.actions.values[slot])));
   });
-  if (const std::optional<std::uint32_t> seconds = ReadSleepAfterPolicy()) {
-    WriteEvent(EventType::kWarning, kEventPolicy, sentence(SleepAfterPolicyWords(*seconds)));
+  if (policies.sleepAfter) {
+    WriteEvent(EventType::kWarning, kEventPolicy,
+               sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hold.h"
+#include "power_policy.h"
 
 // Who put the actions back.
 enum class PutBackBy {
@@ -30,7 +31,7 @@ void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
 void TrailOutsideJob(const Holder& run, const std::wstring& why);
 // One event for each action that a policy sets, and for the battery's sleep timeout where the
 // hold holds it.
-void TrailPolicies();
+void TrailPolicies(const HoldPolicies& policies);
 // A failure of `who`, in the words that standard error got, the system's among them.
 void TrailFailure(const std::wstring& who, const std::wstring& text);
 // The same of a run that holds.

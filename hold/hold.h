@@ -36,6 +36,7 @@
 #include "button_lid_settings.h"
 #include "hold_record.h"
 #include "holder_job.h"
+#include "startup_task.h"
 
 // What a run holds for, as its entry in the record keeps it.
 struct HolderDetails {
@@ -123,8 +124,9 @@ struct JoinResult {
   HoldFailed failed;  // Ok(): this process holds the active scheme
   // What the hold puts back into the active scheme at its end; after kRead, what was read so far.
   ActionValues before{};
-  // This run made the record, or adopted an orphaned one: the start-up task is its to register.
-  bool needsTask = false;
+  // This run made the record, or adopted an orphaned one: the start-up task is its to register,
+  // as judged here, once, for the record's word on it and for the registration.
+  std::optional<TaskResult> task;
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one

@@ -247,11 +247,24 @@ std::uint32_t RemoveHoldRecord() {
   return static_cast<std::uint32_t>(status);
 }
 
+namespace {
+
+// This process's id and start time, read once: they never change, and the record is searched for
+// them at every turn, once a second while a run holds.
+ProcessIdentity thisProcess;
+INIT_ONCE thisProcessOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK ReadThisProcess(PINIT_ONCE, PVOID, PVOID*) {
+  thisProcess.processId = GetCurrentProcessId();
+  thisProcess.startTime = StartTime(GetCurrentProcess());
+  return TRUE;
+}
+
+}  // namespace
+
 ProcessIdentity ThisProcess() {
-  ProcessIdentity process{};
-  process.processId = GetCurrentProcessId();
-  process.startTime = StartTime(GetCurrentProcess());
-  return process;
+  InitOnceExecuteOnce(&thisProcessOnce, ReadThisProcess, nullptr, nullptr);
+  return thisProcess;
 }
 
 std::wstring ThisUserName() { return RunningUserName(); }

@@ -173,8 +173,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   }
   // This run makes the record or adopts it: the start-up task is its to register, after the join,
   // and the record says so from its first write.
-  const bool needsTask = !turn.exists() || adopted;
-  if (needsTask && StartupTaskCanStand()) record.flags |= kStartupTaskMayStand;
+  std::optional<TaskResult> task;
+  if (!turn.exists() || adopted) task = JudgeStartupTask();
+  if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
   result.failed = HoldScheme(turn, record, active, Fit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
@@ -194,7 +195,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.adopted = adopted;
     Remember(member, *FindScheme(record, active));
     NoteOthers(member, record);
-    result.needsTask = needsTask;
+    result.task = task;
   }
   return result;
 }

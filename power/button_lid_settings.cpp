@@ -27,8 +27,8 @@ struct ActiveScheme {
   }
 };
 
-// The subgroup and the three settings, converted afresh for each call, in the order of their first
-// slots.
+// The subgroup and the three settings, converted afresh for each call of the store's operation, in
+// the order of their first slots.
 struct Identifiers {
   GUID subgroup{};
   GUID settings[3]{};
@@ -40,6 +40,37 @@ struct Identifiers {
   }
   const GUID* Setting(int slot) const { return &settings[slot / 2]; }
 };
+
+// A GUID from its braced text, "{4f971e89-eebd-4455-a8de-9e59040e7347}", as the program is built.
+constexpr std::uint32_t HexNumber(const wchar_t* text, int digits) {
+  std::uint32_t number = 0;
+  for (int i = 0; i < digits; ++i) {
+    const int c = text[i];
+    const int digit = c >= L'0' && c <= L'9' ? c - L'0' : (c | 0x20) - L'a' + 10;
+    number = number << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return number;
+}
+
+constexpr GUID GuidOf(const wchar_t* text) {
+  GUID guid{};
+  guid.Data1 = HexNumber(text + 1, 8);
+  guid.Data2 = static_cast<std::uint16_t>(HexNumber(text + 10, 4));
+  guid.Data3 = static_cast<std::uint16_t>(HexNumber(text + 15, 4));
+  // Two bytes, a dash, then six.
+  for (int i = 0; i < 8; ++i) {
+    guid.Data4[i] = static_cast<std::uint8_t>(HexNumber(text + (i < 2 ? 20 : 21) + 2 * i, 2));
+  }
+  return guid;
+}
+
+// The subgroups and settings of the calls that the hold makes, once a second while a run holds:
+// converted once, where the store's one operation converts them afresh for each call.
+constexpr GUID kButtonSubgroup = GuidOf(kButtonSubgroupText);
+constexpr GUID kButtonSettings[3] = {GuidOf(kActions[0].setting), GuidOf(kActions[2].setting),
+                                     GuidOf(kActions[4].setting)};
+constexpr GUID kSleepSubgroup = GuidOf(kSleepSubgroupText);
+constexpr GUID kSleepAfter = GuidOf(kSleepAfterText);
 
 static_assert(kActions[0].setting == kActions[1].setting &&
                   kActions[2].setting == kActions[3].setting &&
@@ -86,12 +117,11 @@ std::uint32_t GetActiveSchemeId(SchemeId* id) {
 }
 
 std::uint32_t ReadSchemeSettings(const SchemeId& id, ActionValues& values) {
-  const Identifiers identifiers;
   const GUID scheme = ToGuid(id);
   for (int slot = 0; slot < kSlotCount; ++slot) {
     DWORD value = 0;
     const DWORD status =
-        Reader(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), &value);
+        Reader(slot)(nullptr, &scheme, &kButtonSubgroup, &kButtonSettings[slot / 2], &value);
     if (status != 0) return status;
     values[slot] = value;
   }
@@ -99,28 +129,22 @@ std::uint32_t ReadSchemeSettings(const SchemeId& id, ActionValues& values) {
 }
 
 std::uint32_t WriteSchemeSetting(const SchemeId& id, int slot, std::uint32_t value) {
-  const Identifiers identifiers;
   const GUID scheme = ToGuid(id);
-  return Writer(slot)(nullptr, &scheme, &identifiers.subgroup, identifiers.Setting(slot), value);
+  return Writer(slot)(nullptr, &scheme, &kButtonSubgroup, &kButtonSettings[slot / 2], value);
 }
 
 std::uint32_t ReadSleepAfterOnBattery(const SchemeId& id, std::uint32_t* seconds) {
-  GUID subgroup, setting;
-  CLSIDFromString(kSleepSubgroupText, &subgroup);
-  CLSIDFromString(kSleepAfterText, &setting);
   const GUID scheme = ToGuid(id);
   DWORD value = 0;
-  const DWORD status = PowerReadDCValueIndex(nullptr, &scheme, &subgroup, &setting, &value);
+  const DWORD status =
+      PowerReadDCValueIndex(nullptr, &scheme, &kSleepSubgroup, &kSleepAfter, &value);
   if (status == 0) *seconds = value;
   return status;
 }
 
 std::uint32_t WriteSleepAfterOnBattery(const SchemeId& id, std::uint32_t seconds) {
-  GUID subgroup, setting;
-  CLSIDFromString(kSleepSubgroupText, &subgroup);
-  CLSIDFromString(kSleepAfterText, &setting);
   const GUID scheme = ToGuid(id);
-  return PowerWriteDCValueIndex(nullptr, &scheme, &subgroup, &setting, seconds);
+  return PowerWriteDCValueIndex(nullptr, &scheme, &kSleepSubgroup, &kSleepAfter, seconds);
 }
 
 bool HasModernStandby() {

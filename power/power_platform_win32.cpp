@@ -69,15 +69,30 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
   return Forward("PowerReadFriendlyName", rootKey, scheme, subgroup, setting, buffer, bufferSize);
 }
 
-ModernStandbyRead ReadModernStandby() {
+namespace {
+
+// Whether the machine has Modern Standby, asked once: the firmware and the system decide it, not
+// while a process runs, and a run's hold and the policy over the battery's sleep timeout both ask.
+ModernStandbyRead standby;
+INIT_ONCE standbyOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK AskForModernStandby(PINIT_ONCE, PVOID, PVOID*) {
   SYSTEM_POWER_CAPABILITIES capabilities = {};
-  const DWORD status =
+  standby.status =
       Forward("CallNtPowerInformation", SystemPowerCapabilities, static_cast<PVOID>(nullptr),
               ULONG{0}, static_cast<PVOID>(&capabilities), ULONG{sizeof capabilities});
   // AoAc, three bytes after FastSystemS4 (after Hiberboot and WakeAlarmPresent): the Windows SDK
   // names it, MinGW-w64's headers call those bytes spare2, and both name FastSystemS4.
   constexpr std::size_t kAoAc = offsetof(SYSTEM_POWER_CAPABILITIES, FastSystemS4) + 3;
   static_assert(kAoAc == 0x14, "AoAc lies at offset 0x14 of the power capabilities");
-  if (status != 0) return {status, false};
-  return {0, reinterpret_cast<const BYTE*>(&capabilities)[kAoAc] != 0};
+  standby.modernStandby =
+      standby.status == 0 && reinterpret_cast<const BYTE*>(&capabilities)[kAoAc] != 0;
+  return TRUE;
+}
+
+}  // namespace
+
+ModernStandbyRead ReadModernStandby() {
+  InitOnceExecuteOnce(&standbyOnce, AskForModernStandby, nullptr, nullptr);
+  return standby;
 }

@@ -15,6 +15,8 @@ SlotValues ReadPolicyValues() {
   return policy;
 }
 
+HoldPolicies ReadHoldPolicies() { return {ReadPolicyValues(), ReadSleepAfterPolicy()}; }
+
 std::optional<std::uint32_t> ReadSleepAfterPolicy() {
   if (!HasModernStandby()) return std::nullopt;
   return ReadPolicyValue(PolicyKeyName(kSleepAfterText), PowerSource::kDc);

@@ -18,6 +18,14 @@ SlotValues ReadPolicyValues();
 // no policy sets it.
 std::optional<std::uint32_t> ReadSleepAfterPolicy();
 
+// What the policies set over a run's hold: read once, for what the run says on standard error and
+// what it writes to the event log alike.
+struct HoldPolicies {
+  SlotValues actions;                       // as ReadPolicyValues reads them
+  std::optional<std::uint32_t> sleepAfter;  // as ReadSleepAfterPolicy reads it
+};
+HoldPolicies ReadHoldPolicies();
+
 // The name of a setting's key under the policies: its identifier without braces, in upper case.
 inline std::wstring PolicyKeyName(const wchar_t* setting) {
   std::wstring name;

@@ -19,7 +19,7 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
   }
   // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the
   // Task Scheduler. Whoever removes the record deletes the task by its name.
-  if (!joined.failed && joined.needsTask) task_ = RegisterStartupTask();
+  if (!joined.failed && joined.task) task_ = RegisterStartupTask(*joined.task);
   return joined;
 }
 

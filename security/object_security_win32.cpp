@@ -93,28 +93,41 @@ std::optional<ObjectSecurity> ReadHandleSecurity(HANDLE handle) {
 
 namespace {
 
-// The token's user of this process, in `buffer`; nullptr if it cannot be had.
-using UserBuffer = unsigned char[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-PSID RunningUser(UserBuffer& buffer) {
+// The token's user of this process, read once: the user that a process runs as never changes, and
+// each event that it writes names it, as its entry in the record does. From whichever thread comes
+// first: run writes events from the thread of a console event too.
+struct ProcessUser {
+  alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  PSID sid = nullptr;  // in `buffer`; nullptr if it cannot be had
+};
+ProcessUser processUser;
+INIT_ONCE processUserOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK ReadTokenUser(PINIT_ONCE, PVOID, PVOID*) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return TRUE;
   DWORD size = 0;
-  const BOOL got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+  if (GetTokenInformation(token, TokenUser, processUser.buffer, sizeof processUser.buffer, &size)) {
+    processUser.sid = reinterpret_cast<TOKEN_USER*>(processUser.buffer)->User.Sid;
+  }
   CloseHandle(token);
-  return got ? reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid : nullptr;
+  return TRUE;
+}
+
+PSID RunningUser() {
+  InitOnceExecuteOnce(&processUserOnce, ReadTokenUser, nullptr, nullptr);
+  return processUser.sid;
 }
 
 }  // namespace
 
 std::wstring RunningUserSid() {
-  alignas(TOKEN_USER) UserBuffer buffer;
-  const PSID user = RunningUser(buffer);
+  const PSID user = RunningUser();
   return user != nullptr ? SidText(user) : L"";
 }
 
 std::wstring RunningUserName() {
-  alignas(TOKEN_USER) UserBuffer buffer;
-  const PSID user = RunningUser(buffer);
+  const PSID user = RunningUser();
   if (user == nullptr) return L"";
   wchar_t name[256];
   wchar_t domain[256];

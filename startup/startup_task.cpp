@@ -137,20 +137,22 @@ TaskOutcome WhyNot(const std::wstring& exePath, FileChanger* changer) {
 
 }  // namespace
 
-TaskResult RegisterStartupTask() {
-  TaskResult result{TaskOutcome::kNotProtected, 0, ThisExePath(), {}};
+TaskResult JudgeStartupTask() {
+  TaskResult judged{TaskOutcome::kNotProtected, 0, ThisExePath(), {}};
   // The task runs this file as SYSTEM at each start-up: whoever can replace it runs as SYSTEM.
-  result.outcome = WhyNot(result.exePath, &result.changeable);
-  if (result.outcome != TaskOutcome::kRegistered) return result;
+  judged.outcome = WhyNot(judged.exePath, &judged.changeable);
+  return judged;
+}
+
+TaskResult RegisterStartupTask(const TaskResult& judged) {
+  if (judged.outcome != TaskOutcome::kRegistered) return judged;
+  TaskResult result = judged;
   result.status = RegisterTask(StartupTaskRegistration(result.exePath));
   result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
 }
 
-bool StartupTaskCanStand() {
-  FileChanger changer;
-  return WhyNot(ThisExePath(), &changer) == TaskOutcome::kRegistered;
-}
+TaskResult RegisterStartupTask() { return RegisterStartupTask(JudgeStartupTask()); }
 
 FileChanger WhoElseCanChangeFile(const std::wstring& path) {
   const std::vector<std::wstring> trusted = TrustedAccounts();

@@ -34,13 +34,17 @@ struct TaskResult {
 constexpr const wchar_t* kStartupTaskFolder = L"\\buttonlid";
 constexpr const wchar_t* kStartupTaskName = L"recover";
 
+// Whether a task may stand for this exe, as RegisterStartupTask would find, without the Task
+// Scheduler: kRegistered where it lies where only administrators can change it, kNotProtected or
+// kChangeable where not. A run judges once: its record says so, and its registration goes by it.
+TaskResult JudgeStartupTask();
+// Registers, or replaces, the task where `judged` lets one stand; otherwise gives `judged`.
+TaskResult RegisterStartupTask(const TaskResult& judged);
+// Judges and registers.
 TaskResult RegisterStartupTask();
 
 // The word after recover with which the task runs it, so that recover can say who put back.
 constexpr const wchar_t* kStartupTaskOption = L"--startup-task";
-// Whether RegisterStartupTask would register one: this exe lies where only administrators can
-// change it.
-bool StartupTaskCanStand();
 void DeleteStartupTask();
 // Whether a task of that name stands now (for a later `status` verb).
 bool StartupTaskExists();

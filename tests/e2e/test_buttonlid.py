@@ -1824,6 +1824,25 @@ class CommandThatCannotStart(Machine):
         self.assertTrue(said.startswith("buttonlid: " + failure), (said, failure))
         self.assertIn("are back.\nput back by: the run of process", trail[2])
         self.assertEqual(self.scheme(), BEFORE)
+class Reads(Machine):
+    def test_a_run_reads_the_six_at_its_join_once_a_second_and_at_its_put_back_alone(self):
+        """Six reads at the join; six at each follow step, once a second, after the question of
+        which scheme is active; six at the leave's put-back, to see which still read 0: 12, and 6
+        for each second that the command runs. The policies and the record go through the
+        registry, not the power library: the unit tests count those (tests/unit/reads_test.cpp)."""
+        started = time.monotonic()
+        result = self.run_tool("run", windows_path(paths.child), env={"CHILD_WAIT_MS": "2500"})
+        seconds = time.monotonic() - started
+        self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+        calls = [call for call in self.calls() if not call.startswith("child ")]
+        join = ["GetActiveScheme balanced", *reads("balanced", BEFORE),
+                *writes("balanced", [0] * 6), "GetActiveScheme balanced", put_into_effect("balanced")]
+        step = ["GetActiveScheme balanced", *reads("balanced", [0] * 6)]
+        leave = [*reads("balanced", [0] * 6), *writes("balanced", BEFORE), "GetActiveScheme balanced", put_into_effect("balanced")]
+        steps = (len(calls) - len(join) - len(leave)) // len(step)
+        self.assertEqual(calls, join + step * steps + leave)
+        self.assertGreaterEqual(steps, 1, "the command ran for more than a second")
+        self.assertLessEqual(steps, seconds, "once a second at most")
 
 
 def main():

@@ -7,12 +7,14 @@ LockTaken LockHold(std::uint32_t waitMs) {
   fake.hold.lastLockWaitMs = waitMs;
   if (fake.hold.lockStatus != 0) return {fake.hold.lockStatus, fake.hold.lockNotOurs};
   ++fake.hold.lockDepth;
+  ++fake.hold.locksTaken;
   return {0, fake.hold.lockNotOurs};
 }
 
 void UnlockHold() { --fake.hold.lockDepth; }
 
 StoredBytes LoadHoldBytes() {
+  ++fake.hold.loads;
   if (fake.hold.loadStatus != 0) return {fake.hold.loadStatus, std::nullopt};
   return {0, fake.hold.bytes};
 }

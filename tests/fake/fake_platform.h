@@ -52,6 +52,7 @@ struct FakePower {
   std::map<int, DWORD> policies;  // the values that policies set, by slot
   // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
   std::optional<DWORD> sleepAfterPolicy;
+  int policyReads = 0;  // the policy values read, one setting on one power source each
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
@@ -72,6 +73,8 @@ struct FakeHold {
   DWORD storeStatus = 0;
   DWORD removeStatus = 0;
   int lockDepth = 0;                     // how deep the lock is taken now
+  int locksTaken = 0;
+  int loads = 0;  // of the record
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
@@ -158,6 +161,7 @@ struct FakeTask {
   // The security of files and folders by path, none where it cannot be read; any other path has
   // what a folder under Program Files has.
   std::map<std::wstring, std::optional<ObjectSecurity>> security;
+  int securityReads = 0;  // of files and folders
 };
 
 // The write phases open now, the guard that listens for console events, and whether the end of

@@ -244,6 +244,7 @@ SchemeId FakeSchemeId(const std::string& name) {
 }
 
 std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source) {
+  ++fake.power.policyReads;
   if (settingKey == PolicyKeyName(kSleepAfterText)) {
     if (source != PowerSource::kDc) return std::nullopt;
     return fake.power.sleepAfterPolicy;

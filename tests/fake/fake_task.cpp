@@ -36,6 +36,7 @@ bool TaskExists(const wchar_t* folder, const wchar_t* name) {
 }
 
 std::optional<ObjectSecurity> ReadFileSecurity(const std::wstring& path) {
+  ++fake.task.securityReads;
   const auto found = fake.task.security.find(path);
   if (found == fake.task.security.end()) {
     // What a folder under Program Files has: SYSTEM and the Administrators change it, users read.
