@@ -1,13 +1,13 @@
 // block, restore and show: the verbs of the settings code, over the store's one operation.
 #include "button_lid_settings.h"
 #include "console.h"
+#include "early_end_guard.h"
 #include "hold.h"
 #include "hold_report.h"
 #include "power_policy.h"
 #include "report.h"
 #include "settings_code.h"
 #include "verbs.h"
-#include "write_guard.h"
 
 namespace {
 
@@ -48,10 +48,10 @@ void NoticeHold(const LookResult& look) {
 // Block's answer to a hold that it finds: a live run's zeros must not become a code, and what an
 // orphaned hold holds comes back first, so that the code holds the values from before it. Returns
 // false, having said why, when block cannot go on.
-bool RecoverBeforeBlock(const WriteGuard& guard) {
+bool RecoverBeforeBlock(const EarlyEndGuard& guard) {
   RecoverResult recovered;
   {
-    const WriteGuard::Phase phase(guard);
+    const EarlyEndGuard::UncutWrites uncut(guard);
     recovered = PutBackOrphanedHold();
   }
   NoticeRefusedValues(recovered.refused);
@@ -89,7 +89,7 @@ int WithPolicyNotices(int exitCode) {
 }  // namespace
 
 int Block(const Arguments&) {
-  const WriteGuard guard;
+  const EarlyEndGuard guard;
   // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
   // would become the code.
   const HoldLock lock;
@@ -110,7 +110,7 @@ int Block(const Arguments&) {
   std::uint32_t zeroStatus = 0;
   std::uint32_t putBackStatus = 0;
   {
-    const WriteGuard::Phase phase(guard);
+    const EarlyEndGuard::UncutWrites uncut(guard);
     zeroStatus = AccessButtonLidSettings(WriteZero);
     // Nothing stays half-blocked: what was read goes back.
     if (zeroStatus != 0) putBackStatus = AccessButtonLidSettings(WriteSaved);
@@ -134,12 +134,12 @@ int Restore(const Arguments& arguments) {
         L"a settings code is 00 and six hexadecimal digits, as block prints it (such as "
         L"00331111)");
   }
-  const WriteGuard guard;
+  const EarlyEndGuard guard;
   PrintOut(L"%ls\n", ValuesText(ValuesOf(ButtonLidSettings)).c_str());
   std::uint32_t status = 0;
   LookResult look;
   {
-    const WriteGuard::Phase phase(guard);
+    const EarlyEndGuard::UncutWrites uncut(guard);
     status = AccessButtonLidSettings(WriteSaved);
     // A hold that an ended run left behind may hold nothing any more.
     look = TidyHold();
@@ -159,10 +159,10 @@ int Restore(const Arguments& arguments) {
 
 int Show(const Arguments&) {
   // Tidying writes: a holder that has ended leaves the record, a record that holds nothing goes.
-  const WriteGuard guard;
+  const EarlyEndGuard guard;
   LookResult look;
   {
-    const WriteGuard::Phase phase(guard);
+    const EarlyEndGuard::UncutWrites uncut(guard);
     look = TidyHold();
   }
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);

@@ -5,20 +5,20 @@
 #include <vector>
 
 #include "console.h"
+#include "early_end_guard.h"
+#include "events.h"
 #include "hold.h"
 #include "hold_report.h"
 #include "report.h"
 #include "settings_code.h"
 #include "startup_task.h"
-#include "trail.h"
 #include "verbs.h"
-#include "write_guard.h"
 
 namespace {
 
 // What could be made out of a record that was removed, one line each, so that it can be put back
 // by hand.
-std::vector<std::wstring> WhatItHeld(const MadeOut& made) {
+std::vector<std::wstring> WhatItHeld(const Salvaged& made) {
   std::vector<std::wstring> lines;
   if (made.commands.empty() && made.schemes.empty()) {
     lines.push_back(L"nothing in it could be made out");
@@ -47,10 +47,10 @@ int Recover(const Arguments& arguments) {
   // The start-up task says that it is the one that runs recover, for the event log's trail.
   const bool byTheTask =
       arguments.count == 1 && std::wstring_view(arguments.words[0]) == kStartupTaskOption;
-  const WriteGuard guard;
+  const EarlyEndGuard guard;
   RecoverResult recovered;
   {
-    const WriteGuard::Phase phase(guard);
+    const EarlyEndGuard::UncutWrites uncut(guard);
     recovered = RecoverHold();
   }
   NoticeRefusedValues(recovered.refused);
@@ -81,7 +81,7 @@ int Recover(const Arguments& arguments) {
       PrintOut(
           L"the record of the hold could not be read and was removed; nothing was written "
           L"from it\n");
-      const std::vector<std::wstring> lines = WhatItHeld(MakeOut(recovered.record));
+      const std::vector<std::wstring> lines = WhatItHeld(Salvage(recovered.record));
       for (const std::wstring& line : lines) PrintOut(L"  %ls\n", line.c_str());
       TrailRecordRemoved(byTheTask, lines);
       break;

@@ -10,6 +10,8 @@
 #include "child_process.h"
 #include "command_path.h"
 #include "console.h"
+#include "early_end_guard.h"
+#include "events.h"
 #include "held_run.h"
 #include "hold_report.h"
 #include "keep_awake.h"
@@ -18,9 +20,7 @@
 #include "report.h"
 #include "run_line.h"
 #include "settings_code.h"
-#include "trail.h"
 #include "verbs.h"
-#include "write_guard.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ constexpr const wchar_t* kRunUsage =
     L"Exit code: the command's own, or 0 without one; -1 when run itself failed.\n";
 
 // What run holds for: the command's program, or a process that already runs, or a time alone.
-struct Target {
+struct HeldWork {
   std::wstring program;     // the command's program; empty without a command
   WaitedProcess waited;     // the process that --pid names, open to wait for
   std::wstring waitedPath;  // its program, if that is known
@@ -394,25 +394,26 @@ class TrailEarlyLeave final : public EarlyLeave {
 
 // The power request: named by the reason given and the program only, since a command's
 // arguments may hold what others should not read.
-std::wstring AwakeReason(const RunLine& line, const Target& target) {
+std::wstring AwakeReason(const RunLine& line, const HeldWork& work) {
   const std::wstring reason = ShownSafely(line.options.reason);
   std::wstring text = reason.empty() ? L"" : reason + L" - ";
   text += L"buttonlid holds the power button, lid and sleep button ";
-  if (!target.program.empty()) return text + L"while this runs: " + target.program;
-  if (target.waited.open()) {
+  if (!work.program.empty()) return text + L"while this runs: " + work.program;
+  if (work.waited.open()) {
     return text + Format(L"while process %u runs", line.options.pid) +
-           (target.waitedPath.empty() ? L"" : L": " + target.waitedPath);
+           (work.waitedPath.empty() ? L"" : L": " + work.waitedPath);
   }
   return text + L"for a time";
 }
 
-// While the hold lasts, a scheme made active meanwhile is held too, and a held action that
-// someone sets meanwhile is told of once; the user's choice stands. At the deadline of --for,
-// while the command goes on, the hold ends, and the machine may sleep again.
-class Following final : public WhileWaiting {
+// The upkeep of the hold while run waits: while the hold lasts, a scheme made active meanwhile is
+// held too, and a held action that someone sets meanwhile is told of once; the user's choice
+// stands. At the deadline of --for, while the command goes on, the hold ends, and the machine may
+// sleep again.
+class HoldUpkeep final : public WhileWaiting {
  public:
-  Following(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-            const JoinResult& joined, std::uint64_t deadline)
+  HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
+             const JoinResult& joined, std::uint64_t deadline)
       : held_(held), awake_(awake), line_(line), joined_(joined), deadline_(deadline) {}
 
   void Started(OutsideJob outside, std::uint32_t status) override {
@@ -464,7 +465,7 @@ class Following final : public WhileWaiting {
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first.
-void WaitAlone(const WaitedProcess& process, std::uint64_t deadline, const WriteGuard& guard,
+void WaitAlone(const WaitedProcess& process, std::uint64_t deadline, const EarlyEndGuard& guard,
                WhileWaiting& meanwhile) {
   constexpr std::uint64_t kSecondMs = 1000;
   std::uint64_t due = SteadyMs() + kSecondMs;
@@ -483,9 +484,9 @@ void WaitAlone(const WaitedProcess& process, std::uint64_t deadline, const Write
 
 // Holds the buttons for what `line` asks: the life of the command, of the process waited for,
 // or a time.
-int HoldFor(const RunLine& line, const Target& target) {
+int HoldFor(const RunLine& line, const HeldWork& work) {
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
-  WriteGuard guard;
+  EarlyEndGuard guard;
   guard.WatchSessionEnd();
   // With no command of its own, Ctrl+C is this process's: it ends the hold early.
   if (line.command.empty()) guard.InterruptOnCtrlC();
@@ -495,7 +496,7 @@ int HoldFor(const RunLine& line, const Target& target) {
   const std::uint64_t deadline =
       options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
   HolderDetails details;
-  details.command = target.waited.open() ? target.waitedPath : line.command;
+  details.command = work.waited.open() ? work.waitedPath : line.command;
   details.reason = options.reason;
   details.display = options.display;
   details.forSeconds = options.forSeconds;
@@ -510,29 +511,29 @@ int HoldFor(const RunLine& line, const Target& target) {
   TrailHeld(held.member(), HeldUntil(line));
   TrailPolicies(policies);
   std::optional<KeepAwake> awake;
-  awake.emplace(AwakeReason(line, target), options.display);
+  awake.emplace(AwakeReason(line, work), options.display);
   if (awake->status() != 0) {
     Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
   }
   int exitCode = 0;
-  if (target.program.empty()) {
-    Following following(held, awake, line, joined, 0);
-    WaitAlone(target.waited, deadline, guard, following);
+  if (work.program.empty()) {
+    HoldUpkeep upkeep(held, awake, line, joined, 0);
+    WaitAlone(work.waited, deadline, guard, upkeep);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
-    Following following(held, awake, line, joined, deadline);
+    HoldUpkeep upkeep(held, awake, line, joined, deadline);
     const ChildOutcome child =
-        RunChild(target.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), following);
+        RunChild(work.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), upkeep);
     exitCode = static_cast<int>(child.exitCode);
     if (!child.started) {
       // Run's own failure, after the hold was taken: the leave below puts the actions back.
-      const std::wstring failure = FailureText(Format(L"start %ls", target.program.c_str()),
-                                               child.startError, L"", target.program.c_str());
+      const std::wstring failure = FailureText(Format(L"start %ls", work.program.c_str()),
+                                               child.startError, L"", work.program.c_str());
       exitCode = PrintFailure(failure);
       TrailRunFailed(held.member().entry, failure);
     }
-    if (const std::optional<LeaveOutcome> ended = following.deadlineLeave()) {
+    if (const std::optional<LeaveOutcome> ended = upkeep.deadlineLeave()) {
       return FailsTheRun(*ended) ? -1 : exitCode;
     }
   }
@@ -543,7 +544,7 @@ int HoldFor(const RunLine& line, const Target& target) {
 }
 
 // Opens the process that --pid names, or says why it cannot be waited for. 0 when it is open.
-int OpenTarget(const RunLine& line, Target* target) {
+int OpenWaitedProcess(const RunLine& line, HeldWork* work) {
   const std::uint32_t pid = line.options.pid;
   if (pid == OwnProcessId()) {
     return Refuse(Format(L"process %u is this buttonlid; nothing was changed", pid));
@@ -555,8 +556,8 @@ int OpenTarget(const RunLine& line, Target* target) {
                : Refuse(CouldNotText(Format(L"wait for process %u", pid), opened.status, nullptr) +
                         L"; nothing was changed");
   }
-  target->waited = std::move(opened.process);
-  target->waitedPath = target->waited.Path();
+  work->waited = std::move(opened.process);
+  work->waitedPath = work->waited.Path();
   return 0;
 }
 
@@ -577,11 +578,11 @@ int Run(const wchar_t* commandLine) {
       break;
   }
   // The process waited for is let go of once the hold has ended.
-  Target target;
+  HeldWork work;
   if (line.options.pid != 0) {
-    if (const int refused = OpenTarget(line, &target)) return refused;
+    if (const int refused = OpenWaitedProcess(line, &work)) return refused;
   } else if (!line.command.empty()) {
-    if (const int refused = FindProgram(line, &target.program)) return refused;
+    if (const int refused = FindProgram(line, &work.program)) return refused;
   }
-  return HoldFor(line, target);
+  return HoldFor(line, work);
 }

@@ -22,6 +22,10 @@
 //   put back     write, into each held scheme, the recorded value of each setting that still
 //                reads 0; one set to something else meanwhile keeps its new value. The settings
 //                are the six and, on a machine with Modern Standby, the battery's sleep timeout.
+//   leave        a holder's end of its part: it drops its entry, and the last one out puts back;
+//                how it ended is one LeaveOutcome, told in the same words wherever it happened.
+//   salvage      what can be made out of a record that cannot be trusted (the holders' commands,
+//                the recorded values), told before recover removes it; nothing is written from it.
 //
 // The first run records what it is about to zero and then zeros it, later ones join, and the last
 // one out puts back. A holder that ended without leaving is dropped by the next process that

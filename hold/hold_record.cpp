@@ -98,8 +98,8 @@ bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRec
   return true;
 }
 
-MadeOut MakeOut(const HoldRecord& record) {
-  MadeOut made;
+Salvaged Salvage(const HoldRecord& record) {
+  Salvaged made;
   if (record.magic != kHoldRecordMagic || record.version != kHoldRecordVersion ||
       record.size != kHoldRecordSize) {
     return made;

@@ -116,8 +116,8 @@ bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRec
 // What can be made out of a record that cannot be trusted, to tell before it goes: the commands
 // of the holders that it names, and each scheme's recorded values, as far as its head says that
 // it is of this layout; nothing from a record of another kind, version or size.
-struct MadeOut {
+struct Salvaged {
   std::vector<std::u16string> commands;
   std::vector<HeldScheme> schemes;
 };
-MadeOut MakeOut(const HoldRecord& record);
+Salvaged Salvage(const HoldRecord& record);

@@ -7,11 +7,11 @@
 
 namespace {
 
-enum class Tidy { kYes, kNo };
+enum class LookMode { kTidy, kLookOnly };
 
-// What is in force; with Tidy::kYes, an ended holder is dropped from the record and a record that
-// holds nothing any more is removed.
-LookResult Look(Tidy tidy) {
+// What is in force; with LookMode::kTidy, an ended holder is dropped from the record and a record
+// that holds nothing any more is removed.
+LookResult Look(LookMode mode) {
   LookResult look;
   RecordTurn turn;
   look.failed = turn.failed();
@@ -22,59 +22,61 @@ LookResult Look(Tidy tidy) {
   }
   const HoldRecord& loaded = turn.record();
   HoldRecord live = loaded;
-  const bool dropped = DropHolders(live, Me::kKeep);
+  const bool dropped = DropHolders(live, ThisHolder::kKeep);
   if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
     look.record = live;
-    if (dropped && tidy == Tidy::kYes) turn.Save(live);
+    if (dropped && mode == LookMode::kTidy) turn.Save(live);
   } else if (HoldsAnything(loaded)) {
     // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
     look.record = loaded;
-  } else if (tidy == Tidy::kYes) {
-    turn.Remove(loaded, Task::kAsRecorded);
+  } else if (mode == LookMode::kTidy) {
+    turn.Remove(loaded, TaskDeletion::kAsRecorded);
   }
   return look;
 }
 
-enum class By { kBlock, kRecover };
+enum class RecoverFor { kBlock, kRecover };
 
-RecoverResult Recover(By by) {
+RecoverResult Recover(RecoverFor verb) {
   RecoverResult result;
   RecordTurn turn;
   result.failed = turn.failed();
   if (result.failed) return result;
   if (!turn.exists()) {
     // A task that outlived its record has nothing to do.
-    if (by == By::kRecover) DeleteStartupTask();
+    if (verb == RecoverFor::kRecover) DeleteStartupTask();
     return result;
   }
   HoldRecord& record = turn.record();
   if (turn.unreadable()) {
     result.found = HoldFound::kUnreadable;
     result.record = record;
-    if (by == By::kRecover) result.failed = turn.Remove(record, Task::kWhateverStands);
+    if (verb == RecoverFor::kRecover)
+      result.failed = turn.Remove(record, TaskDeletion::kWhateverStands);
     return result;
   }
-  DropHolders(record, Me::kDrop);
+  DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) {
     result.found = HoldFound::kLive;
     return result;
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(record)) result.found = HoldFound::kOrphaned;
-  result.failed =
-      PutBackAndRemove(turn, record, by == By::kRecover ? Task::kWhateverStands : Task::kAsRecorded,
-                       result.refused, result.cameBack);
+  result.failed = PutBackAndRemove(
+      turn, record,
+      verb == RecoverFor::kRecover ? TaskDeletion::kWhateverStands : TaskDeletion::kAsRecorded,
+      result.refused, result.cameBack);
   return result;
 }
 
 }  // namespace
 
-LookResult LookAtHold() { return Look(Tidy::kNo); }
+LookResult LookAtHold() { return Look(LookMode::kLookOnly); }
 
-LookResult TidyHold() { return Look(Tidy::kYes); }
+LookResult TidyHold() { return Look(LookMode::kTidy); }
 
-RecoverResult PutBackOrphanedHold() { return Recover(By::kBlock); }
+RecoverResult PutBackOrphanedHold() { return Recover(RecoverFor::kBlock); }
 
-RecoverResult RecoverHold() { return Recover(By::kRecover); }
+RecoverResult RecoverHold() { return Recover(RecoverFor::kRecover); }

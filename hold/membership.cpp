@@ -129,10 +129,11 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
   HoldRecord& record = turn.record();
   if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
-  DropHolders(record, Me::kDrop);
+  DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) return LeftWith(turn.Save(record));
   LeaveResult left;
-  left.failed = PutBackAndRemove(turn, record, Task::kAsRecorded, left.refused, left.cameBack);
+  left.failed =
+      PutBackAndRemove(turn, record, TaskDeletion::kAsRecorded, left.refused, left.cameBack);
   // A record that could not be removed after the put-back holds nothing any more.
   left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
   return left;
@@ -159,7 +160,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     return result;
   }
   HoldRecord& record = turn.record();
-  DropHolders(record, Me::kKeep);
+  DropHolders(record, ThisHolder::kKeep);
   const bool adopted = turn.exists() && record.holderCount == 0;
   if (!AddHolder(record, entry)) {
     result.failed = Failed(HoldFailure::kTooManyHolders);
@@ -176,7 +177,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   std::optional<TaskResult> task;
   if (!turn.exists() || adopted) task = JudgeStartupTask();
   if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
-  result.failed = HoldScheme(turn, record, active, Fit::kSettingsCode, result.before);
+  result.failed = HoldScheme(turn, record, active, ValueLimit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
@@ -248,7 +249,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   ActionValues before;
   // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
   // the record and comes back at the end.
-  if (!HoldScheme(turn, record, active, Fit::kAny, before)) {
+  if (!HoldScheme(turn, record, active, ValueLimit::kAny, before)) {
     member.followed = active;
     member.held = before;
     member.told = {};

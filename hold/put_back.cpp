@@ -44,8 +44,8 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   return nullptr;
 }
 
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, Fit fit,
-                      ActionValues& before) {
+HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme,
+                      ValueLimit limit, ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
   if (readStatus != 0) {
@@ -54,7 +54,7 @@ HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   }
   HeldScheme* held = FindScheme(record, scheme);
   for (int slot = 0; slot < kSlotCount; ++slot) before[slot] = ComesBack(current, held, slot);
-  if (fit == Fit::kSettingsCode && !FitsSettingsCode(before)) {
+  if (limit == ValueLimit::kSettingsCode && !FitsSettingsCode(before)) {
     return Failed(HoldFailure::kTooLarge);
   }
   if (held == nullptr) {
@@ -157,7 +157,7 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, Task task,
+HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
   const std::uint32_t putBackStatus = PutBack(record, refused, cameBack);
   if (putBackStatus != 0) {

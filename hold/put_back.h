@@ -10,12 +10,12 @@
 
 HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme);
 
-enum class Fit { kSettingsCode, kAny };
+enum class ValueLimit { kSettingsCode, kAny };
 
 // Holds one scheme, recording what comes back into each setting before any 0 is written.
 // `before` receives what comes back; after kRead, what was read so far.
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, Fit fit,
-                      ActionValues& before);
+HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme,
+                      ValueLimit limit, ActionValues& before);
 
 // Writes back, scheme by scheme, the recorded values of the settings that still read 0, then
 // re-applies the active scheme. A held scheme that is gone has nothing to put back and is dropped
@@ -29,5 +29,5 @@ bool HoldsAnything(const HoldRecord& record);
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, Task task,
+HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack);

@@ -49,13 +49,13 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
 
 bool IsHolding(const Holder& holder) { return IsRunning(holder.process) || CommandWorks(holder); }
 
-bool DropHolders(HoldRecord& record, Me thisProcess) {
+bool DropHolders(HoldRecord& record, ThisHolder thisProcess) {
   const ProcessIdentity me = ThisProcess();
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
     const bool keep = SameProcess(holder.process, me)
-                          ? thisProcess == Me::kKeep
+                          ? thisProcess == ThisHolder::kKeep
                           : IsHolding(holder) && !PastItsDeadline(holder);
     if (keep) record.holders[kept++] = holder;
   }
@@ -79,7 +79,7 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
   namesMe_ = NamesThisProcess(loaded_.record);
   if (loaded_.earlier) {
     HoldRecord live = loaded_.record;
-    DropHolders(live, Me::kKeep);
+    DropHolders(live, ThisHolder::kKeep);
     earlierRunHolds_ = live.holderCount > 0;
   }
 }
@@ -89,11 +89,11 @@ HoldFailed RecordTurn::Save(const HoldRecord& record) const {
   return Store(record);
 }
 
-HoldFailed RecordTurn::Remove(const HoldRecord& record, Task task) const {
+HoldFailed RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {
   if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
-  if (task == Task::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
+  if (task == TaskDeletion::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
     DeleteStartupTask();
   }
   return Ok();

@@ -14,14 +14,14 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b);
 // (or what that started) works on after the run itself was ended from outside.
 bool IsHolding(const Holder& holder);
 
-enum class Me { kKeep, kDrop };
+enum class ThisHolder { kKeep, kDrop };
 
 // Keeps the holders that still run, and this process as asked; returns whether any was dropped.
-bool DropHolders(HoldRecord& record, Me thisProcess);
+bool DropHolders(HoldRecord& record, ThisHolder thisProcess);
 
 bool NamesThisProcess(const HoldRecord& record);
 
-enum class Task { kAsRecorded, kWhateverStands };
+enum class TaskDeletion { kAsRecorded, kWhateverStands };
 
 // The record as it stands: none, a readable one, or one that cannot be read; `failed` when it
 // could not be loaded at all.
@@ -61,7 +61,7 @@ class RecordTurn {
   // that makes it, before it registers the task, so that no task can stand that the record does
   // not mention; a record that no task can stand for (an exe that others may change) goes without
   // a call of the Task Scheduler.
-  HoldFailed Remove(const HoldRecord& record, Task task) const;
+  HoldFailed Remove(const HoldRecord& record, TaskDeletion task) const;
 
  private:
   const HoldLock lock_;

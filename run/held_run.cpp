@@ -1,19 +1,19 @@
 #include "held_run.h"
 
-HeldRun::HeldRun(WriteGuard& guard) : guard_(guard) {
-  const WriteGuard::Phase phase(guard_);
-  guard_.SetEndHook(this);
+HeldRun::HeldRun(EarlyEndGuard& guard) : guard_(guard) {
+  const EarlyEndGuard::UncutWrites uncut(guard_);
+  guard_.SetEarlyEndHandler(this);
 }
 
 HeldRun::~HeldRun() {
-  const WriteGuard::Phase phase(guard_);
-  guard_.SetEndHook(nullptr);
+  const EarlyEndGuard::UncutWrites uncut(guard_);
+  guard_.SetEarlyEndHandler(nullptr);
 }
 
 JoinResult HeldRun::Join(const HolderDetails& details) {
   JoinResult joined;
   {
-    const WriteGuard::Phase phase(guard_);
+    const EarlyEndGuard::UncutWrites uncut(guard_);
     joined = JoinHold(member_, details);
     if (!joined.failed) state_ = State::kIn;
   }
@@ -24,28 +24,28 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
 }
 
 SlotValues HeldRun::Follow() {
-  const WriteGuard::Phase phase(guard_);
+  const EarlyEndGuard::UncutWrites uncut(guard_);
   if (state_ != State::kIn) return {};
   return FollowActiveScheme(member_);
 }
 
 void HeldRun::HoldWhileItRunsOnly() {
-  const WriteGuard::Phase phase(guard_);
+  const EarlyEndGuard::UncutWrites uncut(guard_);
   // Where the entry cannot be written, the others find no job of its that works all the same.
   if (state_ == State::kIn) ::HoldWhileItRunsOnly(member_);
 }
 
 LeaveResult HeldRun::Leave() {
-  const WriteGuard::Phase phase(guard_);
+  const EarlyEndGuard::UncutWrites uncut(guard_);
   return LeaveOnce(kLockWaitMs);
 }
 
 void HeldRun::TellEarlyLeaveTo(EarlyLeave* listener) {
-  const WriteGuard::Phase phase(guard_);
+  const EarlyEndGuard::UncutWrites uncut(guard_);
   earlyLeave_ = listener;
 }
 
-void HeldRun::EndNow() {
+void HeldRun::HandleEarlyEnd() {
   const bool wasIn = state_ == State::kIn;
   const LeaveResult left = LeaveOnce(kEndingLockWaitMs);
   leftEarly_ = wasIn;

@@ -1,6 +1,6 @@
 // A `buttonlid run`'s part in the hold, from its join to its one leave: the membership, the follow
 // of the active scheme while the command runs, and the start-up task that stands for the record
-// that it made. Only run has one; it lives inside the run's WriteGuard, which calls its leave
+// that it made. Only run has one; it lives inside the run's EarlyEndGuard, which calls its leave
 // first when the console or the session ends.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "early_end_guard.h"
 #include "hold.h"
 #include "startup_task.h"
-#include "write_guard.h"
 
 // Told of the leave that the end of the console or the session made, on the handler's thread,
 // before the process ends: the main thread, blocked on the write phases, tells nothing more.
@@ -22,9 +22,9 @@ class EarlyLeave {
   ~EarlyLeave() = default;
 };
 
-class HeldRun final : public EndHook {
+class HeldRun final : public EarlyEndHandler {
  public:
-  explicit HeldRun(WriteGuard& guard);
+  explicit HeldRun(EarlyEndGuard& guard);
   ~HeldRun();
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;
@@ -59,12 +59,12 @@ class HeldRun final : public EndHook {
   const std::optional<TaskResult>& task() const { return task_; }
 
  private:
-  void EndNow() override;
+  void HandleEarlyEnd() override;
   LeaveResult LeaveOnce(std::uint32_t waitMs);
 
   enum class State { kOut, kIn, kLeft };
 
-  WriteGuard& guard_;
+  EarlyEndGuard& guard_;
   HoldMember member_;
   State state_ = State::kOut;
   LeaveResult left_;

@@ -1,13 +1,13 @@
 // The write guard's handlers: single-threaded here, so the phases only count.
+#include "early_end_guard.h"
 #include "fake_platform.h"
 #include "guard_platform.h"
-#include "write_guard.h"
 
 void LockWritePhases() { ++fake.guard.phaseDepth; }
 
 void UnlockWritePhases() { --fake.guard.phaseDepth; }
 
-void ListenForConsoleEvents(WriteGuard& guard) { fake.guard.listening = &guard; }
+void ListenForConsoleEvents(EarlyEndGuard& guard) { fake.guard.listening = &guard; }
 
 void AnswerCtrlC(CtrlC ctrlC) { fake.guard.ctrlC = ctrlC; }
 
@@ -22,5 +22,5 @@ void ListenForSessionEnd() { fake.guard.sessionEnd = true; }
 
 void EndTheSession() {
   LockWritePhases();
-  if (fake.guard.listening != nullptr) fake.guard.listening->EndNowLocked();
+  if (fake.guard.listening != nullptr) fake.guard.listening->EndEarly();
 }

@@ -21,7 +21,7 @@
 #include "session_end.h"
 #include "startup_platform.h"
 
-class WriteGuard;
+class EarlyEndGuard;
 
 constexpr DWORD kInvalidParameter = 87;
 constexpr DWORD kModNotFound = 126;
@@ -72,9 +72,9 @@ struct FakeHold {
   DWORD loadStatus = 0;
   DWORD storeStatus = 0;
   DWORD removeStatus = 0;
-  int lockDepth = 0;                     // how deep the lock is taken now
+  int lockDepth = 0;  // how deep the lock is taken now
   int locksTaken = 0;
-  int loads = 0;  // of the record
+  int loads = 0;                         // of the record
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
@@ -168,7 +168,7 @@ struct FakeTask {
 // the session is listened for too.
 struct FakeGuard {
   int phaseDepth = 0;
-  WriteGuard* listening = nullptr;
+  EarlyEndGuard* listening = nullptr;
   bool sessionEnd = false;
   CtrlC ctrlC = CtrlC::kTheCommand;
   bool ctrlCCame = false;  // Ctrl+C was pressed

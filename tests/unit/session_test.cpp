@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "early_end_guard.h"
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "held_run.h"
 #include "session_end.h"
-#include "write_guard.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(SessionEnd, TheWindowEndsTheHoldOnlyWhenTheSessionReallyEnds) {
 class Guard : public FakeTest {};
 
 TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites) {
-  WriteGuard guard;
+  EarlyEndGuard guard;
   ASSERT_EQ(fake.guard.listening, &guard) << "listening from the start, before the hold is joined";
   HeldRun held(guard);
   EXPECT_FALSE(held.Join({L"x"}).failed);
@@ -87,7 +87,7 @@ TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites)
 // A guard with no run in it, as block, restore and recover hold: an end waits for the write in
 // progress and then lets none begin; nothing else is done.
 TEST_F(Guard, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
-  const WriteGuard guard;
+  const EarlyEndGuard guard;
   EndTheSession();
   EXPECT_TRUE(fake.power.calls.empty());
   EXPECT_EQ(fake.guard.phaseDepth, 1);
@@ -95,7 +95,7 @@ TEST_F(Guard, AnEndOfTheConsoleWithoutARunOnlyStopsTheWrites) {
 }
 
 TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
-  WriteGuard guard;
+  EarlyEndGuard guard;
   HeldRun held(guard);
   fake.hold.lockStatus = 258;
   EXPECT_TRUE(held.Join({L"x"}).failed);
@@ -110,7 +110,7 @@ TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
 
 // A run's part that ends before the guard leaves nothing for a later end to call.
 TEST_F(Guard, AnEndAfterTheRunsPartHasEndedCallsNothing) {
-  WriteGuard guard;
+  EarlyEndGuard guard;
   auto held = std::make_unique<HeldRun>(guard);
   EXPECT_FALSE(held->Join({L"x"}).failed);
   EXPECT_FALSE(held->Leave().failed);
@@ -123,7 +123,7 @@ TEST_F(Guard, AnEndAfterTheRunsPartHasEndedCallsNothing) {
 
 TEST_F(Guard, ListensUntilItEnds) {
   {
-    const WriteGuard guard;
+    const EarlyEndGuard guard;
     EXPECT_EQ(fake.guard.listening, &guard);
   }
   EXPECT_EQ(fake.guard.listening, nullptr);

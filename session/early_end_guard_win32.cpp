@@ -1,18 +1,18 @@
-// The platform's part of WriteGuard on Windows. A console handler is called with no context, so
-// this file keeps the one WriteGuard of the process for it and for the window, until it stops
+// The platform's part of EarlyEndGuard on Windows. A console handler is called with no context, so
+// this file keeps the one EarlyEndGuard of the process for it and for the window, until it stops
 // listening.
 #include <windows.h>
 
 #include <atomic>
 
+#include "early_end_guard.h"
 #include "guard_platform.h"
 #include "session_end.h"
-#include "write_guard.h"
 
 namespace {
 
 SRWLOCK phases = SRWLOCK_INIT;
-std::atomic<WriteGuard*> listening{nullptr};
+std::atomic<EarlyEndGuard*> listening{nullptr};
 std::atomic<CtrlC> ctrlCGoesTo{CtrlC::kTheCommand};
 // Set by the handler without a lock: a write phase in progress may be waiting for the console.
 std::atomic<bool> ctrlCCame{false};
@@ -23,12 +23,12 @@ std::atomic<bool> ctrlCCame{false};
 // same lock.
 bool EndNow() {
   AcquireSRWLockExclusive(&phases);
-  WriteGuard* const guard = listening.load();
+  EarlyEndGuard* const guard = listening.load();
   if (guard == nullptr) {
     ReleaseSRWLockExclusive(&phases);
     return false;
   }
-  guard->EndNowLocked();
+  guard->EndEarly();
   return true;
 }
 
@@ -74,7 +74,7 @@ void LockWritePhases() { AcquireSRWLockExclusive(&phases); }
 
 void UnlockWritePhases() { ReleaseSRWLockExclusive(&phases); }
 
-void ListenForConsoleEvents(WriteGuard& guard) {
+void ListenForConsoleEvents(EarlyEndGuard& guard) {
   listening.store(&guard);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -4,25 +4,25 @@
 #pragma once
 
 // What must be done first when the process ends early: run leaves its hold.
-class EndHook {
+class EarlyEndHandler {
  public:
   // Called on the thread of the platform's handler, with the write phases locked for good.
-  virtual void EndNow() = 0;
+  virtual void HandleEarlyEnd() = 0;
 
  protected:
-  ~EndHook() = default;
+  ~EarlyEndHandler() = default;
 };
 
-class WriteGuard {
+class EarlyEndGuard {
  public:
   // From here on, Ctrl+C and Ctrl+Break do not end this process (run's command gets them as well),
   // and a close of the console waits for the write phase in progress, lets no other begin, and
   // first calls the hook, if one is set; so do a logoff and a shutdown, once WatchSessionEnd has
   // been called (run does: the other verbs end within a moment).
-  WriteGuard();
-  ~WriteGuard();
-  WriteGuard(const WriteGuard&) = delete;
-  WriteGuard& operator=(const WriteGuard&) = delete;
+  EarlyEndGuard();
+  ~EarlyEndGuard();
+  EarlyEndGuard(const EarlyEndGuard&) = delete;
+  EarlyEndGuard& operator=(const EarlyEndGuard&) = delete;
 
   // Listens for the end of the session too, which a process that loads user32 hears of only
   // through a window of its own.
@@ -34,21 +34,21 @@ class WriteGuard {
   bool Interrupted() const;
 
   // `hook` is called first when the process ends early; nullptr for none. Set in a write phase.
-  void SetEndHook(EndHook* hook);
+  void SetEarlyEndHandler(EarlyEndHandler* hook);
 
   // Writes to the power schemes or to the hold that must not be cut short.
-  class Phase {
+  class UncutWrites {
    public:
-    explicit Phase(const WriteGuard& guard);
-    ~Phase();
-    Phase(const Phase&) = delete;
-    Phase& operator=(const Phase&) = delete;
+    explicit UncutWrites(const EarlyEndGuard& guard);
+    ~UncutWrites();
+    UncutWrites(const UncutWrites&) = delete;
+    UncutWrites& operator=(const UncutWrites&) = delete;
   };
 
   // The console or the session ends now: called by the platform's handlers, with the write
   // phases locked for good, so that no write begins while the process ends.
-  void EndNowLocked();
+  void EndEarly();
 
  private:
-  EndHook* hook_ = nullptr;
+  EarlyEndHandler* hook_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "trail.h"
+#include "events.h"
 
 #include <cwctype>
 
