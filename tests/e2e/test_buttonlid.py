@@ -69,6 +69,13 @@ class Machine(SimulatedMachine, unittest.TestCase):
         if self.hold_may_stand:
             self.forget_hold()
 
+    def status_json(self):
+        """What status --json says; one that says nothing fails with what it said instead."""
+        status = self.run_tool("status", "--json")
+        self.assertTrue(status.out, f"status --json printed nothing, exit {status.code}: "
+                                    f"{status.err!r}")
+        return json.loads(status.out)
+
     def add_to_hold_key(self, *arguments):
         """`reg add` of a key or value under the hold's key, which the test leaves to be removed."""
         self.hold_may_stand = True
@@ -823,7 +830,7 @@ class Holding(Machine):
 
     def wait_until_the_commands_ended(self):
         def ended():
-            hold = json.loads(self.run_tool("status", "--json").out)["hold"]
+            hold = self.status_json()["hold"]
             return hold is None or not any(holder["working"] for holder in hold["holders"])
         wait_for(ended, "the commands of the runs ended from outside to end")
 
@@ -920,7 +927,7 @@ class Hold(Holding):
         self.assertRun(self.run_tool("recover"), lines(
             "a buttonlid run holds the actions and puts them back when it ends; nothing was "
             "changed"), 0)
-        holder = json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+        holder = self.status_json()["hold"]["holders"][0]
         self.assertEqual((holder["running"], holder["working"]), (False, True))
         other = self.start_run("b")
         self.release("b")
@@ -1251,7 +1258,7 @@ class StartUpTask(Holding):
                 run = self.start_run_of(exe, "a")
                 self.assertEqual(os.path.exists(self.task), stands)
                 # Told by a process that has not called the Task Scheduler before.
-                status = json.loads(self.run_tool("status", "--json").out)
+                status = self.status_json()
                 self.assertEqual(status["hold"]["startupTask"], stands)
                 self.release("a")
                 result = run.finish()
@@ -1369,7 +1376,7 @@ class ForAndPid(Holding):
         self.assertEqual(self.scheme(), BEFORE)
         run = self.start_tool("a", "run", "--pid", str(pid), "--reason", "copy")
         wait_for(lambda: self.scheme() == [0] * 6, "the hold")
-        holder = json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+        holder = self.status_json()["hold"]["holders"][0]
         self.assertEqual((holder["waitsFor"], holder["reason"]), (pid, "copy"))
         self.assertTrue(holder["command"].lower().endswith("child.exe"), holder["command"])
         self.assertFalse(run.done())
@@ -1437,7 +1444,7 @@ class ModernStandby(Holding):
         self.schemes(modern_standby=True)
         run = self.start_run("a")
         self.assertEqual(self.sleep_after(), [1800, 0], "mains untouched")
-        held_scheme = json.loads(self.run_tool("status", "--json").out)["hold"]["schemes"][0]
+        held_scheme = self.status_json()["hold"]["schemes"][0]
         self.assertEqual(held_scheme["batterySleepAfter"], 900)
         self.release("a")
         self.assertHeldRunEnded(run.finish())
@@ -1472,7 +1479,7 @@ class ModernStandby(Holding):
             self.assertTrue(status.out.endswith(lines(
                 "policies: the sleep timeout on battery is set to 600 s, which Windows follows "
                 "rather than the scheme")), status.out)
-            self.assertEqual(json.loads(self.run_tool("status", "--json").out)["policies"],
+            self.assertEqual(self.status_json()["policies"],
                              [{"action": "batterySleepAfter", "value": 600}])
             self.release("a")
             result = run.finish()
@@ -1562,7 +1569,7 @@ class EventLog(Holding):
         self.assertIsNone(re.search(b"\r(?!\n)", people), "no carriage return but a line's end")
         self.assertIn(f"active scheme: {shown} (".encode(), people)
         self.assertEqual(people.count(b"hold: none"), 2, people)
-        self.assertEqual(json.loads(self.run_tool("status", "--json").out)["scheme"]["name"],
+        self.assertEqual(self.status_json()["scheme"]["name"],
                          name)
 
 
@@ -1583,7 +1590,7 @@ class Jobs(Holding):
                 self.addCleanup(self.release, "a")
 
                 def holder():
-                    return json.loads(self.run_tool("status", "--json").out)["hold"]["holders"][0]
+                    return self.status_json()["hold"]["holders"][0]
                 wait_for(lambda: holder()["outsideJob"] != holder()["working"],
                          "the run to say where its command works")
                 outside = holder()["outsideJob"]
@@ -1635,7 +1642,7 @@ class Status(Holding):
             f"active scheme: balanced ({SCHEME_IDS['balanced']})",
             "  the power button on mains: 3 (shut down)")), people.out)
         self.assertIn(lines("hold: none"), people.out)
-        self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
+        self.assertIsNone(self.status_json()["hold"])
 
         typed = 'say "hi" C:\\dir\\ "a\\"b" été код'
         parent = os.path.join(self.work, "parent.txt")
@@ -1673,12 +1680,12 @@ class Status(Holding):
         self.assertIn(lines("    reason: nightly backup"), people.out)
         self.release("a")
         run.finish()
-        self.assertIsNone(json.loads(self.run_tool("status", "--json").out)["hold"])
+        self.assertIsNone(self.status_json()["hold"])
 
         killed = self.start_run("b", then="kill-parent")
         self.release("b")
         self.finish_killed(killed)
-        orphaned = json.loads(self.run_tool("status", "--json").out)["hold"]
+        orphaned = self.status_json()["hold"]
         self.assertEqual(orphaned["orphaned"], True)
         self.assertIn(b"put the actions back with: buttonlid recover", self.run_tool("status").out)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")

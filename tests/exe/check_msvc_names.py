@@ -16,7 +16,7 @@ from concurrent.futures import ThreadPoolExecutor
 # spare2: the SDK names those bytes of SYSTEM_POWER_CAPABILITIES Hiberboot, WakeAlarmPresent and
 # AoAc. The rest: deprecated by MSVC (C4996) in favour of their _s forms.
 NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok"]
-ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "trail"]
+ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "event_log"]
 
 
 def main():
