@@ -12,12 +12,12 @@ void EarlyEndGuard::InterruptOnCtrlC() { AnswerCtrlC(CtrlC::kThisProcess); }
 
 bool EarlyEndGuard::Interrupted() const { return CtrlCCame(); }
 
-void EarlyEndGuard::SetEarlyEndHandler(EarlyEndHandler* hook) { hook_ = hook; }
+void EarlyEndGuard::SetEarlyEndHandler(EarlyEndHandler* handler) { handler_ = handler; }
 
 EarlyEndGuard::UncutWrites::UncutWrites(const EarlyEndGuard&) { LockWritePhases(); }
 
 EarlyEndGuard::UncutWrites::~UncutWrites() { UnlockWritePhases(); }
 
 void EarlyEndGuard::EndEarly() {
-  if (hook_ != nullptr) hook_->HandleEarlyEnd();
+  if (handler_ != nullptr) handler_->HandleEarlyEnd();
 }

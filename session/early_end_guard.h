@@ -17,7 +17,7 @@ class EarlyEndGuard {
  public:
   // From here on, Ctrl+C and Ctrl+Break do not end this process (run's command gets them as well),
   // and a close of the console waits for the write phase in progress, lets no other begin, and
-  // first calls the hook, if one is set; so do a logoff and a shutdown, once WatchSessionEnd has
+  // first calls the handler, if one is set; so do a logoff and a shutdown, once WatchSessionEnd has
   // been called (run does: the other verbs end within a moment).
   EarlyEndGuard();
   ~EarlyEndGuard();
@@ -33,8 +33,8 @@ class EarlyEndGuard {
   void InterruptOnCtrlC();
   bool Interrupted() const;
 
-  // `hook` is called first when the process ends early; nullptr for none. Set in a write phase.
-  void SetEarlyEndHandler(EarlyEndHandler* hook);
+  // `handler` is called first when the process ends early; nullptr for none. Set in a write phase.
+  void SetEarlyEndHandler(EarlyEndHandler* handler);
 
   // Writes to the power schemes or to the hold that must not be cut short.
   class UncutWrites {
@@ -50,5 +50,5 @@ class EarlyEndGuard {
   void EndEarly();
 
  private:
-  EarlyEndHandler* hook_ = nullptr;
+  EarlyEndHandler* handler_ = nullptr;
 };

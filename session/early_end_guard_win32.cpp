@@ -17,10 +17,10 @@ std::atomic<CtrlC> ctrlCGoesTo{CtrlC::kTheCommand};
 // Set by the handler without a lock: a write phase in progress may be waiting for the console.
 std::atomic<bool> ctrlCCame{false};
 
-// The process ends once the handler returns: the write in progress ends first, the guard's hook
-// runs (the hold is left), and the lock is kept, so that no write begins after. The lock is taken
-// before the guard is read, so that the guard cannot end meanwhile: it stops listening under the
-// same lock.
+// The process ends once the handler returns: the write in progress ends first, the guard's
+// early-end handler runs (the hold is left), and the lock is kept, so that no write begins after.
+// The lock is taken before the guard is read, so that the guard cannot end meanwhile: it stops
+// listening under the same lock.
 bool EndNow() {
   AcquireSRWLockExclusive(&phases);
   EarlyEndGuard* const guard = listening.load();
