@@ -965,7 +965,7 @@ class Hold(Holding):
         result = run.finish()
         self.assertEqual(result.err, lines(
             held(), "buttonlid: the lid on mains was set to 2 (hibernate) while the command runs; "
-                    "it keeps that value", back()))
+                    "it keeps that value", back([3, 3, 3, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 3, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
