@@ -470,6 +470,12 @@ def back(slots=BEFORE):
     return f"buttonlid: the buttons and the lid are back: {values(slots)}"
 
 
+# What came back when the run held the scheme made active meanwhile too.
+BACK_INTO_BOTH = ("buttonlid: the buttons and the lid are back: "
+                  f"{values(BEFORE)} in balanced ({SCHEME_IDS['balanced']}); "
+                  f"{values([4] * 6)} in high ({SCHEME_IDS['high']})")
+
+
 STILL_HELD = ("buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
               "when it ends")
 
@@ -839,11 +845,12 @@ class Holding(Machine):
         wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
                  f"the run to hold {name}", seconds)
 
-    def assertHeldRunEnded(self, result, last=True, made=True):
+    def assertHeldRunEnded(self, result, last=True, made=True, came_back=None):
         """It held the actions, and put them back if it was the last run out; `made`: it made the
-        record, as the first of the runs."""
+        record, as the first of the runs; `came_back`: its last line, where not back()."""
         self.assertEqual(result.out, b"")
-        self.assertEqual(result.err, lines(held(made=made), back() if last else STILL_HELD))
+        self.assertEqual(result.err, lines(held(made=made), came_back or back() if last
+                                           else STILL_HELD))
         self.assertEqual(result.code, 0)
 
 
@@ -939,7 +946,7 @@ class Hold(Holding):
         self.wait_until_held("high")
         self.assertEqual(self.scheme("balanced"), [0] * 6)
         self.release("a")
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
         self.assertEqual(self.written()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
@@ -952,7 +959,7 @@ class Hold(Holding):
                                                        "the scheme active when it began")
         self.wait_until_held("high")
         self.release("a")
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
@@ -979,7 +986,7 @@ class Hold(Holding):
         self.wait_until_held("high", 5)
         self.assertGreater(self.log_lines().count("child ran churned"), 3)
         open(until, "w").close()
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_block_refuses_during_a_run_and_show_says_that_a_run_holds_the_buttons(self):
