@@ -15,10 +15,9 @@ std::optional<std::int32_t> LocalOffsetMinutes(std::uint64_t fileTime) {
   SYSTEMTIME utcTime;
   SYSTEMTIME localTime;
   FILETIME local;
-  DYNAMIC_TIME_ZONE_INFORMATION zone;
+  // The zone that is active now, with its summer time rule; Wine 8 has no ...Ex form of it.
   if (!FileTimeToSystemTime(&utc, &utcTime) ||
-      GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
-      !SystemTimeToTzSpecificLocalTimeEx(&zone, &utcTime, &localTime) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime) ||
       !SystemTimeToFileTime(&localTime, &local)) {
     return std::nullopt;
   }

@@ -1677,6 +1677,8 @@ class Status(Holding):
         self.assertIn(lines("hold: held by 1 run"), people.out)
         self.assertIn(f"  run: process {pid} of {holder['user']} in session {holder['session']}, "
                       "since ".encode(), people.out)
+        # In local time with its offset, as Windows gives the zone.
+        self.assertRegex(people.out, rb"since \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d\r\n")
         self.assertIn(lines("    reason: nightly backup"), people.out)
         self.release("a")
         run.finish()
@@ -1696,20 +1698,28 @@ class Status(Holding):
         asks = [line.split("#")[0].strip() for line in readme.splitlines()
                 if line.startswith("buttonlid status --json | jq ")]
         self.assertEqual(len(asks), 3, asks)
+
+        def answer(ask, status):
+            # The line as the README gives it, with buttonlid's output in place of its run.
+            return subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
+                                  input=status, capture_output=True)
+
+        # With nothing held, the first answers false (exit 1), and the others nothing.
+        free = self.run_tool("status", "--json").out
+        for ask, told in zip(asks, [(1, b"false\n", b""), (0, b"", b""), (0, b"", b"")]):
+            with self.subTest(ask=ask, held=False):
+                jq = answer(ask, free)
+                self.assertEqual((jq.returncode, jq.stdout, jq.stderr), told)
         run = self.start_run("a", arguments=())
         self.addCleanup(run.finish)
         self.addCleanup(self.release, "a")
         held = self.run_tool("status", "--json").out
         for ask in asks:
-            with self.subTest(ask=ask):
-                # The line as the README gives it, with buttonlid's output in place of its run.
-                jq = subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
-                                    input=held, capture_output=True)
+            with self.subTest(ask=ask, held=True):
+                jq = answer(ask, held)
                 self.assertEqual((jq.returncode, jq.stderr), (0, b""))
                 self.assertTrue(jq.stdout.strip(), ask)
-        self.assertIn(b"balanced", subprocess.run(
-            ["sh", "-c", asks[2].replace("buttonlid status --json | ", "")], input=held,
-            capture_output=True).stdout)
+        self.assertIn(b"balanced", answer(asks[2], held).stdout)
 
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place
