@@ -15,7 +15,8 @@ std::optional<std::int32_t> LocalOffsetMinutes(std::uint64_t fileTime) {
   SYSTEMTIME utcTime;
   SYSTEMTIME localTime;
   FILETIME local;
-  // The zone that is active now, with its summer time rule; Wine 8 has no ...Ex form of it.
+  // The zone active now, with its summer time rule; SystemTimeToTzSpecificLocalTimeEx, which
+  // would take that year's rule, is not in Wine 8, and aborts the process there.
   if (!FileTimeToSystemTime(&utc, &utcTime) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime) ||
       !SystemTimeToFileTime(&localTime, &local)) {
