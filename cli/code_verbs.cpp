@@ -20,19 +20,24 @@ int PrintSaved(const ActionValues& values) {
 }
 
 // What show adds when it finds a hold, after all else. Its output and exit code stay as they are:
-// the line goes to standard error.
-void NoticeHold(const LookResult& look) {
+// the line goes to standard error. `zeros`: all six values read are 0, as the hold wrote them;
+// otherwise some were set or restored since, and keep their values when it ends.
+void NoticeHold(const LookResult& look, bool zeros) {
   if (look.failed) {
-    NoticeHoldNotLooked(*look.failed, L"the values read may be its zeros");
+    NoticeHoldNotLooked(*look.failed, zeros ? L"the values read may be its zeros"
+                                            : L"if one does, the values read other than 0 were "
+                                              L"set or restored since it wrote its zeros");
     return;
   }
   switch (look.found) {
     case HoldFound::kNone:
       break;
     case HoldFound::kLive:
-      PrintError(
-          L"buttonlid: a buttonlid run holds the actions: the values read are its zeros, and the "
-          L"saved ones come back when it ends\n");
+      PrintError(zeros ? L"buttonlid: a buttonlid run holds the actions: the values read are its "
+                         L"zeros, and the saved ones come back when it ends\n"
+                       : L"buttonlid: a buttonlid run holds the actions, but the values read are "
+                         L"not all its zeros: those other than 0 were set or restored meanwhile, "
+                         L"and keep their values when it ends\n");
       break;
     case HoldFound::kOrphaned:
       PrintError(
@@ -167,8 +172,9 @@ int Show(const Arguments&) {
   }
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   // Without the values, no code either: a script that takes the last line must not get one.
-  const int exitCode =
-      status != 0 ? Fail(kReadTheActions, status, L"") : PrintSaved(ValuesOf(ButtonLidSettings));
-  NoticeHold(look);
+  const ActionValues read = ValuesOf(ButtonLidSettings);
+  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"") : PrintSaved(read);
+  // Values that could not be read have nothing to compare: a hold's are told as its zeros.
+  NoticeHold(look, status != 0 || read == ActionValues{});
   return WithPolicyNotices(exitCode);
 }

@@ -318,6 +318,20 @@ bool FailsTheRun(LeaveOutcome outcome) {
   return true;
 }
 
+// What each held scheme reads after the put-back, for the line that says they are back: the six
+// values alone for one scheme, each scheme's with its name for more; where none could be read,
+// the values from before.
+std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValues& before) {
+  if (cameBack.empty()) return ValuesText(before);
+  if (cameBack.size() == 1) return ValuesText(cameBack[0].saved);
+  std::wstring text;
+  for (const HeldScheme& held : cameBack) {
+    text += (text.empty() ? L"" : L"; ") + ValuesText(held.saved) + L" in " +
+            SchemeTitle(held.scheme, SchemeName(held.scheme));
+  }
+  return text;
+}
+
 // Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
 // back or who holds on.
 void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
@@ -343,7 +357,7 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
                      ? L"buttonlid: the time given with --for is up: the buttons and the lid are "
                        L"back while the command goes on: %ls\n"
                      : L"buttonlid: the buttons and the lid are back: %ls\n",
-                 ValuesText(before).c_str());
+                 BackText(left.cameBack, before).c_str());
       break;
     case LeaveOutcome::kOthersHold:
       if (options.quiet) break;

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "json.h"
+#include "local_time.h"
 #include "power_policy.h"
 #include "report.h"
 #include "settings_code.h"
@@ -17,6 +18,8 @@ HolderReport ReportOf(const Holder& holder) {
   report.processId = holder.process.processId;
   report.since = holder.since;
   report.until = holder.until;
+  report.sinceOffset = LocalOffsetMinutes(holder.since);
+  if (holder.until != 0) report.untilOffset = LocalOffsetMinutes(holder.until);
   report.command = FieldText(holder.command);
   report.commandCut = (holder.flags & kHolderCommandCut) != 0;
   report.user = FieldText(holder.user);
@@ -135,13 +138,18 @@ GatheredStatus GatherStatus() {
 
 namespace {
 
+// A moment in local time with its offset, or in UTC where the offset is not known.
+std::wstring TimeText(std::uint64_t fileTime, std::optional<std::int32_t> offsetMinutes) {
+  return offsetMinutes ? LocalTime(fileTime, *offsetMinutes) : IsoTime(fileTime);
+}
+
 // One holder: who, since and until when, for what, and why.
 std::wstring HolderText(const HolderReport& holder, HoldFound found) {
   std::wstring text =
       Format(L"  run: process %u of %ls in session %u, since %ls", holder.processId,
              holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(),
-             holder.session, IsoTime(holder.since).c_str());
-  if (holder.until != 0) text += L", until " + IsoTime(holder.until);
+             holder.session, TimeText(holder.since, holder.sinceOffset).c_str());
+  if (holder.until != 0) text += L", until " + TimeText(holder.until, holder.untilOffset);
   text += L"\n";
   if (holder.waitedFor != 0) {
     text += Format(L"    waits for: process %u%ls%ls\n", holder.waitedFor,

@@ -20,6 +20,9 @@ struct HolderReport {
   std::uint32_t processId;
   std::uint64_t since;  // a file time
   std::uint64_t until;  // a file time; 0 when it holds until its work ends
+  // Local time's offset from UTC at since and at until, in minutes; none where it is not known.
+  std::optional<std::int32_t> sinceOffset;
+  std::optional<std::int32_t> untilOffset;
   std::wstring command;
   bool commandCut;    // the record kept only the start of it
   std::wstring user;  // DOMAIN\name

@@ -477,6 +477,12 @@ def back(slots=BEFORE):
     return f"buttonlid: the buttons and the lid are back: {values(slots)}"
 
 
+# What came back when the run held the scheme made active meanwhile too.
+BACK_INTO_BOTH = ("buttonlid: the buttons and the lid are back: "
+                  f"{values(BEFORE)} in balanced ({SCHEME_IDS['balanced']}); "
+                  f"{values([4] * 6)} in high ({SCHEME_IDS['high']})")
+
+
 STILL_HELD = ("buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
               "when it ends")
 
@@ -846,11 +852,12 @@ class Holding(Machine):
         wait_for(lambda: self.scheme(name) == [0] * 6 and f"SetActiveScheme {name}" in self.calls(),
                  f"the run to hold {name}", seconds)
 
-    def assertHeldRunEnded(self, result, last=True, made=True):
+    def assertHeldRunEnded(self, result, last=True, made=True, came_back=None):
         """It held the actions, and put them back if it was the last run out; `made`: it made the
-        record, as the first of the runs."""
+        record, as the first of the runs; `came_back`: its last line, where not back()."""
         self.assertEqual(result.out, b"")
-        self.assertEqual(result.err, lines(held(made=made), back() if last else STILL_HELD))
+        self.assertEqual(result.err, lines(held(made=made), came_back or back() if last
+                                           else STILL_HELD))
         self.assertEqual(result.code, 0)
 
 
@@ -946,7 +953,7 @@ class Hold(Holding):
         self.wait_until_held("high")
         self.assertEqual(self.scheme("balanced"), [0] * 6)
         self.release("a")
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
         self.assertEqual(self.written()[-1], "SetActiveScheme high")
         self.assertFalse(self.hold_recorded())
@@ -959,7 +966,7 @@ class Hold(Holding):
                                                        "the scheme active when it began")
         self.wait_until_held("high")
         self.release("a")
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
@@ -972,7 +979,7 @@ class Hold(Holding):
         result = run.finish()
         self.assertEqual(result.err, lines(
             held(), "buttonlid: the lid on mains was set to 2 (hibernate) while the command runs; "
-                    "it keeps that value", back()))
+                    "it keeps that value", back([3, 3, 3, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 3, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
 
@@ -986,7 +993,7 @@ class Hold(Holding):
         self.wait_until_held("high", 5)
         self.assertGreater(self.log_lines().count("child ran churned"), 3)
         open(until, "w").close()
-        self.assertHeldRunEnded(run.finish())
+        self.assertHeldRunEnded(run.finish(), came_back=BACK_INTO_BOTH)
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_block_refuses_during_a_run_and_show_says_that_a_run_holds_the_buttons(self):
@@ -1677,6 +1684,8 @@ class Status(Holding):
         self.assertIn(lines("hold: held by 1 run"), people.out)
         self.assertIn(f"  run: process {pid} of {holder['user']} in session {holder['session']}, "
                       "since ".encode(), people.out)
+        # In local time with its offset, as Windows gives the zone.
+        self.assertRegex(people.out, rb"since \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d\r\n")
         self.assertIn(lines("    reason: nightly backup"), people.out)
         self.release("a")
         run.finish()
@@ -1696,20 +1705,28 @@ class Status(Holding):
         asks = [line.split("#")[0].strip() for line in readme.splitlines()
                 if line.startswith("buttonlid status --json | jq ")]
         self.assertEqual(len(asks), 3, asks)
+
+        def answer(ask, status):
+            # The line as the README gives it, with buttonlid's output in place of its run.
+            return subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
+                                  input=status, capture_output=True)
+
+        # With nothing held, the first answers false (exit 1), and the others nothing.
+        free = self.run_tool("status", "--json").out
+        for ask, told in zip(asks, [(1, b"false\n", b""), (0, b"", b""), (0, b"", b"")]):
+            with self.subTest(ask=ask, held=False):
+                jq = answer(ask, free)
+                self.assertEqual((jq.returncode, jq.stdout, jq.stderr), told)
         run = self.start_run("a", arguments=())
         self.addCleanup(run.finish)
         self.addCleanup(self.release, "a")
         held = self.run_tool("status", "--json").out
         for ask in asks:
-            with self.subTest(ask=ask):
-                # The line as the README gives it, with buttonlid's output in place of its run.
-                jq = subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
-                                    input=held, capture_output=True)
+            with self.subTest(ask=ask, held=True):
+                jq = answer(ask, held)
                 self.assertEqual((jq.returncode, jq.stderr), (0, b""))
                 self.assertTrue(jq.stdout.strip(), ask)
-        self.assertIn(b"balanced", subprocess.run(
-            ["sh", "-c", asks[2].replace("buttonlid status --json | ", "")], input=held,
-            capture_output=True).stdout)
+        self.assertIn(b"balanced", answer(asks[2], held).stdout)
 
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place

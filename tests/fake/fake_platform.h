@@ -1,10 +1,11 @@
 // Scripted stand-ins for the platform under every room's seam, one part for each: a few power
 // schemes with the three button and lid settings each (and the policies), the hold's lock and
 // record, who this process runs as, files and PATH, the command that run starts, keeping awake, the
-// start-up task, the write guard's handlers and the console; failures on chosen calls, and a log of
-// every power call.
+// start-up task, the write guard's handlers, the console and the time zone; failures on chosen
+// calls, and a log of every power call.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -181,6 +182,11 @@ struct FakeEvent {
   std::wstring text;
 };
 
+// The local time zone: minutes east of UTC, or none where the platform cannot tell.
+struct FakeZone {
+  std::optional<std::int32_t> offsetMinutes = 0;
+};
+
 // What was printed.
 struct FakeConsole {
   std::wstring out;
@@ -198,6 +204,7 @@ struct FakePlatform {
   FakeTask task;
   FakeGuard guard;
   FakeConsole console;
+  FakeZone zone;
   std::vector<FakeEvent> events;
 };
 

@@ -116,8 +116,8 @@ TEST_F(Command, ALockHeldTooLongIsToldAndNothingIsWritten) {
       {L"run x", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
       {L"recover", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
       {L"show", 3346705,
-       held + ", so whether a buttonlid run holds the actions is not known; the values read may be "
-              "its zeros\n"},
+       held + ", so whether a buttonlid run holds the actions is not known; if one does, the "
+              "values read other than 0 were set or restored since it wrote its zeros\n"},
       {L"restore 00331111", 0,
        held + ", so whether a buttonlid run holds the actions is not known; if one does, the "
               "actions that this restore set to something other than do nothing keep the values "

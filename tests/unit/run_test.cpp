@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -620,8 +621,8 @@ TEST_F(Command, RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, std::string(kHeldLine) +
                          "buttonlid: the lid on mains was set to 2 (hibernate) while the command "
-                         "runs; it keeps that value\n" +
-                         kBackLine);
+                         "runs; it keeps that value\n"
+                         "buttonlid: the buttons and the lid are back: 3, 3, 2, 1, 1, 1\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
 }
 
@@ -654,6 +655,39 @@ TEST_F(Command, RunCodesAboveNineComeBackWhole) {
             "buttonlid: the buttons and the lid are back: 10, 11, 12, 13, 14, 15\n");
   EXPECT_EQ(fake.child.schemeWhileItRan, (ActionValues{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
+}
+
+// The line that says they are back tells what each held scheme reads after the put-back: a scheme
+// made active meanwhile is told by name with its own (an action set meanwhile, with its new value,
+// in RunTellsOfAHeldActionSetMeanwhileOnceAndKeepsIt).
+TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
+  const std::string both =
+      "3, 3, 1, 1, 1, 1 in Balanced (5c4e0000-fa4e-0000-0000-000000000000); "
+      "4, 4, 4, 4, 4, 4 in " +
+      Narrow(SchemeIdText(FakeSchemeId("presentation")));
+  const auto switched = [] { fake.power.activeScheme = "presentation"; };
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    std::function<void()> meanwhile;
+    std::string lastLine;
+  } cases[] = {
+      {"nothing changed", L"run x", nullptr, kBackLine},
+      {"a scheme made active", L"run x", switched,
+       "buttonlid: the buttons and the lid are back: " + both + "\n"},
+      {"a scheme made active, to the deadline", L"run --for 3s x", switched,
+       "buttonlid: the time given with --for is up: the buttons and the lid are back while the "
+       "command goes on: " +
+           both + "\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.child.seconds = 5;
+    fake.child.whileItRuns = c.meanwhile;
+    const std::string err = RunTyped(c.line).err;
+    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), c.lastLine);
+  }
 }
 
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "fixtures.h"
@@ -46,6 +47,33 @@ TEST_F(Command, ShowSaysWhatHoldItFindsAndKeepsItsOutput) {
                     "and the saved ones come back when it ends\n"
                   : "buttonlid: a buttonlid run ended without putting the actions back; the next "
                     "run puts them back, or put them back now with: buttonlid recover\n");
+  }
+}
+
+// Values that are not the hold's zeros, restored or set meanwhile, are not told as its zeros; the
+// output and the exit code are the values and their code all the same.
+TEST_F(Command, ShowDuringAHoldTellsValuesThatAreNotItsZerosForWhatTheyAre) {
+  const std::string notZeros =
+      "buttonlid: a buttonlid run holds the actions, but the values read are not all its zeros: "
+      "those other than 0 were set or restored meanwhile, and keep their values when it ends\n";
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string out;
+    int exitCode;
+  } cases[] = {
+      {"restored", [] { RunTyped(L"restore 00331111"); }, "3, 3, 1, 1, 1, 1\n00331111\n", 3346705},
+      {"one set", [] { fake.power.schemes["balanced"][2] = 2; }, "0, 0, 2, 0, 0, 0\n00002000\n",
+       0x2000},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kRunning);
+    c.meanwhile();
+    const Outcome show = RunTyped(L"show");
+    EXPECT_EQ(show.out, "show\n" + c.out);
+    EXPECT_EQ(show.exitCode, c.exitCode);
+    EXPECT_EQ(show.err, notZeros);
   }
 }
 

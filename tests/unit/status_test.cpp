@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,23 @@ TEST(IsoTime, TellsAFileTimeInUtc) {
   }
 }
 
+// A moment in the local time of a zone `offsetMinutes` east of UTC: the day turns where the time
+// crosses midnight, and the offset keeps its sign and its minutes.
+TEST(LocalTime, TellsAFileTimeInAZoneWithItsOffset) {
+  constexpr std::uint64_t kSince = 134107728600000000ull;  // 2025-12-21T06:41:00Z
+  const struct {
+    std::int32_t offsetMinutes;
+    const char* local;
+  } cases[] = {
+      {0, "2025-12-21 06:41:00 +00:00"},    {60, "2025-12-21 07:41:00 +01:00"},
+      {330, "2025-12-21 12:11:00 +05:30"},  {-600, "2025-12-20 20:41:00 -10:00"},
+      {-570, "2025-12-20 21:11:00 -09:30"}, {840, "2025-12-21 20:41:00 +14:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Narrow(LocalTime(kSince, c.offsetMinutes)), c.local) << c.offsetMinutes;
+  }
+}
+
 class Status : public FakeTest {
  protected:
   static std::pair<int, std::string> Run(std::vector<const wchar_t*> options = {}) {
@@ -99,7 +118,7 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "  the sleep button on battery: 0 (do nothing)\n"
             "settings code: 00002000\n"
             "hold: held by 1 run\n"
-            "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z\n"
+            "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
             "    command: setup.exe /i \"a b\"\n"
             "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
             "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 "
@@ -122,7 +141,7 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
        false,
        false,
        {"hold: left by runs that ended; put the actions back with: buttonlid recover\n"
-        "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z\n"
+        "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
         "    command: setup.exe /i \"a b\"\n"
         "    state: ended without putting the actions back\n",
         "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 ",
@@ -193,7 +212,7 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
   EXPECT_NE(people.find("hold: held by 1 run\n  run: process 500 of CONTOSO\\ana in session 2, "
-                        "since 2025-12-21T06:41:00Z\n    command: setup.exe /i \"a b\"\n    "
+                        "since 2025-12-21 06:41:00 +00:00\n    command: setup.exe /i \"a b\"\n    "
                         "state: its run was ended, and its command still works: the hold lasts "
                         "until it ends\n"),
             std::string::npos)
@@ -272,6 +291,28 @@ TEST_F(Status, ShowsAHoldersTextsAsOneLineOfPlainText) {
 }
 
 // What a holder was given besides its command, each on a labelled line of its own.
+// Since and until are told to people in the local time of the machine's zone, with its offset;
+// in UTC where the platform cannot tell the zone. status --json keeps UTC.
+TEST_F(Status, TellsPeopleLocalTimeWithItsOffset) {
+  const struct {
+    std::optional<std::int32_t> offsetMinutes;
+    const char* told;
+  } cases[] = {
+      {60, "since 2025-12-21 07:41:00 +01:00, until 2025-12-21 09:11:00 +01:00\n"},
+      {-300, "since 2025-12-21 01:41:00 -05:00, until 2025-12-21 03:11:00 -05:00\n"},
+      {std::nullopt, "since 2025-12-21T06:41:00Z, until 2025-12-21T08:11:00Z\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.offsetMinutes ? std::to_string(*c.offsetMinutes) : "no zone");
+    Held(HolderIs::kRunning);
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.holders[0].until = record.holders[0].since + 90 * 60 * 10000000ull;
+    });
+    fake.zone.offsetMinutes = c.offsetMinutes;
+    EXPECT_THAT(Run().second, testing::HasSubstr(c.told));
+  }
+}
+
 TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
   const struct {
     const char* what;
@@ -284,8 +325,8 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
          holder.flags = kHolderDisplay;
          holder.until = holder.since + 30 * 60 * 10000000ull;
        },
-       "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21T06:41:00Z, until "
-       "2025-12-21T07:11:00Z\n    command: setup.exe /i \"a b\"\n    reason: "
+       "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00, until "
+       "2025-12-21 07:11:00 +00:00\n    command: setup.exe /i \"a b\"\n    reason: "
        "nightly\\x0abackup\n    display: kept on\n  comes back"},
       {"a command cut short", [](Holder& holder) { holder.flags = kHolderCommandCut; },
        "    command: setup.exe /i \"a b\" ... (cut short)\n  comes back"},
@@ -397,6 +438,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
     holder.flags = kHolderDisplay | kHolderCommandCut;
   });
   fake.power.policies = {{3, 1}, {0, 0}};
+  fake.zone.offsetMinutes = 60;  // scripts get UTC whatever the zone
   EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
