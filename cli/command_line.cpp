@@ -166,7 +166,7 @@ int NotACommand(const wchar_t* typed) {
 // The usage, or with a verb after it that verb's usage, as `VERB /?` prints it.
 int Help(const Arguments& arguments) {
   if (arguments.count > 1) return Usage();
-  if (arguments.count == 0) {
+  if (arguments.count == 0 || IsHelpOption(arguments.words[0])) {
     PrintOut(L"%ls", kUsage);
     return 0;
   }

@@ -258,7 +258,7 @@ TEST_F(Command, HelpAndVersionGoToStandardOutput) {
                            "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
-  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
+  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?", L"help /?"}) {
     const Outcome help = RunTyped(word);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.exitCode, 0);
