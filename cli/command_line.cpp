@@ -15,7 +15,7 @@ constexpr const wchar_t* kUsage =
     L"       buttonlid show\n"
     L"       buttonlid status [--json]\n"
     L"       buttonlid recover\n"
-    L"       buttonlid help | --version\n"
+    L"       buttonlid help [VERB] | --version\n"
     L"\n"
     L"  run      sets the power button, lid and sleep button actions to do nothing, keeps the\n"
     L"           machine awake, runs COMMAND and puts the actions back when it ends\n"

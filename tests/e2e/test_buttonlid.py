@@ -1422,7 +1422,7 @@ class ForAndPid(Holding):
 
     def test_what_cannot_be_held_for_is_refused_with_nothing_written(self):
         for arguments, said in [(("--for", "soon", windows_path(paths.child)),
-                                 "--for takes a duration such as 90s"),
+                                 "--for takes a duration such as 90 (seconds), 90s"),
                                 (("--for", "0s"), "--for takes a duration"),
                                 (("--pid", "999999"), "there is no process 999999"),
                                 (("--pid", "4"), "--pid takes the id of a process that can end"),
