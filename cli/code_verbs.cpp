@@ -93,7 +93,14 @@ int WithPolicyNotices(int exitCode) {
 
 }  // namespace
 
-int Block(const Arguments&) {
+int Block(const Arguments& arguments) {
+  // A code after block is most likely a restore mistyped; block still blocks, for the scripts that
+  // read its lines and exit code, and says so where they do not look.
+  if (arguments.count != 0) {
+    PrintError(
+        L"buttonlid: block takes no code; to put back the actions that a code holds, run: "
+        L"buttonlid restore CODE\n");
+  }
   const EarlyEndGuard guard;
   // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
   // would become the code.
@@ -162,7 +169,11 @@ int Restore(const Arguments& arguments) {
   return 0;
 }
 
-int Show(const Arguments&) {
+int Show(const Arguments& arguments) {
+  if (arguments.count != 0) {
+    PrintError(L"usage: buttonlid show\n");
+    return -1;
+  }
   // Tidying writes: a holder that has ended leaves the record, a record that holds nothing goes.
   const EarlyEndGuard guard;
   LookResult look;

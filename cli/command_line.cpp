@@ -15,7 +15,7 @@ constexpr const wchar_t* kUsage =
     L"       buttonlid show\n"
     L"       buttonlid status [--json]\n"
     L"       buttonlid recover\n"
-    L"       buttonlid help | --version\n"
+    L"       buttonlid help [VERB] | --version\n"
     L"\n"
     L"  run      sets the power button, lid and sleep button actions to do nothing, keeps the\n"
     L"           machine awake, runs COMMAND and puts the actions back when it ends\n"
@@ -29,10 +29,7 @@ constexpr const wchar_t* kUsage =
     L"Exit codes: run, the command's own; block and show, the settings code; restore, status,\n"
     L"recover, help and --version, 0; -1 for any failure.\n";
 
-int Help(const Arguments&) {
-  PrintOut(L"%ls", kUsage);
-  return 0;
-}
+int Help(const Arguments& arguments);
 
 int Version(const Arguments&) {
   PrintOut(L"buttonlid %ls\n", kButtonlidVersion);
@@ -88,14 +85,14 @@ struct Verb {
   bool echoed;  // the word is printed first, as the scripts that read block's lines expect
   int (*withArguments)(const Arguments& arguments);
   int (*withLineAsTyped)(const wchar_t* commandLine);  // instead, for run, which tells its usage
-  const wchar_t* usage;                                // what `VERB /?` prints
+  const wchar_t* usage;                                // what `VERB /?` and `help VERB` print
 };
 
 constexpr Verb kVerbs[] = {
     {L"block", true, Block, nullptr, kBlockUsage},
     {L"restore", true, Restore, nullptr, kRestoreUsage},
     {L"show", true, Show, nullptr, kShowUsage},
-    {L"run", false, nullptr, Run, nullptr},
+    {L"run", false, nullptr, Run, kRunUsage},
     {L"status", false, Status, nullptr, kStatusUsage},
     {L"recover", false, Recover, nullptr, kRecoverUsage},
     {L"help", false, Help, nullptr, kUsage},
@@ -106,7 +103,8 @@ wchar_t Lower(wchar_t c) {
   return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-// Whether `typed` is `word` but for case and one letter added, dropped or changed.
+// Whether `typed` is `word` but for case and one letter added, dropped or changed, or two letters
+// side by side swapped.
 bool AlmostTheSame(std::wstring_view typed, std::wstring_view word) {
   if (typed.size() > word.size() + 1 || word.size() > typed.size() + 1) return false;
   std::size_t start = 0;
@@ -120,23 +118,65 @@ bool AlmostTheSame(std::wstring_view typed, std::wstring_view word) {
     --typedEnd;
     --wordEnd;
   }
+  if (typedEnd - start == 2 && wordEnd - start == 2) {
+    return Lower(typed[start]) == Lower(word[start + 1]) &&
+           Lower(typed[start + 1]) == Lower(word[start]);
+  }
   return typedEnd - start <= 1 && wordEnd - start <= 1;
+}
+
+// Whether `typed`, but for case, is how `word` begins.
+bool Begins(std::wstring_view typed, std::wstring_view word) {
+  if (typed.size() > word.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (Lower(typed[i]) != Lower(word[i])) return false;
+  }
+  return true;
+}
+
+// The verb that `typed` was meant to be, or null: one almost the same, or else the one verb that
+// begins so (a beginning that two verbs share names neither).
+const wchar_t* MeantVerb(std::wstring_view typed) {
+  for (const Verb& verb : kVerbs) {
+    if (verb.word[0] != L'-' && AlmostTheSame(typed, verb.word)) return verb.word;
+  }
+  const wchar_t* begun = nullptr;
+  for (const Verb& verb : kVerbs) {
+    if (verb.word[0] == L'-' || !Begins(typed, verb.word)) continue;
+    if (begun != nullptr) return nullptr;
+    begun = verb.word;
+  }
+  return begun;
 }
 
 // One line for a word that is no command: the one that was meant, or the list. Returns -1.
 int NotACommand(const wchar_t* typed) {
-  for (const Verb& verb : kVerbs) {
-    if (verb.word[0] != L'-' && AlmostTheSame(typed, verb.word)) {
-      PrintError(L"buttonlid: %ls is not a command; did you mean %ls? (buttonlid help tells all)\n",
-                 typed, verb.word);
-      return -1;
-    }
+  if (const wchar_t* meant = MeantVerb(typed)) {
+    PrintError(L"buttonlid: %ls is not a command; did you mean %ls? (buttonlid help tells all)\n",
+               typed, meant);
+    return -1;
   }
   PrintError(
       L"buttonlid: %ls is not a command; the commands are run, block, restore, show, status, "
       L"recover and help\n",
       typed);
   return -1;
+}
+
+// The usage, or with a verb after it that verb's usage, as `VERB /?` prints it.
+int Help(const Arguments& arguments) {
+  if (arguments.count > 1) return Usage();
+  if (arguments.count == 0 || IsHelpOption(arguments.words[0])) {
+    PrintOut(L"%ls", kUsage);
+    return 0;
+  }
+  for (const Verb& verb : kVerbs) {
+    if (arguments.words[0] == std::wstring_view(verb.word)) {
+      PrintOut(L"%ls", verb.usage);
+      return 0;
+    }
+  }
+  return NotACommand(arguments.words[0]);
 }
 
 }  // namespace

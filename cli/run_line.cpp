@@ -1,5 +1,8 @@
 #include "run_line.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "command_line.h"
 #include "command_text.h"
 #include "console.h"
@@ -26,13 +29,19 @@ std::uint32_t ParseProcessId(const std::wstring& text) {
   return id > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(id);
 }
 
+bool IsRunOption(const std::wstring& word) {
+  return word == L"--quiet" || word == L"--display" || word == L"--reason" || word == L"--for" ||
+         word == L"--pid";
+}
+
 }  // namespace
 
 std::uint32_t ParseDuration(const std::wstring& text) {
   static constexpr struct {
     wchar_t unit;
     std::uint64_t seconds;
-  } kUnits[] = {{L'h', 3600}, {L'm', 60}, {L's', 1}};
+  } kUnits[] = {{L'd', 86400}, {L'h', 3600}, {L'm', 60}, {L's', 1}};
+  constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
   std::uint64_t total = 0;
   std::size_t at = 0;
   int next = 0;  // the first unit that may still come
@@ -43,10 +52,19 @@ std::uint32_t ParseDuration(const std::wstring& text) {
       if (digits == 9) return 0;
       number = number * 10 + static_cast<std::uint64_t>(text[at] - L'0');
     }
-    if (digits == 0 || at == text.size()) return 0;
+    if (digits == 0) return 0;
+    // A number alone is seconds; after a unit, a number needs its own, or 1h30 would be a guess.
+    if (at == text.size() && next == 0) {
+      total = number;
+      break;
+    }
+    if (at == text.size()) return 0;
+    const wchar_t typed = text[at] >= L'A' && text[at] <= L'Z'
+                              ? static_cast<wchar_t>(text[at] - L'A' + L'a')
+                              : text[at];
     int unit = next;
-    while (unit < 3 && kUnits[unit].unit != text[at]) ++unit;
-    if (unit == 3) return 0;
+    while (unit < kUnitCount && kUnits[unit].unit != typed) ++unit;
+    if (unit == kUnitCount) return 0;
     total += number * kUnits[unit].seconds;
     next = unit + 1;
     ++at;
@@ -57,6 +75,7 @@ std::uint32_t ParseDuration(const std::wstring& text) {
 RunLine ParseRunLine(const wchar_t* commandLine) {
   RunLine line;
   RunOptions& options = line.options;
+  std::vector<std::wstring> given;  // the options read so far
   std::wstring word;
   const wchar_t* text = SkipBlanks(ProgramNameWord(commandLine, &word));
   text = SkipBlanks(ArgumentWord(text, &word));  // run
@@ -69,6 +88,13 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
     if (word == L"--") {
       text = next;
       break;
+    }
+    // A second value would either be lost or overrule the first: neither is what was meant.
+    if (IsRunOption(word)) {
+      if (std::find(given.begin(), given.end(), word) != given.end()) {
+        return Refused(Format(L"%ls is given twice; give it once", word.c_str()));
+      }
+      given.push_back(word);
     }
     const bool takesValue = word == L"--reason" || word == L"--for" || word == L"--pid";
     std::wstring value;
@@ -91,8 +117,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       options.forSeconds = ParseDuration(value);
       if (options.forSeconds == 0) {
         return Refused(Format(
-            L"--for takes a duration such as 90s, 30m, 2h or 1h30m, more than none and at most "
-            L"a year, not %ls",
+            L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than "
+            L"none and at most a year, not %ls",
             value.c_str()));
       }
     } else if (word == L"--pid") {

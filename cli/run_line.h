@@ -35,6 +35,7 @@ struct RunLine {
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.
 RunLine ParseRunLine(const wchar_t* commandLine);
 
-// Seconds from a duration such as 90s, 30m, 2h or 1h30m: hours, minutes and seconds in that
-// order, each at most once. 0 for anything else, for zero, and for more than kMaxForSeconds.
+// Seconds from a duration such as 90, 90s, 30m, 2h, 1h30m or 2d: days, hours, minutes and
+// seconds in that order, each at most once, the unit in either case; a number alone is seconds.
+// 0 for anything else, for zero, and for more than kMaxForSeconds.
 std::uint32_t ParseDuration(const std::wstring& text);

@@ -22,9 +22,7 @@
 #include "settings_code.h"
 #include "verbs.h"
 
-namespace {
-
-constexpr const wchar_t* kRunUsage =
+const wchar_t kRunUsage[] =
     L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--]\n"
     L"                     COMMAND [ARGUMENTS...]\n"
     L"       buttonlid run [--quiet] [--display] [--reason TEXT] --for DURATION\n"
@@ -39,12 +37,13 @@ constexpr const wchar_t* kRunUsage =
     L"  --display  keeps the display on as well, for a presentation.\n"
     L"  --reason   says why, for buttonlid status and powercfg /requests (127 characters at "
     L"most).\n"
-    L"  --for      ends the hold after DURATION (90s, 30m, 2h, 1h30m) if the command has not "
-    L"ended\n"
-    L"             by then; the command goes on, and run still waits for it. Without a command,\n"
-    L"             holds for that long; Ctrl+C ends it early.\n"
+    L"  --for      ends the hold after DURATION (90, in seconds, or 90s, 30m, 2h, 1h30m, 2d) if\n"
+    L"             the command has not ended by then; the command goes on, and run still waits\n"
+    L"             for it. Without a command, holds for that long; Ctrl+C ends it early.\n"
     L"  --pid      holds while the process PID, which already runs, lives; then exits 0.\n"
     L"  --         ends run's options, for a command whose name begins with -.\n"
+    L"\n"
+    L"Each option is given once at most.\n"
     L"\n"
     L"COMMAND gets the rest of the command line exactly as it was typed. A name without a path is\n"
     L"looked for in the folders of PATH only, never in the current folder: name a program there\n"
@@ -52,6 +51,8 @@ constexpr const wchar_t* kRunUsage =
     L"programs: run them through cmd /c, msiexec /i or powershell -File.\n"
     L"\n"
     L"Exit code: the command's own, or 0 without one; -1 when run itself failed.\n";
+
+namespace {
 
 // What run holds for: the command's program, or a process that already runs, or a time alone.
 struct HeldWork {

@@ -20,5 +20,8 @@ int Status(const Arguments& arguments);
 // (run_verb.cpp).
 int Run(const wchar_t* commandLine);
 
+// What `run /?` and `help run` print (run_verb.cpp).
+extern const wchar_t kRunUsage[];
+
 // The usage on standard error; returns -1.
 int Usage();

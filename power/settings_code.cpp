@@ -38,6 +38,7 @@ bool UnpackSettingsCode(const wchar_t* code) {
     if (value < 0) return false;
     digits[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(value);
   }
+  if (code[2 + kSlotCount] != L'\0') return false;
   ButtonLidSettings = FieldsOf(digits);
   return true;
 }

@@ -17,6 +17,6 @@ bool FitsSettingsCode(const ActionValues& values);
 std::uint32_t PackSettingsCode();
 
 // Assigns the six slots of ButtonLidSettings from a settings code as block prints it: "00" (or
-// "0x", "0X") and six hexadecimal digits; anything after them is not read. Returns false,
-// assigning nothing, for a text that is not such a code.
+// "0x", "0X") and six hexadecimal digits, nothing after them. Returns false, assigning nothing,
+// for a text that is not such a code.
 bool UnpackSettingsCode(const wchar_t* code);

@@ -292,20 +292,22 @@ class Arguments(Machine):
                 self.assertEqual(self.log_lines(), [])
                 self.assertEqual(self.scheme(), BEFORE)
 
-    def test_block_ignores_further_arguments(self):
-        self.assertRun(self.run_tool("block", "now", "please"),
-                       lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705)
+    def test_block_with_a_code_after_it_names_restore_and_blocks_as_ever(self):
+        self.assertRun(self.run_tool("block", "00331111"),
+                       lines("block", "0", "1", "2", "3, 3, 1, 1, 1, 1", "00331111"), 3346705,
+                       err=("block takes no code;", "run: buttonlid restore CODE"))
 
     def test_settings_codes(self):
         cases = [
             ("00331111", [3, 3, 1, 1, 1, 1]),
             ("0x331111", [3, 3, 1, 1, 1, 1]),
             ("0X331111", [3, 3, 1, 1, 1, 1]),
-            ("00331111 and more", [3, 3, 1, 1, 1, 1]),
             ("00ABCDEF", [10, 11, 12, 13, 14, 15]),
             ("00abcdef", [10, 11, 12, 13, 14, 15]),
             ("", None),
             ("0033111", None),
+            ("003311112", None),
+            ("00331111 and more", None),
             ("3346705", None),
             ("10066329", None),
             ("01331111", None),
@@ -1434,7 +1436,7 @@ class ForAndPid(Holding):
 
     def test_what_cannot_be_held_for_is_refused_with_nothing_written(self):
         for arguments, said in [(("--for", "soon", windows_path(paths.child)),
-                                 "--for takes a duration such as 90s"),
+                                 "--for takes a duration such as 90 (seconds), 90s"),
                                 (("--for", "0s"), "--for takes a duration"),
                                 (("--pid", "999999"), "there is no process 999999"),
                                 (("--pid", "4"), "--pid takes the id of a process that can end"),
@@ -1823,6 +1825,8 @@ class ShowAndHelp(Machine):
                     self.assertTrue(result.out.startswith(f"usage: buttonlid {verb}".encode()),
                                     result.out)
                     self.assertEqual(self.log_lines(), [], "nothing read or written")
+            with self.subTest(verb=verb, option="help before"):
+                self.assertRun(self.run_tool("help", verb), result.out, 0)
         self.assertRun(self.run_tool("Status"), b"Status\r\n", FAILED,
                        err=("buttonlid: Status is not a command; did you mean status?",))
         self.assertRun(self.run_tool("run", "/quiet", windows_path(paths.child)), b"", FAILED,

@@ -32,6 +32,32 @@ TEST_F(Command, BlockCodesAboveNineComeBackWhole) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{10, 11, 12, 13, 14, 15}));
 }
 
+// A code after block is most likely a restore mistyped: block says how to restore, on standard
+// error, and blocks as ever, for the scripts that read its lines and exit code.
+TEST_F(Command, BlockWithACodeAfterItNamesRestoreAndBlocksAsEver) {
+  const char* const named =
+      "buttonlid: block takes no code; to put back the actions that a code holds, run: buttonlid "
+      "restore CODE\n";
+  const struct {
+    const wchar_t* line;
+    const char* err;
+  } cases[] = {
+      {L"block", ""},
+      {L"block 00331111", named},
+      {L"block 00331111 now", named},
+      {L"block --json", named},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    const Outcome block = RunTyped(c.line);
+    EXPECT_EQ(block.out, "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n");
+    EXPECT_EQ(block.exitCode, 3346705);
+    EXPECT_EQ(block.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+  }
+}
+
 TEST_F(Command, AFailedRestoreWriteIsAnError) {
   fake.power.failures = {{"WriteDC balanced lid", 1167}};
   const Outcome restore = RunTyped(L"restore 00331111");

@@ -39,14 +39,16 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
       {L"00331111", ActionValues{3, 3, 1, 1, 1, 1}},
       {L"0x331111", ActionValues{3, 3, 1, 1, 1, 1}},
       {L"0X331111", ActionValues{3, 3, 1, 1, 1, 1}},
-      {L"00331111 and more", ActionValues{3, 3, 1, 1, 1, 1}},
       {L"00ABCDEF", ActionValues{10, 11, 12, 13, 14, 15}},
       {L"00abcdef", ActionValues{10, 11, 12, 13, 14, 15}},
       {L"00000000", ActionValues{0, 0, 0, 0, 0, 0}},
       {L"", {}},
       {L"0", {}},
       {L"00", {}},
-      {L"0033111", {}},   // one digit short
+      {L"0033111", {}},    // one digit short
+      {L"003311112", {}},  // one digit too many
+      {L"00331111junk", {}},
+      {L"00331111 and more", {}},
       {L"3346705", {}},   // the exit code in decimal
       {L"10066329", {}},  // exit code of 00999999 in decimal
       {L"01331111", {}},

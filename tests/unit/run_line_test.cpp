@@ -107,13 +107,36 @@ TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
       {L"b run --for=2h x",
        L"run has no option --for=2h; write the value after a space: --for 2h; nothing was changed"},
       {L"b run --for soon",
-       L"--for takes a duration such as 90s, 30m, 2h or 1h30m, more than none "
+       L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
        L"and at most a year, not soon; nothing was changed"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseRunLine(c.line).refusal, c.refusal) << c.line;
 }
 
-TEST(ParseDuration, TakesHoursMinutesAndSecondsInThatOrder) {
+// An option given twice is refused whatever its values: the second would either be lost or overrule
+// the first.
+TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* option;
+  } cases[] = {
+      {L"b run --for 2h --for 3h x", L"--for"},
+      {L"b run --for 2h --for 2h", L"--for"},
+      {L"b run --reason a --quiet --reason b x", L"--reason"},
+      {L"b run --pid 1234 --pid 1234", L"--pid"},
+      {L"b run --display --display x", L"--display"},
+      {L"b run --quiet --for 1h --quiet", L"--quiet"},
+  };
+  for (const auto& c : cases) {
+    const RunLine line = ParseRunLine(c.line);
+    EXPECT_EQ(line.kind, Kind::kRefused) << c.line;
+    EXPECT_EQ(line.refusal,
+              std::wstring(c.option) + L" is given twice; give it once; nothing was changed")
+        << c.line;
+  }
+}
+
+TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {
   const struct {
     const wchar_t* text;
     std::uint32_t seconds;
@@ -131,13 +154,27 @@ TEST(ParseDuration, TakesHoursMinutesAndSecondsInThatOrder) {
       {L"0h0m", 0},
       {L"", 0},
       {L"soon", 0},
-      {L"90", 0},
+      {L"90", 90},
+      {L"0", 0},
+      {L"31536000", kMaxForSeconds},
+      {L"31536001", 0},
+      {L"1h30", 0},  // 30 what: no guess
+      {L"90S", 90},
+      {L"2H", 7200},
+      {L"1h30M", 5400},
+      {L"1D", 86400},
+      {L"2d12h", 216000},
+      {L"365d", kMaxForSeconds},
+      {L"366d", 0},
+      {L"1h1d", 0},
+      {L"1d1D", 0},
       {L"s", 0},
       {L"1m1h", 0},
       {L"1s1s", 0},
       {L"1h 30m", 0},
       {L"-5s", 0},
-      {L"1d", 0},
+      {L"1d", 86400},
+      {L"1w", 0},
       {L"1.5h", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;

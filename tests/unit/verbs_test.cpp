@@ -90,13 +90,30 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
       {L"blocks", "blocks\n", "buttonlid: blocks is not a command; did you mean block?"},
       {L"bloc", "bloc\n", "buttonlid: bloc is not a command; did you mean block?"},
       {L"Status", "Status\n", "buttonlid: Status is not a command; did you mean status?"},
-      {L"recvoer", "recvoer\n", "buttonlid: recvoer is not a command; the commands are run,"},
+      {L"recvoer", "recvoer\n", "buttonlid: recvoer is not a command; did you mean recover?"},
+      {L"shwo", "shwo\n", "buttonlid: shwo is not a command; did you mean show?"},
+      {L"rnu", "rnu\n", "buttonlid: rnu is not a command; did you mean run?"},
+      {L"stat", "stat\n", "buttonlid: stat is not a command; did you mean status?"},
+      {L"rest", "rest\n", "buttonlid: rest is not a command; did you mean restore?"},
+      {L"REC", "REC\n", "buttonlid: REC is not a command; did you mean recover?"},
+      {L"re", "re\n", "buttonlid: re is not a command; the commands are run,"},  // restore, recover
+      {L"s", "s\n", "buttonlid: s is not a command; the commands are run,"},     // show, status
+      {L"hold", "hold\n", "buttonlid: hold is not a command; the commands are run,"},
+      {L"status extra", "", "usage: buttonlid status"},
+      {L"show extra", "show\n", "usage: buttonlid show\n"},
+      {L"show --json", "show\n", "usage: buttonlid show\n"},
+      {L"help stat", "", "buttonlid: stat is not a command; did you mean status?"},
+      {L"help hold", "", "buttonlid: hold is not a command; the commands are run,"},
+      {L"help run status", "", "usage: buttonlid"},
+      {L"run --for 2h --for 3h x", "", "buttonlid: --for is given twice; give it once;"},
       {L"\"\"", "\n", "buttonlid:  is not a command; the commands are run, block, restore, "},
       {L"restore", "restore\n", "usage: buttonlid"},
       {L"restore 00331111 more", "restore\n", "usage: buttonlid"},
       {L"restore 3346705", "restore\n", "buttonlid: a settings code is"},
       {L"restore 00-31111", "restore\n", "buttonlid: a settings code is"},
       {L"restore \"\"", "restore\n", "buttonlid: a settings code is"},
+      {L"restore 003311112", "restore\n", "buttonlid: a settings code is"},
+      {L"restore 00331111junk", "restore\n", "buttonlid: a settings code is"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
@@ -111,17 +128,20 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
   }
 }
 
-// Help after any verb is that verb's help, on standard output, and changes nothing: a block /?
-// that took the buttons away would be a trap.
+// Help after any verb, or help before it, is that verb's help, on standard output, and changes
+// nothing: a block /? that took the buttons away would be a trap.
 TEST_F(Command, HelpAfterAnyVerbIsThatVerbsHelpAndChangesNothing) {
   for (const wchar_t* verb : {L"block", L"restore", L"show", L"status", L"recover", L"run"}) {
-    for (const wchar_t* option : {L"/?", L"-?", L"-h", L"--help"}) {
-      const std::wstring line = std::wstring(verb) + L" " + option;
+    const std::string usage = RunTyped(std::wstring(verb) + L" /?").out;
+    EXPECT_THAT(usage, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
+    const std::wstring word = verb;
+    for (const std::wstring& line : {word + L" -?", word + L" -h", word + L" --help",
+                                     L"help " + word, L"--help " + word, L"/? " + word}) {
       const Row row(testing::PrintToString(line));
       Machine();
       const Outcome help = RunTyped(line);
       EXPECT_EQ(help.exitCode, 0);
-      EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid " + Narrow(verb)));
+      EXPECT_EQ(help.out, usage);
       EXPECT_EQ(help.err, "");
       EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
       EXPECT_FALSE(fake.hold.Exists());
@@ -238,7 +258,7 @@ TEST_F(Command, HelpAndVersionGoToStandardOutput) {
                            "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
-  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?"}) {
+  for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?", L"help /?"}) {
     const Outcome help = RunTyped(word);
     EXPECT_EQ(help.out, usage);
     EXPECT_EQ(help.exitCode, 0);
