@@ -217,10 +217,12 @@ void ReportStartupTask(const TaskResult& task) {
   }
 }
 
-// "1h30m", "90s": hours, minutes and seconds, each left out where it is 0.
+// "1h30m", "90s", "2d": days, hours, minutes and seconds, each left out where it is 0, as --for
+// takes them.
 std::wstring DurationText(std::uint32_t seconds) {
   std::wstring text;
-  if (seconds >= 3600) text += Format(L"%uh", seconds / 3600);
+  if (seconds >= 86400) text += Format(L"%ud", seconds / 86400);
+  if (seconds % 86400 >= 3600) text += Format(L"%uh", seconds % 86400 / 3600);
   if (seconds % 3600 >= 60) text += Format(L"%um", seconds % 3600 / 60);
   if (seconds % 60 != 0) text += Format(L"%us", seconds % 60);
   return text;

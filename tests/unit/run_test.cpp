@@ -453,6 +453,7 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
       {L"run --for 1h", 0, true, 1000, "for 1h"},  // the wait in progress ends
       {L"run --for 60s", 0, false, 60000, "for 1m"},
       {L"run --for 61m", 0, false, 3660000, "for 1h1m"},
+      {L"run --for 25h", 0, false, 90000000, "for 1d1h"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
