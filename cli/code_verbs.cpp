@@ -2,6 +2,7 @@
 #include "button_lid_settings.h"
 #include "console.h"
 #include "early_end_guard.h"
+#include "events.h"
 #include "hold.h"
 #include "hold_report.h"
 #include "power_policy.h"
@@ -129,10 +130,14 @@ int Block(const Arguments& arguments) {
   }
   if (zeroStatus != 0) {
     PrintSaved(read);
-    return PrintFailure(ZeroFailedText(zeroStatus, putBackStatus, read, ZeroedBy::kThisAlone));
+    const std::wstring failure =
+        ZeroFailedText(zeroStatus, putBackStatus, read, ZeroedBy::kThisAlone);
+    TrailFailure(ThisVerb(L"block"), failure);
+    return PrintFailure(failure);
   }
   PrintOut(L"2\n");
   const int code = PrintSaved(read);
+  TrailBlocked(read, SettingsCodeOf(read));
   if (code == 0) {
     PrintError(L"buttonlid: the actions already did nothing; the code 00000000 restores nothing\n");
   }
@@ -156,7 +161,13 @@ int Restore(const Arguments& arguments) {
     // A hold that an ended run left behind may hold nothing any more.
     look = TidyHold();
   }
-  if (status != 0) return Fail(L"write the button and lid actions", status, L"");
+  if (status != 0) {
+    // What was written before the failure stays written.
+    const std::wstring failure = FailureText(L"write the button and lid actions", status, L"");
+    TrailFailure(ThisVerb(L"restore"), failure);
+    return PrintFailure(failure);
+  }
+  TrailRestored(ValuesOf(ButtonLidSettings));
   if (look.failed) {
     NoticeHoldNotLooked(*look.failed,
                         L"if one does, the actions that this restore set to something other than "

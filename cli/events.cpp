@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "event_log.h"
+#include "hold_platform.h"
 #include "power_policy.h"
 #include "report.h"
 
@@ -56,6 +57,29 @@ std::wstring RunOf(const Holder& run) {
   const std::wstring user = Text(run.user);
   return Format(L"the run of process %u (%ls, session %u)", run.process.processId,
                 user.empty() ? L"an unknown user" : user.c_str(), run.session);
+}
+
+std::wstring ThisVerb(const wchar_t* verb) {
+  const std::wstring user = ThisUserName();
+  return Format(L"buttonlid %ls, process %u (%ls, session %u)", verb, ThisProcess().processId,
+                user.empty() ? L"an unknown user" : user.c_str(), ThisSessionId());
+}
+
+void TrailBlocked(const ActionValues& before, std::uint32_t code) {
+  // Nothing puts these back on its own: a script that ends before its restore leaves them so.
+  EventText event(
+      L"The power button, the lid and the sleep button do nothing until buttonlid restore puts "
+      L"them back.");
+  event.Field(L"by", ThisVerb(L"block"))
+      .Field(L"before", LabelledValues(before))
+      .Field(L"restore with", Format(L"buttonlid restore %08X", static_cast<unsigned>(code)));
+  WriteEvent(EventType::kInformation, kEventBlocked, event.text());
+}
+
+void TrailRestored(const ActionValues& values) {
+  EventText event(L"buttonlid restore wrote the power button, the lid and the sleep button.");
+  event.Field(L"by", ThisVerb(L"restore")).Field(L"wrote", LabelledValues(values));
+  WriteEvent(EventType::kInformation, kEventRestored, event.text());
 }
 
 void TrailHeld(const HoldMember& member, const std::wstring& until) {

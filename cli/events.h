@@ -1,4 +1,4 @@
-// What run and recover leave in the Application log: the words of each event, over the hold's
+// What run, recover, block and restore leave in the Application log: the words of each event, over the hold's
 // entries and results. Only verbs that change something call these; writing an event changes
 // nothing that the verb prints or returns.
 #pragma once
@@ -44,6 +44,13 @@ void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
 // recover, run by hand or by the start-up task, removed a record that it could not read; `madeOut`
 // is what it could make out of it, one line each, with the codes that put the actions back.
 void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut);
+
+// block took the buttons away: what the six were, and the code that puts them back.
+void TrailBlocked(const ActionValues& before, std::uint32_t code);
+// restore wrote `values`, a settings code's.
+void TrailRestored(const ActionValues& values);
+// "buttonlid block, process 4242 (CONTOSO\ana, session 2)": this process, as the verb `verb`.
+std::wstring ThisVerb(const wchar_t* verb);
 
 // "the run of process 4242 (CONTOSO\ana, session 2)".
 std::wstring RunOf(const Holder& run);

@@ -1521,6 +1521,21 @@ def events(result):
 
 
 class EventLog(Holding):
+    def test_block_and_restore_leave_a_trail(self):
+        block = self.run_tool("block", env=EVENTS)
+        self.assertEqual(block.code, 3346705)
+        trail = events(block)
+        self.assertEqual(len(trail), 1, trail)
+        self.assertRegex(trail[0], r"^The power button, the lid and the sleep button do nothing until "
+                                   r"buttonlid restore puts them back\.\nby: buttonlid block, "
+                                   r"process \d+ \(.+, session \d+\)\nbefore: power button 3 ")
+        restore = self.run_tool("restore", "00331111", env=EVENTS)
+        self.assertEqual(restore.code, 0)
+        trail = events(restore)
+        self.assertEqual(len(trail), 1, trail)
+        self.assertRegex(trail[0], r"^buttonlid restore wrote the power button, the lid and the "
+                                   r"sleep button\.\nby: buttonlid restore, process \d+ ")
+
     def test_a_run_and_a_recover_of_a_killed_run_leave_a_trail(self):
         result = self.run_tool("run", "--reason", "nightly", windows_path(paths.child), "x",
                                env=EVENTS)

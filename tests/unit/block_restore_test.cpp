@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -23,6 +24,70 @@ TEST_F(Command, BlockThenRestoreRoundTrip) {
   EXPECT_EQ(restore.exitCode, 0);
   EXPECT_EQ(restore.err, "");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
+// A script that ends between its block and its restore leaves the buttons dead: the event log
+// says who took them, what they were and the code that puts them back, and who wrote them back.
+TEST_F(Command, BlockAndRestoreLeaveATrail) {
+  const std::wstring by = L"process 100 (MACHINE\\admin, session 1)";
+  const std::wstring before =
+      L"power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 "
+      L"(sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery";
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    ActionValues scheme;  // what the active scheme holds first
+    bool live;            // a run holds
+    Failures failures;
+    std::vector<std::string> ids;
+    std::wstring text;
+  } cases[] = {
+      {"block",
+       L"block",
+       {3, 3, 1, 1, 1, 1},
+       false,
+       {},
+       {"105 i"},
+       L"The power button, the lid and the sleep button do nothing until buttonlid restore puts "
+       L"them back.\nby: buttonlid block, " +
+           by + L"\nbefore: " + before + L"\nrestore with: buttonlid restore 00331111"},
+      {"restore",
+       L"restore 00331111",
+       {},
+       false,
+       {},
+       {"106 i"},
+       L"buttonlid restore wrote the power button, the lid and the sleep button.\nby: buttonlid "
+       L"restore, " +
+           by + L"\nwrote: " + before},
+      {"a block whose zeros fail and go back",
+       L"block",
+       {3, 3, 1, 1, 1, 1},
+       false,
+       {{"WriteDC balanced lid 0", 5}},
+       {"300 e"},
+       L"buttonlid failed.\nby: buttonlid block, " + by +
+           L"\nfailure: could not set the actions to do nothing (status 5); they were put back"},
+      {"a restore whose write fails",
+       L"restore 00331111",
+       {},
+       false,
+       {{"WriteAC balanced sleep 1", 5}},
+       {"300 e"},
+       L"buttonlid failed.\nby: buttonlid restore, " + by +
+           L"\nfailure: could not write the button and lid actions (status 5)"},
+      {"a block refused during a run", L"block", {0, 0, 0, 0, 0, 0}, true, {}, {}, L""},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.power.schemes["balanced"] = c.scheme;
+    if (c.live) RecordAHold(HolderIs::kRunning);
+    fake.power.failures = c.failures;
+    RunTyped(c.line);
+    ASSERT_EQ(EventIds(), c.ids);
+    for (const FakeEvent& event : fake.events) EXPECT_EQ(event.text, c.text);
+  }
 }
 
 TEST_F(Command, BlockCodesAboveNineComeBackWhole) {

@@ -257,7 +257,7 @@ TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
        {"100 i", "103 i", "201 w", "101 i"}},
       {L"run x", false, 900, std::string(kHeldLine) + kBackLine, {"100 i", "101 i"}},
       {L"show", true, 900, "", {}},
-      {L"block", true, 900, "", {}},
+      {L"block", true, 900, "", {"105 i"}},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)) +
