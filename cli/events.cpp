@@ -112,8 +112,11 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     case PutBackBy::kRecover:
       who = L"buttonlid recover";
       break;
-    case PutBackBy::kTheStartupTask:
+    case PutBackBy::kTheStartupTaskAfterAStart:
       who = L"the start-up task, after a start of Windows";
+      break;
+    case PutBackBy::kTheStartupTask:
+      who = L"the start-up task, after the runs that held them had ended without putting them back";
       break;
   }
   EventText event(L"The power button, the lid and the sleep button are back.");

@@ -1,6 +1,6 @@
-// What run, recover, block and restore leave in the Application log: the words of each event, over the hold's
-// entries and results. Only verbs that change something call these; writing an event changes
-// nothing that the verb prints or returns.
+// What run, recover, block and restore leave in the Application log: the words of each event, over
+// the hold's entries and results. Only verbs that change something call these; writing an event
+// changes nothing that the verb prints or returns.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,12 @@
 
 // Who put the actions back.
 enum class PutBackBy {
-  kTheRun,          // the last run out
-  kAnAdoptingRun,   // the last run out, which had adopted a hold that ended runs left
-  kRecover,         // buttonlid recover
-  kTheStartupTask,  // buttonlid recover, as the start-up task runs it after a start of Windows
+  kTheRun,                     // the last run out
+  kAnAdoptingRun,              // the last run out, which had adopted a hold that ended runs left
+  kRecover,                    // buttonlid recover
+  kTheStartupTaskAfterAStart,  // buttonlid recover, as the start-up task runs it, after a start
+                               // of Windows since the runs that held joined
+  kTheStartupTask,             // the same, with no start of Windows since: the runs were ended
 };
 
 // A run took the buttons away, `until` as its first line says ("until the command ends"); and,

@@ -8,6 +8,7 @@
 #include "early_end_guard.h"
 #include "events.h"
 #include "hold.h"
+#include "hold_platform.h"
 #include "hold_report.h"
 #include "report.h"
 #include "settings_code.h"
@@ -74,8 +75,10 @@ int Recover(const Arguments& arguments) {
       break;
     case HoldFound::kOrphaned:
       PrintOut(L"the actions that an ended buttonlid run held are back\n");
-      TrailPutBack(byTheTask ? PutBackBy::kTheStartupTask : PutBackBy::kRecover, nullptr,
-                   recovered.cameBack);
+      TrailPutBack(!byTheTask                                ? PutBackBy::kRecover
+                   : recovered.lastJoined < StartOfWindows() ? PutBackBy::kTheStartupTaskAfterAStart
+                                                             : PutBackBy::kTheStartupTask,
+                   nullptr, recovered.cameBack);
       break;
     case HoldFound::kUnreadable: {
       PrintOut(

@@ -230,6 +230,7 @@ struct RecoverResult {
   HoldFailed failed;
   HoldFound found = HoldFound::kNone;  // what there was
   HoldRecord record{};                 // after kUnreadable, the record as it was found
+  std::uint64_t lastJoined = 0;        // the latest join of the holders that it named
   std::vector<RefusedValue> refused;
   std::vector<HeldScheme> cameBack;  // as LeaveResult's
 };

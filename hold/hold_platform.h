@@ -46,3 +46,5 @@ bool IsRunning(const ProcessIdentity& process);
 bool IsWorking(const ProcessIdentity& process);
 // The time now, as a holder's `since`.
 std::uint64_t TimeNow();
+// When Windows last started, in the same steps as TimeNow.
+std::uint64_t StartOfWindows();

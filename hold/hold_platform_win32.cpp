@@ -295,6 +295,12 @@ std::uint64_t TimeNow() {
   return static_cast<std::uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
 }
 
+std::uint64_t StartOfWindows() {
+  // The milliseconds since the start, in steps of 100 ns: a clock set meanwhile moves it with it,
+  // which is as far as "did Windows start since" needs.
+  return TimeNow() - GetTickCount64() * 10000;
+}
+
 namespace {
 
 // What became of the process: a process that has run has used the processor for some cycles.

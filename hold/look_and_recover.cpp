@@ -1,5 +1,8 @@
 // A look at the hold: what is in force, tidied or not, and the put-back of an orphaned hold
 // by block and by recover.
+#include <algorithm>
+#include <cstdint>
+
 #include "hold.h"
 #include "put_back.h"
 #include "record_turn.h"
@@ -53,9 +56,13 @@ RecoverResult Recover(RecoverFor verb) {
   if (turn.unreadable()) {
     result.found = HoldFound::kUnreadable;
     result.record = record;
-    if (verb == RecoverFor::kRecover)
+    if (verb == RecoverFor::kRecover) {
       result.failed = turn.Remove(record, TaskDeletion::kWhateverStands);
+    }
     return result;
+  }
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    result.lastJoined = std::max(result.lastJoined, record.holders[i].since);
   }
   DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) {

@@ -33,6 +33,8 @@ std::uint32_t RemoveHoldRecord() {
 
 std::uint64_t TimeNow() { return fake.hold.now; }
 
+std::uint64_t StartOfWindows() { return fake.hold.startOfWindows; }
+
 HoldRecord FakeHold::Record() const {
   return bytes ? ParseHoldRecord(*bytes).record : HoldRecord{};
 }

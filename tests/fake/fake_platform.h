@@ -79,6 +79,7 @@ struct FakeHold {
   std::vector<ProcessIdentity> running;  // the other processes that run
   std::vector<ProcessIdentity> working;  // the runs whose command's job still has a process
   std::uint64_t now = 133000000000000000;
+  std::uint64_t startOfWindows = now - 36000000000;  // an hour before `now`
 
   bool Exists() const { return bytes.has_value(); }
   // The stored bytes read as the record; an empty record while none is stored.

@@ -15,20 +15,27 @@ namespace {
 
 using Failures = std::map<std::string, DWORD>;
 
-// recover of a killed run says what came back and who put it back: recover, or the start-up task.
+// recover of a killed run says what came back and who put it back: recover, or the start-up task,
+// after a start of Windows only where Windows started after the last run joined.
 TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
   const struct {
     const wchar_t* line;
+    bool startedSince;  // Windows started after the run joined
     const wchar_t* by;
   } cases[] = {
-      {L"recover", L"buttonlid recover"},
-      {L"recover --startup-task", L"the start-up task, after a start of Windows"},
+      {L"recover", true, L"buttonlid recover"},
+      {L"recover --startup-task", true, L"the start-up task, after a start of Windows"},
+      {L"recover --startup-task", false,
+       L"the start-up task, after the runs that held them had ended without putting them back"},
   };
   for (const auto& c : cases) {
-    const Row row(testing::PrintToString(std::wstring(c.line)));
+    const Row row(testing::PrintToString(std::wstring(c.line)) +
+                  (c.startedSince ? ", Windows started since" : ""));
     Machine();
     fake.power.modernStandby = true;
     RecordAHold(HolderIs::kEnded);
+    const std::uint64_t joined = fake.hold.Record().holders[0].since;
+    fake.hold.startOfWindows = c.startedSince ? joined + 1 : joined - 1;
     fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
     fake.power.sleepAfter["balanced"] = 0;
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
