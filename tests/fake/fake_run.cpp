@@ -30,7 +30,10 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_
   fake.child.programs.push_back(program);
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
-  if (fake.child.outcome.started) meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
+  // As on the platform, a command that could not start is not waited for.
+  if (!fake.child.outcome.started) return fake.child.outcome;
+  if (fake.child.atItsStart) fake.child.atItsStart();
+  meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
   if (fake.child.whileItRuns) fake.child.whileItRuns();
   for (int second = 0; second < fake.child.seconds; ++second) {
     fake.waited.clockMs += 1000;
