@@ -529,6 +529,9 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   details.display = options.display;
   details.forSeconds = options.forSeconds;
   details.waitedFor = options.pid;
+  // Made beside the join, for the command to start in as soon as the actions are held.
+  std::optional<CommandJob> job;
+  if (!work.program.empty()) job.emplace(ThisRunsJobName());
   const JoinResult joined = held.Join(details);
   if (joined.failed) return ReportJoinFailed(joined);
   TrailEarlyLeave early(held, joined, HeldUntil(line));
@@ -561,8 +564,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
     HoldUpkeep upkeep(held, awake, line, joined, deadline, besideTheCommand);
-    const ChildOutcome child =
-        RunChild(work.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), upkeep);
+    const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), *job, upkeep);
     exitCode = static_cast<int>(child.exitCode);
     if (!child.started) {
       // Told of as when the command started, before the failure.
