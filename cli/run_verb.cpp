@@ -529,7 +529,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   details.display = options.display;
   details.forSeconds = options.forSeconds;
   details.waitedFor = options.pid;
-  // Made beside the join, for the command to start in as soon as the actions are held.
+  // Made beside the join, for the command to start in as soon as the actions are held; empty, it
+  // counts for nothing to other buttonlid processes, and goes with this one.
   std::optional<CommandJob> job;
   if (!work.program.empty()) job.emplace(ThisRunsJobName());
   const JoinResult joined = held.Join(details);
@@ -538,11 +539,12 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   held.TellEarlyLeaveTo(&early);
   ReportHeld(joined, held, line);
   std::optional<KeepAwake> awake;
-  // What the hold needs no more than the zeros and the record to stand, done once the command has
-  // started so that it does not wait for it; in today's order on standard error and in the log.
-  // An early end meanwhile puts back as before: the console handler and the window are in place
-  // since before the join. The event of the hold: see TrailEarlyLeave. The policies only add
-  // notices. The power request: the idle timer counts minutes, and the command has just begun.
+  // What the hold does not rest on, done once the command has started so that the command does
+  // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
+  // the console handler and the window listen since before the join, so an early end puts back
+  // all the same; that end writes the event of the hold first if it is not yet written (see
+  // TrailEarlyLeave); the policies only add notices; and the idle timer counts minutes, so the
+  // power request stands long before it could let the machine sleep.
   const std::function<void()> besideTheCommand = [&] {
     early.TrailHeldOnce(guard);
     // Read once: standard error and the event log tell of the same policies.
