@@ -1,5 +1,6 @@
 // A console gets its text through WriteConsoleW, so that every character reaches the screen; a
 // redirected stream gets each character as one byte, as scripts read it.
+#include <io.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -32,7 +33,11 @@ void Print(DWORD which, std::FILE* stream, const wchar_t* format, va_list argume
     // becomes '?' rather than ending the line there, as the runtime's wide printf would.
     std::string bytes;
     for (const wchar_t c : text) bytes += c <= 0xFF ? static_cast<char>(c) : '?';
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    // In one write, with the stream's text mode (\r\n): written through an unbuffered stream,
+    // standard error's, each byte would be a write of its own, and a run's lines would hold up
+    // its start.
+    std::fflush(stream);
+    _write(_fileno(stream), bytes.data(), static_cast<unsigned>(bytes.size()));
     return;
   }
   DWORD written = 0;

@@ -2,6 +2,7 @@
 // life, and says what came back.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -241,8 +242,9 @@ std::wstring HeldUntil(const RunLine& line) {
   return until;
 }
 
-void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line,
-                const HoldPolicies& policies) {
+// The lines that say the hold stands, before the command starts: they ask nothing of the system
+// that the join did not already.
+void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line) {
   if (!line.options.quiet) {
     PrintError(
         L"buttonlid: the buttons and the lid do nothing %ls; they were %ls (settings code %08X)\n",
@@ -250,8 +252,6 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
         static_cast<unsigned>(SettingsCodeOf(joined.before)));
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
-  PrintPolicyNotices(policies.actions);
-  PrintSleepAfterPolicyNotice(policies.sleepAfter);
 }
 
 // When the hold ends, for the line that says so.
@@ -397,16 +397,36 @@ LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const Leave
 // the main thread may be printing.
 class TrailEarlyLeave final : public EarlyLeave {
  public:
-  TrailEarlyLeave(const HeldRun& held, const JoinResult& joined) : held_(held), joined_(joined) {}
+  TrailEarlyLeave(const HeldRun& held, const JoinResult& joined, const std::wstring& until)
+      : held_(held), joined_(joined), until_(until) {}
+
+  // The event of the hold, written in a write phase so that an early end, which runs with the
+  // phases locked, finds it either written or not begun.
+  void TrailHeldOnce(const EarlyEndGuard& guard) {
+    const EarlyEndGuard::UncutWrites uncut(guard);
+    TrailHeldIfNotYet();
+  }
+
   void Left(const LeaveResult& left) override {
+    // The command starts before the event of the hold is written: an end in between tells of the
+    // hold first, so that the events come in the same order as when the run lives on.
+    TrailHeldIfNotYet();
     const LeaveOutcome outcome = OutcomeOf(left);
     TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
                LeaveFailureText(outcome, left, joined_.before));
   }
 
  private:
+  void TrailHeldIfNotYet() {
+    if (heldTold_) return;
+    TrailHeld(held_.member(), until_);
+    heldTold_ = true;
+  }
+
   const HeldRun& held_;
   const JoinResult& joined_;
+  const std::wstring until_;
+  bool heldTold_ = false;  // read and written in a write phase only
 };
 
 // The power request: named by the reason given and the program only, since a command's
@@ -430,10 +450,17 @@ std::wstring AwakeReason(const RunLine& line, const HeldWork& work) {
 class HoldUpkeep final : public WhileWaiting {
  public:
   HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-             const JoinResult& joined, std::uint64_t deadline)
-      : held_(held), awake_(awake), line_(line), joined_(joined), deadline_(deadline) {}
+             const JoinResult& joined, std::uint64_t deadline,
+             const std::function<void()>& besideTheCommand)
+      : held_(held),
+        awake_(awake),
+        line_(line),
+        joined_(joined),
+        deadline_(deadline),
+        besideTheCommand_(besideTheCommand) {}
 
   void Started(OutsideJob outside, std::uint32_t status) override {
+    besideTheCommand_();
     if (outside == OutsideJob::kNo) return;
     held_.HoldWhileItRunsOnly();
     const std::wstring why =
@@ -478,6 +505,7 @@ class HoldUpkeep final : public WhileWaiting {
   const RunLine& line_;
   const JoinResult& joined_;
   std::uint64_t deadline_;
+  const std::function<void()>& besideTheCommand_;
   std::optional<LeaveOutcome> deadlineLeave_;
 };
 
@@ -518,32 +546,48 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   details.display = options.display;
   details.forSeconds = options.forSeconds;
   details.waitedFor = options.pid;
+  // Made beside the join, for the command to start in as soon as the actions are held; empty, it
+  // counts for nothing to other buttonlid processes, and goes with this one.
+  std::optional<CommandJob> job;
+  if (!work.program.empty()) job.emplace(ThisRunsJobName());
   const JoinResult joined = held.Join(details);
   if (joined.failed) return ReportJoinFailed(joined);
-  TrailEarlyLeave early(held, joined);
+  TrailEarlyLeave early(held, joined, HeldUntil(line));
   held.TellEarlyLeaveTo(&early);
-  // Read once: standard error and the event log tell of the same policies.
-  const HoldPolicies policies = ReadHoldPolicies();
-  ReportHeld(joined, held, line, policies);
-  TrailHeld(held.member(), HeldUntil(line));
-  TrailPolicies(policies);
+  ReportHeld(joined, held, line);
   std::optional<KeepAwake> awake;
-  awake.emplace(AwakeReason(line, work), options.display);
-  if (awake->status() != 0) {
-    Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
-  }
+  // What the hold does not rest on, done once the command has started so that the command does
+  // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
+  // the console handler and the window listen since before the join, so an early end puts back
+  // all the same; that end writes the event of the hold first if it is not yet written (see
+  // TrailEarlyLeave); the policies only add notices; and the idle timer counts minutes, so the
+  // power request stands long before it could let the machine sleep.
+  const std::function<void()> besideTheCommand = [&] {
+    early.TrailHeldOnce(guard);
+    // Read once: standard error and the event log tell of the same policies.
+    const HoldPolicies policies = ReadHoldPolicies();
+    PrintPolicyNotices(policies.actions);
+    PrintSleepAfterPolicyNotice(policies.sleepAfter);
+    TrailPolicies(policies);
+    awake.emplace(AwakeReason(line, work), options.display);
+    if (awake->status() != 0) {
+      Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
+    }
+  };
   int exitCode = 0;
   if (work.program.empty()) {
-    HoldUpkeep upkeep(held, awake, line, joined, 0);
+    besideTheCommand();
+    HoldUpkeep upkeep(held, awake, line, joined, 0, besideTheCommand);
     WaitAlone(work.waited, deadline, guard, upkeep);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
-    HoldUpkeep upkeep(held, awake, line, joined, deadline);
-    const ChildOutcome child =
-        RunChild(work.program.c_str(), commandLine.data(), ThisRunsJobName().c_str(), upkeep);
+    HoldUpkeep upkeep(held, awake, line, joined, deadline, besideTheCommand);
+    const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), *job, upkeep);
     exitCode = static_cast<int>(child.exitCode);
     if (!child.started) {
+      // Told of as when the command started, before the failure.
+      besideTheCommand();
       // Run's own failure, after the hold was taken: the leave below puts the actions back.
       const std::wstring failure = FailureText(Format(L"start %ls", work.program.c_str()),
                                                child.startError, L"", work.program.c_str());

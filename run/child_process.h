@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ChildOutcome {
   bool started;
@@ -30,9 +31,30 @@ class WhileWaiting {
   ~WhileWaiting() = default;
 };
 
+// The job named `name` that the command starts in, made on a thread of its own from the moment
+// this is made, so that its making, which some systems take their time over, goes on beside the
+// join. An empty job counts for nothing (see JobWorks), so it may stand before the hold does.
+class CommandJob {
+ public:
+  explicit CommandJob(const std::wstring& name);
+  ~CommandJob();
+  CommandJob(const CommandJob&) = delete;
+  CommandJob& operator=(const CommandJob&) = delete;
+
+  const std::wstring& name() const { return name_; }
+
+  struct Made;  // the platform's, once made
+  // Waits until it is made.
+  Made& Wait();
+
+ private:
+  std::wstring name_;
+  Made* made_ = nullptr;
+  void* maker_ = nullptr;  // the thread that makes it, until it has been waited for
+};
+
 // Starts `program` with `commandLine` in this console, with this process's standard handles, a
-// handle to its job and no other handle of it, in a job named `jobName`, and waits until it and
-// every process it started have ended. `commandLine` is the platform's to change while it starts
-// the command.
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+// handle to its job and no other handle of it, in `job`, and waits until it and every process it
+// started have ended. `commandLine` is the platform's to change while it starts the command.
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& job,
                       WhileWaiting& meanwhile);

@@ -4,6 +4,7 @@
 // clang-format on
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "child_process.h"
@@ -213,11 +214,46 @@ bool Start(const wchar_t* program, wchar_t* commandLine, std::vector<HANDLE>& ha
 
 }  // namespace
 
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+struct CommandJob::Made {
+  std::wstring name;
+  std::unique_ptr<Job> job;
+};
+
+namespace {
+
+DWORD WINAPI MakeJobOf(LPVOID made) {
+  CommandJob::Made& job = *static_cast<CommandJob::Made*>(made);
+  job.job = std::make_unique<Job>(job.name.c_str());
+  return 0;
+}
+
+}  // namespace
+
+CommandJob::CommandJob(const std::wstring& name) : name_(name), made_(new Made{name, nullptr}) {
+  maker_ = CreateThread(nullptr, 0, MakeJobOf, made_, 0, nullptr);
+  // Without a thread, made here and now.
+  if (maker_ == nullptr) MakeJobOf(made_);
+}
+
+CommandJob::~CommandJob() {
+  Wait();
+  delete made_;
+}
+
+CommandJob::Made& CommandJob::Wait() {
+  if (maker_ != nullptr) {
+    WaitForSingleObject(maker_, INFINITE);
+    CloseHandle(maker_);
+    maker_ = nullptr;
+  }
+  return *made_;
+}
+
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& commandJob,
                       WhileWaiting& meanwhile) {
   ChildOutcome outcome = {};
   Clock clock(meanwhile);
-  Job job(jobName);
+  Job& job = *commandJob.Wait().job;
   // The command is given a handle to the named job, which it never uses, from its first
   // instruction: a name lives only while a handle to its object is open, and the job's name must
   // outlive this process while the command works, for the other buttonlid processes to see that

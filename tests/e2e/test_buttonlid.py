@@ -1556,6 +1556,18 @@ class EventLog(Holding):
                       events(recovered)[0])
         self.assertEqual(events(self.run_tool("status", env=EVENTS)), [], "status writes none")
 
+    def test_a_session_that_ends_as_the_command_starts_leaves_the_whole_trail(self):
+        # The command ends the session at its first instruction, while the run may still be
+        # telling of the hold beside it: the hold's event still comes before the leave's.
+        result = self.run_tool("run", windows_path(paths.child),
+                               env={**EVENTS, "CHILD_THEN": "end-session"})
+        self.assertEqual(result.code, 1, "ended by the command, as by the system")
+        trail = events(result)
+        self.assertEqual(len(trail), 2, trail)
+        self.assertIn("do nothing until the command ends.\nrun: the run of process", trail[0])
+        self.assertIn("are back.\nput back by: the run of process", trail[1])
+        self.assertEqual(self.scheme(), BEFORE)
+
     def test_events_go_to_buttonlids_source_with_the_users_sid_and_one_string(self):
         # Wine's stubs name each call with its arguments: the source, the event, and its release.
         result = self.run_tool("run", windows_path(paths.child), "x",

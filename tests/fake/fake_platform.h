@@ -116,6 +116,7 @@ struct FakeChild {
   std::vector<std::wstring> programs;    // the program found for each
   std::vector<std::wstring> jobNames;    // the name of the job that each was started in
   ActionValues schemeWhileItRan{};       // the active scheme's values when it was started
+  std::function<void()> atItsStart;      // what happens once it has started, before run hears so
   std::function<void()> whileItRuns;     // what else happens on the machine meanwhile
   int seconds = 1;                       // how many times the wait looks meanwhile
   std::vector<ActionValues> eachSecond;  // the active scheme's values after each look

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "child_process.h"
 #include "fake_platform.h"
 #include "process_wait.h"
 #include "run_platform.h"
@@ -23,14 +24,21 @@ FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::siz
 
 const wchar_t* ProcessCommandLine() { return fake.files.commandLine.c_str(); }
 
-ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, const wchar_t* jobName,
+CommandJob::CommandJob(const std::wstring& name) : name_(name) {}
+
+CommandJob::~CommandJob() = default;
+
+ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& job,
                       WhileWaiting& meanwhile) {
   fake.power.calls.push_back("Child");
-  fake.child.jobNames.push_back(jobName);
+  fake.child.jobNames.push_back(job.name());
   fake.child.programs.push_back(program);
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
-  if (fake.child.outcome.started) meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
+  // As on the platform, a command that could not start is not waited for.
+  if (!fake.child.outcome.started) return fake.child.outcome;
+  if (fake.child.atItsStart) fake.child.atItsStart();
+  meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
   if (fake.child.whileItRuns) fake.child.whileItRuns();
   for (int second = 0; second < fake.child.seconds; ++second) {
     fake.waited.clockMs += 1000;

@@ -28,8 +28,9 @@ std::wstring FailureOf(const FakeEvent& event) {
 }
 
 // Where a leave happens: when the command has ended, at the deadline of --for while it goes on,
-// or when the console or the session ends while it runs.
-enum class At { kTheEnd, kTheDeadline, kAnEarlyEnd };
+// or when the console or the session ends while it runs, or as it starts, before run has told of
+// the hold in the log.
+enum class At { kTheEnd, kTheDeadline, kAnEarlyEnd, kAnEarlyEndAtTheStart };
 
 // Each way of leaving writes the same events wherever it happens and whatever the command
 // returned; and run exits -1 for those that are its failure, whatever the command returned.
@@ -96,6 +97,7 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
       {"at the deadline, exit 4", At::kTheDeadline, 4},
       {"at the deadline, exit -1", At::kTheDeadline, -1},
       {"at an early end", At::kAnEarlyEnd, 0},
+      {"at an early end as the command starts", At::kAnEarlyEndAtTheStart, 0},
   };
   for (const auto& c : cases) {
     std::vector<std::wstring> first;  // the events of the first place
@@ -105,7 +107,13 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
       c.before();
       fake.child.outcome.exitCode = static_cast<std::uint32_t>(place.exitCode);
       fake.child.seconds = place.at == At::kTheDeadline ? 3 : 1;
+      fake.child.atItsStart = [&c, &place] {
+        if (place.at != At::kAnEarlyEndAtTheStart) return;
+        c.meanwhile();
+        EndTheSession();
+      };
       fake.child.whileItRuns = [&c, &place] {
+        if (place.at == At::kAnEarlyEndAtTheStart) return;
         c.meanwhile();
         if (place.at == At::kAnEarlyEnd) EndTheSession();
       };
@@ -115,7 +123,7 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
       EXPECT_EQ(EventIds(), expected);
       if (first.empty()) first = EventTexts();
       EXPECT_EQ(EventTexts(), first) << "the same words as " << places[0].where;
-      if (place.at == At::kAnEarlyEnd) {
+      if (place.at == At::kAnEarlyEnd || place.at == At::kAnEarlyEndAtTheStart) {
         --fake.guard.phaseDepth;  // kept by the end: the process would end
         continue;
       }

@@ -27,6 +27,26 @@ TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
+// The command starts as soon as the actions do nothing and the record stands; the event of the
+// hold, the policies and the power request wait for it no longer, and come all the same.
+TEST_F(Command, TheCommandStartsOnceTheActionsAreHeld) {
+  Machine();
+  fake.power.policies = {{3, 1}};
+  bool looked = false;
+  fake.child.atItsStart = [&looked] {
+    looked = true;
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(fake.hold.Exists());
+    EXPECT_EQ(fake.power.policyReads, 0);
+    EXPECT_EQ(EventIds(), std::vector<std::string>{});
+    EXPECT_EQ(fake.awake.log, std::vector<std::string>{});
+  };
+  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "201 w", "101 i"}));
+  EXPECT_NE(fake.awake.log, std::vector<std::string>{});
+}
+
 // A run leaves a trail of what it took away, for what and whom, what was set meanwhile, what a
 // policy overrides, and what came back.
 TEST_F(Command, ARunLeavesATrailInTheEventLog) {
