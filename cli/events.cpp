@@ -44,6 +44,43 @@ void RunFields(const Holder& run, EventText& event) {
   if (!reason.empty()) event.Field(L"reason", reason);
 }
 
+// Why the run left, its command's exit code, and the reason it was given.
+void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
+  const wchar_t* why = L"";
+  switch (cause.why) {
+    case HoldEnded::kCommandEnded:
+      why = L"the command ended, and all that it started";
+      break;
+    case HoldEnded::kNotStarted:
+      why = L"the command could not be started";
+      break;
+    case HoldEnded::kProcessEnded:
+      why = L"the process that it waited for ended";
+      break;
+    case HoldEnded::kTimeUp:
+      why = L"the time given with --for was up";
+      break;
+    case HoldEnded::kInterrupted:
+      why = L"Ctrl+C or Ctrl+Break";
+      break;
+    case HoldEnded::kConsoleClosed:
+      why = L"its console was closed";
+      break;
+    case HoldEnded::kSessionEnded:
+      why = L"the session ended (a logoff or a shutdown)";
+      break;
+  }
+  event.Field(L"ended", why);
+  if (cause.exitCode) {
+    // As cmd's %ERRORLEVEL% shows it, and in hex where that reads as a status.
+    const auto code = static_cast<std::int32_t>(*cause.exitCode);
+    event.Field(L"exit code",
+                code < 0 ? Format(L"%d (0x%08X)", code, *cause.exitCode) : Format(L"%d", code));
+  }
+  const std::wstring reason = FieldText(run.reason);
+  if (!reason.empty()) event.Field(L"reason", reason);
+}
+
 const HeldScheme* Followed(const HoldMember& member) {
   for (const HeldScheme& held : member.schemes) {
     if (member.followed && held.scheme == *member.followed) return &held;
@@ -52,6 +89,11 @@ const HeldScheme* Followed(const HoldMember& member) {
 }
 
 }  // namespace
+
+LeaveCause CauseOf(EarlyEnd why) {
+  return {why == EarlyEnd::kConsoleClosed ? HoldEnded::kConsoleClosed : HoldEnded::kSessionEnded,
+          std::nullopt};
+}
 
 std::wstring RunOf(const Holder& run) {
   const std::wstring user = Text(run.user);
@@ -100,7 +142,8 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
   }
 }
 
-void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>& cameBack) {
+void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>& cameBack,
+                  const LeaveCause* cause) {
   std::wstring who;
   switch (by) {
     case PutBackBy::kTheRun:
@@ -126,14 +169,16 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     if (held.sleepAfter != 0) values += Format(L"; sleep after %u s on battery", held.sleepAfter);
     event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
+  if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
   WriteEvent(EventType::kInformation, kEventPutBack, event.text());
 }
 
-void TrailLeft(const Holder& run) {
+void TrailLeft(const Holder& run, const LeaveCause& cause) {
   EventText event(
       L"A run left the hold of the power button, the lid and the sleep button; another buttonlid "
       L"run still holds them and puts them back when it ends.");
   event.Field(L"run", RunOf(run));
+  LeaveFields(run, cause, event);
   WriteEvent(EventType::kInformation, kEventLeft, event.text());
 }
 
@@ -181,21 +226,22 @@ void TrailRunFailed(const Holder& run, const std::wstring& text) {
 }
 
 void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
-                const std::vector<HeldScheme>& cameBack, const std::wstring& failure) {
+                const std::vector<HeldScheme>& cameBack, const std::wstring& failure,
+                const LeaveCause& cause) {
   const PutBackBy by = adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun;
   switch (outcome) {
     case LeaveOutcome::kBack:
     case LeaveOutcome::kGonePutBack:
-      TrailPutBack(by, &run, cameBack);
+      TrailPutBack(by, &run, cameBack, &cause);
       break;
     case LeaveOutcome::kBackRecordStays:
       // The actions are back, and the record that stays is a failure all the same.
-      TrailPutBack(by, &run, cameBack);
+      TrailPutBack(by, &run, cameBack, &cause);
       TrailRunFailed(run, failure);
       break;
     case LeaveOutcome::kOthersHold:
     case LeaveOutcome::kGoneWrittenAgain:
-      TrailLeft(run);
+      TrailLeft(run, cause);
       break;
     case LeaveOutcome::kNotBegun:
     case LeaveOutcome::kGoneNotWrittenAgain:

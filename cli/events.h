@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "early_end_guard.h"
 #include "hold.h"
 #include "power_policy.h"
 
@@ -20,13 +22,33 @@ enum class PutBackBy {
   kTheStartupTask,             // the same, with no start of Windows since: the runs were ended
 };
 
+// Why a run's part in the hold ended, for the event of its end.
+enum class HoldEnded {
+  kCommandEnded,   // the command and all that it started ended
+  kNotStarted,     // the command could not be started
+  kProcessEnded,   // the process that --pid names ended
+  kTimeUp,         // the time given with --for was up; a command goes on
+  kInterrupted,    // Ctrl+C or Ctrl+Break ended a hold without a command
+  kConsoleClosed,  // the console was closed
+  kSessionEnded,   // a logoff or a shutdown
+};
+
+struct LeaveCause {
+  HoldEnded why;
+  std::optional<std::uint32_t> exitCode;  // the command's, where it ended
+};
+
+// The cause of an early end.
+LeaveCause CauseOf(EarlyEnd why);
+
 // A run took the buttons away, `until` as its first line says ("until the command ends"); and,
 // where it holds it, the battery's sleep timeout.
 void TrailHeld(const HoldMember& member, const std::wstring& until);
-// The actions came back into each scheme of `cameBack`.
-void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>& cameBack);
-// A run left while another still holds.
-void TrailLeft(const Holder& run);
+// The actions came back into each scheme of `cameBack`; where a run's leave did it, why it left.
+void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>& cameBack,
+                  const LeaveCause* cause = nullptr);
+// A run left while another still holds, for `cause`.
+void TrailLeft(const Holder& run, const LeaveCause& cause);
 // A held action was set meanwhile, and keeps its value.
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
 // The run's command works outside its job, for the reason `why` gives: it holds while it runs only.
@@ -41,8 +63,10 @@ void TrailRunFailed(const Holder& run, const std::wstring& text);
 // The end of a run's part in the hold, as its outcome says: what came back into each scheme of
 // `cameBack` and who put it back (`adopted`: a run that had adopted a hold that ended runs left),
 // or that another run holds on; and a failure, in `failure`, the words that standard error got.
+// `cause` says why it left.
 void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
-                const std::vector<HeldScheme>& cameBack, const std::wstring& failure);
+                const std::vector<HeldScheme>& cameBack, const std::wstring& failure,
+                const LeaveCause& cause);
 // recover, run by hand or by the start-up task, removed a record that it could not read; `madeOut`
 // is what it could make out of it, one line each, with the codes that put the actions back.
 void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut);

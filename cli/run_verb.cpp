@@ -382,12 +382,12 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
 // event log unless the end of the console or the session told of it first. Returns the outcome.
 LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
-                      const RunOptions& options, Ended ended) {
+                      const RunOptions& options, Ended ended, const LeaveCause& cause) {
   const LeaveOutcome outcome = OutcomeOf(left);
   const std::wstring failure = LeaveFailureText(outcome, left, joined.before);
   ReportLeft(outcome, left, joined.before, options, ended, failure);
   if (!held.LeftEarly()) {
-    TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure);
+    TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure, cause);
   }
   return outcome;
 }
@@ -407,13 +407,13 @@ class TrailEarlyLeave final : public EarlyLeave {
     TrailHeldIfNotYet();
   }
 
-  void Left(const LeaveResult& left) override {
+  void Left(const LeaveResult& left, EarlyEnd why) override {
     // The command starts before the event of the hold is written: an end in between tells of the
     // hold first, so that the events come in the same order as when the run lives on.
     TrailHeldIfNotYet();
     const LeaveOutcome outcome = OutcomeOf(left);
     TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
-               LeaveFailureText(outcome, left, joined_.before));
+               LeaveFailureText(outcome, left, joined_.before), CauseOf(why));
   }
 
  private:
@@ -483,7 +483,8 @@ class HoldUpkeep final : public WhileWaiting {
       if (held_.In()) return;
       deadline_ = 0;
       awake_.reset();
-      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline);
+      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
+                                {HoldEnded::kTimeUp, std::nullopt});
       return;
     }
     const SlotValues set = held_.Follow();
@@ -509,22 +510,26 @@ class HoldUpkeep final : public WhileWaiting {
   std::optional<LeaveOutcome> deadlineLeave_;
 };
 
-// Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first.
-void WaitAlone(const WaitedProcess& process, std::uint64_t deadline, const EarlyEndGuard& guard,
-               WhileWaiting& meanwhile) {
+// Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first, and
+// says which it was.
+HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline,
+                    const EarlyEndGuard& guard, WhileWaiting& meanwhile) {
   constexpr std::uint64_t kSecondMs = 1000;
   std::uint64_t due = SteadyMs() + kSecondMs;
   while (!guard.Interrupted()) {
     const std::uint64_t now = SteadyMs();
-    if (deadline != 0 && now >= deadline) return;
+    if (deadline != 0 && now >= deadline) return HoldEnded::kTimeUp;
     if (now >= due) {
       meanwhile.EverySecond();
       due = now + kSecondMs;
     }
     std::uint64_t wait = due - std::min(now, due);
     if (deadline != 0) wait = std::min(wait, deadline - now);
-    if (process.WaitForEnd(static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) return;
+    if (process.WaitForEnd(static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) {
+      return HoldEnded::kProcessEnded;
+    }
   }
+  return HoldEnded::kInterrupted;
 }
 
 // Holds the buttons for what `line` asks: the life of the command, of the process waited for,
@@ -575,17 +580,20 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     }
   };
   int exitCode = 0;
+  LeaveCause cause{HoldEnded::kCommandEnded, std::nullopt};
   if (work.program.empty()) {
     besideTheCommand();
     HoldUpkeep upkeep(held, awake, line, joined, 0, besideTheCommand);
-    WaitAlone(work.waited, deadline, guard, upkeep);
+    cause.why = WaitAlone(work.waited, deadline, guard, upkeep);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
     HoldUpkeep upkeep(held, awake, line, joined, deadline, besideTheCommand);
     const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), *job, upkeep);
     exitCode = static_cast<int>(child.exitCode);
+    cause = {HoldEnded::kCommandEnded, child.exitCode};
     if (!child.started) {
+      cause = {HoldEnded::kNotStarted, std::nullopt};
       // Told of as when the command started, before the failure.
       besideTheCommand();
       // Run's own failure, after the hold was taken: the leave below puts the actions back.
@@ -601,7 +609,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   awake.reset();
   const LeaveResult left = held.Leave();
   held.TellEarlyLeaveTo(nullptr);
-  return FailsTheRun(TellLeft(held, joined, left, options, Ended::kWithTheWork)) ? -1 : exitCode;
+  return FailsTheRun(TellLeft(held, joined, left, options, Ended::kWithTheWork, cause)) ? -1
+                                                                                        : exitCode;
 }
 
 // Opens the process that --pid names, or says why it cannot be waited for. 0 when it is open.

@@ -45,11 +45,11 @@ void HeldRun::TellEarlyLeaveTo(EarlyLeave* listener) {
   earlyLeave_ = listener;
 }
 
-void HeldRun::HandleEarlyEnd() {
+void HeldRun::HandleEarlyEnd(EarlyEnd why) {
   const bool wasIn = state_ == State::kIn;
   const LeaveResult left = LeaveOnce(kEndingLockWaitMs);
   leftEarly_ = wasIn;
-  if (wasIn && earlyLeave_ != nullptr) earlyLeave_->Left(left);
+  if (wasIn && earlyLeave_ != nullptr) earlyLeave_->Left(left, why);
 }
 
 LeaveResult HeldRun::LeaveOnce(std::uint32_t waitMs) {

@@ -16,7 +16,7 @@
 // before the process ends: the main thread, blocked on the write phases, tells nothing more.
 class EarlyLeave {
  public:
-  virtual void Left(const LeaveResult& left) = 0;
+  virtual void Left(const LeaveResult& left, EarlyEnd why) = 0;
 
  protected:
   ~EarlyLeave() = default;
@@ -59,7 +59,7 @@ class HeldRun final : public EarlyEndHandler {
   const std::optional<TaskResult>& task() const { return task_; }
 
  private:
-  void HandleEarlyEnd() override;
+  void HandleEarlyEnd(EarlyEnd why) override;
   LeaveResult LeaveOnce(std::uint32_t waitMs);
 
   enum class State { kOut, kIn, kLeft };

@@ -18,6 +18,6 @@ EarlyEndGuard::UncutWrites::UncutWrites(const EarlyEndGuard&) { LockWritePhases(
 
 EarlyEndGuard::UncutWrites::~UncutWrites() { UnlockWritePhases(); }
 
-void EarlyEndGuard::EndEarly() {
-  if (handler_ != nullptr) handler_->HandleEarlyEnd();
+void EarlyEndGuard::EndEarly(EarlyEnd why) {
+  if (handler_ != nullptr) handler_->HandleEarlyEnd(why);
 }

@@ -3,11 +3,17 @@
 // write to its end.
 #pragma once
 
+// What ends a process early.
+enum class EarlyEnd {
+  kConsoleClosed,  // its console was closed
+  kSessionEnded,   // a logoff or a shutdown
+};
+
 // What must be done first when the process ends early: run leaves its hold.
 class EarlyEndHandler {
  public:
   // Called on the thread of the platform's handler, with the write phases locked for good.
-  virtual void HandleEarlyEnd() = 0;
+  virtual void HandleEarlyEnd(EarlyEnd why) = 0;
 
  protected:
   ~EarlyEndHandler() = default;
@@ -47,7 +53,7 @@ class EarlyEndGuard {
 
   // The console or the session ends now: called by the platform's handlers, with the write
   // phases locked for good, so that no write begins while the process ends.
-  void EndEarly();
+  void EndEarly(EarlyEnd why);
 
  private:
   EarlyEndHandler* handler_ = nullptr;

@@ -21,14 +21,14 @@ std::atomic<bool> ctrlCCame{false};
 // early-end handler runs (the hold is left), and the lock is kept, so that no write begins after.
 // The lock is taken before the guard is read, so that the guard cannot end meanwhile: it stops
 // listening under the same lock.
-bool EndNow() {
+bool EndNow(EarlyEnd why) {
   AcquireSRWLockExclusive(&phases);
   EarlyEndGuard* const guard = listening.load();
   if (guard == nullptr) {
     ReleaseSRWLockExclusive(&phases);
     return false;
   }
-  guard->EndEarly();
+  guard->EndEarly(why);
   return true;
 }
 
@@ -40,7 +40,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       ctrlCCame.store(true);
       return TRUE;
     case ConsoleAnswer::kEndNow:
-      return EndNow();
+      return EndNow(event == kCloseEvent ? EarlyEnd::kConsoleClosed : EarlyEnd::kSessionEnded);
     case ConsoleAnswer::kNotOurs:
       return FALSE;
   }
@@ -50,7 +50,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 LRESULT CALLBACK OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const WindowAnswer answer =
       AnswerWindowMessage(message, wParam != FALSE, static_cast<std::uint32_t>(lParam));
-  if (answer.endNow) EndNow();
+  if (answer.endNow) EndNow(EarlyEnd::kSessionEnded);
   return answer.handled ? answer.result : DefWindowProcW(window, message, wParam, lParam);
 }
 

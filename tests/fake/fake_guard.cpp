@@ -22,5 +22,5 @@ void ListenForSessionEnd() { fake.guard.sessionEnd = true; }
 
 void EndTheSession() {
   LockWritePhases();
-  if (fake.guard.listening != nullptr) fake.guard.listening->EndEarly();
+  if (fake.guard.listening != nullptr) fake.guard.listening->EndEarly(EarlyEnd::kSessionEnded);
 }

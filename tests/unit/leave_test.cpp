@@ -2,6 +2,7 @@
 // the leave happens, and whatever the command's exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,10 +15,37 @@ namespace {
 
 const std::wstring kProgramPath = L"C:\\Windows\\system32\\x.exe";
 
+// The events' words, without the lines that say why the run left and what its command returned,
+// which differ by design (held by SaysWhyItLeftAndWhatTheCommandReturned).
 std::vector<std::wstring> EventTexts() {
   std::vector<std::wstring> texts;
-  for (const FakeEvent& event : fake.events) texts.push_back(event.text);
+  for (const FakeEvent& event : fake.events) {
+    std::wstring text;
+    std::size_t at = 0;
+    while (at <= event.text.size()) {
+      const std::size_t end = std::min(event.text.find(L'\n', at), event.text.size());
+      const std::wstring line = event.text.substr(at, end - at);
+      if (line.rfind(L"ended: ", 0) != 0 && line.rfind(L"exit code: ", 0) != 0) {
+        text += (text.empty() ? L"" : L"\n") + line;
+      }
+      at = end + 1;
+    }
+    texts.push_back(text);
+  }
   return texts;
+}
+
+// The lines of the event of the leave that say why the run left, what its command returned and
+// why it ran.
+std::wstring WhyItLeft() {
+  std::wstring why;
+  const std::wstring& text = fake.events.back().text;
+  for (const wchar_t* field : {L"\nended: ", L"\nexit code: ", L"\nreason: "}) {
+    const std::size_t at = text.find(field);
+    if (at == std::wstring::npos) continue;
+    why += text.substr(at + 1, text.find(L'\n', at + 1) - at - 1) + L"\n";
+  }
+  return why;
 }
 
 // The failure that an event 300 tells, as standard error said it after "buttonlid: ".
@@ -134,6 +162,59 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
             << "the words that standard error got: " << run.err;
       }
     }
+  }
+}
+
+// The event of a run's leave says why it left (its command ended, the time was up, the process
+// waited for ended, Ctrl+C, the console or the session ended), what its command returned where it
+// ended, and the reason it was given; 102 as 101.
+TEST(Leave, SaysWhyItLeftAndWhatTheCommandReturned) {
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    std::function<void()> arrange;
+    std::uint16_t id;
+    std::wstring why;
+  } cases[] = {
+      {"the command ended", L"run --reason nightly x", [] { fake.child.outcome.exitCode = 4; },
+       kEventPutBack,
+       L"ended: the command ended, and all that it started\nexit code: 4\nreason: nightly\n"},
+      {"the command ended beside another run", L"run x",
+       [] {
+         RecordAHold(HolderIs::kRunning);
+         fake.child.outcome.exitCode = 0xC000013A;
+       },
+       kEventLeft,
+       L"ended: the command ended, and all that it started\nexit code: -1073741510 "
+       L"(0xC000013A)\n"},
+      {"the command could not start", L"run x",
+       [] {
+         fake.child.outcome = {false, 0, 193};
+       },
+       kEventPutBack, L"ended: the command could not be started\n"},
+      {"the deadline, while the command goes on", L"run --for 2s x", [] { fake.child.seconds = 3; },
+       kEventPutBack, L"ended: the time given with --for was up\n"},
+      {"the session ended", L"run x", [] { fake.child.whileItRuns = [] { EndTheSession(); }; },
+       kEventPutBack, L"ended: the session ended (a logoff or a shutdown)\n"},
+      {"a time alone", L"run --for 2s", [] {}, kEventPutBack,
+       L"ended: the time given with --for was up\n"},
+      {"the process waited for ended", L"run --pid 4321",
+       [] { fake.waited.endsAtMs = fake.waited.clockMs + 1500; }, kEventPutBack,
+       L"ended: the process that it waited for ended\n"},
+      {"Ctrl+C", L"run --for 1h",
+       [] { fake.waited.whileWaiting = [] { fake.guard.ctrlCCame = true; }; }, kEventPutBack,
+       L"ended: Ctrl+C or Ctrl+Break\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    fake.files.byPath[kProgramPath] = kProgram;
+    fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+    c.arrange();
+    RunTyped(c.line);
+    if (fake.guard.phaseDepth > 0) --fake.guard.phaseDepth;  // kept by an early end
+    ASSERT_FALSE(fake.events.empty());
+    EXPECT_EQ(fake.events.back().id, c.id);
+    EXPECT_EQ(WhyItLeft(), c.why);
   }
 }
 

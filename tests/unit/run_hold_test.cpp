@@ -75,7 +75,10 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
             L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
             L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
             L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
-            L"(sleep) on battery");
+            L"(sleep) on battery\n"
+            L"ended: the command ended, and all that it started\n"
+            L"exit code: 0\n"
+            L"reason: nightly backup");
 
   // Only verbs that change something write events; a run refused before it holds writes none.
   for (const wchar_t* line :
