@@ -254,12 +254,11 @@ void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
   }
 }
 
-void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut) {
+void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring>& madeOut) {
   EventText event(
       L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
       L"removed; nothing was written from it.");
-  event.Field(L"removed by",
-              byTheTask ? L"the start-up task (buttonlid recover)" : L"buttonlid recover");
+  event.Field(L"removed by", removedBy);
   for (const std::wstring& line : madeOut) event.Field(L"made out", line);
   WriteEvent(EventType::kWarning, kEventRecordGone, event.text());
 }

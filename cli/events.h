@@ -67,9 +67,10 @@ void TrailRunFailed(const Holder& run, const std::wstring& text);
 void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
                 const std::vector<HeldScheme>& cameBack, const std::wstring& failure,
                 const LeaveCause& cause);
-// recover, run by hand or by the start-up task, removed a record that it could not read; `madeOut`
-// is what it could make out of it, one line each, with the codes that put the actions back.
-void TrailRecordRemoved(bool byTheTask, const std::vector<std::wstring>& madeOut);
+// recover, run by hand or by the start-up task, or a run, which kept its bytes, removed a record
+// that it could not read (`removedBy` names which); `madeOut` is what it could make out of it, one
+// line each, with the codes that put the actions back.
+void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring>& madeOut);
 
 // block took the buttons away: what the six were, and the code that puts them back.
 void TrailBlocked(const ActionValues& before, std::uint32_t code);

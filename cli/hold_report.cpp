@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "report.h"
+#include "settings_code.h"
 
 namespace {
 
@@ -65,8 +66,33 @@ void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat) {
 void NoticeUnreadableRecord() {
   PrintError(
       L"buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): "
-      L"nothing in it can be trusted, and run refuses while it is there; buttonlid recover "
-      L"removes it\n");
+      L"nothing in it can be trusted; the next run removes it and keeps its bytes as HoldDamaged, "
+      L"and buttonlid recover removes it\n");
+}
+
+// What could be made out of a record that was removed, one line each, so that it can be put back
+// by hand.
+std::vector<std::wstring> WhatItHeld(const Salvaged& made) {
+  std::vector<std::wstring> lines;
+  if (made.commands.empty() && made.schemes.empty()) {
+    lines.push_back(L"nothing in it could be made out");
+  }
+  for (const std::u16string& command : made.commands) {
+    lines.push_back(L"it named a run of: " + ShownSafely(FieldText(command.c_str())));
+  }
+  for (const HeldScheme& held : made.schemes) {
+    const std::wstring values = ValuesText(held.saved);
+    lines.push_back(
+        FitsSettingsCode(held.saved)
+            ? Format(
+                  L"it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
+                  L"back while that scheme is active",
+                  SchemeIdText(held.scheme).c_str(), values.c_str(),
+                  static_cast<unsigned>(SettingsCodeOf(held.saved)))
+            : Format(L"it held scheme %ls, whose actions were %ls",
+                     SchemeIdText(held.scheme).c_str(), values.c_str()));
+  }
+  return lines;
 }
 
 void NoticeRefusedValues(const std::vector<RefusedValue>& refused) {

@@ -23,5 +23,9 @@ void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat);
 // The notice of a record that cannot be read, for show.
 void NoticeUnreadableRecord();
 
+// What could be made out of a record that cannot be read, one line each, so that what it held can
+// be put back by hand.
+std::vector<std::wstring> WhatItHeld(const Salvaged& made);
+
 // One line for each recorded value that Windows refused to take back.
 void NoticeRefusedValues(const std::vector<RefusedValue>& refused);

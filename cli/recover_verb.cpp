@@ -15,35 +15,6 @@
 #include "startup_task.h"
 #include "verbs.h"
 
-namespace {
-
-// What could be made out of a record that was removed, one line each, so that it can be put back
-// by hand.
-std::vector<std::wstring> WhatItHeld(const Salvaged& made) {
-  std::vector<std::wstring> lines;
-  if (made.commands.empty() && made.schemes.empty()) {
-    lines.push_back(L"nothing in it could be made out");
-  }
-  for (const std::u16string& command : made.commands) {
-    lines.push_back(L"it named a run of: " + ShownSafely(FieldText(command.c_str())));
-  }
-  for (const HeldScheme& held : made.schemes) {
-    const std::wstring values = ValuesText(held.saved);
-    lines.push_back(
-        FitsSettingsCode(held.saved)
-            ? Format(
-                  L"it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
-                  L"back while that scheme is active",
-                  SchemeIdText(held.scheme).c_str(), values.c_str(),
-                  static_cast<unsigned>(SettingsCodeOf(held.saved)))
-            : Format(L"it held scheme %ls, whose actions were %ls",
-                     SchemeIdText(held.scheme).c_str(), values.c_str()));
-  }
-  return lines;
-}
-
-}  // namespace
-
 int Recover(const Arguments& arguments) {
   // The start-up task says that it is the one that runs recover, for the event log's trail.
   const bool byTheTask =
@@ -63,6 +34,9 @@ int Recover(const Arguments& arguments) {
     PrintFailure(failure);
     if (orphaned) TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover", failure);
     return -1;
+  }
+  if (recovered.damagedRemoved) {
+    PrintOut(L"the bytes of a damaged record that a run kept (HoldDamaged) were removed\n");
   }
   switch (recovered.found) {
     case HoldFound::kNone:
@@ -86,7 +60,8 @@ int Recover(const Arguments& arguments) {
           L"from it\n");
       const std::vector<std::wstring> lines = WhatItHeld(Salvage(recovered.record));
       for (const std::wstring& line : lines) PrintOut(L"  %ls\n", line.c_str());
-      TrailRecordRemoved(byTheTask, lines);
+      TrailRecordRemoved(
+          byTheTask ? L"the start-up task (buttonlid recover)" : L"buttonlid recover", lines);
       break;
     }
   }

@@ -172,6 +172,17 @@ int ReportJoinFailed(const JoinResult& joined) {
   return FailHold(error, L"nothing was changed");
 }
 
+// A record that could not be read, which the join kept the bytes of and removed: told as recover
+// tells it, so that what it held can still be put back by hand.
+void ReportSetAside(const HoldRecord& found) {
+  PrintError(
+      L"buttonlid: the record of the hold could not be read and was removed; nothing was written "
+      L"from it; its bytes are kept as HoldDamaged until buttonlid recover removes them\n");
+  const std::vector<std::wstring> lines = WhatItHeld(Salvage(found));
+  for (const std::wstring& line : lines) PrintError(L"  %ls\n", line.c_str());
+  TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", lines);
+}
+
 // Why the exe cannot be trusted to run as SYSTEM, in words that name the file or folder to fix.
 std::wstring WhoCanChange(const TaskResult& task) {
   const Changer& changer = task.changeable.changer;
@@ -556,6 +567,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   std::optional<CommandJob> job;
   if (!work.program.empty()) job.emplace(ThisRunsJobName());
   const JoinResult joined = held.Join(details);
+  // Told also where the join failed after it: the record is gone all the same.
+  if (joined.setAside) ReportSetAside(*joined.setAside);
   if (joined.failed) return ReportJoinFailed(joined);
   TrailEarlyLeave early(held, joined, HeldUntil(line));
   held.TellEarlyLeaveTo(&early);

@@ -1,6 +1,7 @@
 #include "status_report.h"
 
 #include "console.h"
+#include "hold_platform.h"
 #include "json.h"
 #include "local_time.h"
 #include "power_policy.h"
@@ -115,6 +116,8 @@ GatheredStatus GatherStatus() {
   if (gathered.holdFailed) return gathered;
   const LookResult look = LookAtHold();
   gathered.holdFailed = look.failed;
+  const StoredBytes damaged = LoadDamagedBytes();
+  if (damaged.bytes) report.damagedBytes = damaged.bytes->size();
   report.found = look.found;
   if (HoldsSchemes(look.found)) {
     const HoldRecord& record = look.record;
@@ -213,6 +216,13 @@ std::wstring StatusForPeople(const StatusReport& report) {
           L"removes it\n";
       break;
   }
+  // recover rather than reg delete: it takes the hold's lock, and the key goes with the last value.
+  if (report.damagedBytes) {
+    text += Format(
+        L"damaged record: its %u bytes are kept as HKLM\\SOFTWARE\\buttonlid HoldDamaged; "
+        L"buttonlid recover removes them\n",
+        static_cast<unsigned>(*report.damagedBytes));
+  }
   for (const HolderReport& holder : report.holders) text += HolderText(holder, report.found);
   for (const HeldSchemeReport& held : report.held) {
     text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
@@ -265,6 +275,10 @@ std::wstring StatusJson(const StatusReport& report) {
          JsonString(kButtonlidVersion) + L", \"scheme\": " + JsonScheme(report.active) +
          L", \"actions\": " + JsonValues(report.actions) + L", \"code\": " +
          JsonString(Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(report.actions)))) +
+         L", \"damagedRecord\": " +
+         (report.damagedBytes
+              ? Format(L"{\"bytes\": %u}", static_cast<unsigned>(*report.damagedBytes))
+              : std::wstring(L"null")) +
          L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
          JsonBool(report.startupTask) + L", \"modernStandby\": " + JsonBool(report.modernStandby) +
          L", \"policies\": " + policies + L"]}\n";

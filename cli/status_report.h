@@ -2,6 +2,7 @@
 // people and, as JSON, for scripts. The renderings read nothing but the report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,7 +49,10 @@ struct StatusReport {
   std::vector<HolderReport> holders;   // live or orphaned holds only
   std::vector<HeldSchemeReport> held;  // live or orphaned holds only
   bool startupTask = false;            // the start-up task stands, with a hold or without
-  bool modernStandby = false;          // a hold holds the battery's sleep timeout too
+  // The size of the bytes of a damaged record that a run kept, until recover removes them; none
+  // where none are kept, or where they could not be read.
+  std::optional<std::size_t> damagedBytes;
+  bool modernStandby = false;  // a hold holds the battery's sleep timeout too
   SlotValues policies;
   // The battery's sleep timeout that a policy sets, on a machine with Modern Standby.
   std::optional<std::uint32_t> sleepAfterPolicy;

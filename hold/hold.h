@@ -136,6 +136,9 @@ struct JoinResult {
   bool alone = false;               // no other run held, so nothing stays held for this one
   bool adopted = false;             // it adopted an orphaned hold
   std::vector<RefusedValue> refused;
+  // A record that could not be read, as found: its bytes were kept as the damaged record and it
+  // was removed before this run joined. Told, never written from.
+  std::optional<HoldRecord> setAside;
 };
 
 // Makes this process a holder for what `details` say, holding the active scheme. Nothing is
@@ -233,6 +236,7 @@ struct RecoverResult {
   std::uint64_t lastJoined = 0;        // the latest join of the holders that it named
   std::vector<RefusedValue> refused;
   std::vector<HeldScheme> cameBack;  // as LeaveResult's
+  bool damagedRemoved = false;       // the bytes of a damaged record that a run kept were removed
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its

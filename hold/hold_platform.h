@@ -33,6 +33,13 @@ std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes);
 // Removes the record, and its key if nothing else is in it.
 std::uint32_t RemoveHoldRecord();
 
+// The bytes of a record that could not be read, kept beside the record under the same key (the
+// latest only) so that what it held can still be made out by hand once a run has removed it.
+StoredBytes LoadDamagedBytes();
+std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes);
+// Removes them, and the key if nothing else is in it.
+std::uint32_t RemoveDamagedBytes();
+
 ProcessIdentity ThisProcess();
 // The user that this process runs as, DOMAIN\name; its SID as text if it has no name.
 std::wstring ThisUserName();

@@ -26,6 +26,7 @@ constexpr const wchar_t* kLockInNamespace = L"buttonlid\\hold";
 constexpr const wchar_t* kGlobalLockName = L"Global\\buttonlid-hold";
 constexpr const wchar_t* kKeyPath = L"SOFTWARE\\buttonlid";
 constexpr const wchar_t* kValueName = L"Hold";
+constexpr const wchar_t* kDamagedValueName = L"HoldDamaged";
 // The record names the holders' command lines, which may hold what other users should not read:
 // SYSTEM and the Administrators alone may read the key, or write it.
 constexpr const wchar_t* kKeySecurity = L"D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)";
@@ -177,7 +178,9 @@ LockTaken LockHold(std::uint32_t waitMs) {
 
 void UnlockHold() { ReleaseMutex(lock.mutex); }
 
-StoredBytes LoadHoldBytes() {
+namespace {
+
+StoredBytes LoadBytes(const wchar_t* name) {
   std::vector<unsigned char> bytes;
   // The value may change size between the question and the read only if something outside the
   // lock writes it: asked again, a few times.
@@ -185,12 +188,11 @@ StoredBytes LoadHoldBytes() {
   for (int attempt = 0; attempt < 3 && read == ERROR_MORE_DATA; ++attempt) {
     DWORD type = 0;
     DWORD size = 0;
-    read =
-        RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_ANY, &type, nullptr, &size);
+    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, name, RRF_RT_ANY, &type, nullptr, &size);
     // A value of another type holds no record, and is not read as text.
     if (read != ERROR_SUCCESS || type != REG_BINARY) break;
     bytes.resize(size);
-    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, kValueName, RRF_RT_REG_BINARY, nullptr,
+    read = RegGetValueW(HKEY_LOCAL_MACHINE, kKeyPath, name, RRF_RT_REG_BINARY, nullptr,
                         bytes.data(), &size);
     bytes.resize(read == ERROR_SUCCESS ? size : 0);
   }
@@ -199,7 +201,7 @@ StoredBytes LoadHoldBytes() {
   return {0, std::move(bytes)};
 }
 
-std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
+std::uint32_t StoreBytes(const wchar_t* name, const std::vector<unsigned char>& bytes) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeySecurity, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
@@ -216,8 +218,7 @@ std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
     if (key != nullptr) RegCloseKey(key);
     return static_cast<std::uint32_t>(status);
   }
-  status = RegSetValueExW(key, kValueName, 0, REG_BINARY, bytes.data(),
-                          static_cast<DWORD>(bytes.size()));
+  status = RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
   // On disk before any 0 is written: after a power loss, the record is what brings the actions
   // back, and the registry otherwise writes it out only some seconds later.
   if (status == ERROR_SUCCESS) status = RegFlushKey(key);
@@ -225,13 +226,13 @@ std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
   return static_cast<std::uint32_t>(status);
 }
 
-std::uint32_t RemoveHoldRecord() {
+std::uint32_t RemoveValue(const wchar_t* name) {
   HKEY key = nullptr;
   LSTATUS status =
       RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key);
   if (status == ERROR_FILE_NOT_FOUND) return 0;
   if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-  status = RegDeleteValueW(key, kValueName);
+  status = RegDeleteValueW(key, name);
   if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   DWORD subkeys = 1;
   DWORD values = 1;
@@ -246,6 +247,24 @@ std::uint32_t RemoveHoldRecord() {
   }
   return static_cast<std::uint32_t>(status);
 }
+
+}  // namespace
+
+StoredBytes LoadHoldBytes() { return LoadBytes(kValueName); }
+
+std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
+  return StoreBytes(kValueName, bytes);
+}
+
+std::uint32_t RemoveHoldRecord() { return RemoveValue(kValueName); }
+
+StoredBytes LoadDamagedBytes() { return LoadBytes(kDamagedValueName); }
+
+std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
+  return StoreBytes(kDamagedValueName, bytes);
+}
+
+std::uint32_t RemoveDamagedBytes() { return RemoveValue(kDamagedValueName); }
 
 namespace {
 

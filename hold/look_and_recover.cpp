@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "hold.h"
+#include "hold_platform.h"
 #include "put_back.h"
 #include "record_turn.h"
 #include "startup_task.h"
@@ -47,6 +48,11 @@ RecoverResult Recover(RecoverFor verb) {
   RecordTurn turn;
   result.failed = turn.failed();
   if (result.failed) return result;
+  // The bytes that a run kept of a damaged record go with recover, whatever else stands: they
+  // were told when they were kept, and hold nothing that could be put back from them.
+  if (verb == RecoverFor::kRecover && LoadDamagedBytes().bytes && RemoveDamagedBytes() == 0) {
+    result.damagedRemoved = true;
+  }
   if (!turn.exists()) {
     // A task that outlived its record has nothing to do.
     if (verb == RecoverFor::kRecover) DeleteStartupTask();

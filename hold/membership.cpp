@@ -150,10 +150,15 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   RecordTurn turn;
   result.failed = turn.failed();
   if (result.failed) return result;
-  // An orphaned hold that cannot be read holds what nobody knows: recover first.
+  // A record that cannot be read holds what nobody knows: its bytes are kept for a person to
+  // make out, and the run holds as over no record. Where they cannot be kept, recover first.
   if (turn.unreadable()) {
-    result.failed = Failed(HoldFailure::kUnreadable);
-    return result;
+    const HoldRecord found = turn.record();
+    if (turn.SetUnreadableAside()) {
+      result.failed = Failed(HoldFailure::kUnreadable);
+      return result;
+    }
+    result.setAside = found;
   }
   if (turn.earlierRunHolds()) {
     result.failed = Failed(HoldFailure::kEarlierRun);

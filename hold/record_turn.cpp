@@ -30,6 +30,7 @@ Loaded Load() {
     loaded.exists = true;
     loaded.unreadable = !IsReadable(loaded.record);
     loaded.earlier = parsed.kind == RecordKind::kEarlier;
+    if (loaded.unreadable) loaded.bytes = *stored.bytes;
   }
   return loaded;
 }
@@ -87,6 +88,15 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
 HoldFailed RecordTurn::Save(const HoldRecord& record) const {
   if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
   return Store(record);
+}
+
+HoldFailed RecordTurn::SetUnreadableAside() {
+  if (!loaded_.unreadable) return Ok();
+  std::uint32_t status = StoreDamagedBytes(loaded_.bytes);
+  if (status == 0) status = RemoveHoldRecord();
+  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  loaded_ = Loaded{};
+  return Ok();
 }
 
 HoldFailed RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "hold.h"
 
@@ -33,6 +34,7 @@ struct Loaded {
   // could not read this one.
   bool earlier = false;
   HoldFailed failed;
+  std::vector<unsigned char> bytes;  // as stored, for a record that cannot be read to be kept
 };
 
 // One turn at the record: the lock is taken, the record loaded and read, and whether it names
@@ -55,6 +57,11 @@ class RecordTurn {
   HoldRecord& record() { return loaded_.record; }
 
   HoldFailed Save(const HoldRecord& record) const;
+
+  // For a run over a record that cannot be read: its bytes are kept beside it, exactly, and the
+  // record is removed, so that the turn goes on as over no record; nothing is written from it.
+  // Where the bytes cannot be kept, the record stays as it is.
+  HoldFailed SetUnreadableAside();
 
   // Removes the record, and the start-up task by its name with it, when the record says that one
   // may stand, or whatever it says, as recover does. A run marks its record so in the same write

@@ -31,6 +31,19 @@ std::uint32_t RemoveHoldRecord() {
   return 0;
 }
 
+StoredBytes LoadDamagedBytes() { return {0, fake.hold.damaged}; }
+
+std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
+  if (fake.hold.damagedStoreStatus != 0) return fake.hold.damagedStoreStatus;
+  fake.hold.damaged = bytes;
+  return 0;
+}
+
+std::uint32_t RemoveDamagedBytes() {
+  fake.hold.damaged.reset();
+  return 0;
+}
+
 std::uint64_t TimeNow() { return fake.hold.now; }
 
 std::uint64_t StartOfWindows() { return fake.hold.startOfWindows; }

@@ -66,7 +66,9 @@ struct FakePower {
 // keeps it, bytes that know nothing of their format, so that what a test reads or plants goes
 // through the record's own parse and serialisation; a test may plant any bytes, damaged ones too.
 struct FakeHold {
-  std::optional<std::vector<unsigned char>> bytes;  // the record as stored, if one is
+  std::optional<std::vector<unsigned char>> bytes;    // the record as stored, if one is
+  std::optional<std::vector<unsigned char>> damaged;  // a damaged record's bytes, kept beside it
+  DWORD damagedStoreStatus = 0;
   DWORD lockStatus = 0;
   bool lockNotOurs = false;
   std::uint32_t lastLockWaitMs = 0;

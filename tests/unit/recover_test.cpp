@@ -50,9 +50,10 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
   }
 }
 
-// A record that cannot be read holds what nobody knows: show and block say so, run refuses, and
-// recover removes it without writing anything from it.
-TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
+// A record that cannot be read holds what nobody knows: show and block say so, and recover removes
+// it without writing anything from it. A run tells what recover would, keeps its bytes exactly,
+// removes it and holds as over no record; status shows the bytes, and recover removes them.
+TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
   const struct {
     const char* what;
     std::function<void(HoldRecord&)> damage;
@@ -87,7 +88,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
   };
   const std::string notice =
       "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged): nothing "
-      "in it can be trusted, and run refuses while it is there; buttonlid recover removes it\n";
+      "in it can be trusted; the next run removes it and keeps its bytes as HoldDamaged, and "
+      "buttonlid recover removes it\n";
   for (const auto& c : cases) {
     const struct {
       const wchar_t* line;
@@ -101,11 +103,6 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
          "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
          "the actions may read as the zeros of a hold, and a code now would bring back only those; "
          "buttonlid recover tells what can be made out of it and removes it; nothing was "
-         "changed\n",
-         true},
-        {L"run x", -1, "",
-         "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
-         "what an orphaned hold holds is not known; buttonlid recover removes it; nothing was "
          "changed\n",
          true},
         {L"recover", 0,
@@ -133,7 +130,68 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldRefusedAndRemovedByRecover) {
       EXPECT_EQ(EventIds(),
                 verb.recorded ? std::vector<std::string>{} : std::vector<std::string>{"104 w"});
     }
+    const Row row(std::string(c.what) + ", a run, status and recover");
+    Machine();
+    RecordAHold(HolderIs::kEnded);
+    fake.hold.ChangeRecord(c.damage);
+    if (c.cutShort) fake.hold.CutShort();
+    const std::vector<unsigned char> damaged = *fake.hold.bytes;
+    const Outcome run = RunTyped(L"run --quiet x");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.child.commandLines.size(), 1u) << "its command ran";
+    EXPECT_EQ(run.err.rfind("buttonlid: the record of the hold could not be read and was removed; "
+                            "nothing was written from it; its bytes are kept as HoldDamaged until "
+                            "buttonlid recover removes them\n  ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(fake.hold.damaged, damaged) << "kept exactly";
+    EXPECT_FALSE(fake.hold.Exists()) << "the run left: nothing of the damaged record came back";
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}))
+        << "its values are told, never put back";
+    const std::vector<std::string> events = EventIds();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
+              (std::vector<std::string>{"104 w", "100 i"}));
+    EXPECT_NE(fake.events[0].text.find(L"buttonlid run"), std::wstring::npos);
+    const std::string size = std::to_string(damaged.size());
+    EXPECT_NE(RunTyped(L"status").out.find("damaged record: its " + size +
+                                           " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
+                                           "HoldDamaged; buttonlid recover removes them\n"),
+              std::string::npos);
+    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": {\"bytes\": " + size + "}"),
+              std::string::npos);
+    const Outcome recover = RunTyped(L"recover");
+    EXPECT_EQ(recover.out,
+              "the bytes of a damaged record that a run kept (HoldDamaged) were removed\n"
+              "nothing to recover: no buttonlid run left the actions held\n");
+    EXPECT_FALSE(fake.hold.damaged);
+    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": null"), std::string::npos);
   }
+}
+
+// Where the damaged record's bytes cannot be kept, the run removes nothing and refuses as before:
+// they are the only trace of what it held. A later damaged record takes the place of the one kept.
+TEST_F(Command, ARunKeepsOnlyTheLatestDamagedRecordAndRefusesWhereItCannotKeepIt) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.ChangeRecord([](HoldRecord& record) { record.magic = 0; });
+  const std::vector<unsigned char> damaged = *fake.hold.bytes;
+  fake.hold.damagedStoreStatus = 5;
+  const Outcome refused = RunTyped(L"run x");
+  EXPECT_EQ(refused.exitCode, -1);
+  EXPECT_EQ(
+      refused.err,
+      "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "
+      "what an orphaned hold holds is not known; buttonlid recover removes it; nothing was "
+      "changed\n");
+  EXPECT_TRUE(fake.child.commandLines.empty());
+  EXPECT_EQ(fake.hold.bytes, damaged);
+  EXPECT_EQ(Writes(), 0);
+
+  fake.hold.damagedStoreStatus = 0;
+  fake.hold.damaged = std::vector<unsigned char>{1, 2, 3};
+  EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
+  EXPECT_EQ(fake.hold.damaged, damaged);
 }
 
 // Before it removes a record that cannot be trusted, recover tells what can be made out of it, so

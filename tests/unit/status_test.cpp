@@ -428,7 +428,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
             "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-            "\"00331111\", \"hold\": null, \"startupTask\": false, \"modernStandby\": false, "
+            "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
+            "\"modernStandby\": false, "
             "\"policies\": []}\n");
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
@@ -443,7 +444,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
-            "\"00002000\", \"hold\": {\"orphaned\": false, \"unreadable\": false, \"holders\": "
+            "\"00002000\", \"damagedRecord\": null, \"hold\": {\"orphaned\": false, "
+            "\"unreadable\": false, \"holders\": "
             "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
             "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
             "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
