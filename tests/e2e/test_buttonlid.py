@@ -1095,27 +1095,53 @@ class Recovery(Holding):
         self.assertEqual(self.read_state(), ({"balanced": BEFORE}, "balanced"))
         self.assertFalse(self.hold_recorded())
 
-    def test_a_record_that_cannot_be_read_stops_run_until_recover_removes_it(self):
-        # Shorter than a record, of the size of an earlier layout's (14232 bytes), and text.
-        for kind, data in [("REG_BINARY", "0102030405060708"), ("REG_BINARY", "00" * 14232),
-                           ("REG_SZ", "00" * 16)]:
+    def damaged_bytes(self):
+        """The hex of the damaged record's bytes that a run kept, as reg query gives them; none
+        where none are kept."""
+        out, _, status = run_to_files([wine.wine, "reg", "query", HOLD_KEY, "/v", "HoldDamaged"],
+                                      wine.overrides("mscoree,mshtml="), timeout=300)
+        found = re.search(rb"HoldDamaged\s+REG_BINARY[ \t]*([0-9A-Fa-f]*)", out)
+        return found[1].decode().upper() if status == 0 and found else None
+
+    def test_a_run_over_a_record_that_cannot_be_read_keeps_its_bytes_and_holds(self):
+        # Shorter than a record, of the size of an earlier layout's (14232 bytes), and text, whose
+        # bytes are none as a record's.
+        for kind, data, kept in [("REG_BINARY", "0102030405060708", "0102030405060708"),
+                                 ("REG_BINARY", "00" * 14232, "00" * 14232),
+                                 ("REG_SZ", "00" * 16, "")]:
             with self.subTest(kind=kind, size=len(data) // 2):
                 self.schemes()
                 self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", kind, "/d", data)
                 notice = ("the record of the hold cannot be read", "buttonlid recover removes it")
                 self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"),
                                3346705, err=notice)
-                self.assertRun(self.run_child(), b"", FAILED, err=notice)
-                self.assertNotIn("child ran", self.log_lines())
                 self.assertRun(self.run_tool("block"), lines("block"), FAILED,
                                err=("the record of the hold cannot be read",
                                     "buttonlid recover tells what can be made out of it"))
+                run = self.run_child(env=EVENTS)
+                self.assertEqual((run.code, run.err), (0, lines(
+                    "buttonlid: the record of the hold could not be read and was removed; "
+                    "nothing was written from it; its bytes are kept as HoldDamaged until "
+                    "buttonlid recover removes them", "  nothing in it could be made out",
+                    held(), back())))
+                self.assertIn("child ran", self.log_lines())
+                trail = events(run)
+                self.assertIn("could not be read", trail[0])
+                self.assertIn("removed by: buttonlid run", trail[0])
+                self.assertIn("do nothing until the command ends", trail[1])
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, "/v", "Hold",
+                                              may_fail=True))
+                self.assertEqual(self.damaged_bytes(), kept)
+                self.assertEqual(self.status_json()["damagedRecord"], {"bytes": len(kept) // 2})
+                self.assertIn(f"damaged record: its {len(kept) // 2} bytes are kept".encode(),
+                              self.run_tool("status").out)
                 self.assertRun(self.run_tool("recover"), lines(
-                    "the record of the hold could not be read and was removed; nothing was "
-                    "written from it", "  nothing in it could be made out"), 0)
-                self.assertFalse([call for call in self.calls() if call.startswith("Write")])
-                self.assertFalse(self.hold_recorded())
-                self.assertEqual(self.run_child().code, 0)
+                    "the bytes of a damaged record that a run kept (HoldDamaged) were removed",
+                    "nothing to recover: no buttonlid run left the actions held"), 0)
+                self.assertIsNone(self.damaged_bytes())
+                self.assertFalse(self.hold_recorded(), "the key went with its last value")
+                self.assertIsNone(self.status_json()["damagedRecord"])
 
     def test_a_record_that_an_earlier_buttonlid_left_is_put_back(self):
         # The earlier layout: its head, 32 holders of 424 bytes, 16 held schemes of 40 bytes; one
