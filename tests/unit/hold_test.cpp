@@ -980,6 +980,7 @@ TEST_F(Hold, NoOperationWritesOverTheRecordOfAnEarlierRunWhileItHolds) {
     fake.power.calls.clear();
     row.operation();
     EXPECT_EQ(fake.hold.bytes, stored) << "not written over";
+    EXPECT_FALSE(fake.hold.damaged) << "not taken for a damaged record";
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes, schemes);
   }
