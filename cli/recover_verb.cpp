@@ -23,7 +23,7 @@ int Recover(const Arguments& arguments) {
   RecoverResult recovered;
   {
     const EarlyEndGuard::UncutWrites uncut(guard);
-    recovered = RecoverHold();
+    recovered = RecoverHold(byTheTask ? DamagedBytes::kKeep : DamagedBytes::kRemove);
   }
   NoticeRefusedValues(recovered.refused);
   if (recovered.failed) {

@@ -243,6 +243,10 @@ struct RecoverResult {
 // record; a live hold, and a record that cannot be read, are left as they are.
 RecoverResult PutBackOrphanedHold();
 
+// The bytes of a damaged record that a run kept are a person's to read: recover by hand removes
+// them, the start-up task keeps them.
+enum class DamagedBytes { kRemove, kKeep };
+
 // For recover: the same, and it also removes a record that cannot be read, writing nothing from
 // it, and deletes the start-up task whenever no live hold stands.
-RecoverResult RecoverHold();
+RecoverResult RecoverHold(DamagedBytes damaged = DamagedBytes::kRemove);

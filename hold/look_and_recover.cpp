@@ -43,14 +43,14 @@ LookResult Look(LookMode mode) {
 
 enum class RecoverFor { kBlock, kRecover };
 
-RecoverResult Recover(RecoverFor verb) {
+RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   RecoverResult result;
   RecordTurn turn;
   result.failed = turn.failed();
   if (result.failed) return result;
   // The bytes that a run kept of a damaged record go with recover, whatever else stands: they
-  // were told when they were kept, and hold nothing that could be put back from them.
-  if (verb == RecoverFor::kRecover && LoadDamagedBytes().bytes && RemoveDamagedBytes() == 0) {
+  // were told when they were kept, and nothing is ever put back from them.
+  if (damaged == DamagedBytes::kRemove && LoadDamagedBytes().bytes && RemoveDamagedBytes() == 0) {
     result.damagedRemoved = true;
   }
   if (!turn.exists()) {
@@ -90,6 +90,6 @@ LookResult LookAtHold() { return Look(LookMode::kLookOnly); }
 
 LookResult TidyHold() { return Look(LookMode::kTidy); }
 
-RecoverResult PutBackOrphanedHold() { return Recover(RecoverFor::kBlock); }
+RecoverResult PutBackOrphanedHold() { return Recover(RecoverFor::kBlock, DamagedBytes::kKeep); }
 
-RecoverResult RecoverHold() { return Recover(RecoverFor::kRecover); }
+RecoverResult RecoverHold(DamagedBytes damaged) { return Recover(RecoverFor::kRecover, damaged); }

@@ -125,7 +125,8 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
 LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (turn.failed()) return LeftWith(turn.failed());
   if (!turn.exists()) return member != nullptr ? PutBackRemembered(turn, *member) : LeaveResult{};
-  // A record that cannot be read any more is recover's to remove; nothing is written from it.
+  // A record that cannot be read any more is the next run's, or recover's, to remove; nothing is
+  // written from it.
   if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
   HoldRecord& record = turn.record();
   if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);

@@ -161,6 +161,9 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
               std::string::npos);
     EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": {\"bytes\": " + size + "}"),
               std::string::npos);
+    RunTyped(L"block");
+    RunTyped(L"recover --startup-task");
+    EXPECT_EQ(fake.hold.damaged, damaged) << "block and the start-up task keep them for a person";
     const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.out,
               "the bytes of a damaged record that a run kept (HoldDamaged) were removed\n"
