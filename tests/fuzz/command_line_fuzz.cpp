@@ -62,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments[count] = words[count].c_str();
   }
 
+  // A hold without a command lasts as long as --for says, and is followed once a simulated second:
+  // days of it would take the fuzzer's memory and time. Ctrl+C ends it after two minutes.
+  const std::uint64_t started = fake.waited.clockMs;
+  fake.waited.whileWaiting = [started] {
+    if (fake.waited.clockMs >= started + 120000) fake.guard.ctrlCCame = true;
+  };
   RunCommand(count, arguments);
 
   for (const std::string& call : fake.power.calls) {
