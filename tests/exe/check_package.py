@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md and LICENSE, and
-nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md, LICENSE and the
+administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
 
 import hashlib
 import os
@@ -13,7 +13,8 @@ def main():
     failures = []
     with zipfile.ZipFile(package) as archive:
         names = sorted(archive.namelist())
-        if names != ["LICENSE", "README.md", "buttonlid.exe"]:
+        if names != ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
+                     "en-US/buttonlid.adml"]:
             failures.append(f"holds {names}")
         for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence)):
             with open(source, "rb") as file:
