@@ -12,7 +12,8 @@ def main():
     package, exe, readme, licence = sys.argv[1:5]
     failures = []
     with zipfile.ZipFile(package) as archive:
-        names = sorted(archive.namelist())
+        # The folder en-US has an entry of its own, which holds nothing to compare.
+        names = sorted(name for name in archive.namelist() if not name.endswith("/"))
         if names != ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
                      "en-US/buttonlid.adml"]:
             failures.append(f"holds {names}")
