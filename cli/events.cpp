@@ -60,6 +60,9 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
     case HoldEnded::kTimeUp:
       why = L"the time given with --for was up";
       break;
+    case HoldEnded::kPolicyTimeUp:
+      why = L"the time that the policy MaxHoldMinutes allows was up";
+      break;
     case HoldEnded::kInterrupted:
       why = L"Ctrl+C or Ctrl+Break";
       break;

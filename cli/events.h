@@ -28,6 +28,7 @@ enum class HoldEnded {
   kNotStarted,     // the command could not be started
   kProcessEnded,   // the process that --pid names ended
   kTimeUp,         // the time given with --for was up; a command goes on
+  kPolicyTimeUp,   // the time that the policy MaxHoldMinutes allows was up; the same
   kInterrupted,    // Ctrl+C or Ctrl+Break ended a hold without a command
   kConsoleClosed,  // the console was closed
   kSessionEnded,   // a logoff or a shutdown

@@ -15,6 +15,7 @@ struct RunOptions {
   bool display = false;
   std::wstring reason;           // --reason; empty if not given
   std::uint32_t forSeconds = 0;  // --for; 0 if not given
+  bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's
   std::uint32_t pid = 0;         // --pid; 0 if not given
 };
 

@@ -249,6 +249,7 @@ std::wstring HeldUntil(const RunLine& line) {
   if (options.forSeconds != 0) {
     const std::wstring duration = DurationText(options.forSeconds);
     until += until.empty() ? L"for " + duration : L", for " + duration + L" at most";
+    if (options.forByPolicy) until += L", as the policy MaxHoldMinutes sets";
   }
   return until;
 }
@@ -346,6 +347,12 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
   return text;
 }
 
+// Whose deadline it is, for the words said when it passes.
+const wchar_t* TimeGiven(const RunOptions& options) {
+  return options.forByPolicy ? L"the time that the policy MaxHoldMinutes allows"
+                             : L"the time given with --for";
+}
+
 // Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
 // back or who holds on.
 void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
@@ -367,18 +374,23 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
     case LeaveOutcome::kBack:
     case LeaveOutcome::kBackRecordStays:
       if (options.quiet) break;
-      PrintError(ended == Ended::kAtTheDeadline
-                     ? L"buttonlid: the time given with --for is up: the buttons and the lid are "
-                       L"back while the command goes on: %ls\n"
-                     : L"buttonlid: the buttons and the lid are back: %ls\n",
-                 BackText(left.cameBack, before).c_str());
+      if (ended == Ended::kAtTheDeadline) {
+        PrintError(
+            L"buttonlid: %ls is up: the buttons and the lid are back while the command "
+            L"goes on: %ls\n",
+            TimeGiven(options), BackText(left.cameBack, before).c_str());
+      } else {
+        PrintError(L"buttonlid: the buttons and the lid are back: %ls\n",
+                   BackText(left.cameBack, before).c_str());
+      }
       break;
     case LeaveOutcome::kOthersHold:
       if (options.quiet) break;
       PrintError(
-          L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come "
-          L"back when it ends\n",
-          ended == Ended::kAtTheDeadline ? L"the time given with --for is up; " : L"");
+          L"buttonlid: %ls%lsanother buttonlid run still holds the buttons and the lid; they "
+          L"come back when it ends\n",
+          ended == Ended::kAtTheDeadline ? TimeGiven(options) : L"",
+          ended == Ended::kAtTheDeadline ? L" is up; " : L"");
       break;
     case LeaveOutcome::kNotBegun:
     case LeaveOutcome::kGoneNotWrittenAgain:
@@ -388,6 +400,11 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
     case LeaveOutcome::kFailed:
       break;
   }
+}
+
+// Why the hold ended at its deadline, for the event.
+HoldEnded TimeUp(const RunOptions& options) {
+  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
 }
 
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
@@ -495,7 +512,7 @@ class HoldUpkeep final : public WhileWaiting {
       deadline_ = 0;
       awake_.reset();
       deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
-                                {HoldEnded::kTimeUp, std::nullopt});
+                                {TimeUp(line_.options), std::nullopt});
       return;
     }
     const SlotValues set = held_.Follow();
@@ -598,6 +615,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     besideTheCommand();
     HoldUpkeep upkeep(held, awake, line, joined, 0, besideTheCommand);
     cause.why = WaitAlone(work.waited, deadline, guard, upkeep);
+    if (cause.why == HoldEnded::kTimeUp) cause.why = TimeUp(options);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
@@ -646,9 +664,27 @@ int OpenWaitedProcess(const RunLine& line, HeldWork* work) {
 
 }  // namespace
 
+// The line as the policies leave it: MaxHoldMinutes gives a run with no --for its deadline and
+// cuts a longer --for to it. Said even with --quiet: the run holds for less than it was asked to.
+RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
+  if (!policies.maxHoldMinutes) return line;
+  const std::uint32_t cap = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));
+  RunOptions& options = line.options;
+  if (options.forSeconds != 0 && options.forSeconds <= cap) return line;
+  PrintError(L"buttonlid: the policy MaxHoldMinutes ends this hold after %ls%ls\n",
+             DurationText(cap).c_str(),
+             options.forSeconds == 0
+                 ? L""
+                 : (L", not " + DurationText(options.forSeconds) + L" as --for asks").c_str());
+  options.forSeconds = cap;
+  options.forByPolicy = true;
+  return line;
+}
+
 int Run(const wchar_t* commandLine) {
-  const RunLine line = ParseRunLine(commandLine);
-  switch (line.kind) {
+  const RunLine typed = ParseRunLine(commandLine);
+  switch (typed.kind) {
     case RunLine::Kind::kHelp:
       PrintOut(L"%ls", kRunUsage);
       return 0;
@@ -656,10 +692,17 @@ int Run(const wchar_t* commandLine) {
       PrintError(L"%ls", kRunUsage);
       return -1;
     case RunLine::Kind::kRefused:
-      return Refuse(line.refusal);
+      return Refuse(typed.refusal);
     case RunLine::Kind::kRequest:
       break;
   }
+  const RunPolicies policies = ReadRunPolicies();
+  if (policies.requireReason && typed.options.reason.empty()) {
+    return Refuse(
+        L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
+        L"changed");
+  }
+  const RunLine line = UnderPolicies(typed, policies);
   // The process waited for is let go of once the hold has ended.
   HeldWork work;
   if (line.options.pid != 0) {

@@ -112,6 +112,7 @@ GatheredStatus GatherStatus() {
   }
   report.policies = ReadPolicyValues();
   report.sleepAfterPolicy = ReadSleepAfterPolicy();
+  report.runPolicies = ReadRunPolicies();
   gathered.holdFailed = lock.failed();
   if (gathered.holdFailed) return gathered;
   const LookResult look = LookAtHold();
@@ -244,7 +245,20 @@ std::wstring StatusForPeople(const StatusReport& report) {
                 : L"start-up task: none; after a power loss the actions stay held until the next "
                   L"buttonlid run or buttonlid recover\n";
   }
-  if (report.policies.slots.Empty() && !report.sleepAfterPolicy) text += L"policies: none\n";
+  const RunPolicies& own = report.runPolicies;
+  if (report.policies.slots.Empty() && !report.sleepAfterPolicy && !own.maxHoldMinutes &&
+      !own.requireReason) {
+    text += L"policies: none\n";
+  }
+  if (own.maxHoldMinutes) {
+    text += Format(
+        L"policies: MaxHoldMinutes is set to %u: no run holds for longer than %u "
+        L"minutes\n",
+        *own.maxHoldMinutes, *own.maxHoldMinutes);
+  }
+  if (own.requireReason) {
+    text += L"policies: RequireReason is set: a run must say why with --reason\n";
+  }
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];
     text +=
@@ -281,5 +295,8 @@ std::wstring StatusJson(const StatusReport& report) {
               : std::wstring(L"null")) +
          L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
          JsonBool(report.startupTask) + L", \"modernStandby\": " + JsonBool(report.modernStandby) +
-         L", \"policies\": " + policies + L"]}\n";
+         L", \"policies\": " + policies + L"], \"runPolicies\": {\"maxHoldMinutes\": " +
+         (report.runPolicies.maxHoldMinutes ? Format(L"%u", *report.runPolicies.maxHoldMinutes)
+                                            : L"null") +
+         L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) + L"}}\n";
 }

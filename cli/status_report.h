@@ -11,6 +11,7 @@
 #include "actions.h"
 #include "button_lid_settings.h"
 #include "hold.h"
+#include "power_policy.h"
 
 struct SchemeReport {
   SchemeId id{};
@@ -56,6 +57,7 @@ struct StatusReport {
   SlotValues policies;
   // The battery's sleep timeout that a policy sets, on a machine with Modern Standby.
   std::optional<std::uint32_t> sleepAfterPolicy;
+  RunPolicies runPolicies;  // buttonlid's own
 };
 
 struct GatheredStatus {

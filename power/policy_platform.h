@@ -11,3 +11,7 @@
 // The value that a policy sets the setting whose key is `settingKey` (PolicyKeyName) to for
 // `source`; none where no policy sets it.
 std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source);
+
+// The DWORD that buttonlid's own policy `name` is set to (under SOFTWARE\Policies\buttonlid);
+// none where it is not set.
+std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name);

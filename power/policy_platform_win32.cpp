@@ -15,3 +15,13 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
   }
   return data;
 }
+
+std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\buttonlid", name, RRF_RT_REG_DWORD,
+                   nullptr, &data, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return data;
+}

@@ -17,6 +17,15 @@ SlotValues ReadPolicyValues() {
 
 HoldPolicies ReadHoldPolicies() { return {ReadPolicyValues(), ReadSleepAfterPolicy()}; }
 
+RunPolicies ReadRunPolicies() {
+  RunPolicies policies;
+  // A cap of 0 minutes would refuse every run; it reads as no cap, as an unset policy does.
+  policies.maxHoldMinutes = ReadRunPolicy(L"MaxHoldMinutes");
+  if (policies.maxHoldMinutes == 0u) policies.maxHoldMinutes.reset();
+  policies.requireReason = ReadRunPolicy(L"RequireReason") == 1u;
+  return policies;
+}
+
 std::optional<std::uint32_t> ReadSleepAfterPolicy() {
   if (!HasModernStandby()) return std::nullopt;
   return ReadPolicyValue(PolicyKeyName(kSleepAfterText), PowerSource::kDc);

@@ -26,6 +26,14 @@ struct HoldPolicies {
 };
 HoldPolicies ReadHoldPolicies();
 
+// What buttonlid's own policies (HKLM\SOFTWARE\Policies\buttonlid) ask of every run: read once
+// per run, before the hold is joined, since they decide its deadline and whether it may begin.
+struct RunPolicies {
+  std::optional<std::uint32_t> maxHoldMinutes;  // MaxHoldMinutes: no run holds longer; never 0
+  bool requireReason = false;                   // RequireReason 1: a run must give --reason
+};
+RunPolicies ReadRunPolicies();
+
 // The name of a setting's key under the policies: its identifier without braces, in upper case.
 inline std::wstring PolicyKeyName(const wchar_t* setting) {
   std::wstring name;

@@ -5,6 +5,7 @@ through a launcher that reports its whole 32-bit exit code, and checks the conso
 code, the schemes afterwards and the log of platform calls."""
 
 import argparse
+import datetime
 import json
 import os
 import re
@@ -1472,6 +1473,48 @@ class ForAndPid(Holding):
                                err=(said, "nothing was changed"))
                 self.assertEqual(self.log_lines(), [], "nothing read or written")
                 self.assertFalse(self.hold_recorded())
+
+
+class Policies(Holding):
+    """buttonlid's own policies, set as an administrator or Intune would set them."""
+    KEY = "HKLM\\SOFTWARE\\Policies\\buttonlid"
+
+    def set_policy(self, name, value):
+        self.addCleanup(wine.quietly, "reg", "delete", self.KEY, "/f", may_fail=True)
+        wine.quietly("reg", "add", self.KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value),
+                     "/f")
+
+    def test_max_hold_minutes_gives_a_run_without_for_its_deadline(self):
+        self.set_policy("MaxHoldMinutes", 1)
+        run = self.start_run("a")
+        self.addCleanup(self.release, "a")
+        status = self.status_json()
+        self.assertEqual(status["runPolicies"], {"maxHoldMinutes": 1, "requireReason": False})
+        holder = status["hold"]["holders"][0]
+        moment = "%Y-%m-%dT%H:%M:%SZ"
+        since = datetime.datetime.strptime(holder["since"], moment)
+        self.assertEqual(datetime.datetime.strptime(holder["until"], moment) - since,
+                         datetime.timedelta(minutes=1))
+        self.release("a")
+        result = run.finish()
+        self.assertEqual((result.code, result.err), (0, lines(
+            "buttonlid: the policy MaxHoldMinutes ends this hold after 1m",
+            held(until="until the command ends, for 1m at most, as the policy MaxHoldMinutes "
+                       "sets"),
+            back())))
+
+    def test_require_reason_refuses_a_run_without_reason_before_anything_is_written(self):
+        self.set_policy("RequireReason", 1)
+        self.assertEqual(self.status_json()["runPolicies"],
+                         {"maxHoldMinutes": None, "requireReason": True})
+        self.schemes()
+        result = self.run_tool("run", windows_path(paths.child))
+        self.assertEqual((result.code, result.err), (FAILED, lines(
+            "buttonlid: the policy RequireReason asks every run to say why with --reason TEXT; "
+            "nothing was changed")))
+        self.assertEqual(self.log_lines(), [])
+        self.assertFalse(self.hold_recorded())
+        self.assertEqual(self.scheme(), BEFORE)
 
 
 class ModernStandby(Holding):

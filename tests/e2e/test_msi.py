@@ -163,10 +163,17 @@ class Msi(unittest.TestCase):
         before = self.system_path()
 
         self.msiexec("/i", "install.log")
-        self.assertEqual(sorted(os.listdir(folder)), ["LICENSE", "README.md", "buttonlid.exe"])
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe", "en-US"])
+        self.assertEqual(os.listdir(os.path.join(folder, "en-US")), ["buttonlid.adml"])
         with open(os.path.join(folder, "buttonlid.exe"), "rb") as installed, \
                 open(paths.exe, "rb") as built:
             self.assertTrue(installed.read() == built.read(), "the installed exe differs")
+        template = os.path.join(os.path.dirname(__file__), "..", "..", "installer", "admx")
+        for name in ["buttonlid.admx", os.path.join("en-US", "buttonlid.adml")]:
+            with open(os.path.join(folder, name), "rb") as installed, \
+                    open(os.path.join(template, name), "rb") as source:
+                self.assertTrue(installed.read() == source.read(), f"the installed {name} differs")
         path = self.system_path()
         # The folder is added after what was there, which is kept.
         self.assertEqual(path[:len(before)], before)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md and LICENSE, and
-nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md, LICENSE and the
+administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
 
 import hashlib
 import os
@@ -12,8 +12,10 @@ def main():
     package, exe, readme, licence = sys.argv[1:5]
     failures = []
     with zipfile.ZipFile(package) as archive:
-        names = sorted(archive.namelist())
-        if names != ["LICENSE", "README.md", "buttonlid.exe"]:
+        # The folder en-US has an entry of its own, which holds nothing to compare.
+        names = sorted(name for name in archive.namelist() if not name.endswith("/"))
+        if names != ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
+                     "en-US/buttonlid.adml"]:
             failures.append(f"holds {names}")
         for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence)):
             with open(source, "rb") as file:

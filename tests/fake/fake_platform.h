@@ -54,6 +54,8 @@ struct FakePower {
   // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
   std::optional<DWORD> sleepAfterPolicy;
   int policyReads = 0;  // the policy values read, one setting on one power source each
+  // buttonlid's own policies, by value name: MaxHoldMinutes, RequireReason.
+  std::map<std::wstring, DWORD> runPolicies;
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers

@@ -259,3 +259,9 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
   }
   return std::nullopt;
 }
+
+std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
+  const auto found = fake.power.runPolicies.find(name);
+  if (found == fake.power.runPolicies.end()) return std::nullopt;
+  return found->second;
+}

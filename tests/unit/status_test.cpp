@@ -393,7 +393,7 @@ TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
       << text;
   const std::string json = Run({L"--json"}).second;
   EXPECT_NE(json.find("\"policies\": [{\"action\": \"lidDc\", \"value\": 1}, "
-                      "{\"action\": \"batterySleepAfter\", \"value\": 900}]}"),
+                      "{\"action\": \"batterySleepAfter\", \"value\": 900}]"),
             std::string::npos)
       << json;
 
@@ -403,7 +403,7 @@ TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
                               "Windows follows rather than the scheme\n"),
             std::string::npos);
   EXPECT_NE(Run({L"--json"})
-                .second.find("\"policies\": [{\"action\": \"batterySleepAfter\", \"value\": 0}]}"),
+                .second.find("\"policies\": [{\"action\": \"batterySleepAfter\", \"value\": 0}]"),
             std::string::npos);
   fake.power.modernStandby = false;
   EXPECT_NE(Run().second.find("\npolicies: none\n"), std::string::npos)
@@ -430,7 +430,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
             "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
             "\"modernStandby\": false, "
-            "\"policies\": []}\n");
+            "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
+            "false}}\n");
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -439,6 +440,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
     holder.flags = kHolderDisplay | kHolderCommandCut;
   });
   fake.power.policies = {{3, 1}, {0, 0}};
+  fake.power.runPolicies = {{L"MaxHoldMinutes", 120}, {L"RequireReason", 1}};
   fake.zone.offsetMinutes = 60;  // scripts get UTC whatever the zone
   EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
             "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
@@ -458,7 +460,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
             "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
             "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
-            "{\"action\": \"lidDc\", \"value\": 1}]}\n");
+            "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
+            "120, \"requireReason\": true}}\n");
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets

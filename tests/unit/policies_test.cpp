@@ -1,0 +1,162 @@
+// buttonlid's own policies, as a run and status meet them: MaxHoldMinutes caps how long a run
+// holds, RequireReason refuses a run that does not say why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace {
+
+// The text of the first event with `id`, empty if there is none.
+std::wstring EventText(std::uint16_t id) {
+  for (const FakeEvent& event : fake.events) {
+    if (event.id == id) return event.text;
+  }
+  return L"";
+}
+
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+
+TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
+  const struct {
+    const wchar_t* line;
+    std::optional<DWORD> maxHoldMinutes;
+    std::uint64_t heldMs;  // the process 4321 never ends
+    const char* notice;
+    const wchar_t* until;
+  } cases[] = {
+      {L"run --for 1h", std::nullopt, 3600000, "", L"for 1h"},
+      {L"run --for 1h", 0, 3600000, "", L"for 1h"},  // 0 caps nothing
+      {L"run --pid 4321", 2, 120000,
+       "buttonlid: the policy MaxHoldMinutes ends this hold after 2m\n",
+       L"until process 4321 ends, for 2m at most, as the policy MaxHoldMinutes sets"},
+      {L"run --for 1h", 2, 120000,
+       "buttonlid: the policy MaxHoldMinutes ends this hold after 2m, not 1h as --for asks\n",
+       L"for 2m, as the policy MaxHoldMinutes sets"},
+      {L"run --for 90s", 2, 90000, "", L"for 1m30s"},
+      {L"run --for 2m", 2, 120000, "", L"for 2m"},
+  };
+  for (bool quiet : {false, true}) {
+    for (const auto& c : cases) {
+      const Row row(testing::PrintToString(std::wstring(c.line)) + " cap " +
+                    (c.maxHoldMinutes ? std::to_string(*c.maxHoldMinutes) : "none") +
+                    (quiet ? " quiet" : ""));
+      Machine();
+      if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
+      fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+      const std::uint64_t start = fake.waited.clockMs;
+      Holder entry{};
+      fake.waited.whileWaiting = [&] { entry = fake.hold.Record().holders[0]; };
+      std::wstring line = c.line;
+      if (quiet) line.insert(4, L"--quiet ");
+      const Outcome run = RunTyped(line);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(fake.waited.clockMs - start, c.heldMs);
+      EXPECT_EQ(entry.until - entry.since, c.heldMs / 1000 * kTicksPerSecond)
+          << "status shows the deadline as for --for";
+      const std::string held = "buttonlid: the buttons and the lid do nothing " + Narrow(c.until) +
+                               "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n";
+      EXPECT_EQ(run.err, quiet ? c.notice : c.notice + held + kBackLine)
+          << "the cut is told even with --quiet";
+      EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
+                std::wstring::npos)
+          << Narrow(EventText(100));
+    }
+  }
+}
+
+// At the policy's deadline the command goes on, as at --for's, and the words say whose it was.
+TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
+  const struct {
+    const wchar_t* line;
+    std::optional<DWORD> maxHoldMinutes;
+    const char* upLine;
+    const wchar_t* ended;
+  } cases[] = {
+      {L"run --for 1m x", std::nullopt,
+       "buttonlid: the time given with --for is up: the buttons and the lid are back while the "
+       "command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time given with --for was up"},
+      {L"run x", 1,
+       "buttonlid: the time that the policy MaxHoldMinutes allows is up: the buttons and the lid "
+       "are back while the command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time that the policy MaxHoldMinutes allows was up"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
+    fake.child.seconds = 62;
+    fake.child.outcome.exitCode = 7;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_NE(run.err.find(c.upLine), std::string::npos) << run.err;
+    EXPECT_NE(EventText(101).find(c.ended), std::wstring::npos) << Narrow(EventText(101));
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  }
+}
+
+TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten) {
+  const struct {
+    const wchar_t* line;
+    std::optional<DWORD> requireReason;
+    bool refused;
+  } cases[] = {
+      {L"run x", std::nullopt, false},
+      {L"run x", 0, false},
+      {L"run x", 1, true},
+      {L"run --for 1m", 1, true},
+      {L"run --reason backup x", 1, false},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " policy " +
+                  (c.requireReason ? std::to_string(*c.requireReason) : "none"));
+    Machine();
+    if (c.requireReason) fake.power.runPolicies[L"RequireReason"] = *c.requireReason;
+    const Outcome run = RunTyped(c.line);
+    if (!c.refused) {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(fake.child.programs.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err,
+              "buttonlid: the policy RequireReason asks every run to say why with --reason TEXT; "
+              "nothing was changed\n");
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_FALSE(fake.hold.Exists());
+    EXPECT_TRUE(fake.events.empty());
+    EXPECT_TRUE(fake.child.programs.empty());
+  }
+  fake.power.runPolicies[L"RequireReason"] = 1;
+  EXPECT_EQ(RunTyped(L"run --help").exitCode, 0) << "help is not a run";
+}
+
+TEST_F(Command, StatusListsThePoliciesThatAreSet) {
+  const struct {
+    std::map<std::wstring, DWORD> set;
+    const char* lines;
+  } cases[] = {
+      {{}, "policies: none\n"},
+      {{{L"MaxHoldMinutes", 0}, {L"RequireReason", 0}}, "policies: none\n"},
+      {{{L"MaxHoldMinutes", 120}},
+       "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n"},
+      {{{L"RequireReason", 1}},
+       "policies: RequireReason is set: a run must say why with --reason\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.lines);
+    Machine();
+    fake.power.runPolicies = c.set;
+    const Outcome status = RunTyped(L"status");
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_NE(status.out.find(c.lines), std::string::npos) << status.out;
+  }
+}
+
+}  // namespace
