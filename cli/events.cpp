@@ -60,6 +60,9 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
     case HoldEnded::kTimeUp:
       why = L"the time given with --for was up";
       break;
+    case HoldEnded::kTimeCame:
+      why = L"the time given with --until came";
+      break;
     case HoldEnded::kInterrupted:
       why = L"Ctrl+C or Ctrl+Break";
       break;
