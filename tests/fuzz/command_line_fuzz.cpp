@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .failures[std::string(kCalls[(pick - 1) % kCallCount]) + (pick > kCallCount ? "#2" : "")] =
         5;
   }
+  // The wall clock moves on, an hour at each wait, so that a hold until a time ends soon.
+  fake.waited.whileWaiting = [] { fake.hold.now += 36000000000; };
   ActionValues& scheme = fake.power.schemes["balanced"];
   for (int i = 0; i < kSlotCount; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
 
