@@ -63,6 +63,9 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
     case HoldEnded::kPolicyTimeUp:
       why = L"the time that the policy MaxHoldMinutes allows was up";
       break;
+    case HoldEnded::kTimeCame:
+      why = L"the time given with --until came";
+      break;
     case HoldEnded::kInterrupted:
       why = L"Ctrl+C or Ctrl+Break";
       break;

@@ -29,6 +29,7 @@ enum class HoldEnded {
   kProcessEnded,   // the process that --pid names ended
   kTimeUp,         // the time given with --for was up; a command goes on
   kPolicyTimeUp,   // the time that the policy MaxHoldMinutes allows was up; the same
+  kTimeCame,       // the time given with --until came; a command goes on
   kInterrupted,    // Ctrl+C or Ctrl+Break ended a hold without a command
   kConsoleClosed,  // the console was closed
   kSessionEnded,   // a logoff or a shutdown

@@ -31,10 +31,91 @@ std::uint32_t ParseProcessId(const std::wstring& text) {
 
 bool IsRunOption(const std::wstring& word) {
   return word == L"--quiet" || word == L"--display" || word == L"--reason" || word == L"--for" ||
-         word == L"--pid";
+         word == L"--pid" || word == L"--until";
 }
 
+// Days from 1970-01-01 to the date given, in the Gregorian calendar, for years from 1 on.
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  const std::int64_t y = year - (month <= 2 ? 1 : 0);
+  const std::int64_t era = y / 400;
+  const std::int64_t ofEra = y - era * 400;
+  const std::int64_t ofYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  return era * 146097 + ofEra * 365 + ofEra / 4 - ofEra / 100 + ofYear - 719468;
+}
+
+std::int64_t DaysSince1601(int year, int month, int day) {
+  return DaysFromCivil(year, month, day) - DaysFromCivil(1601, 1, 1);
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kSecondsPerDay = 86400;
+
 }  // namespace
+
+std::optional<LocalTime> ParseLocalTime(const std::wstring& text) {
+  // Reads `count` digits at `at`; -1 where one is not a digit.
+  const auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < L'0' || text[i] > L'9') return -1;
+      value = value * 10 + (text[i] - L'0');
+    }
+    return value;
+  };
+  LocalTime time;
+  std::size_t at = 0;
+  if (text.size() == 16 || text.size() == 19) {
+    if (text[4] != L'-' || text[7] != L'-' || text[10] != L'T') return std::nullopt;
+    time.hasDate = true;
+    time.year = number(0, 4);
+    time.month = number(5, 2);
+    time.day = number(8, 2);
+    static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (time.year < 1601 || time.month < 1 || time.month > 12 || time.day < 1) return std::nullopt;
+    const int days = kDaysIn[time.month - 1] + (time.month == 2 && IsLeapYear(time.year) ? 1 : 0);
+    if (time.day > days) return std::nullopt;
+    at = 11;
+  }
+  const std::size_t rest = text.size() - at;
+  if (rest != 5 && rest != 8) return std::nullopt;
+  if (text[at + 2] != L':' || (rest == 8 && text[at + 5] != L':')) return std::nullopt;
+  time.hour = number(at, 2);
+  time.minute = number(at + 3, 2);
+  time.second = rest == 8 ? number(at + 6, 2) : 0;
+  if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
+      time.second > 59) {
+    return std::nullopt;
+  }
+  return time;
+}
+
+std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
+                            const std::function<std::int32_t(std::uint64_t)>& offsetAt) {
+  const std::int64_t nowSeconds = static_cast<std::int64_t>(now / kTicksPerSecond);
+  // A local time in seconds since 1601 as a file time, with the offset that holds there: the
+  // offset of the moment found with the offset of now, as a change in between may move it.
+  const auto toFileTime = [&](std::int64_t local) -> std::int64_t {
+    const auto at = [](std::int64_t seconds) {
+      return static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)) * kTicksPerSecond;
+    };
+    const std::int64_t first = local - std::int64_t{offsetAt(now)} * 60;
+    return local - std::int64_t{offsetAt(at(first))} * 60;
+  };
+  const std::int64_t ofDay = time.hour * 3600 + time.minute * 60 + time.second;
+  std::int64_t due = 0;
+  if (time.hasDate) {
+    due = toFileTime(DaysSince1601(time.year, time.month, time.day) * kSecondsPerDay + ofDay);
+  } else {
+    const std::int64_t localNow = nowSeconds + std::int64_t{offsetAt(now)} * 60;
+    const std::int64_t today = localNow - localNow % kSecondsPerDay;
+    due = toFileTime(today + ofDay);
+    if (due <= nowSeconds) due = toFileTime(today + kSecondsPerDay + ofDay);
+  }
+  if (due <= nowSeconds || due - nowSeconds > std::int64_t{kMaxForSeconds}) return 0;
+  return static_cast<std::uint64_t>(due) * kTicksPerSecond;
+}
 
 std::uint32_t ParseDuration(const std::wstring& text) {
   static constexpr struct {
@@ -96,7 +177,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       }
       given.push_back(word);
     }
-    const bool takesValue = word == L"--reason" || word == L"--for" || word == L"--pid";
+    const bool takesValue =
+        word == L"--reason" || word == L"--for" || word == L"--pid" || word == L"--until";
     std::wstring value;
     if (takesValue) {
       if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
@@ -121,6 +203,13 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
             L"none and at most a year, not %ls",
             value.c_str()));
       }
+    } else if (word == L"--until") {
+      if (!ParseLocalTime(value)) {
+        return Refused(Format(
+            L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
+            value.c_str()));
+      }
+      options.until = value;
     } else if (word == L"--pid") {
       options.pid = ParseProcessId(value);
       if (options.pid == 0 || options.pid == 4) {
@@ -128,7 +217,7 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
             Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
       }
     } else if (word == L"/quiet" || word == L"/display" || word == L"/reason" || word == L"/for" ||
-               word == L"/pid") {
+               word == L"/pid" || word == L"/until") {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);
@@ -136,7 +225,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
     } else if (const std::size_t equals = word.find(L'=');
                equals != std::wstring::npos &&
                (word.compare(0, equals, L"--reason") == 0 ||
-                word.compare(0, equals, L"--for") == 0 || word.compare(0, equals, L"--pid") == 0)) {
+                word.compare(0, equals, L"--for") == 0 || word.compare(0, equals, L"--pid") == 0 ||
+                word.compare(0, equals, L"--until") == 0)) {
       return Refused(Format(L"run has no option %ls; write the value after a space: %ls %ls",
                             word.c_str(), word.substr(0, equals).c_str(),
                             word.substr(equals + 1).c_str()));
@@ -149,11 +239,15 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
     }
     text = next;
   }
+  if (options.forSeconds != 0 && !options.until.empty()) {
+    return Refused(L"--for and --until both give the end of the hold; give one of them");
+  }
   if (*text != L'\0' && options.pid != 0) {
     return Refused(L"--pid holds for a process that already runs; give no command with it");
   }
   if (*text == L'\0') {
-    if (options.pid != 0 || options.forSeconds != 0) line.kind = RunLine::Kind::kRequest;
+    if (options.pid != 0 || options.forSeconds != 0 || !options.until.empty())
+      line.kind = RunLine::Kind::kRequest;
     return line;
   }
   line.kind = RunLine::Kind::kRequest;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // The longest reason that a holder's entry keeps.
@@ -17,6 +19,14 @@ struct RunOptions {
   std::uint32_t forSeconds = 0;  // --for; 0 if not given
   bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's
   std::uint32_t pid = 0;         // --pid; 0 if not given
+  std::wstring until;            // --until as typed; empty if not given
+};
+
+// A local time that --until takes: a time of day, or a date and a time.
+struct LocalTime {
+  bool hasDate = false;
+  int year = 0, month = 0, day = 0;  // with hasDate only
+  int hour = 0, minute = 0, second = 0;
 };
 
 struct RunLine {
@@ -40,3 +50,14 @@ RunLine ParseRunLine(const wchar_t* commandLine);
 // seconds in that order, each at most once, the unit in either case; a number alone is seconds.
 // 0 for anything else, for zero, and for more than kMaxForSeconds.
 std::uint32_t ParseDuration(const std::wstring& text);
+
+// HH:MM, HH:MM:SS, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, two digits to each part of the
+// time, with a date that the calendar has; none for anything else.
+std::optional<LocalTime> ParseLocalTime(const std::wstring& text);
+
+// The file time (100 ns steps since 1601 UTC) at which the clock next shows `time`, strictly
+// after `now`: a time of day today, or tomorrow once it has come today. `offsetAt` gives minutes
+// east of UTC at a file time, so that a change to or from summer time in between counts. 0 for a
+// date that is not after `now`, or more than kMaxForSeconds after it.
+std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
+                            const std::function<std::int32_t(std::uint64_t)>& offsetAt);

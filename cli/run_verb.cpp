@@ -14,8 +14,10 @@
 #include "early_end_guard.h"
 #include "events.h"
 #include "held_run.h"
+#include "hold_platform.h"
 #include "hold_report.h"
 #include "keep_awake.h"
+#include "local_time.h"
 #include "power_policy.h"
 #include "process_wait.h"
 #include "report.h"
@@ -24,10 +26,11 @@
 #include "verbs.h"
 
 const wchar_t kRunUsage[] =
-    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--]\n"
-    L"                     COMMAND [ARGUMENTS...]\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] --for DURATION\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] --pid PID\n"
+    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION | --until TIME]\n"
+    L"                     [--] COMMAND [ARGUMENTS...]\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] --for DURATION | --until TIME\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION | --until TIME]\n"
+    L"                     --pid PID\n"
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
     L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
@@ -41,6 +44,8 @@ const wchar_t kRunUsage[] =
     L"  --for      ends the hold after DURATION (90, in seconds, or 90s, 30m, 2h, 1h30m, 2d) if\n"
     L"             the command has not ended by then; the command goes on, and run still waits\n"
     L"             for it. Without a command, holds for that long; Ctrl+C ends it early.\n"
+    L"  --until    as --for, up to the local time TIME: HH:MM or HH:MM:SS, the next time the\n"
+    L"             clock shows it, or YYYY-MM-DDTHH:MM[:SS]. Not with --for.\n"
     L"  --pid      holds while the process PID, which already runs, lives; then exits 0.\n"
     L"  --         ends run's options, for a command whose name begins with -.\n"
     L"\n"
@@ -60,6 +65,7 @@ struct HeldWork {
   std::wstring program;     // the command's program; empty without a command
   WaitedProcess waited;     // the process that --pid names, open to wait for
   std::wstring waitedPath;  // its program, if that is known
+  std::uint64_t until = 0;  // the file time that --until names; 0 without it
 };
 
 // Says why the command cannot be run, with the line that would run it; before anything is
@@ -240,7 +246,8 @@ std::wstring DurationText(std::uint32_t seconds) {
   return text;
 }
 
-// "until the command ends", "until process 1234 ends, for 2h at most", "for 90s".
+// "until the command ends", "until process 1234 ends, for 2h at most", "for 90s",
+// "until the command ends or 14:30 at the latest", "until 14:30".
 std::wstring HeldUntil(const RunLine& line) {
   const RunOptions& options = line.options;
   std::wstring until = !line.command.empty() ? L"until the command ends"
@@ -250,6 +257,10 @@ std::wstring HeldUntil(const RunLine& line) {
     const std::wstring duration = DurationText(options.forSeconds);
     until += until.empty() ? L"for " + duration : L", for " + duration + L" at most";
     if (options.forByPolicy) until += L", as the policy MaxHoldMinutes sets";
+  }
+  if (!options.until.empty()) {
+    until +=
+        until.empty() ? L"until " + options.until : L" or " + options.until + L" at the latest";
   }
   return until;
 }
@@ -264,6 +275,19 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
         static_cast<unsigned>(SettingsCodeOf(joined.before)));
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
+}
+
+// "the time given with --for is up", or with --until, or that the policy MaxHoldMinutes allows.
+std::wstring TimeUpText(const RunOptions& options) {
+  if (!options.until.empty()) return L"the time given with --until is up";
+  return options.forByPolicy ? L"the time that the policy MaxHoldMinutes allows is up"
+                             : L"the time given with --for is up";
+}
+
+// How the hold ended at its deadline, for the event.
+HoldEnded TimeUp(const RunOptions& options) {
+  if (!options.until.empty()) return HoldEnded::kTimeCame;
+  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
 }
 
 // When the hold ends, for the line that says so.
@@ -347,12 +371,6 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
   return text;
 }
 
-// Whose deadline it is, for the words said when it passes.
-const wchar_t* TimeGiven(const RunOptions& options) {
-  return options.forByPolicy ? L"the time that the policy MaxHoldMinutes allows"
-                             : L"the time given with --for";
-}
-
 // Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
 // back or who holds on.
 void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
@@ -376,9 +394,8 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
       if (options.quiet) break;
       if (ended == Ended::kAtTheDeadline) {
         PrintError(
-            L"buttonlid: %ls is up: the buttons and the lid are back while the command "
-            L"goes on: %ls\n",
-            TimeGiven(options), BackText(left.cameBack, before).c_str());
+            L"buttonlid: %ls: the buttons and the lid are back while the command goes on: %ls\n",
+            TimeUpText(options).c_str(), BackText(left.cameBack, before).c_str());
       } else {
         PrintError(L"buttonlid: the buttons and the lid are back: %ls\n",
                    BackText(left.cameBack, before).c_str());
@@ -387,10 +404,9 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
     case LeaveOutcome::kOthersHold:
       if (options.quiet) break;
       PrintError(
-          L"buttonlid: %ls%lsanother buttonlid run still holds the buttons and the lid; they "
-          L"come back when it ends\n",
-          ended == Ended::kAtTheDeadline ? TimeGiven(options) : L"",
-          ended == Ended::kAtTheDeadline ? L" is up; " : L"");
+          L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come "
+          L"back when it ends\n",
+          ended == Ended::kAtTheDeadline ? (TimeUpText(options) + L"; ").c_str() : L"");
       break;
     case LeaveOutcome::kNotBegun:
     case LeaveOutcome::kGoneNotWrittenAgain:
@@ -400,11 +416,6 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
     case LeaveOutcome::kFailed:
       break;
   }
-}
-
-// Why the hold ended at its deadline, for the event.
-HoldEnded TimeUp(const RunOptions& options) {
-  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
 }
 
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
@@ -473,18 +484,20 @@ std::wstring AwakeReason(const RunLine& line, const HeldWork& work) {
 
 // The upkeep of the hold while run waits: while the hold lasts, a scheme made active meanwhile is
 // held too, and a held action that someone sets meanwhile is told of once; the user's choice
-// stands. At the deadline of --for, while the command goes on, the hold ends, and the machine may
-// sleep again.
+// stands. At the deadline of --for or --until, while the command goes on, the hold ends, and the
+// machine may sleep again. --until's is a wall-clock time, looked at each second, so that a clock
+// set meanwhile (summer time, a time sync) still ends the hold when the clock shows it.
 class HoldUpkeep final : public WhileWaiting {
  public:
   HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-             const JoinResult& joined, std::uint64_t deadline,
+             const JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
              const std::function<void()>& besideTheCommand)
       : held_(held),
         awake_(awake),
         line_(line),
         joined_(joined),
         deadline_(deadline),
+        until_(until),
         besideTheCommand_(besideTheCommand) {}
 
   void Started(OutsideJob outside, std::uint32_t status) override {
@@ -505,11 +518,12 @@ class HoldUpkeep final : public WhileWaiting {
   }
 
   void EverySecond() override {
-    if (deadline_ != 0 && SteadyMs() >= deadline_) {
+    if ((deadline_ != 0 && SteadyMs() >= deadline_) || (until_ != 0 && TimeNow() >= until_)) {
       const LeaveResult left = held_.Leave();
       // Not begun (no lock, no record read): tried again a second later, and at the end.
       if (held_.In()) return;
       deadline_ = 0;
+      until_ = 0;
       awake_.reset();
       deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
                                 {TimeUp(line_.options), std::nullopt});
@@ -534,19 +548,21 @@ class HoldUpkeep final : public WhileWaiting {
   const RunLine& line_;
   const JoinResult& joined_;
   std::uint64_t deadline_;
+  std::uint64_t until_;
   const std::function<void()>& besideTheCommand_;
   std::optional<LeaveOutcome> deadlineLeave_;
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first, and
-// says which it was.
-HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline,
+// says which it was. `until`, a wall-clock time, is looked at each second at least.
+HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline, std::uint64_t until,
                     const EarlyEndGuard& guard, WhileWaiting& meanwhile) {
   constexpr std::uint64_t kSecondMs = 1000;
   std::uint64_t due = SteadyMs() + kSecondMs;
   while (!guard.Interrupted()) {
     const std::uint64_t now = SteadyMs();
     if (deadline != 0 && now >= deadline) return HoldEnded::kTimeUp;
+    if (until != 0 && TimeNow() >= until) return HoldEnded::kTimeCame;
     if (now >= due) {
       meanwhile.EverySecond();
       due = now + kSecondMs;
@@ -578,6 +594,14 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   details.reason = options.reason;
   details.display = options.display;
   details.forSeconds = options.forSeconds;
+  // The entry's until, for status; the hold itself ends by the wall clock.
+  if (work.until != 0) {
+    const std::uint64_t now = TimeNow();
+    constexpr std::uint64_t kSecond = 10000000;
+    details.forSeconds =
+        work.until > now ? static_cast<std::uint32_t>((work.until - now + kSecond - 1) / kSecond)
+                         : 1;
+  }
   details.waitedFor = options.pid;
   // Made beside the join, for the command to start in as soon as the actions are held; empty, it
   // counts for nothing to other buttonlid processes, and goes with this one.
@@ -613,13 +637,13 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   LeaveCause cause{HoldEnded::kCommandEnded, std::nullopt};
   if (work.program.empty()) {
     besideTheCommand();
-    HoldUpkeep upkeep(held, awake, line, joined, 0, besideTheCommand);
-    cause.why = WaitAlone(work.waited, deadline, guard, upkeep);
+    HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand);
+    cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
     if (cause.why == HoldEnded::kTimeUp) cause.why = TimeUp(options);
   } else {
     std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
     commandLine.push_back(L'\0');
-    HoldUpkeep upkeep(held, awake, line, joined, deadline, besideTheCommand);
+    HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand);
     const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), *job, upkeep);
     exitCode = static_cast<int>(child.exitCode);
     cause = {HoldEnded::kCommandEnded, child.exitCode};
@@ -705,6 +729,18 @@ int Run(const wchar_t* commandLine) {
   const RunLine line = UnderPolicies(typed, policies);
   // The process waited for is let go of once the hold has ended.
   HeldWork work;
+  if (!line.options.until.empty()) {
+    const std::uint64_t now = TimeNow();
+    const std::optional<std::int32_t> offsetNow = LocalOffsetMinutes(now);
+    if (!offsetNow) return Refuse(L"the local time zone cannot be read; nothing was changed");
+    work.until = NextLocalTime(*ParseLocalTime(line.options.until), now, [&](std::uint64_t at) {
+      return LocalOffsetMinutes(at).value_or(*offsetNow);
+    });
+    if (work.until == 0) {
+      return Refuse(Format(L"%ls has passed or is more than a year ahead; nothing was changed",
+                           line.options.until.c_str()));
+    }
+  }
   if (line.options.pid != 0) {
     if (const int refused = OpenWaitedProcess(line, &work)) return refused;
   } else if (!line.command.empty()) {

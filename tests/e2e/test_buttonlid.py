@@ -1396,6 +1396,22 @@ class ForAndPid(Holding):
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
 
+    def test_a_hold_until_a_time_holds_then_puts_back(self):
+        # Wine's local time is the Unix side's, as this process has it.
+        due = int(time.time()) + 3
+        until = time.strftime("%H:%M:%S", time.localtime(due))
+        run = self.start_tool("a", "run", "--until", until)
+        wait_for(lambda: self.scheme() == [0] * 6, "the hold")
+        result = run.finish()
+        self.assertGreaterEqual(time.time(), due)
+        self.assertEqual((result.code, result.err), (0, lines(held(until=f"until {until}"), back())))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+        self.assertRun(self.run_tool("run", "--until", "25:00"), b"", FAILED,
+                       err=("--until takes a local time", "not 25:00; nothing was changed"))
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
     def test_a_hold_for_a_process_lasts_while_it_lives(self):
         ids = os.path.join(self.work, "id.txt")
         outside = self.start_tool("p", command=[windows_path(paths.child)], env={

@@ -62,10 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments[count] = words[count].c_str();
   }
 
-  // A hold without a command lasts as long as --for says, and is followed once a simulated second:
-  // days of it would take the fuzzer's memory and time. Ctrl+C ends it after two minutes.
+  // A hold without a command lasts as long as --for or --until says, and is followed once a
+  // simulated second: days of it would take the fuzzer's memory and time. The wall clock moves on
+  // an hour at each wait, so that a hold until a time ends soon, and Ctrl+C ends any after two
+  // simulated minutes.
   const std::uint64_t started = fake.waited.clockMs;
   fake.waited.whileWaiting = [started] {
+    fake.hold.now += 36000000000;
     if (fake.waited.clockMs >= started + 120000) fake.guard.ctrlCCame = true;
   };
   RunCommand(count, arguments);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,14 @@ TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
       {L"b run /quiet x", L"run has no option /quiet; did you mean --quiet? nothing was changed"},
       {L"b run --for=2h x",
        L"run has no option --for=2h; write the value after a space: --for 2h; nothing was changed"},
+      {L"b run --until 25:00 x",
+       L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not 25:00; "
+       L"nothing was changed"},
+      {L"b run --until 14:30 --for 2h x",
+       L"--for and --until both give the end of the hold; give one of them; nothing was changed"},
+      {L"b run --until=14:30",
+       L"run has no option --until=14:30; write the value after a space: --until 14:30; nothing "
+       L"was changed"},
       {L"b run --for soon",
        L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
        L"and at most a year, not soon; nothing was changed"},
@@ -126,6 +136,7 @@ TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
       {L"b run --pid 1234 --pid 1234", L"--pid"},
       {L"b run --display --display x", L"--display"},
       {L"b run --quiet --for 1h --quiet", L"--quiet"},
+      {L"b run --until 14:30 --until 15:00 x", L"--until"},
   };
   for (const auto& c : cases) {
     const RunLine line = ParseRunLine(c.line);
@@ -181,3 +192,92 @@ TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {
 }
 
 }  // namespace
+
+TEST(ParseLocalTime, TakesATimeOfDayOrADateAndATime) {
+  const struct {
+    const wchar_t* text;
+    bool valid;
+    LocalTime time;
+  } cases[] = {
+      {L"14:30", true, {false, 0, 0, 0, 14, 30, 0}},
+      {L"00:00:00", true, {false, 0, 0, 0, 0, 0, 0}},
+      {L"23:59:59", true, {false, 0, 0, 0, 23, 59, 59}},
+      {L"2026-12-24T07:05", true, {true, 2026, 12, 24, 7, 5, 0}},
+      {L"2028-02-29T12:00:30", true, {true, 2028, 2, 29, 12, 0, 30}},
+      {L"2000-02-29T00:00", true, {true, 2000, 2, 29, 0, 0, 0}},
+      {L"25:00", false, {}},
+      {L"24:00", false, {}},
+      {L"12:60", false, {}},
+      {L"12:00:60", false, {}},
+      {L"7:5", false, {}},
+      {L"7:05", false, {}},
+      {L"14:30:", false, {}},
+      {L"14-30", false, {}},
+      {L"", false, {}},
+      {L"2026-02-29T12:00", false, {}},
+      {L"1900-02-29T12:00", false, {}},
+      {L"2026-04-31T12:00", false, {}},
+      {L"2026-13-01T12:00", false, {}},
+      {L"2026-00-10T12:00", false, {}},
+      {L"2026-12-24 14:30", false, {}},
+      {L"2026-12-24T25:30", false, {}},
+      {L"+026-12-24T14:30", false, {}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<LocalTime> time = ParseLocalTime(c.text);
+    ASSERT_EQ(time.has_value(), c.valid) << testing::PrintToString(std::wstring(c.text));
+    if (!time) continue;
+    EXPECT_EQ(std::vector<int>({time->hasDate, time->year, time->month, time->day, time->hour,
+                                time->minute, time->second}),
+              std::vector<int>({c.time.hasDate, c.time.year, c.time.month, c.time.day, c.time.hour,
+                                c.time.minute, c.time.second}))
+        << testing::PrintToString(std::wstring(c.text));
+  }
+}
+
+// The moment --until comes to, from a clock at 2026-12-21 12:00:00 UTC.
+TEST(NextLocalTime, IsTheNextTimeTheClockShowsIt) {
+  constexpr std::uint64_t kSecond = 10000000;
+  constexpr std::uint64_t kNow = 134423280000000000;  // 2026-12-21 12:00:00 UTC
+  constexpr std::uint64_t kHour = 3600 * kSecond;
+  // Summer time (+120) until 13:00 UTC today, +60 after, as where the clocks go back then.
+  const auto goesBack = [](std::uint64_t at) { return at < kNow + kHour ? 120 : 60; };
+  const auto utc = [](std::uint64_t) { return 0; };
+  const auto plusOne = [](std::uint64_t) { return 60; };
+  const auto minusFive = [](std::uint64_t) { return -300; };
+  const struct {
+    const wchar_t* text;
+    std::function<std::int32_t(std::uint64_t)> offsetAt;
+    std::int64_t secondsAfterNow;  // 0: none
+  } cases[] = {
+      {L"12:00:01", utc, 1},
+      {L"12:00:00", utc, 86400},  // exactly now: tomorrow
+      {L"11:59:59", utc, 86400 - 1},
+      {L"13:30", plusOne, 30 * 60},
+      {L"13:00", plusOne, 86400},
+      {L"00:00", utc, 12 * 3600},  // midnight
+      {L"00:00", plusOne, 11 * 3600},
+      {L"00:00", minusFive, 17 * 3600},  // 07:00 there: midnight is 05:00 UTC tomorrow
+      {L"07:00:01", minusFive, 1},
+      {L"2026-12-21T12:00:05", utc, 5},
+      {L"2026-12-21T13:00:05", plusOne, 5},
+      {L"2026-12-22T12:00", utc, 86400},
+      {L"2027-12-21T12:00", utc, 365 * 86400},  // a year: the most
+      {L"2027-12-21T12:00:01", utc, 0},
+      {L"2026-12-21T12:00", utc, 0},  // now
+      {L"2026-12-21T11:59:59", utc, 0},
+      {L"2020-01-01T00:00", utc, 0},
+      // It is 14:00 there, and the clocks go back at 13:00 UTC (15:00 to 14:00): 14:30 shows
+      // first at 12:30 UTC, 15:30 only after the change, and 13:30 tomorrow at 12:30 UTC.
+      {L"14:30", goesBack, 30 * 60},
+      {L"2026-12-21T14:30", goesBack, 30 * 60},
+      {L"15:30", goesBack, 150 * 60},
+      {L"16:00", goesBack, 3 * 3600},
+      {L"13:30", goesBack, 86400 + 30 * 60},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t due = NextLocalTime(*ParseLocalTime(c.text), kNow, c.offsetAt);
+    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - kNow) / kSecond), c.secondsAfterNow)
+        << testing::PrintToString(std::wstring(c.text));
+  }
+}

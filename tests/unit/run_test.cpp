@@ -488,6 +488,106 @@ TEST_F(Command, RunWithoutACommandHoldsForATimeOrAProcess) {
   }
 }
 
+// --until ends the hold when the wall clock shows the time, looked at each second: a clock set
+// forward meanwhile ends it at once, as the clock then shows the time. Here local time is UTC+1.
+TEST_F(Command, RunUntilATimeEndsTheHoldWhenTheClockShowsIt) {
+  constexpr std::uint64_t kNoon = 134423280000000000;  // 2026-12-21 12:00:00 UTC: 13:00 there
+  constexpr std::uint64_t kSecond = 10000000;
+  const struct {
+    const wchar_t* line;
+    std::uint64_t jumpAtSecond;  // the clock is set an hour forward then; 0: never
+    int heldSeconds;             // the deadline's
+    int heldLooks;               // the looks at each second while the hold stands
+  } cases[] = {
+      {L"run --until 13:00:02 x", 0, 2, 1},
+      {L"run --until 2026-12-21T13:00:03 x", 0, 3, 2},
+      {L"run --until 13:30 x", 1, 1800, 0},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.zone.offsetMinutes = 60;
+    fake.hold.now = kNoon;
+    fake.child.seconds = 5;
+    fake.child.outcome.exitCode = 7;
+    Holder entry{};
+    fake.child.beforeEachSecond = [&](int second) {
+      if (second == 0) entry = fake.hold.Record().holders[0];
+      fake.hold.now += kSecond + (second + 1u == c.jumpAtSecond ? 3600 * kSecond : 0);
+    };
+    const std::wstring until = std::wstring(c.line).substr(12, std::wstring(c.line).size() - 14);
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 7) << "the command's";
+    const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
+    std::vector<ActionValues> expected(5, back);
+    for (int second = 0; second < c.heldLooks; ++second) expected[second] = zeros;
+    EXPECT_EQ(fake.child.eachSecond, expected);
+    EXPECT_EQ(run.err, "buttonlid: the buttons and the lid do nothing until the command ends or " +
+                           Narrow(until.c_str()) +
+                           " at the latest; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n"
+                           "buttonlid: the time given with --until is up: the buttons and the lid "
+                           "are back while the command goes on: 3, 3, 1, 1, 1, 1\n");
+    EXPECT_EQ(entry.until - entry.since, c.heldSeconds * kSecond) << "status shows the deadline";
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// Without a command, --until holds until the clock shows the time.
+TEST_F(Command, RunUntilATimeWithoutACommandHoldsUntilThen) {
+  constexpr std::uint64_t kNoon = 134423280000000000;  // 2026-12-21 12:00:00 UTC
+  Machine();
+  fake.hold.now = kNoon;
+  const std::uint64_t start = fake.waited.clockMs;
+  // The wall clock as it is once the wait of a second that begins here has passed.
+  fake.waited.whileWaiting = [start] {
+    fake.hold.now = kNoon + (fake.waited.clockMs + 1000 - start) * 10000;
+  };
+  const Outcome run = RunTyped(L"run --until 12:00:03");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "buttonlid: the buttons and the lid do nothing until 12:00:03; they were 3, 3, 1, 1, "
+            "1, 1 (settings code 00331111)\n" +
+                std::string(kBackLine));
+  EXPECT_EQ(fake.waited.clockMs - start, 3000u);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+}
+
+// A time that --until cannot come to is refused before anything is written.
+TEST_F(Command, RunUntilATimeThatCannotComeIsRefused) {
+  const struct {
+    const wchar_t* line;
+    std::optional<std::int32_t> zone;
+    const char* err;
+  } cases[] = {
+      {L"run --until 2020-01-01T00:00 x", 0,
+       "buttonlid: 2020-01-01T00:00 has passed or is more than a year ahead; nothing was "
+       "changed\n"},
+      {L"run --until 2030-01-01T00:00", 0,
+       "buttonlid: 2030-01-01T00:00 has passed or is more than a year ahead; nothing was "
+       "changed\n"},
+      {L"run --until 25:00", 0,
+       "buttonlid: --until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not "
+       "25:00; nothing was changed\n"},
+      {L"run --until 14:00 --for 1h x", 0,
+       "buttonlid: --for and --until both give the end of the hold; give one of them; nothing was "
+       "changed\n"},
+      {L"run --until 14:00", std::nullopt,
+       "buttonlid: the local time zone cannot be read; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.hold.now = 134423280000000000;  // 2026-12-21 12:00:00 UTC
+    fake.zone.offsetMinutes = c.zone;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(fake.power.calls.empty());
+    EXPECT_FALSE(fake.hold.Exists());
+    EXPECT_TRUE(fake.events.empty());
+  }
+}
+
 // A process that --pid cannot wait for is refused before anything is blocked.
 TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
   const struct {
