@@ -2,22 +2,7 @@
 // name, wait for it to end and exit with its exit code. scripts/measure.sh times run against it.
 #include <windows.h>
 
-namespace {
-
-// The rest of the command line after the program name, by the rules the platform parses it with.
-wchar_t* AfterProgramName(wchar_t* line) {
-  if (*line == L'"') {
-    ++line;
-    while (*line != L'\0' && *line != L'"') ++line;
-    if (*line == L'"') ++line;
-  } else {
-    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
-
-}  // namespace
+#include "after_program_name.h"
 
 int wmain() {
   STARTUPINFOW startup = {};

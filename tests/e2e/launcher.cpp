@@ -26,22 +26,11 @@
 #include <cwchar>
 #include <string>
 
+#include "after_program_name.h"
+
 namespace {
 
 constexpr int kStarts = 4;
-
-// The rest of the command line after the program name, by the rules the platform parses it with.
-wchar_t* AfterProgramName(wchar_t* line) {
-  if (*line == L'"') {
-    ++line;
-    while (*line != L'\0' && *line != L'"') ++line;
-    if (*line == L'"') ++line;
-  } else {
-    while (*line != L'\0' && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
 
 // The launcher outlives a Ctrl+C that a test sends; a handler, unlike ignoring the event, is not
 // inherited.
