@@ -41,6 +41,7 @@
 #include "hold_record.h"
 #include "holder_job.h"
 #include "startup_task.h"
+#include "what.h"
 
 // What a run holds for, as its entry in the record keeps it.
 struct HolderDetails {
@@ -49,6 +50,7 @@ struct HolderDetails {
   bool display = false;          // it also keeps the display on
   std::uint32_t forSeconds = 0;  // how long it holds at the most from its join; 0: no deadline
   std::uint32_t waitedFor = 0;   // the process that it holds for, if it holds for one
+  What what = What::All();       // what it holds
 };
 
 // One process's part in the hold, from its join to its leave.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "what.h"
+
 namespace {
 
 template <std::size_t N>
@@ -14,13 +16,13 @@ bool Terminated(const char16_t (&field)[N]) {
 
 ParsedRecord ParseHoldRecord(const std::vector<unsigned char>& bytes) {
   ParsedRecord parsed;
+  if (MakeOverEarlierRecord(bytes.data(), bytes.size(), &parsed.record)) {
+    parsed.kind = RecordKind::kEarlier;
+    return parsed;
+  }
   if (bytes.size() == sizeof parsed.record) {
     parsed.kind = RecordKind::kThis;
     std::memcpy(&parsed.record, bytes.data(), sizeof parsed.record);
-    return parsed;
-  }
-  if (MakeOverEarlierRecord(bytes.data(), bytes.size(), &parsed.record)) {
-    parsed.kind = RecordKind::kEarlier;
     return parsed;
   }
   // Longer than a record, or of another size: not one of ours.
@@ -42,13 +44,17 @@ bool IsReadable(const HoldRecord& record) {
   }
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
-    if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason)) {
+    if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason) ||
+        holder.what == 0 || What::Of(holder.what).bits() != holder.what) {
       return false;
     }
   }
   const SchemeId none{};
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    if (record.schemes[i].scheme == none) return false;
+    if (record.schemes[i].scheme == none ||
+        What::Of(record.schemes[i].taken).bits() != record.schemes[i].taken) {
+      return false;
+    }
     for (std::uint32_t j = 0; j < i; ++j) {
       if (record.schemes[j].scheme == record.schemes[i].scheme) return false;
     }
@@ -62,8 +68,36 @@ std::wstring FieldText(const char16_t* field) {
   return text;
 }
 
+namespace {
+
+// Version 2: this layout, where what each holder holds and what each scheme took were not yet
+// kept: each held all four.
+bool MakeOverPreviousRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record) {
+  if (size != sizeof(HoldRecord)) return false;
+  std::uint32_t head[3];
+  std::memcpy(head, bytes, sizeof head);
+  if (head[0] != kHoldRecordMagic || head[1] != kPreviousRecordVersion ||
+      head[2] != kHoldRecordSize) {
+    return false;
+  }
+  HoldRecord made;
+  std::memcpy(&made, bytes, sizeof made);
+  made.version = kHoldRecordVersion;
+  for (std::uint32_t i = 0; i < std::min(made.holderCount, kMaxHolders); ++i) {
+    made.holders[i].what = What::All().bits();
+  }
+  for (std::uint32_t i = 0; i < std::min(made.schemeCount, kMaxHeldSchemes); ++i) {
+    made.schemes[i].taken = What::All().bits();
+  }
+  *record = made;
+  return true;
+}
+
+}  // namespace
+
 bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record) {
-  // The earlier layout: the same head, holders of 424 bytes (the process, since, the command),
+  if (MakeOverPreviousRecord(bytes, size, record)) return true;
+  // Version 1: the same head, holders of 424 bytes (the process, since, the command),
   // then held schemes of 40 bytes (the scheme, the six saved values).
   constexpr std::size_t kHead = 24;
   constexpr std::size_t kEarlierHolder = 424;
@@ -88,11 +122,13 @@ bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRec
     std::memcpy(&into.process, holder, sizeof into.process);
     std::memcpy(&into.since, holder + 16, sizeof into.since);
     std::memcpy(into.command, holder + 24, sizeof into.command);
+    into.what = What::All().bits();
   }
   for (std::uint32_t i = 0; i < std::min(made.schemeCount, kMaxHeldSchemes); ++i) {
     const unsigned char* held = bytes + kHead + kMaxHolders * kEarlierHolder + i * kEarlierScheme;
     std::memcpy(&made.schemes[i].scheme, held, sizeof made.schemes[i].scheme);
     std::memcpy(made.schemes[i].saved.data(), held + 16, sizeof made.schemes[i].saved);
+    made.schemes[i].taken = What::All().bits();
   }
   *record = made;
   return true;

@@ -37,7 +37,7 @@ struct Holder {
   std::uint32_t session;    // the Windows session that it runs in
   std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob
   std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
-  std::uint32_t unused;
+  std::uint32_t what;       // What's bits: what it holds
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
   char16_t user[kUserChars];        // DOMAIN\name of the user that it runs as, zero-terminated
   char16_t reason[kReasonChars];    // why it holds, as given, zero-terminated; empty if not given
@@ -49,11 +49,13 @@ struct HeldScheme {
   // The battery's "sleep after" timeout, in seconds, where the hold set it to 0 (never); 0 where
   // it did not.
   std::uint32_t sleepAfter = 0;
-  std::uint32_t unused = 0;
+  // What's bits: the actions whose values were recorded in it, and which it holds until the last
+  // holder of each leaves; idle for the sleep timeout.
+  std::uint32_t taken = 0;
 };
 
 constexpr std::uint32_t kHoldRecordMagic = 0x52484C42;  // "BLHR"
-constexpr std::uint32_t kHoldRecordVersion = 2;
+constexpr std::uint32_t kHoldRecordVersion = 3;
 constexpr std::uint32_t kHoldRecordSize = 31512;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
@@ -86,7 +88,7 @@ std::wstring FieldText(const char16_t* field);
 enum class RecordKind {
   kNone,        // nothing is stored
   kThis,        // bytes of this layout's size, which IsReadable still judges
-  kEarlier,     // a record of the earlier layout, made over into this one
+  kEarlier,     // a record of an earlier layout, made over into this one
   kNotARecord,  // bytes of another size, or not a record of the earlier layout: a record
                 // without its magic, which IsReadable refuses like any other
 };
@@ -105,12 +107,15 @@ std::vector<unsigned char> HoldRecordBytes(const HoldRecord& record);
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);
 
-// The earlier layout (version 1, 14232 bytes: holders of 424 bytes without user, session, reason
-// or deadline; held schemes of 40 bytes without the sleep timeout), which a run of an earlier
-// buttonlid may have left: made over into this layout, so that what it holds can be put back.
-// False for bytes that are not a record of that layout.
+// The earlier layouts, which a run of an earlier buttonlid may have left, each made over into this
+// one, so that what it holds can be put back; each of their holders held all four, and each held
+// scheme all four. False for bytes that are not a record of either.
+//   version 1, 14232 bytes: holders of 424 bytes without user, session, reason or deadline; held
+//              schemes of 40 bytes without the sleep timeout.
+//   version 2, this layout's size, where a holder's what and a scheme's taken were unused.
 constexpr std::uint32_t kEarlierRecordVersion = 1;
 constexpr std::size_t kEarlierRecordSize = 14232;
+constexpr std::uint32_t kPreviousRecordVersion = 2;
 bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record);
 
 // What can be made out of a record that cannot be trusted, to tell before it goes: the commands

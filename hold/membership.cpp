@@ -31,6 +31,7 @@ Holder EntryFor(const HolderDetails& details) {
   if (details.forSeconds != 0) entry.until = entry.since + details.forSeconds * kFileTimeSecond;
   entry.session = ThisSessionId();
   entry.waitedFor = details.waitedFor;
+  entry.what = details.what.bits();
   if (details.display) entry.flags |= kHolderDisplay;
   if (!CopyCut(details.command, entry.command)) entry.flags |= kHolderCommandCut;
   CopyCut(ThisUserName(), entry.user);

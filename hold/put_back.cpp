@@ -63,6 +63,7 @@ HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
     held->scheme = scheme;
   }
   held->saved = before;
+  held->taken = What::All().bits();
   // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
   // timeout: the timeout is held at never too, under the same rules as the six.
   std::uint32_t sleepAfter = 0;

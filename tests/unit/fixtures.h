@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "command_text.h"
 #include "fake_platform.h"
+#include "what.h"
 
 // The hold's lock given back, every scheme identifier freed, no write phase left open.
 inline void ExpectNothingLeft() {
@@ -100,8 +101,9 @@ inline void RecordAHold(HolderIs holder) {
   entry.session = 2;
   std::copy_n(u"setup.exe /i \"a b\"", 19, entry.command);
   std::copy_n(u"CONTOSO\\ana", 12, entry.user);
+  entry.what = What::All().bits();
   record.schemeCount = 1;
-  record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}};
+  record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::All().bits()};
   fake.hold.SetRecord(record);
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   if (holder == HolderIs::kRunning) fake.hold.running.push_back(kRecordedHolder);

@@ -991,8 +991,17 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
   HoldRecord held;
   held.holderCount = 1;
   held.holders[0].process = {500, 0, 5000};
+  held.holders[0].what = What::kLid;
+  held.schemeCount = 1;
+  held.schemes[0] = {FakeSchemeId("balanced"), {0, 0, 1, 1, 0, 0}, 0, What::kLid};
   const std::vector<unsigned char> stored = HoldRecordBytes(held);
   const std::vector<unsigned char> earlier = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
+  // Version 2 had this layout's size, without what a holder holds or what a scheme took.
+  HoldRecord previousLayout = held;
+  previousLayout.version = kPreviousRecordVersion;
+  previousLayout.holders[0].what = 0;
+  previousLayout.schemes[0].taken = 0;
+  const std::vector<unsigned char> previous = HoldRecordBytes(previousLayout);
   std::vector<unsigned char> longer = stored;
   longer.push_back(0);
   const struct {
@@ -1000,16 +1009,19 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
     std::vector<unsigned char> bytes;
     RecordKind kind;
     bool readable;
+    std::uint32_t holds;  // what its holder and its scheme hold, when readable
   } rows[] = {
-      {"as this version stores it", stored, RecordKind::kThis, true},
-      {"of the earlier layout", earlier, RecordKind::kEarlier, true},
+      {"as this version stores it", stored, RecordKind::kThis, true, What::kLid},
+      {"of the earlier layout", earlier, RecordKind::kEarlier, true, What::All().bits()},
+      {"of the previous layout", previous, RecordKind::kEarlier, true, What::All().bits()},
       {"of the earlier size, another version", EarlierRecord({500, 0, 5000}, {}, 2),
-       RecordKind::kNotARecord, false},
-      {"longer than a record", longer, RecordKind::kNotARecord, false},
+       RecordKind::kNotARecord, false, 0},
+      {"longer than a record", longer, RecordKind::kNotARecord, false, 0},
       {"a byte short", std::vector<unsigned char>(stored.begin(), stored.end() - 1),
-       RecordKind::kNotARecord, false},
-      {"nothing", {}, RecordKind::kNotARecord, false},
-      {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false},
+       RecordKind::kNotARecord, false, 0},
+      {"nothing", {}, RecordKind::kNotARecord, false, 0},
+      {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false,
+       0},
   };
   for (const auto& row : rows) {
     const ParsedRecord parsed = ParseHoldRecord(row.bytes);
@@ -1017,6 +1029,8 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
     EXPECT_EQ(IsReadable(parsed.record), row.readable) << row.what;
     if (row.readable) {
       EXPECT_EQ(parsed.record.holders[0].process.processId, 500u) << row.what;
+      EXPECT_EQ(parsed.record.holders[0].what, row.holds) << row.what;
+      EXPECT_EQ(parsed.record.schemes[0].taken, row.holds) << row.what;
     }
   }
 }
