@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "what.h"
+
 // The longest reason that a holder's entry keeps.
 constexpr std::size_t kMaxReasonChars = 127;
 // The longest hold that --for takes: a year.
@@ -15,6 +17,7 @@ constexpr std::uint32_t kMaxForSeconds = 365u * 24 * 60 * 60;
 struct RunOptions {
   bool quiet = false;
   bool display = false;
+  What what = What::All();       // --what; all four if not given
   std::wstring reason;           // --reason; empty if not given
   std::uint32_t forSeconds = 0;  // --for; 0 if not given
   bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's

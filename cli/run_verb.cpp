@@ -593,6 +593,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   details.command = work.waited.open() ? work.waitedPath : line.command;
   details.reason = options.reason;
   details.display = options.display;
+  details.what = options.what;
   details.forSeconds = options.forSeconds;
   // The entry's until, for status; the hold itself ends by the wall clock.
   if (work.until != 0) {
