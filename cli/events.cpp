@@ -237,6 +237,7 @@ void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
   const PutBackBy by = adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun;
   switch (outcome) {
     case LeaveOutcome::kBack:
+    case LeaveOutcome::kBackOthersHold:
     case LeaveOutcome::kGonePutBack:
       TrailPutBack(by, &run, cameBack, &cause);
       break;

@@ -328,6 +328,7 @@ std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveResult& left,
       return HoldFailureText(*left.failed,
                              L"the record stays; put them back with: buttonlid recover");
     case LeaveOutcome::kOthersHold:
+    case LeaveOutcome::kBackOthersHold:
     case LeaveOutcome::kBack:
     case LeaveOutcome::kGonePutBack:
     case LeaveOutcome::kGoneWrittenAgain:
@@ -341,6 +342,7 @@ std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveResult& left,
 bool FailsTheRun(LeaveOutcome outcome) {
   switch (outcome) {
     case LeaveOutcome::kOthersHold:
+    case LeaveOutcome::kBackOthersHold:
     case LeaveOutcome::kBack:
     case LeaveOutcome::kBackRecordStays:
     case LeaveOutcome::kGonePutBack:
@@ -400,6 +402,14 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
         PrintError(L"buttonlid: the buttons and the lid are back: %ls\n",
                    BackText(left.cameBack, before).c_str());
       }
+      break;
+    case LeaveOutcome::kBackOthersHold:
+      if (options.quiet) break;
+      PrintError(
+          L"buttonlid: %lswhat no other run holds is back: %ls; another buttonlid run still holds "
+          L"the rest, which comes back when it ends\n",
+          ended == Ended::kAtTheDeadline ? (TimeUpText(options) + L"; ").c_str() : L"",
+          BackText(left.cameBack, before).c_str());
       break;
     case LeaveOutcome::kOthersHold:
       if (options.quiet) break;

@@ -175,6 +175,7 @@ LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs = kLockWait
 enum class LeaveOutcome {
   kNotBegun,          // the lock or the record could not be had: nothing changed; to be tried again
   kOthersHold,        // another run still holds, and puts back when it ends
+  kBackOthersHold,    // what no other run holds went back; another holds the rest, and puts it back
   kBack,              // the last one out: the values went back and the record went
   kBackRecordStays,   // the values went back, but the record could not be removed
   kGonePutBack,       // the record had gone: this process put back what it remembers holding

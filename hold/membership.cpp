@@ -24,6 +24,13 @@ bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
 
 constexpr std::uint64_t kFileTimeSecond = 10000000;
 
+// `values` where `slots` are, 0 elsewhere: what a member holds of a scheme.
+ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
+  ActionValues only = {};
+  slots.ForEach([&](int slot) { only[slot] = values[slot]; });
+  return only;
+}
+
 Holder EntryFor(const HolderDetails& details) {
   Holder entry{};
   entry.process = ThisProcess();
@@ -82,12 +89,16 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
   LeaveResult left;
   left.recordGone = true;
   if (remembered.holderCount > 0) {
-    // Whoever removes it may have a task to delete.
+    // What none of them holds goes back now; whoever removes the record may have a task to
+    // delete.
     remembered.flags = kStartupTaskMayStand;
+    const std::uint32_t status =
+        PutBack(remembered, HeldByHolders(remembered), left.refused, left.cameBack);
     left.failed = turn.Save(remembered);
+    if (!left.failed && status != 0) left.failed = Failed(HoldFailure::kPutBack, status);
     return left;
   }
-  const std::uint32_t status = PutBack(remembered, left.refused, left.cameBack);
+  const std::uint32_t status = PutBack(remembered, What(), left.refused, left.cameBack);
   left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
   left.lastOut = !left.failed;
   DeleteStartupTask();
@@ -114,10 +125,14 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
       if (record.schemeCount < kMaxHeldSchemes) record.schemes[record.schemeCount++] = mine;
       continue;
     }
+    // An action that the new record took too read the zeros as its values; one that it did not
+    // take comes in as this process took it.
+    const What theirs = What::Of(held->taken);
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      if (held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
+      if (!theirs.Slots().Has(slot) || held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
     }
-    if (held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
+    if (!theirs.Has(What::kIdle) || held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
+    held->taken |= mine.taken;
   }
 }
 
@@ -132,7 +147,15 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   HoldRecord& record = turn.record();
   if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
   DropHolders(record, ThisHolder::kDrop);
-  if (record.holderCount > 0) return LeftWith(turn.Save(record));
+  if (record.holderCount > 0) {
+    // What no other holder holds goes back now; the rest stays held for them.
+    LeaveResult left;
+    const std::uint32_t status =
+        PutBack(record, HeldByHolders(record), left.refused, left.cameBack);
+    left.failed = turn.Save(record);
+    if (!left.failed && status != 0) left.failed = Failed(HoldFailure::kPutBack, status);
+    return left;
+  }
   LeaveResult left;
   left.failed =
       PutBackAndRemove(turn, record, TaskDeletion::kAsRecorded, left.refused, left.cameBack);
@@ -179,18 +202,25 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.failed = Failed(HoldFailure::kRead, activeStatus);
     return result;
   }
+  // What holders that ended held and no holder holds now goes back before this run takes its own:
+  // an orphaned hold is adopted for what this run holds, and recovered for the rest. Written with
+  // what this run takes; nothing is read where every action taken is still held.
+  std::vector<HeldScheme> orphansBack;
+  PutBack(record, HeldByHolders(record), result.refused, orphansBack);
   // This run makes the record or adopts it: the start-up task is its to register, after the join,
   // and the record says so from its first write.
   std::optional<TaskResult> task;
   if (!turn.exists() || adopted) task = JudgeStartupTask();
   if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
-  result.failed = HoldScheme(turn, record, active, ValueLimit::kSettingsCode, result.before);
+  result.failed =
+      HoldScheme(turn, record, active, details.what, ValueLimit::kSettingsCode, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
     const LeaveResult left = LeaveIn(again, nullptr);
     const LeaveOutcome outcome = OutcomeOf(left);
-    result.alone = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays;
+    result.alone = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
+                   outcome == LeaveOutcome::kBackOthersHold;
     // Back, or held by another run that puts it back when it ends.
     const bool held = result.alone || outcome == LeaveOutcome::kOthersHold;
     result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
@@ -198,7 +228,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   } else if (!result.failed) {
     member = HoldMember();
     member.followed = active;
-    member.held = result.before;
+    member.held = OnlyIn(result.before, details.what.Slots());
     member.entry = entry;
     result.adopted = adopted;
     Remember(member, *FindScheme(record, active));
@@ -238,30 +268,31 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     return set;
   }
   if (!recorded || !AddHolder(record, member.entry)) return set;
-  if (const HeldScheme* held = FindScheme(record, active)) {
-    // Held already, by this run before or by another: what someone set in it since stands, and
-    // is not zeroed again.
-    ActionValues current = {};
-    if (ReadSchemeSettings(active, current) != 0) return set;
+  const What mine = What::Of(member.entry.what);
+  const HeldScheme* found = FindScheme(record, active);
+  const What taken = found != nullptr ? What::Of(found->taken) : What();
+  ActionValues current = {};
+  if (ReadSchemeSettings(active, current) != 0) return set;
+  // What it holds already, for this run before or for another: what someone set in it since
+  // stands, and is not zeroed again.
+  SlotSet told;
+  mine.Slots().ForEach([&](int slot) {
+    if (taken.Slots().Has(slot) && found->saved[slot] != 0 && current[slot] != 0) told.Add(slot);
+  });
+  const What toTake = mine.Without(taken);
+  if (toTake.Empty()) {
     if (record.holderCount != holders) turn.Save(record);
-    member.followed = active;
-    member.held = held->saved;
-    member.told = {};
-    Remember(member, *held);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      if (held->saved[slot] != 0 && current[slot] != 0) member.told.Add(slot);
-    }
-    return set;
+  } else {
+    ActionValues before;
+    // A scheme that could not be held is tried again at the next call; what was zeroed of it is
+    // in the record and comes back at the end.
+    if (HoldScheme(turn, record, active, toTake, ValueLimit::kAny, before)) return set;
   }
-  ActionValues before;
-  // A scheme that could not be held is tried again at the next call; what was zeroed of it is in
-  // the record and comes back at the end.
-  if (!HoldScheme(turn, record, active, ValueLimit::kAny, before)) {
-    member.followed = active;
-    member.held = before;
-    member.told = {};
-    Remember(member, *FindScheme(record, active));
-  }
+  const HeldScheme& held = *FindScheme(record, active);
+  member.followed = active;
+  member.held = OnlyIn(held.saved, mine.Slots());
+  member.told = told;
+  Remember(member, held);
   return set;
 }
 
@@ -278,7 +309,10 @@ LeaveOutcome OutcomeOf(const LeaveResult& left) {
     return left.failed->failure == HoldFailure::kPutBack ? LeaveOutcome::kGonePutBackFailed
                                                          : LeaveOutcome::kGoneNotWrittenAgain;
   }
-  if (!left.failed) return left.lastOut ? LeaveOutcome::kBack : LeaveOutcome::kOthersHold;
+  if (!left.failed && left.lastOut) return LeaveOutcome::kBack;
+  if (!left.failed) {
+    return left.cameBack.empty() ? LeaveOutcome::kOthersHold : LeaveOutcome::kBackOthersHold;
+  }
   switch (left.failed->failure) {
     case HoldFailure::kLock:
     case HoldFailure::kLockNotOurs:

@@ -5,15 +5,26 @@
 
 namespace {
 
+// The slots of the six whose values `held` keeps: those of the actions taken in it.
+SlotSet TakenSlots(const HeldScheme& held) { return What::Of(held.taken).Slots(); }
+
 // What comes back into a setting that reads `current`: the value recorded for it while it still
-// reads 0; otherwise it was set since, and keeps that.
+// reads 0; otherwise it was set since, or never taken, and keeps what it reads.
 std::uint32_t ComesBack(const ActionValues& current, const HeldScheme* held, int slot) {
-  return current[slot] != 0 || held == nullptr ? current[slot] : held->saved[slot];
+  const bool recorded = held != nullptr && TakenSlots(*held).Has(slot);
+  return current[slot] != 0 || !recorded ? current[slot] : held->saved[slot];
 }
 
 // Whether the hold still holds the setting: the hold zeroed it and it reads 0.
 bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
-  return current[slot] == 0 && held.saved[slot] != 0;
+  return TakenSlots(held).Has(slot) && current[slot] == 0 && held.saved[slot] != 0;
+}
+
+// `values` where `slots` are, 0 elsewhere.
+ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
+  ActionValues only = {};
+  slots.ForEach([&](int slot) { only[slot] = values[slot]; });
+  return only;
 }
 
 // Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
@@ -44,7 +55,7 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   return nullptr;
 }
 
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme,
+HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
@@ -54,27 +65,29 @@ HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   }
   HeldScheme* held = FindScheme(record, scheme);
   for (int slot = 0; slot < kSlotCount; ++slot) before[slot] = ComesBack(current, held, slot);
-  if (limit == ValueLimit::kSettingsCode && !FitsSettingsCode(before)) {
+  const SlotSet slots = what.Slots();
+  if (limit == ValueLimit::kSettingsCode && !FitsSettingsCode(OnlyIn(before, slots))) {
     return Failed(HoldFailure::kTooLarge);
   }
   if (held == nullptr) {
     if (record.schemeCount == kMaxHeldSchemes) return Failed(HoldFailure::kTooManySchemes);
     held = &record.schemes[record.schemeCount++];
+    *held = HeldScheme{};
     held->scheme = scheme;
   }
-  held->saved = before;
-  held->taken = What::All().bits();
+  slots.ForEach([&](int slot) { held->saved[slot] = before[slot]; });
+  held->taken |= what.bits();
   // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
-  // timeout: the timeout is held at never too, under the same rules as the six.
+  // timeout: where idle is held, the timeout is held at never too, under the same rules as the six.
   std::uint32_t sleepAfter = 0;
-  const bool holdsSleep =
-      HasModernStandby() && ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
+  const bool holdsSleep = what.Has(What::kIdle) && HasModernStandby() &&
+                          ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
   if (holdsSleep) held->sleepAfter = sleepAfter;
   if (const HoldFailed stored = turn.Save(record)) return stored;
 
   bool wrote = false;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (current[slot] == 0) continue;
+    if (!slots.Has(slot) || current[slot] == 0) continue;
     const std::uint32_t status = WriteSchemeSetting(scheme, slot, 0);
     if (status != 0) return Failed(HoldFailure::kZero, status);
     wrote = true;
@@ -86,56 +99,88 @@ HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   return Ok();
 }
 
-std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
+What HeldByHolders(const HoldRecord& record) {
+  What held;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    held = held.With(What::Of(record.holders[i].what));
+  }
+  return held;
+}
+
+std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
                       std::vector<HeldScheme>& cameBack) {
   std::uint32_t failed = 0;
   std::uint32_t kept = 0;
+  bool wrote = false;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     const HeldScheme held = record.schemes[i];
+    const What back = What::Of(held.taken).Without(keep);
+    if (back.Empty()) {
+      record.schemes[kept++] = held;
+      continue;
+    }
     ActionValues current = {};
     const std::uint32_t readStatus = ReadSchemeSettings(held.scheme, current);
     if (readStatus != 0 && IsGone(held.scheme)) continue;
-    record.schemes[kept++] = held;
-    if (failed == 0) failed = readStatus;
+    HeldScheme& into = record.schemes[kept++];
+    into = held;
+    if (readStatus != 0) {
+      if (failed == 0) failed = readStatus;
+      continue;
+    }
     // The battery's sleep timeout, read once for what comes back and for whether to write it.
     std::uint32_t sleepAfter = 0;
-    const bool sleepHeld = readStatus == 0 && held.sleepAfter != 0;
+    const bool sleepHeld = back.Has(What::kIdle) && held.sleepAfter != 0;
     const std::uint32_t sleepStatus =
         sleepHeld ? ReadSleepAfterOnBattery(held.scheme, &sleepAfter) : 0;
-    if (readStatus == 0) {
-      HeldScheme back = held;
-      for (int slot = 0; slot < kSlotCount; ++slot) {
-        back.saved[slot] = ComesBack(current, &held, slot);
-      }
-      if (sleepStatus == 0 && sleepAfter != 0) back.sleepAfter = sleepAfter;
-      cameBack.push_back(back);
+    HeldScheme cameInto = held;
+    cameInto.taken = back.bits();
+    cameInto.sleepAfter = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      cameInto.saved[slot] =
+          back.Slots().Has(slot) ? ComesBack(current, &held, slot) : current[slot];
     }
-    for (int slot = 0; readStatus == 0 && slot < kSlotCount; ++slot) {
-      if (!StillHeld(current, held, slot)) continue;
+    if (sleepHeld)
+      cameInto.sleepAfter = sleepStatus == 0 && sleepAfter != 0 ? sleepAfter : held.sleepAfter;
+    cameBack.push_back(cameInto);
+    // The actions of which every setting went back, which the scheme holds no more.
+    What done = back;
+    back.Slots().ForEach([&](int slot) {
+      if (!StillHeld(current, held, slot)) return;
       const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
-      if (status == kInvalidParameter) {
+      if (status == 0) {
+        wrote = true;
+      } else if (status != kInvalidParameter) {
+        if (failed == 0) failed = status;
+        done = done.Without(What::Of(ItemOfSlot(slot)));
+      } else {
         refused.push_back(RefusedBack(held.scheme, slot, held.saved[slot]));
-        record.schemes[kept - 1].saved[slot] = 0;
-        continue;
+        into.saved[slot] = 0;
       }
-      if (failed == 0) failed = status;
-    }
+    });
     if (sleepHeld) {
       std::uint32_t status = sleepStatus;
       if (status == 0 && sleepAfter == 0) {
         status = WriteSleepAfterOnBattery(held.scheme, held.sleepAfter);
+        if (status == 0) wrote = true;
       }
       // A scheme without the timeout, or one that refuses the value, is not tried for ever.
       if (status == kInvalidParameter) {
         refused.push_back(RefusedBack(held.scheme, kSleepAfterSlot, held.sleepAfter));
-        record.schemes[kept - 1].sleepAfter = 0;
-      } else if (failed == 0) {
-        failed = status;
+        into.sleepAfter = 0;
+      } else if (status != 0) {
+        if (failed == 0) failed = status;
+        done = done.Without(What::Of(What::kIdle));
       }
     }
+    done.Slots().ForEach([&](int slot) { into.saved[slot] = 0; });
+    if (done.Has(What::kIdle)) into.sleepAfter = 0;
+    into.taken = What::Of(into.taken).Without(done).bits();
+    // A scheme that holds nothing any more leaves the record.
+    if (into.taken == 0) --kept;
   }
   record.schemeCount = kept;
-  ReapplyActiveScheme();
+  if (wrote) ReapplyActiveScheme();
   return failed;
 }
 
@@ -150,7 +195,7 @@ bool HoldsAnything(const HoldRecord& record) {
       if (StillHeld(current, record.schemes[i], slot)) return true;
     }
     std::uint32_t sleepAfter = 1;
-    if (record.schemes[i].sleepAfter != 0 &&
+    if (What::Of(record.schemes[i].taken).Has(What::kIdle) && record.schemes[i].sleepAfter != 0 &&
         ReadSleepAfterOnBattery(record.schemes[i].scheme, &sleepAfter) == 0 && sleepAfter == 0) {
       return true;
     }
@@ -160,7 +205,7 @@ bool HoldsAnything(const HoldRecord& record) {
 
 HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
-  const std::uint32_t putBackStatus = PutBack(record, refused, cameBack);
+  const std::uint32_t putBackStatus = PutBack(record, What(), refused, cameBack);
   if (putBackStatus != 0) {
     turn.Save(record);
     return Failed(HoldFailure::kPutBack, putBackStatus);
@@ -170,6 +215,7 @@ HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDelet
 
 std::uint32_t SleepAfterComesBack(const HeldScheme& held) {
   std::uint32_t sleepAfter = 0;
+  if (!What::Of(held.taken).Has(What::kIdle)) return 0;
   if (held.sleepAfter == 0 || ReadSleepAfterOnBattery(held.scheme, &sleepAfter) != 0) {
     return held.sleepAfter;
   }

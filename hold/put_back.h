@@ -12,15 +12,21 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme);
 
 enum class ValueLimit { kSettingsCode, kAny };
 
-// Holds one scheme, recording what comes back into each setting before any 0 is written.
-// `before` receives what comes back; after kRead, what was read so far.
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme,
+// Holds `what` in one scheme, recording what comes back into each of its settings before any 0 is
+// written; what the scheme holds for others stays as they took it. `before` receives what comes
+// back into each of the six; after kRead, what was read so far.
+HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before);
 
-// Writes back, scheme by scheme, the recorded values of the settings that still read 0, then
-// re-applies the active scheme. A held scheme that is gone has nothing to put back and is dropped
-// from the record. Returns the first failing status, having tried every setting.
-std::uint32_t PutBack(HoldRecord& record, std::vector<RefusedValue>& refused,
+// What the holders that the record names hold, together.
+What HeldByHolders(const HoldRecord& record);
+
+// Writes back, scheme by scheme, the recorded values of the settings of every action taken but
+// not in `keep` that still read 0, then re-applies the active scheme if it wrote. What went back
+// is held no more: a scheme that then holds nothing, or that is gone, is dropped from the record;
+// what could not be written stays taken, for a later leave or recover. Returns the first failing
+// status, having tried every setting.
+std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
                       std::vector<HeldScheme>& cameBack);
 
 // Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts,

@@ -417,7 +417,7 @@ TEST_F(Hold, AnEndedRunsRecordIsKeptOnlyWhileItHoldsSomething) {
 }
 
 // A held scheme that is gone has nothing to put back; one that cannot be read for a while keeps
-// the record, with its values, for a later run or recover.
+// the record, with its values, for a later run or recover, and the record keeps no more than that.
 TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
   for (bool gone : {true, false}) {
     const HoldRow scope(*this, gone ? "gone" : "a passing error");
@@ -436,8 +436,8 @@ TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the scheme that is there comes back";
     EXPECT_EQ(fake.hold.Exists(), !gone);
     if (!gone) {
-      ASSERT_EQ(fake.hold.Record().schemeCount, 2u);
-      EXPECT_EQ(fake.hold.Record().schemes[1].scheme, FakeSchemeId("presentation"));
+      ASSERT_EQ(fake.hold.Record().schemeCount, 1u);
+      EXPECT_EQ(fake.hold.Record().schemes[0].scheme, FakeSchemeId("presentation"));
     }
     for (const std::string& call : fake.power.calls) {
       if (gone) {

@@ -193,7 +193,7 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
     fake.hold.ChangeRecord([](HoldRecord& record) {
-      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     if (c.unreadable) fake.hold.CutShort();
@@ -472,7 +472,7 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
   fake.hold.ChangeRecord([&command](HoldRecord& record) {
     std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
     record.schemeCount = 2;
-    record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}};
+    record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
   });
   fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
   fake.power.failures = {{"ReadDC presentation lid", 5}};
