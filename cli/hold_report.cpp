@@ -36,6 +36,28 @@ bool HeldTooLong(const HoldError& error) {
   return error.failure == HoldFailure::kLock && error.status == kWaitTimeout;
 }
 
+// Why the exe cannot be trusted to run as SYSTEM, in words that name the file or folder to fix.
+std::wstring WhoCanChange(const TaskResult& task) {
+  const Changer& changer = task.changeable.changer;
+  const wchar_t* object = task.changeable.object.c_str();
+  const wchar_t* sid = changer.sid.c_str();
+  switch (changer.why) {
+    case Changer::Why::kOwner:
+      return Format(L"%ls owns %ls", sid, object);
+    case Changer::Why::kGranted:
+      return changer.sid.empty() ? Format(L"an access entry of a kind not read is on %ls", object)
+                                 : Format(L"%ls may change %ls", sid, object);
+    case Changer::Why::kNoDacl:
+      return Format(L"%ls has no access list: anyone may change it", object);
+    case Changer::Why::kLink:
+      return Format(L"%ls is a link or junction", object);
+    case Changer::Why::kUnreadable:
+    case Changer::Why::kNobody:
+      break;
+  }
+  return Format(L"the security of %ls cannot be read", object);
+}
+
 }  // namespace
 
 std::wstring HoldErrorText(const HoldError& error) {
@@ -112,4 +134,20 @@ void NoticeRefusedValues(const std::vector<RefusedValue>& refused) {
         kActions[value.slot].words, SchemeIdText(value.scheme).c_str(),
         static_cast<unsigned>(value.value), StatusNumber(value.status).c_str());
   }
+}
+
+std::wstring WhyNoStartupTask(const TaskResult& task) {
+  switch (task.outcome) {
+    case TaskOutcome::kRegistered:
+      break;
+    case TaskOutcome::kNotProtected:
+      return L"not under Program Files";
+    case TaskOutcome::kChangeable:
+      return WhoCanChange(task);
+    case TaskOutcome::kFailed: {
+      const std::wstring text = StatusText(task.status, nullptr);
+      return StatusNumber(task.status) + (text.empty() ? L"" : L": ") + text;
+    }
+  }
+  return L"";
 }

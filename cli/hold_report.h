@@ -29,3 +29,8 @@ std::vector<std::wstring> WhatItHeld(const Salvaged& made);
 
 // One line for each recorded value that Windows refused to take back.
 void NoticeRefusedValues(const std::vector<RefusedValue>& refused);
+
+// Why no start-up task stands for a hold that this run made: "not under Program Files", who else
+// can change the exe or a folder above it, or the Task Scheduler's status; empty for one that
+// stands.
+std::wstring WhyNoStartupTask(const TaskResult& task);

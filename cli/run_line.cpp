@@ -31,7 +31,7 @@ std::uint32_t ParseProcessId(const std::wstring& text) {
 
 bool IsRunOption(const std::wstring& word) {
   return word == L"--quiet" || word == L"--display" || word == L"--reason" || word == L"--for" ||
-         word == L"--pid" || word == L"--until";
+         word == L"--pid" || word == L"--until" || word == L"--strict";
 }
 
 // Days from 1970-01-01 to the date given, in the Gregorian calendar, for years from 1 on.
@@ -188,6 +188,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       options.quiet = true;
     } else if (word == L"--display") {
       options.display = true;
+    } else if (word == L"--strict") {
+      options.strict = true;
     } else if (word == L"--reason") {
       if (value.empty()) return Refused(L"--reason needs a text");
       if (value.size() > kMaxReasonChars) {
@@ -217,7 +219,7 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
             Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
       }
     } else if (word == L"/quiet" || word == L"/display" || word == L"/reason" || word == L"/for" ||
-               word == L"/pid" || word == L"/until") {
+               word == L"/pid" || word == L"/until" || word == L"/strict") {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);

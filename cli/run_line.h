@@ -23,6 +23,7 @@ struct RunOptions {
   bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's
   std::uint32_t pid = 0;         // --pid; 0 if not given
   std::wstring until;            // --until as typed; empty if not given
+  bool strict = false;           // --strict: a hold that cannot be whole fails before the command
 };
 
 // A local time that --until takes: a time of day, or a date and a time.

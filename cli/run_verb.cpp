@@ -23,14 +23,16 @@
 #include "report.h"
 #include "run_line.h"
 #include "settings_code.h"
+#include "strict_hold.h"
 #include "verbs.h"
 
 const wchar_t kRunUsage[] =
-    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION | --until TIME]\n"
-    L"                     [--] COMMAND [ARGUMENTS...]\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] --for DURATION | --until TIME\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION | --until TIME]\n"
-    L"                     --pid PID\n"
+    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"                     [--for DURATION | --until TIME] [--] COMMAND [ARGUMENTS...]\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"                     --for DURATION | --until TIME\n"
+    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"                     [--for DURATION | --until TIME] --pid PID\n"
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
     L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
@@ -39,6 +41,9 @@ const wchar_t kRunUsage[] =
     L"  --quiet    prints only errors and warnings; otherwise one line on standard error when the\n"
     L"             actions are held and one when they are back. Standard output is the command's.\n"
     L"  --display  keeps the display on as well, for a presentation.\n"
+    L"  --strict   fails, exiting -1 before the command starts and leaving nothing changed, where\n"
+    L"             the hold cannot be whole: a policy overrides a held action, the machine cannot\n"
+    L"             be kept awake, or no start-up task can be registered.\n"
     L"  --reason   says why, for buttonlid status and powercfg /requests (127 characters at "
     L"most).\n"
     L"  --for      ends the hold after DURATION (90, in seconds, or 90s, 30m, 2h, 1h30m, 2d) if\n"
@@ -56,7 +61,8 @@ const wchar_t kRunUsage[] =
     L"as .\\NAME. Batch files, cmd's own commands, .msi packages and .ps1 scripts are not\n"
     L"programs: run them through cmd /c, msiexec /i or powershell -File.\n"
     L"\n"
-    L"Exit code: the command's own, or 0 without one; -1 when run itself failed.\n";
+    L"Exit code: the command's own, or 0 without one; -1 when run itself failed, or when\n"
+    L"--strict found that the hold cannot be whole.\n";
 
 namespace {
 
@@ -189,50 +195,12 @@ void ReportSetAside(const HoldRecord& found) {
   TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", lines);
 }
 
-// Why the exe cannot be trusted to run as SYSTEM, in words that name the file or folder to fix.
-std::wstring WhoCanChange(const TaskResult& task) {
-  const Changer& changer = task.changeable.changer;
-  const wchar_t* object = task.changeable.object.c_str();
-  const wchar_t* sid = changer.sid.c_str();
-  switch (changer.why) {
-    case Changer::Why::kOwner:
-      return Format(L"%ls owns %ls", sid, object);
-    case Changer::Why::kGranted:
-      return changer.sid.empty() ? Format(L"an access entry of a kind not read is on %ls", object)
-                                 : Format(L"%ls may change %ls", sid, object);
-    case Changer::Why::kNoDacl:
-      return Format(L"%ls has no access list: anyone may change it", object);
-    case Changer::Why::kLink:
-      return Format(L"%ls is a link or junction", object);
-    case Changer::Why::kUnreadable:
-    case Changer::Why::kNobody:
-      break;
-  }
-  return Format(L"the security of %ls cannot be read", object);
-}
-
 // What stands, or not, for the actions after a power loss during the hold that this run made: one
 // line, which the README explains.
 void ReportStartupTask(const TaskResult& task) {
-  switch (task.outcome) {
-    case TaskOutcome::kRegistered:
-      break;
-    case TaskOutcome::kNotProtected:
-      PrintError(
-          L"buttonlid: no start-up task (not under Program Files): a power loss leaves them "
-          L"held\n");
-      break;
-    case TaskOutcome::kChangeable:
-      PrintError(L"buttonlid: no start-up task (%ls): a power loss leaves them held\n",
-                 WhoCanChange(task).c_str());
-      break;
-    case TaskOutcome::kFailed: {
-      const std::wstring text = StatusText(task.status, nullptr);
-      PrintError(L"buttonlid: no start-up task (%ls%ls%ls): a power loss leaves them held\n",
-                 StatusNumber(task.status).c_str(), text.empty() ? L"" : L": ", text.c_str());
-      break;
-    }
-  }
+  if (task.outcome == TaskOutcome::kRegistered) return;
+  PrintError(L"buttonlid: no start-up task (%ls): a power loss leaves them held\n",
+             WhyNoStartupTask(task).c_str());
 }
 
 // "1h30m", "90s", "2d": days, hours, minutes and seconds, each left out where it is 0, as --for
@@ -586,9 +554,55 @@ HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline, std::u
   return HoldEnded::kInterrupted;
 }
 
+// The line of a hold that --strict refuses: why, that the command was not started, and `state`,
+// what the actions are left as, where that is known.
+std::wstring NotWholeText(const std::wstring& why, const RunLine& line, const wchar_t* state) {
+  std::wstring text = L"the hold cannot be whole (--strict): " + why;
+  if (!line.command.empty()) text += L"; the command was not started";
+  if (state != nullptr) text += (line.command.empty() ? L"; " : L", and ") + std::wstring(state);
+  return text;
+}
+
+// Leaves a hold that --strict refuses once joined, through the one leave, so that what another
+// run holds stays held; says why, and after it a failure of the leave. Returns -1.
+int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
+                  const std::wstring& why) {
+  const LeaveResult left = held.Leave();
+  const std::wstring failure = LeaveFailureText(OutcomeOf(left), left, joined.before);
+  const std::wstring text =
+      NotWholeText(why, line, failure.empty() ? L"the actions are as they were" : nullptr);
+  PrintFailure(text);
+  TrailRunFailed(held.member().entry, text);
+  NoticeRefusedValues(left.refused);
+  if (!failure.empty()) {
+    PrintFailure(failure);
+    TrailRunFailed(held.member().entry, failure);
+  }
+  return -1;
+}
+
 // Holds the buttons for what `line` asks: the life of the command, of the process waited for,
 // or a time.
 int HoldFor(const RunLine& line, const HeldWork& work) {
+  // --strict looks before the join at what it can, so that its refusal writes nothing: the
+  // policies, and the power request, which goes with this process and writes nothing either.
+  StrictFound found{line.options.what, {}, 0, std::nullopt};
+  std::optional<HoldPolicies> policiesRead;
+  std::optional<KeepAwake> awake;
+  if (line.options.strict) {
+    policiesRead = ReadHoldPolicies();
+    found.policies = *policiesRead;
+    if (found.what.Has(What::kIdle)) {
+      awake.emplace(AwakeReason(line, work), line.options.display);
+      found.awakeStatus = awake->status();
+    }
+    if (const std::wstring why = WhyNotWhole(found); !why.empty()) {
+      const std::wstring text = NotWholeText(why, line, L"nothing was changed");
+      PrintFailure(text);
+      TrailFailure(L"buttonlid run", text);
+      return -1;
+    }
+  }
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   EarlyEndGuard guard;
   guard.WatchSessionEnd();
@@ -622,23 +636,32 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // Told also where the join failed after it: the record is gone all the same.
   if (joined.setAside) ReportSetAside(*joined.setAside);
   if (joined.failed) return ReportJoinFailed(joined);
+  // The start-up task is registered once the join's record stands: whether one does is known only
+  // now, and --strict leaves the hold again where it does not.
+  if (options.strict) {
+    found.task = held.task();
+    if (const std::wstring why = WhyNotWhole(found); !why.empty()) {
+      return LeaveNotWhole(held, joined, line, why);
+    }
+  }
   TrailEarlyLeave early(held, joined, HeldUntil(line));
   held.TellEarlyLeaveTo(&early);
   ReportHeld(joined, held, line);
-  std::optional<KeepAwake> awake;
   // What the hold does not rest on, done once the command has started so that the command does
   // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
   // the console handler and the window listen since before the join, so an early end puts back
   // all the same; that end writes the event of the hold first if it is not yet written (see
   // TrailEarlyLeave); the policies only add notices; and the idle timer counts minutes, so the
-  // power request stands long before it could let the machine sleep.
+  // power request stands long before it could let the machine sleep. With --strict, the policies
+  // and the power request were had before the join.
   const std::function<void()> besideTheCommand = [&] {
     early.TrailHeldOnce(guard);
     // Read once: standard error and the event log tell of the same policies.
-    const HoldPolicies policies = ReadHoldPolicies();
+    const HoldPolicies policies = policiesRead ? *policiesRead : ReadHoldPolicies();
     PrintPolicyNotices(policies.actions);
     PrintSleepAfterPolicyNotice(policies.sleepAfter);
     TrailPolicies(policies);
+    if (awake) return;
     awake.emplace(AwakeReason(line, work), options.display);
     if (awake->status() != 0) {
       Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");

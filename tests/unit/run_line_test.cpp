@@ -52,6 +52,29 @@ TEST(ParseRunLine, ReadsRunsOptionsAndLeavesTheCommandAsTyped) {
   }
 }
 
+// --strict is run's before the command, and the command's after it.
+TEST(ParseRunLine, ReadsStrictBeforeTheCommandOnly) {
+  const struct {
+    const wchar_t* line;
+    Kind kind;
+    bool strict;
+    const wchar_t* command;
+  } cases[] = {
+      {L"b run --strict x", Kind::kRequest, true, L"x"},
+      {L"b run --quiet --strict --for 2h", Kind::kRequest, true, L""},
+      {L"b run x --strict", Kind::kRequest, false, L"x --strict"},
+      {L"b run -- --strict", Kind::kRequest, false, L"--strict"},
+      {L"b run --strict", Kind::kUsage, true, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    const RunLine line = ParseRunLine(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    EXPECT_EQ(line.options.strict, c.strict);
+    EXPECT_EQ(line.command, c.command);
+  }
+}
+
 TEST(ParseRunLine, TakesTheValuesOfReasonForAndPid) {
   const struct {
     const wchar_t* line;
@@ -106,6 +129,8 @@ TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
   } cases[] = {
       {L"b run /for 2h x", L"run has no option /for; did you mean --for? nothing was changed"},
       {L"b run /quiet x", L"run has no option /quiet; did you mean --quiet? nothing was changed"},
+      {L"b run /strict x",
+       L"run has no option /strict; did you mean --strict? nothing was changed"},
       {L"b run --for=2h x",
        L"run has no option --for=2h; write the value after a space: --for 2h; nothing was changed"},
       {L"b run --until 25:00 x",
@@ -137,6 +162,7 @@ TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
       {L"b run --display --display x", L"--display"},
       {L"b run --quiet --for 1h --quiet", L"--quiet"},
       {L"b run --until 14:30 --until 15:00 x", L"--until"},
+      {L"b run --strict --quiet --strict x", L"--strict"},
   };
   for (const auto& c : cases) {
     const RunLine line = ParseRunLine(c.line);

@@ -1,0 +1,41 @@
+#include "strict_hold.h"
+
+#include <vector>
+
+#include "console.h"
+#include "hold_report.h"
+#include "report.h"
+
+std::wstring WhyNotWhole(const StrictFound& found) {
+  std::vector<std::wstring> causes;
+  // A policy of 0 sets what the hold writes: the action does nothing all the same.
+  std::wstring set;
+  int policies = 0;
+  found.policies.actions.slots.ForEach([&](int slot) {
+    const std::uint32_t value = found.policies.actions.values[slot];
+    if (!found.what.Slots().Has(slot) || value == 0) return;
+    set += Format(L"%ls%ls to %u (%ls)", set.empty() ? L"" : L", ", kActions[slot].words, value,
+                  ValueMeaning(value).c_str());
+    ++policies;
+  });
+  if (policies != 0) {
+    causes.push_back((policies == 1 ? L"a policy sets " : L"policies set ") + set +
+                     L", which Windows follows rather than the scheme");
+  }
+  const bool idle = found.what.Has(What::kIdle);
+  if (idle && found.policies.sleepAfter && *found.policies.sleepAfter != 0) {
+    causes.push_back(L"a policy sets the sleep timeout on battery to " +
+                     SleepAfterText(*found.policies.sleepAfter) +
+                     L", which Windows follows rather than the never that the hold sets");
+  }
+  if (idle && found.awakeStatus != 0) {
+    causes.push_back(CouldNotText(L"keep the machine awake", found.awakeStatus));
+  }
+  if (found.task && found.task->outcome != TaskOutcome::kRegistered) {
+    causes.push_back(L"no start-up task (" + WhyNoStartupTask(*found.task) +
+                     L") would put the actions back after a power loss");
+  }
+  std::wstring text;
+  for (const std::wstring& cause : causes) text += (text.empty() ? L"" : L"; ") + cause;
+  return text;
+}

@@ -1,0 +1,25 @@
+// run --strict: a hold that cannot be whole fails before the command starts. Whether it can be
+// whole is decided here, from what the run found, so that the rule is one table of cases.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "power_policy.h"
+#include "startup_task.h"
+#include "what.h"
+
+// What a run found of its hold, so far: the policies before the join, the power request, and
+// after the join the start-up task.
+struct StrictFound {
+  What what;                       // what the run holds
+  HoldPolicies policies;           // as ReadHoldPolicies reads them
+  std::uint32_t awakeStatus = 0;   // KeepAwake's status where idle is held; 0: kept awake
+  std::optional<TaskResult> task;  // the start-up task, where this run made the record
+};
+
+// Why the hold cannot be whole, in words that standard error and event 300 both get; empty when it
+// can. A policy counts where it sets a held action, or with idle held the battery's sleep timeout
+// of Modern Standby, to anything but what the hold writes.
+std::wstring WhyNotWhole(const StrictFound& found);
