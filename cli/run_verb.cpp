@@ -585,14 +585,16 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
 // or a time.
 int HoldFor(const RunLine& line, const HeldWork& work) {
   // --strict looks before the join at what it can, so that its refusal writes nothing: the
-  // policies, and the power request, which goes with this process and writes nothing either.
+  // policies, which the join does not change, and the power request, which writes nothing and
+  // goes with this process. Whether a start-up task stands is known only after the join.
   StrictFound found{line.options.what, {}, 0, std::nullopt};
   std::optional<HoldPolicies> policiesRead;
   std::optional<KeepAwake> awake;
   if (line.options.strict) {
     policiesRead = ReadHoldPolicies();
     found.policies = *policiesRead;
-    if (found.what.Has(What::kIdle)) {
+    // The policies first: a refusal for them asks nothing of the system.
+    if (found.what.Has(What::kIdle) && WhyNotWhole(found).empty()) {
       awake.emplace(AwakeReason(line, work), line.options.display);
       found.awakeStatus = awake->status();
     }
