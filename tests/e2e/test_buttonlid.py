@@ -1533,6 +1533,53 @@ class Policies(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
+class Strict(Machine):
+    """run --strict: a hold that cannot be whole fails before its command starts, whose start
+    would leave a file."""
+    LID = ("HKLM\\SOFTWARE\\Policies\\Microsoft\\Power\\PowerSettings\\"
+           "5CA83367-6E45-459F-A27B-476B1D01C936")
+
+    def run_strict(self):
+        made = os.path.join(self.work, "made")
+        result = self.run_tool("run", "--strict", windows_path(paths.child),
+                               env=dict(EVENTS, CHILD_LINE_FILE=windows_path(made)))
+        self.assertFalse(os.path.exists(made), "the command was started")
+        self.assertNotIn("child ran", self.log_lines())
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+        return result
+
+    def assertFailedWithItsEvent(self, result, why):
+        self.assertEqual((result.out, result.code, result.err), (b"", FAILED, lines(why)))
+        trail = events(result)
+        self.assertEqual(len(trail), 1, trail)
+        by, failure = trail[0].split("\nfailure: ")
+        self.assertRegex(by, r"^buttonlid failed\.\nby: buttonlid run")
+        # The words that standard error got, as far as Wine prints them.
+        self.assertTrue(why.startswith("buttonlid: " + failure), (why, failure))
+
+    def test_a_policy_over_the_lid_fails_the_run_before_anything_is_written(self):
+        self.addCleanup(wine.quietly, "reg", "delete", self.LID, "/f", may_fail=True)
+        wine.quietly("reg", "add", self.LID, "/v", "ACSettingIndex", "/t", "REG_DWORD", "/d", "1",
+                     "/f")
+        result = self.run_strict()
+        self.assertFailedWithItsEvent(result, (
+            "buttonlid: the hold cannot be whole (--strict): a policy sets the lid on mains to 1 "
+            "(sleep), which Windows follows rather than the scheme; the command was not started, "
+            "and nothing was changed"))
+        self.assertEqual(self.written(), [])
+
+    def test_an_exe_that_cannot_have_a_startup_task_puts_back_before_the_command(self):
+        """This exe lies outside Program Files: the join writes its zeros, and the leave puts them
+        back."""
+        result = self.run_strict()
+        self.assertFailedWithItsEvent(result, (
+            "buttonlid: the hold cannot be whole (--strict): no start-up task (not under Program "
+            "Files) would put the actions back after a power loss; the command was not started, "
+            "and the actions are as they were"))
+        self.assertIn("WriteAC balanced lid 0", self.written())
+
+
 class ModernStandby(Holding):
     def test_the_battery_sleep_timeout_is_held_at_never_and_put_back(self):
         self.schemes(modern_standby=True)
