@@ -143,7 +143,8 @@ TEST_F(Command, RunStrictTellsOfAPutBackThatFailsAfterItsRefusal) {
 
 // What does not make the hold less than whole, and a run without --strict, hold and run the
 // command; --strict reads the policies once, for its check and its notices alike, and makes the
-// power request before the command starts.
+// power request before the command starts, where a run without it makes it once the command has
+// started, so as not to keep it waiting.
 TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
   const struct {
     const char* what;
@@ -156,7 +157,7 @@ TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
        L"run x",
        {{2, 1}},
        false,
-       {"request system", "child", "end request"}},
+       {"child", "request system", "end request"}},
       {"policies that set what the hold sets",
        L"run --strict x",
        {{2, 0}},
@@ -184,7 +185,7 @@ TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
       RecordAHold(HolderIs::kRunning);
       fake.task.status = 0x80041315;
     }
-    fake.child.whileItRuns = [] { fake.awake.log.push_back("child"); };
+    fake.child.atItsStart = [] { fake.awake.log.push_back("child"); };
     const Outcome run = RunTyped(r.line);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"x"});
