@@ -2,7 +2,10 @@
 // front end: the refusal before anything is written, and after the join with all put back.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -150,27 +153,32 @@ TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
     const char* what;
     const wchar_t* line;
     std::map<int, DWORD> policies;
+    DWORD requestStatus;
     bool anotherRunHolds;
     std::vector<std::string> awake;
   } rows[] = {
       {"no --strict, a policy over the lid",
        L"run x",
        {{2, 1}},
+       0,
        false,
        {"child", "request system", "end request"}},
       {"policies that set what the hold sets",
        L"run --strict x",
        {{2, 0}},
+       0,
        false,
        {"request system", "child", "end request"}},
       {"no power request, kept awake by the thread's state",
        L"run --strict x",
        {},
+       120,
        false,
        {"request system", "thread system", "child", "end thread"}},
       {"no task, while another run holds, whose task stands",
        L"run --strict x",
        {},
+       0,
        true,
        {"request system", "child", "end request"}},
   };
@@ -180,7 +188,7 @@ TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
     fake.power.policies = r.policies;
     fake.power.modernStandby = true;
     fake.power.sleepAfterPolicy = 0;
-    if (r.awake[1] == "thread system") fake.awake.requestStatus = 120;
+    fake.awake.requestStatus = r.requestStatus;
     if (r.anotherRunHolds) {
       RecordAHold(HolderIs::kRunning);
       fake.task.status = 0x80041315;
