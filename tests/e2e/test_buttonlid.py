@@ -82,6 +82,17 @@ class Machine(SimulatedMachine, unittest.TestCase):
         self.hold_may_stand = True
         wine.quietly("reg", "add", *arguments, "/f")
 
+    def plant_record(self, record):
+        """The hold's record as `record`'s bytes, through `reg import`: a command line would be
+        too long for it."""
+        self.hold_may_stand = True
+        path = os.path.join(self.work, "record.reg")
+        with open(path, "w", encoding="utf-16") as file:
+            file.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                       f"[{HOLD_KEY.replace('HKLM', 'HKEY_LOCAL_MACHINE')}]\r\n"
+                       f'"Hold"=hex:{",".join(f"{byte:02x}" for byte in record)}\r\n')
+        wine.quietly("reg", "import", windows_path(path))
+
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"; without
         the reads of a scheme's name, which the words of status and the event log need, and which
@@ -1145,21 +1156,26 @@ class Recovery(Holding):
                 self.assertIsNone(self.status_json()["damagedRecord"])
 
     def test_a_record_that_an_earlier_buttonlid_left_is_put_back(self):
-        # The earlier layout: its head, 32 holders of 424 bytes, 16 held schemes of 40 bytes; one
-        # holder that has ended, and the balanced scheme held.
-        self.schemes(balanced=[0] * 6)
-        record = bytearray(14232)
-        struct.pack_into("<6I", record, 0, 0x52484C42, 1, 14232, 1, 1, 0)
-        struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
-        record[48:48 + 18] = "setup.exe".encode("utf-16-le")
-        scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
-        record[24 + 32 * 424:24 + 32 * 424 + 40] = scheme + struct.pack("<6I", *BEFORE)
-        self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", record.hex())
-        result = self.run_tool("recover")
-        self.assertEqual((result.code, result.out),
-                         (0, lines("the actions that an ended buttonlid run held are back")))
-        self.assertEqual(self.scheme(), BEFORE)
-        self.assertFalse(self.hold_recorded())
+        # Each earlier layout: its head, 32 holders, 16 held schemes; one holder that has ended,
+        # and the balanced scheme held. Version 1: holders of 424 bytes, schemes of 40; version 2:
+        # holders of 960 bytes, schemes of 48, and neither says what it holds: all four.
+        for version, size, holder, held in [(1, 14232, 424, 40), (2, 31512, 960, 48)]:
+            with self.subTest(version=version):
+                self.schemes(balanced=[0] * 6)
+                record = bytearray(size)
+                struct.pack_into("<6I", record, 0, 0x52484C42, version, size, 1, 1, 0)
+                struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
+                command = 48 if version == 1 else 24 + 48
+                record[command:command + 18] = "setup.exe".encode("utf-16-le")
+                scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
+                schemes = 24 + 32 * holder
+                record[schemes:schemes + 40] = scheme + struct.pack("<6I", *BEFORE)
+                self.plant_record(record)
+                result = self.run_tool("recover")
+                self.assertEqual((result.code, result.out),
+                                 (0, lines("the actions that an ended buttonlid run held are back")))
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(self.hold_recorded())
 
     def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
         # A key below it, and a value beside the record.
