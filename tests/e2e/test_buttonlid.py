@@ -2001,6 +2001,78 @@ class Reads(Machine):
         self.assertLessEqual(steps, seconds, "once a second at most")
 
 
+class PerAction(Holding):
+    """Runs that hold only some of the four: each writes only what it holds, and each action
+    comes back when the last run that holds it ends."""
+
+    def start_what(self, name, what):
+        """Starts `run --what WHAT` of a command that waits for `release(name)`."""
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        started = self.start_tool(name, "run", "--what", what, windows_path(paths.child), env=env)
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return started
+
+    def written(self):
+        """The settings written, as "lid", "power", "sleep"."""
+        return {call.split()[2] for call in self.calls() if call.startswith("Write")}
+
+    def test_a_run_of_the_lid_alone_writes_the_lid_alone_and_puts_it_back(self):
+        self.schemes()
+        run = self.start_what("a", "lid")
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0, result.err)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertEqual(self.written(), {"lid"}, "the power and sleep buttons never written")
+        self.assertFalse(self.hold_recorded())
+
+    def test_overlapping_runs_of_the_lid_and_the_power_button_each_put_back_their_own(self):
+        for first_out in ["a", "b"]:
+            with self.subTest(first_out=first_out):
+                self.schemes()
+                runs = {"a": self.start_what("a", "lid"),
+                        "b": self.start_what("b", "power-button")}
+                self.assertEqual(self.scheme(), [0, 0, 0, 0, 1, 1])
+                self.release(first_out)
+                self.assertEqual(runs[first_out].finish().code, 0)
+                self.assertEqual(self.scheme(),
+                                 [0, 0, 1, 1, 1, 1] if first_out == "a" else [3, 3, 0, 0, 1, 1],
+                                 "the other's action alone reads 0")
+                other = "b" if first_out == "a" else "a"
+                self.release(other)
+                self.assertEqual(runs[other].finish().code, 0)
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(self.hold_recorded())
+
+    def test_idle_alone_keeps_the_machine_awake_and_writes_nothing_and_the_lid_alone_does_not(self):
+        """Wine 8 has no power requests: the thread's execution state stands in for one."""
+        debug = "-all,err+all,fixme+powermgnt,warn+ntdll"
+        for what, awake, written in [("idle", True, set()), ("lid", False, {"lid"})]:
+            with self.subTest(what=what):
+                self.schemes()
+                result = self.run_tool("run", "--what", what, windows_path(paths.child),
+                                       env={"WINEDEBUG": debug})
+                self.assertEqual(result.code, 0, result.err)
+                said = "\n".join(result.said)
+                self.assertEqual("NtSetThreadExecutionState (0x80000001," in said, awake)
+                self.assertEqual(self.written(), written)
+                self.assertEqual(self.scheme(), BEFORE)
+
+    def test_recover_puts_back_a_killed_lid_run_and_leaves_the_power_button_set_meanwhile(self):
+        self.schemes()
+        killed = self.start_tool("a", "run", "--what", "lid", windows_path(paths.child),
+                                 env={"CHILD_NAME": "a", "CHILD_THEN": "kill-parent"})
+        self.finish_killed(killed)
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.change_state("value balanced 0 0")  # the power button on mains set to do nothing
+        self.assertEqual(self.run_tool("recover").code, 0)
+        self.assertEqual(self.scheme(), [0, 3, 1, 1, 1, 1])
+        self.assertFalse(self.hold_recorded())
+
+
 def main():
     global paths, wine
     parser = argparse.ArgumentParser(description=__doc__)
