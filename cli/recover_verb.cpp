@@ -27,7 +27,8 @@ int Recover(const Arguments& arguments) {
   }
   NoticeRefusedValues(recovered.refused);
   if (recovered.failed) {
-    const bool orphaned = recovered.found == HoldFound::kOrphaned;
+    // Something was put back, and what failed stays in the record.
+    const bool orphaned = recovered.found == HoldFound::kOrphaned || !recovered.cameBack.empty();
     const std::wstring failure = HoldFailureText(
         *recovered.failed,
         orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
@@ -43,9 +44,17 @@ int Recover(const Arguments& arguments) {
       PrintOut(L"nothing to recover: no buttonlid run left the actions held\n");
       break;
     case HoldFound::kLive:
+      if (recovered.cameBack.empty()) {
+        PrintOut(
+            L"a buttonlid run holds the actions and puts them back when it ends; nothing was "
+            L"changed\n");
+        break;
+      }
       PrintOut(
-          L"a buttonlid run holds the actions and puts them back when it ends; nothing was "
-          L"changed\n");
+          L"what only an ended buttonlid run held is back; a buttonlid run holds the rest and "
+          L"puts it back when it ends\n");
+      TrailPutBack(byTheTask ? PutBackBy::kTheStartupTask : PutBackBy::kRecover, nullptr,
+                   recovered.cameBack);
       break;
     case HoldFound::kOrphaned:
       PrintOut(L"the actions that an ended buttonlid run held are back\n");

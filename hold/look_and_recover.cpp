@@ -72,7 +72,12 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   }
   DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) {
+    // What only ended holders held is orphaned, and goes back; the rest stays held by the runs.
     result.found = HoldFound::kLive;
+    const std::uint32_t status =
+        PutBack(record, HeldByHolders(record), result.refused, result.cameBack);
+    if (!result.cameBack.empty() || !result.refused.empty()) result.failed = turn.Save(record);
+    if (!result.failed && status != 0) result.failed = Failed(HoldFailure::kPutBack, status);
     return result;
   }
   // One that holds nothing any more is removed all the same.

@@ -82,6 +82,17 @@ class Machine(SimulatedMachine, unittest.TestCase):
         self.hold_may_stand = True
         wine.quietly("reg", "add", *arguments, "/f")
 
+    def plant_record(self, record):
+        """The hold's record as `record`'s bytes, through `reg import`: a command line would be
+        too long for it."""
+        self.hold_may_stand = True
+        path = os.path.join(self.work, "record.reg")
+        with open(path, "w", encoding="utf-16") as file:
+            file.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                       f"[{HOLD_KEY.replace('HKLM', 'HKEY_LOCAL_MACHINE')}]\r\n"
+                       f'"Hold"=hex:{",".join(f"{byte:02x}" for byte in record)}\r\n')
+        wine.quietly("reg", "import", windows_path(path))
+
     def calls(self):
         """The logged calls, short: "ReadAC balanced lid 1", "WriteDC balanced sleep 0"; without
         the reads of a scheme's name, which the words of status and the event log need, and which
@@ -1145,21 +1156,26 @@ class Recovery(Holding):
                 self.assertIsNone(self.status_json()["damagedRecord"])
 
     def test_a_record_that_an_earlier_buttonlid_left_is_put_back(self):
-        # The earlier layout: its head, 32 holders of 424 bytes, 16 held schemes of 40 bytes; one
-        # holder that has ended, and the balanced scheme held.
-        self.schemes(balanced=[0] * 6)
-        record = bytearray(14232)
-        struct.pack_into("<6I", record, 0, 0x52484C42, 1, 14232, 1, 1, 0)
-        struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
-        record[48:48 + 18] = "setup.exe".encode("utf-16-le")
-        scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
-        record[24 + 32 * 424:24 + 32 * 424 + 40] = scheme + struct.pack("<6I", *BEFORE)
-        self.add_to_hold_key(HOLD_KEY, "/v", "Hold", "/t", "REG_BINARY", "/d", record.hex())
-        result = self.run_tool("recover")
-        self.assertEqual((result.code, result.out),
-                         (0, lines("the actions that an ended buttonlid run held are back")))
-        self.assertEqual(self.scheme(), BEFORE)
-        self.assertFalse(self.hold_recorded())
+        # Each earlier layout: its head, 32 holders, 16 held schemes; one holder that has ended,
+        # and the balanced scheme held. Version 1: holders of 424 bytes, schemes of 40; version 2:
+        # holders of 960 bytes, schemes of 48, and neither says what it holds: all four.
+        for version, size, holder, held in [(1, 14232, 424, 40), (2, 31512, 960, 48)]:
+            with self.subTest(version=version):
+                self.schemes(balanced=[0] * 6)
+                record = bytearray(size)
+                struct.pack_into("<6I", record, 0, 0x52484C42, version, size, 1, 1, 0)
+                struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
+                command = 48 if version == 1 else 24 + 48
+                record[command:command + 18] = "setup.exe".encode("utf-16-le")
+                scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
+                schemes = 24 + 32 * holder
+                record[schemes:schemes + 40] = scheme + struct.pack("<6I", *BEFORE)
+                self.plant_record(record)
+                result = self.run_tool("recover")
+                self.assertEqual((result.code, result.out),
+                                 (0, lines("the actions that an ended buttonlid run held are back")))
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(self.hold_recorded())
 
     def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
         # A key below it, and a value beside the record.
@@ -2030,6 +2046,78 @@ class Reads(Machine):
         self.assertEqual(calls, join + step * steps + leave)
         self.assertGreaterEqual(steps, 1, "the command ran for more than a second")
         self.assertLessEqual(steps, seconds, "once a second at most")
+
+
+class PerAction(Holding):
+    """Runs that hold only some of the four: each writes only what it holds, and each action
+    comes back when the last run that holds it ends."""
+
+    def start_what(self, name, what):
+        """Starts `run --what WHAT` of a command that waits for `release(name)`."""
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        started = self.start_tool(name, "run", "--what", what, windows_path(paths.child), env=env)
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return started
+
+    def written(self):
+        """The settings written, as "lid", "power", "sleep"."""
+        return {call.split()[2] for call in self.calls() if call.startswith("Write")}
+
+    def test_a_run_of_the_lid_alone_writes_the_lid_alone_and_puts_it_back(self):
+        self.schemes()
+        run = self.start_what("a", "lid")
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0, result.err)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertEqual(self.written(), {"lid"}, "the power and sleep buttons never written")
+        self.assertFalse(self.hold_recorded())
+
+    def test_overlapping_runs_of_the_lid_and_the_power_button_each_put_back_their_own(self):
+        for first_out in ["a", "b"]:
+            with self.subTest(first_out=first_out):
+                self.schemes()
+                runs = {"a": self.start_what("a", "lid"),
+                        "b": self.start_what("b", "power-button")}
+                self.assertEqual(self.scheme(), [0, 0, 0, 0, 1, 1])
+                self.release(first_out)
+                self.assertEqual(runs[first_out].finish().code, 0)
+                self.assertEqual(self.scheme(),
+                                 [0, 0, 1, 1, 1, 1] if first_out == "a" else [3, 3, 0, 0, 1, 1],
+                                 "the other's action alone reads 0")
+                other = "b" if first_out == "a" else "a"
+                self.release(other)
+                self.assertEqual(runs[other].finish().code, 0)
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(self.hold_recorded())
+
+    def test_idle_alone_keeps_the_machine_awake_and_writes_nothing_and_the_lid_alone_does_not(self):
+        """Wine 8 has no power requests: the thread's execution state stands in for one."""
+        debug = "-all,err+all,fixme+powermgnt,warn+ntdll"
+        for what, awake, written in [("idle", True, set()), ("lid", False, {"lid"})]:
+            with self.subTest(what=what):
+                self.schemes()
+                result = self.run_tool("run", "--what", what, windows_path(paths.child),
+                                       env={"WINEDEBUG": debug})
+                self.assertEqual(result.code, 0, result.err)
+                said = "\n".join(result.said)
+                self.assertEqual("NtSetThreadExecutionState (0x80000001," in said, awake)
+                self.assertEqual(self.written(), written)
+                self.assertEqual(self.scheme(), BEFORE)
+
+    def test_recover_puts_back_a_killed_lid_run_and_leaves_the_power_button_set_meanwhile(self):
+        self.schemes()
+        killed = self.start_tool("a", "run", "--what", "lid", windows_path(paths.child),
+                                 env={"CHILD_NAME": "a", "CHILD_THEN": "kill-parent"})
+        self.finish_killed(killed)
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.change_state("value balanced 0 0")  # the power button on mains set to do nothing
+        self.assertEqual(self.run_tool("recover").code, 0)
+        self.assertEqual(self.scheme(), [0, 3, 1, 1, 1, 1])
+        self.assertFalse(self.hold_recorded())
 
 
 def main():

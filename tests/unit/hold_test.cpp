@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1153,6 +1154,189 @@ TEST_F(Hold, AJoinWhoseActiveSchemeCannotBeHadAfterItsZerosPutsItsSchemeIntoEffe
   fake.power.noActiveScheme = false;
   fake.power.beforeWrite = nullptr;
   Leave(a);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings that the store wrote, as "power", "lid", "sleep" and "sleepafter", once each.
+std::set<std::string> Written() {
+  std::set<std::string> written;
+  for (const std::string& call : fake.power.calls) {
+    if (call.rfind("Write", 0) != 0) continue;
+    const std::size_t name = call.find(' ', call.find(' ') + 1) + 1;
+    written.insert(call.substr(name, call.find(' ', name) - name));
+  }
+  return written;
+}
+
+constexpr std::uint32_t kLid = What::kLid;
+constexpr std::uint32_t kPower = What::kPowerButton;
+constexpr std::uint32_t kSleep = What::kSleepButton;
+constexpr std::uint32_t kIdle = What::kIdle;
+constexpr std::uint32_t kAll = What::kAllBits;
+
+// Who holds what, who leaves, and what comes back: each holder takes only what it holds, and an
+// action comes back when the last holder that holds it has gone, whoever else still holds.
+TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoes) {
+  enum Op { kJoin, kLeave, kKilled, kRecover };
+  struct Step {
+    Op op;
+    char process;        // a, b or c; none for kRecover
+    std::uint32_t what;  // for kJoin
+    ActionValues after;  // what the balanced scheme reads after the step
+  };
+  const ActionValues lidHeld = {3, 3, 0, 0, 1, 1};
+  const ActionValues powerHeld = {0, 0, 1, 1, 1, 1};
+  const ActionValues lidAndPower = {0, 0, 0, 0, 1, 1};
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"the lid alone", {{kJoin, 'a', kLid, lidHeld}, {kLeave, 'a', 0, kBefore}}},
+      {"idle alone writes nothing", {{kJoin, 'a', kIdle, kBefore}, {kLeave, 'a', 0, kBefore}}},
+      {"the lid, then the power button beside it; the first out first",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kLeave, 'a', 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the same; the last in first out",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kLeave, 'b', 0, lidHeld},
+        {kLeave, 'a', 0, kBefore}}},
+      {"two hold the lid: it stays until both have gone",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kLid | kIdle, lidHeld},
+        {kLeave, 'a', 0, lidHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"all four, and the lid beside them",
+       {{kJoin, 'a', kAll, kZeros},
+        {kJoin, 'b', kLid, kZeros},
+        {kLeave, 'a', 0, lidHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"an orphaned lid is put back by a run that holds the power button",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kKilled, 'a', 0, lidHeld},
+        {kJoin, 'b', kPower, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"an orphaned lid is adopted by a run that holds the lid",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kKilled, 'a', 0, lidHeld},
+        {kJoin, 'b', kLid, lidHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"an ended holder's lid goes back while another holds the power button",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kKilled, 'a', 0, lidAndPower},
+        {kJoin, 'c', kSleep, {0, 0, 1, 1, 0, 0}},
+        {kLeave, 'b', 0, {3, 3, 1, 1, 0, 0}},
+        {kLeave, 'c', 0, kBefore}}},
+      {"recover puts back what only an ended holder held, and leaves a live one's",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kKilled, 'a', 0, lidAndPower},
+        {kRecover, 0, 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"recover of an orphaned lid",
+       {{kJoin, 'a', kLid, lidHeld}, {kKilled, 'a', 0, lidHeld}, {kRecover, 0, 0, kBefore}}},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
+    int number = 0;
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(testing::Message() << "step " << ++number);
+      Process* process = step.process != 0 ? processes[step.process - 'a'] : nullptr;
+      switch (step.op) {
+        case kJoin: {
+          As(*process);
+          HolderDetails details{L"x"};
+          details.what = What::Of(step.what);
+          EXPECT_FALSE(JoinHold(process->member, details).failed);
+          break;
+        }
+        case kLeave:
+          EXPECT_FALSE(Leave(*process).failed);
+          End(*process);
+          break;
+        case kKilled:
+          End(*process);
+          break;
+        case kRecover: {
+          Process recover{{900, 0, 9000}, {}};
+          As(recover);
+          EXPECT_FALSE(RecoverHold().failed);
+          break;
+        }
+      }
+      EXPECT_EQ(fake.power.schemes["balanced"], step.after);
+    }
+    EXPECT_FALSE(fake.hold.Exists()) << "all gone, all back";
+  }
+}
+
+// A run writes only the settings of what it holds: never one that no holder took, also when it
+// reads 0 because someone set it so meanwhile.
+TEST_F(Hold, ARunWritesOnlyWhatItHoldsAndRecoverOnlyWhatWasTaken) {
+  const struct {
+    const char* what;
+    std::uint32_t holds;
+    bool modernStandby;
+    std::set<std::string> written;
+  } rows[] = {
+      {"the lid", kLid, true, {"lid"}},
+      {"the power and sleep buttons", kPower | kSleep, false, {"power", "sleep"}},
+      {"idle", kIdle, false, {}},
+      {"idle, with Modern Standby", kIdle, true, {"sleepafter"}},
+      {"the lid, with Modern Standby", kLid, true, {"lid"}},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
+    fake.power.modernStandby = row.modernStandby;
+    fake.power.sleepAfter["balanced"] = 600;
+    As(a);
+    HolderDetails details{L"x"};
+    details.what = What::Of(row.holds);
+    EXPECT_FALSE(JoinHold(a.member, details).failed);
+    EXPECT_EQ(Written(), row.written) << "at the join";
+    // The power button set to do nothing by hand meanwhile, then the run killed.
+    fake.power.schemes["balanced"][0] = 0;
+    End(a);
+    fake.power.calls.clear();
+    Process recover{{900, 0, 9000}, {}};
+    As(recover);
+    EXPECT_FALSE(RecoverHold().failed);
+    EXPECT_EQ(Written().count("power"), (row.holds & kPower) != 0 ? 1u : 0u);
+    EXPECT_EQ(fake.power.schemes["balanced"][0], (row.holds & kPower) != 0 ? 3u : 0u)
+        << "held: the recorded value; not held: as the user set it";
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+  }
+}
+
+// A scheme switch is followed for what each run holds, also into a scheme that another run holds
+// something else in.
+TEST_F(Hold, ASchemeSwitchIsFollowedForWhatEachRunHolds) {
+  As(a);
+  HolderDetails lid{L"x"};
+  lid.what = What::Of(kLid);
+  EXPECT_FALSE(JoinHold(a.member, lid).failed);
+  fake.power.activeScheme = "presentation";
+  As(b);
+  HolderDetails power{L"y"};
+  power.what = What::Of(kPower);
+  EXPECT_FALSE(JoinHold(b.member, power).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{0, 0, 4, 4, 4, 4}));
+  As(a);
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{0, 0, 0, 0, 4, 4}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 0, 1, 1}));
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 0, 0, 4, 4}));
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
 
 }  // namespace
