@@ -150,7 +150,7 @@ GatheredStatus GatherStatus() {
       scheme.scheme = SchemeOf(held.scheme);
       scheme.comesBack = WhatComesBack(held);
       scheme.taken = What::Of(held.taken);
-      scheme.sleepAfter = SleepAfterComesBack(held);
+      scheme.sleepAfter = scheme.taken.Has(What::kIdle) ? SleepAfterComesBack(held) : 0;
       scheme.sleepAfterAtNever = held.sleepAfter != 0 && AtNever(held.scheme);
       report.held.push_back(scheme);
     }

@@ -360,6 +360,59 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
   }
 }
 
+// A holder that holds less than all four says what, and a scheme gives back only what it took:
+// the rest was never written, and comes back from nowhere.
+TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
+  const struct {
+    const char* what;
+    std::uint32_t bits;
+    const char* holds;
+    const char* comesBack;  // empty: no line
+    const char* json;
+  } cases[] = {
+      {"the lid and idle", What::kLid | What::kIdle, "    holds: lid, idle\n",
+       "lid 2 (hibernate) on mains, 1 (sleep) on battery",
+       "\"what\": [\"lid\", \"idle\"], \"display\"~\"comesBack\": {\"lidAc\": 2, \"lidDc\": 1}, "
+       "\"batterySleepAfter\": 600}"},
+      {"the two buttons", What::kPowerButton | What::kSleepButton,
+       "    holds: power-button, sleep-button\n",
+       "power button 3 (shut down) on mains, 3 (shut down) on battery; sleep button 1 (sleep) on "
+       "mains, 1 (sleep) on battery",
+       "\"what\": [\"power-button\", \"sleep-button\"]~\"comesBack\": {\"powerButtonAc\": 3, "
+       "\"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": "
+       "null}"},
+      {"idle alone", What::kIdle, "    holds: idle\n", "",
+       "\"what\": [\"idle\"]~\"comesBack\": {}, \"batterySleepAfter\": 600}"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    fake.power.modernStandby = true;
+    fake.power.sleepAfter["balanced"] = 0;
+    fake.hold.ChangeRecord([&c](HoldRecord& record) {
+      record.holders[0].what = c.bits;
+      record.schemes[0].taken = c.bits;
+      record.schemes[0].sleepAfter = c.bits & What::kIdle ? 600 : 0;
+    });
+    const std::string text = Run().second;
+    EXPECT_NE(text.find("    command: setup.exe /i \"a b\"\n" + std::string(c.holds)),
+              std::string::npos)
+        << text;
+    const std::string comesBack =
+        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): ";
+    EXPECT_EQ(text.find(comesBack + c.comesBack + "\n") != std::string::npos, *c.comesBack != 0)
+        << text;
+    EXPECT_EQ(text.find(comesBack + "sleep after") != std::string::npos,
+              (c.bits & What::kIdle) != 0)
+        << text;
+    const std::string json = Run({L"--json"}).second;
+    const std::string expected = c.json;
+    const std::size_t split = expected.find('~');
+    EXPECT_NE(json.find(expected.substr(0, split)), std::string::npos) << json;
+    EXPECT_NE(json.find(expected.substr(split + 1)), std::string::npos) << json;
+  }
+}
+
 // With Modern Standby, the battery's sleep timeout that comes back is told with each scheme.
 TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
   Held(HolderIs::kRunning);
