@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "fixtures.h"
 #include "what_words.h"
 
@@ -126,6 +127,35 @@ TEST(BackWords, NameWhatCameBack) {
   for (const auto& c : cases) {
     EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort), c.short_) << c.came;
     EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull), c.full) << c.came;
+  }
+}
+
+// Event 101, as recover and the start-up task write it too, names what each scheme took alone.
+TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
+  const struct {
+    std::uint32_t taken;
+    const wchar_t* text;
+  } cases[] = {
+      {What::kAllBits,
+       L"The power button, the lid and the sleep button are back.\nput back by: buttonlid "
+       L"recover\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power button 3 "
+       L"(shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 (sleep) on "
+       L"battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; sleep after 600 s on "
+       L"battery"},
+      {What::kLid,
+       L"The lid is back.\nput back by: buttonlid recover\nscheme: Balanced "
+       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: lid 1 (sleep) on mains, 1 (sleep) on "
+       L"battery"},
+      {What::kIdle,
+       L"The machine may sleep when idle again.\nput back by: buttonlid recover\nscheme: Balanced "
+       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: sleep after 600 s on battery"},
+  };
+  for (const auto& c : cases) {
+    const Row row(std::to_string(c.taken));
+    TrailPutBack(PutBackBy::kRecover, nullptr,
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
+    ASSERT_EQ(fake.events.size(), 1u);
+    EXPECT_EQ(fake.events[0].text, c.text);
   }
 }
 
