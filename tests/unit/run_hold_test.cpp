@@ -61,6 +61,7 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
             L"run: the run of process 100 (MACHINE\\admin, session 1)\n"
             L"command: x /y\n"
             L"reason: nightly backup\n"
+            L"holds: lid, power-button, sleep-button, idle\n"
             L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
             L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
             L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
@@ -112,7 +113,7 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
       if (from > 0) fields.push_back(fake.events[0].text.substr(from, at - from));
     }
     fields.push_back(fake.events[0].text.substr(from));
-    ASSERT_EQ(fields.size(), 5u) << Narrow(fake.events[0].text);
+    ASSERT_EQ(fields.size(), 6u) << Narrow(fake.events[0].text);
     EXPECT_EQ(fields[1], L"command: x \"\\x0areason: forged\"");
     EXPECT_EQ(fields[2], L"reason: a\\x0arun: forged");
   }
