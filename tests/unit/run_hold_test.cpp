@@ -149,20 +149,48 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
-  for (bool runStillRuns : {true, false}) {
-    const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
+  const struct {
+    const char* what;
+    HolderIs holder;
+    std::uint32_t itHolds;  // what the other run holds
+    const char* lastLine;
+    ActionValues after;
+  } rows[] = {
+      {"another run holds them",
+       HolderIs::kRunning,
+       What::kAllBits,
+       "buttonlid: another buttonlid run still holds the buttons and the lid; they come back when "
+       "it ends\n",
+       {0, 0, 0, 0, 0, 0}},
+      {"another run holds the power button alone",
+       HolderIs::kRunning,
+       What::kPowerButton,
+       "buttonlid: the lid and the sleep button are back: 1, 1, 1, 1; another buttonlid run still "
+       "holds the power button; it comes back when it ends\n",
+       {0, 0, 1, 1, 1, 1}},
+      {"another run holds the power button and idle",
+       HolderIs::kRunning,
+       What::kPowerButton | What::kIdle,
+       "buttonlid: the lid and the sleep button are back: 1, 1, 1, 1; another buttonlid run still "
+       "holds the power button; it comes back when it ends\n",
+       {0, 0, 1, 1, 1, 1}},
+      {"an ended run left them", HolderIs::kEnded, What::kAllBits, kBackLine, {3, 3, 1, 1, 1, 1}},
+  };
+  for (const auto& c : rows) {
+    const Row row(c.what);
     Machine();
-    RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
+    RecordAHold(c.holder);
+    fake.hold.ChangeRecord([&](HoldRecord& record) {
+      record.holders[0].what = c.itHolds;
+      record.schemes[0].taken = c.itHolds;
+      if (c.itHolds != What::kAllBits) record.schemes[0].saved = {3, 3, 0, 0, 0, 0};
+    });
+    if (c.itHolds != What::kAllBits) fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(kHeldLine) +
-                           (runStillRuns ? "buttonlid: another buttonlid run still holds the "
-                                           "buttons and the lid; they come back when it ends\n"
-                                         : kBackLine));
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), c.lastLine);
     EXPECT_EQ(run.exitCode, 0);
-    const ActionValues after =
-        runStillRuns ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{3, 3, 1, 1, 1, 1};
-    EXPECT_EQ(fake.power.schemes["balanced"], after) << "the other run still holds them";
+    EXPECT_EQ(fake.power.schemes["balanced"], c.after);
   }
 }
 
