@@ -7,6 +7,7 @@
 #include "hold_platform.h"
 #include "power_policy.h"
 #include "report.h"
+#include "what_words.h"
 
 namespace {
 
@@ -87,6 +88,12 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
   if (!reason.empty()) event.Field(L"reason", reason);
 }
 
+// Words as the first of a sentence.
+std::wstring Sentence(std::wstring words) {
+  if (!words.empty()) words[0] = static_cast<wchar_t>(std::towupper(words[0]));
+  return words + L".";
+}
+
 const HeldScheme* Followed(const HoldMember& member) {
   for (const HeldScheme& held : member.schemes) {
     if (member.followed && held.scheme == *member.followed) return &held;
@@ -132,10 +139,13 @@ void TrailRestored(const ActionValues& values) {
 
 void TrailHeld(const HoldMember& member, const std::wstring& until) {
   const HeldScheme* held = Followed(member);
-  EventText event(L"The power button, the lid and the sleep button do nothing " + until + L".");
+  const What what = What::Of(member.entry.what);
+  EventText event(Sentence(HeldWords(what, until, Naming::kFull)));
   RunFields(member.entry, event);
-  if (held != nullptr) {
-    event.Field(L"scheme", SchemeTitle(held->scheme)).Field(L"before", LabelledValues(held->saved));
+  event.Field(L"holds", WhatList(what));
+  if (held != nullptr && !what.Slots().Empty()) {
+    event.Field(L"scheme", SchemeTitle(held->scheme))
+        .Field(L"before", LabelledValues(held->saved, what.Slots()));
   }
   WriteEvent(EventType::kInformation, kEventHeld, event.text());
   if (held != nullptr && held->sleepAfter != 0) {
@@ -168,11 +178,21 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
       who = L"the start-up task, after the runs that held them had ended without putting them back";
       break;
   }
-  EventText event(L"The power button, the lid and the sleep button are back.");
+  // Where no scheme could be read, what the run held; all of it for recover, which knows not.
+  What came = cameBack.empty() && run != nullptr ? What::Of(run->what)
+              : cameBack.empty()                 ? What::All()
+                                                 : What();
+  for (const HeldScheme& held : cameBack) came = came.With(What::Of(held.taken));
+  EventText event(Sentence(BackWords(came, Naming::kFull)));
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
-    std::wstring values = LabelledValues(held.saved);
-    if (held.sleepAfter != 0) values += Format(L"; sleep after %u s on battery", held.sleepAfter);
+    const What taken = What::Of(held.taken);
+    std::wstring values = LabelledValues(held.saved, taken.Slots());
+    if (held.sleepAfter != 0 && taken.Has(What::kIdle)) {
+      values +=
+          Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
+    }
+    if (values.empty()) continue;
     event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
   if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
@@ -180,9 +200,14 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
 }
 
 void TrailLeft(const Holder& run, const LeaveCause& cause) {
+  const What what = What::Of(run.what);
+  const std::wstring names = ActionsNamed(what, Naming::kFull);
   EventText event(
-      L"A run left the hold of the power button, the lid and the sleep button; another buttonlid "
-      L"run still holds them and puts them back when it ends.");
+      names.empty() ? std::wstring(L"A run that kept the machine awake left the hold; another "
+                                   L"buttonlid run still holds.")
+                    : L"A run left the hold of " + names + L"; another buttonlid run still holds " +
+                          (OneAction(what) ? L"it and puts it" : L"them and puts them") +
+                          L" back when it ends.");
   event.Field(L"run", RunOf(run));
   LeaveFields(run, cause, event);
   WriteEvent(EventType::kInformation, kEventLeft, event.text());
@@ -207,17 +232,13 @@ void TrailOutsideJob(const Holder& run, const std::wstring& why) {
 
 void TrailPolicies(const HoldPolicies& policies) {
   // The words that standard error got, as a sentence.
-  const auto sentence = [](std::wstring words) {
-    words[0] = static_cast<wchar_t>(std::towupper(words[0]));
-    return words + L".";
-  };
   policies.actions.slots.ForEach([&](int slot) {
     WriteEvent(EventType::kWarning, kEventPolicy,
-               sentence(PolicyWords(slot, policies.actions.values[slot])));
+               Sentence(PolicyWords(slot, policies.actions.values[slot])));
   });
   if (policies.sleepAfter) {
     WriteEvent(EventType::kWarning, kEventPolicy,
-               sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
+               Sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
   }
 }
 

@@ -99,19 +99,22 @@ std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name) {
   return name.empty() ? id : Format(L"%ls (%ls)", ShownSafely(name).c_str(), id.c_str());
 }
 
-std::wstring ValuesText(const ActionValues& values) {
-  return Format(L"%d, %d, %d, %d, %d, %d", static_cast<int>(values[0]), static_cast<int>(values[1]),
-                static_cast<int>(values[2]), static_cast<int>(values[3]),
-                static_cast<int>(values[4]), static_cast<int>(values[5]));
+std::wstring ValuesText(const ActionValues& values, SlotSet slots) {
+  std::wstring text;
+  slots.ForEach([&](int slot) {
+    text += Format(L"%ls%d", text.empty() ? L"" : L", ", static_cast<int>(values[slot]));
+  });
+  return text;
 }
 
-std::wstring LabelledValues(const ActionValues& values) {
+std::wstring LabelledValues(const ActionValues& values, SlotSet slots) {
   static constexpr const wchar_t* kControls[] = {L"power button", L"lid", L"sleep button"};
   std::wstring text;
   for (int control = 0; control < 3; ++control) {
+    if (!slots.Has(2 * control)) continue;
     const std::uint32_t mains = values[2 * control];
     const std::uint32_t battery = values[2 * control + 1];
-    text += Format(L"%ls%ls %u (%ls) on mains, %u (%ls) on battery", control == 0 ? L"" : L"; ",
+    text += Format(L"%ls%ls %u (%ls) on mains, %u (%ls) on battery", text.empty() ? L"" : L"; ",
                    kControls[control], mains, ValueMeaning(mains).c_str(), battery,
                    ValueMeaning(battery).c_str());
   }

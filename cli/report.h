@@ -49,10 +49,11 @@ std::wstring ShownSafely(const std::wstring& text);
 // "Balanced (381b4222-...)", or the identifier alone when `name` is empty.
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);
 
-// "3, 3, 1, 1, 1, 1", each value as a signed number.
-std::wstring ValuesText(const ActionValues& values);
-// The six, each labelled: "power button 3 (shut down) on mains, 3 (shut down) on battery; lid ...".
-std::wstring LabelledValues(const ActionValues& values);
+// "3, 3, 1, 1, 1, 1", each value as a signed number; of `slots` only, in their order.
+std::wstring ValuesText(const ActionValues& values, SlotSet slots = SlotSet::All());
+// The six, each labelled: "power button 3 (shut down) on mains, 3 (shut down) on battery; lid ...";
+// of the actions of `slots` only, which holds both of each.
+std::wstring LabelledValues(const ActionValues& values, SlotSet slots = SlotSet::All());
 
 // "hibernate", for 2.
 std::wstring ValueMeaning(std::uint32_t value);

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "command_text.h"
 #include "console.h"
+#include "what_words.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::uint32_t ParseProcessId(const std::wstring& text) {
 
 bool IsRunOption(const std::wstring& word) {
   return word == L"--quiet" || word == L"--display" || word == L"--reason" || word == L"--for" ||
-         word == L"--pid" || word == L"--until" || word == L"--strict";
+         word == L"--pid" || word == L"--until" || word == L"--what" || word == L"--strict";
 }
 
 // Days from 1970-01-01 to the date given, in the Gregorian calendar, for years from 1 on.
@@ -177,8 +178,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       }
       given.push_back(word);
     }
-    const bool takesValue =
-        word == L"--reason" || word == L"--for" || word == L"--pid" || word == L"--until";
+    const bool takesValue = word == L"--reason" || word == L"--for" || word == L"--pid" ||
+                            word == L"--until" || word == L"--what";
     std::wstring value;
     if (takesValue) {
       if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
@@ -212,6 +213,15 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
             value.c_str()));
       }
       options.until = value;
+    } else if (word == L"--what") {
+      const std::optional<What> what = ParseWhatList(value);
+      if (!what) {
+        return Refused(Format(
+            L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
+            L"commas, each once, such as lid,idle; not %ls",
+            value.c_str()));
+      }
+      options.what = *what;
     } else if (word == L"--pid") {
       options.pid = ParseProcessId(value);
       if (options.pid == 0 || options.pid == 4) {
@@ -219,7 +229,7 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
             Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
       }
     } else if (word == L"/quiet" || word == L"/display" || word == L"/reason" || word == L"/for" ||
-               word == L"/pid" || word == L"/until" || word == L"/strict") {
+               word == L"/pid" || word == L"/until" || word == L"/what" || word == L"/strict") {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);
@@ -228,7 +238,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
                equals != std::wstring::npos &&
                (word.compare(0, equals, L"--reason") == 0 ||
                 word.compare(0, equals, L"--for") == 0 || word.compare(0, equals, L"--pid") == 0 ||
-                word.compare(0, equals, L"--until") == 0)) {
+                word.compare(0, equals, L"--until") == 0 ||
+                word.compare(0, equals, L"--what") == 0)) {
       return Refused(Format(L"run has no option %ls; write the value after a space: %ls %ls",
                             word.c_str(), word.substr(0, equals).c_str(),
                             word.substr(equals + 1).c_str()));
@@ -241,6 +252,8 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
     }
     text = next;
   }
+  // The display is kept on by the power request that keeps the machine awake.
+  if (options.display) options.what = options.what.With(What::Of(What::kIdle));
   if (options.forSeconds != 0 && !options.until.empty()) {
     return Refused(L"--for and --until both give the end of the hold; give one of them");
   }

@@ -25,13 +25,14 @@
 #include "settings_code.h"
 #include "strict_hold.h"
 #include "verbs.h"
+#include "what_words.h"
 
 const wchar_t kRunUsage[] =
-    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
     L"                     [--for DURATION | --until TIME] [--] COMMAND [ARGUMENTS...]\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
     L"                     --for DURATION | --until TIME\n"
-    L"       buttonlid run [--quiet] [--display] [--reason TEXT] [--strict]\n"
+    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
     L"                     [--for DURATION | --until TIME] --pid PID\n"
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
@@ -40,7 +41,10 @@ const wchar_t kRunUsage[] =
     L"\n"
     L"  --quiet    prints only errors and warnings; otherwise one line on standard error when the\n"
     L"             actions are held and one when they are back. Standard output is the command's.\n"
-    L"  --display  keeps the display on as well, for a presentation.\n"
+    L"  --display  keeps the display on as well, for a presentation; holds idle too.\n"
+    L"  --what     holds only what LIST names, one or more of lid, power-button, sleep-button and\n"
+    L"             idle (the machine kept awake) joined by commas, such as lid,idle; all four\n"
+    L"             without it.\n"
     L"  --reason   says why, for buttonlid status and powercfg /requests (127 characters at "
     L"most).\n"
     L"  --for      ends the hold after DURATION (90, in seconds, or 90s, 30m, 2h, 1h30m, 2d) if\n"
@@ -237,10 +241,19 @@ std::wstring HeldUntil(const RunLine& line) {
 // that the join did not already.
 void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& line) {
   if (!line.options.quiet) {
-    PrintError(
-        L"buttonlid: the buttons and the lid do nothing %ls; they were %ls (settings code %08X)\n",
-        HeldUntil(line).c_str(), ValuesText(joined.before).c_str(),
-        static_cast<unsigned>(SettingsCodeOf(joined.before)));
+    const What what = line.options.what;
+    const SlotSet slots = what.Slots();
+    std::wstring text = HeldWords(what, HeldUntil(line), Naming::kShort);
+    if (!slots.Empty()) {
+      text += (OneAction(what) ? L"; it was " : L"; they were ") + ValuesText(joined.before, slots);
+    }
+    // The code writes all six: given only where the hold holds all six, so that it never writes
+    // back an action that this run did not hold, and someone may have set since.
+    if (slots == SlotSet::All()) {
+      text +=
+          Format(L" (settings code %08X)", static_cast<unsigned>(SettingsCodeOf(joined.before)));
+    }
+    PrintError(L"buttonlid: %ls\n", text.c_str());
   }
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
 }
@@ -327,16 +340,33 @@ bool FailsTheRun(LeaveOutcome outcome) {
   return true;
 }
 
-// What each held scheme reads after the put-back, for the line that says they are back: the six
-// values alone for one scheme, each scheme's with its name for more; where none could be read,
-// the values from before.
-std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValues& before) {
-  if (cameBack.empty()) return ValuesText(before);
-  if (cameBack.size() == 1) return ValuesText(cameBack[0].saved);
+// What came back: what the held schemes took, of them all; where none could be read, what this
+// run held.
+What CameBack(const std::vector<HeldScheme>& cameBack, What held) {
+  if (cameBack.empty()) return held;
+  What came;
+  for (const HeldScheme& scheme : cameBack) came = came.With(What::Of(scheme.taken));
+  return came;
+}
+
+// What each held scheme reads after the put-back, for the line that says they are back: the values
+// of the actions that it took, alone for one scheme, each scheme's with its name for more; where
+// none could be read, the values from before of what this run held.
+std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValues& before,
+                      What held) {
+  if (cameBack.empty()) return ValuesText(before, held.Slots());
+  std::vector<const HeldScheme*> schemes;
+  for (const HeldScheme& scheme : cameBack) {
+    if (!What::Of(scheme.taken).Slots().Empty()) schemes.push_back(&scheme);
+  }
+  const auto values = [](const HeldScheme& scheme) {
+    return ValuesText(scheme.saved, What::Of(scheme.taken).Slots());
+  };
+  if (schemes.size() == 1) return values(*schemes[0]);
   std::wstring text;
-  for (const HeldScheme& held : cameBack) {
-    text += (text.empty() ? L"" : L"; ") + ValuesText(held.saved) + L" in " +
-            SchemeTitle(held.scheme, SchemeName(held.scheme));
+  for (const HeldScheme* scheme : schemes) {
+    text += (text.empty() ? L"" : L"; ") + values(*scheme) + L" in " +
+            SchemeTitle(scheme->scheme, SchemeName(scheme->scheme));
   }
   return text;
 }
@@ -360,32 +390,51 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
           L"again for the runs that still hold, which put the actions back when they end\n");
       break;
     case LeaveOutcome::kBack:
-    case LeaveOutcome::kBackRecordStays:
+    case LeaveOutcome::kBackRecordStays: {
       if (options.quiet) break;
+      const What came = CameBack(left.cameBack, options.what);
+      const std::wstring values =
+          came.Slots().Empty() ? L"" : L": " + BackText(left.cameBack, before, options.what);
       if (ended == Ended::kAtTheDeadline) {
-        PrintError(
-            L"buttonlid: %ls: the buttons and the lid are back while the command goes on: %ls\n",
-            TimeUpText(options).c_str(), BackText(left.cameBack, before).c_str());
+        PrintError(L"buttonlid: %ls: %ls while the command goes on%ls\n",
+                   TimeUpText(options).c_str(), BackWords(came, Naming::kShort).c_str(),
+                   values.c_str());
       } else {
-        PrintError(L"buttonlid: the buttons and the lid are back: %ls\n",
-                   BackText(left.cameBack, before).c_str());
+        PrintError(L"buttonlid: %ls%ls\n", BackWords(came, Naming::kShort).c_str(), values.c_str());
       }
       break;
-    case LeaveOutcome::kBackOthersHold:
+    }
+    case LeaveOutcome::kBackOthersHold: {
       if (options.quiet) break;
-      PrintError(
-          L"buttonlid: %lswhat no other run holds is back: %ls; another buttonlid run still holds "
-          L"the rest, which comes back when it ends\n",
-          ended == Ended::kAtTheDeadline ? (TimeUpText(options) + L"; ").c_str() : L"",
-          BackText(left.cameBack, before).c_str());
+      const What came = CameBack(left.cameBack, options.what);
+      // What of this run's did not come back: another run holds it too.
+      const What still = ActionsOf(options.what.Without(came));
+      std::wstring text = L"buttonlid: ";
+      if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
+      text += BackWords(came, Naming::kShort);
+      if (!came.Slots().Empty()) text += L": " + BackText(left.cameBack, before, options.what);
+      if (!still.Empty()) {
+        text +=
+            L"; another buttonlid run still holds " + ActionsNamed(still, Naming::kShort) +
+            (OneAction(still) ? L"; it comes back when it ends" : L"; they come back when it ends");
+      }
+      PrintError(L"%ls\n", text.c_str());
       break;
-    case LeaveOutcome::kOthersHold:
+    }
+    case LeaveOutcome::kOthersHold: {
       if (options.quiet) break;
-      PrintError(
-          L"buttonlid: %lsanother buttonlid run still holds the buttons and the lid; they come "
-          L"back when it ends\n",
-          ended == Ended::kAtTheDeadline ? (TimeUpText(options) + L"; ").c_str() : L"");
+      const std::wstring timeUp =
+          ended == Ended::kAtTheDeadline ? TimeUpText(options) + L"; " : L"";
+      const What what = options.what;
+      if (what.Slots().Empty()) {
+        PrintError(L"buttonlid: %ls%ls\n", timeUp.c_str(), BackWords(what, Naming::kShort).c_str());
+        break;
+      }
+      PrintError(L"buttonlid: %lsanother buttonlid run still holds %ls; %ls back when it ends\n",
+                 timeUp.c_str(), ActionsNamed(what, Naming::kShort).c_str(),
+                 OneAction(what) ? L"it comes" : L"they come");
       break;
+    }
     case LeaveOutcome::kNotBegun:
     case LeaveOutcome::kGoneNotWrittenAgain:
     case LeaveOutcome::kGonePutBackFailed:
@@ -451,7 +500,11 @@ class TrailEarlyLeave final : public EarlyLeave {
 std::wstring AwakeReason(const RunLine& line, const HeldWork& work) {
   const std::wstring reason = ShownSafely(line.options.reason);
   std::wstring text = reason.empty() ? L"" : reason + L" - ";
-  text += L"buttonlid holds the power button, lid and sleep button ";
+  const What what = line.options.what;
+  text += what.Slots().Empty() ? L"buttonlid keeps the machine awake "
+          : what.Slots() == SlotSet::All()
+              ? L"buttonlid holds the power button, lid and sleep button "
+              : L"buttonlid holds " + ActionsNamed(what, Naming::kFull) + L" ";
   if (!work.program.empty()) return text + L"while this runs: " + work.program;
   if (work.waited.open()) {
     return text + Format(L"while process %u runs", line.options.pid) +
@@ -663,7 +716,9 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     PrintPolicyNotices(policies.actions);
     PrintSleepAfterPolicyNotice(policies.sleepAfter);
     TrailPolicies(policies);
-    if (awake) return;
+    // A run that does not hold idle leaves sleep to the machine; with --strict, the power request
+    // was made before the join.
+    if (!options.what.Has(What::kIdle) || awake) return;
     awake.emplace(AwakeReason(line, work), options.display);
     if (awake->status() != 0) {
       Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
@@ -722,6 +777,25 @@ int OpenWaitedProcess(const RunLine& line, HeldWork* work) {
   return 0;
 }
 
+// The policy AllowedWhat: a run that asks to hold more than it allows is refused, and every run
+// while it cannot be read, since what it allows is then not known. 0 for a run that may hold.
+int RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
+  if (!policies.allowedWhat) return 0;
+  const std::optional<What> allowed = ParseWhatList(*policies.allowedWhat);
+  if (!allowed) {
+    return Refuse(
+        L"the policy AllowedWhat is set to something other than lid, power-button, sleep-button "
+        L"or idle joined by commas, so what it allows cannot be read, and no run may hold until it "
+        L"is set right; nothing was changed");
+  }
+  if (allowed->Covers(asked)) return 0;
+  return Refuse(
+      Format(L"the policy AllowedWhat allows only %ls; this run asks for %ls too%ls; "
+             L"nothing was changed",
+             WhatList(*allowed).c_str(), WhatList(asked.Without(*allowed)).c_str(),
+             asked == What::All() ? L" (--what asks for less)" : L""));
+}
+
 }  // namespace
 
 // The line as the policies leave it: MaxHoldMinutes gives a run with no --for its deadline and
@@ -762,6 +836,7 @@ int Run(const wchar_t* commandLine) {
         L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
         L"changed");
   }
+  if (const int refused = RefuseWhatIsNotAllowed(typed.options.what, policies)) return refused;
   const RunLine line = UnderPolicies(typed, policies);
   // The process waited for is let go of once the hold has ended.
   HeldWork work;

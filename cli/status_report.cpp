@@ -9,6 +9,7 @@
 #include "settings_code.h"
 #include "startup_task.h"
 #include "version.h"
+#include "what_words.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ HolderReport ReportOf(const Holder& holder) {
   report.waitedFor = holder.waitedFor;
   report.life = LifeOf(holder);
   report.outsideJob = (holder.flags & kHolderOutsideJob) != 0;
+  report.what = What::Of(holder.what);
   return report;
 }
 
@@ -47,14 +49,23 @@ bool HoldsSchemes(HoldFound found) {
   return found == HoldFound::kLive || found == HoldFound::kOrphaned;
 }
 
-// An object of the six values by their field names.
-std::wstring JsonValues(const ActionValues& values) {
+// An object of the six values by their field names; of `slots` only.
+std::wstring JsonValues(const ActionValues& values, SlotSet slots = SlotSet::All()) {
   std::wstring json = L"{";
-  SlotSet::All().ForEach([&](int slot) {
+  slots.ForEach([&](int slot) {
     json += Format(L"%ls\"%ls\": %u", json.size() == 1 ? L"" : L", ", kActions[slot].field,
                    values[slot]);
   });
   return json + L"}";
+}
+
+// ["lid", "idle"]: the words of what `what` holds, in kWhatWords' order.
+std::wstring JsonWhat(What what) {
+  std::wstring json = L"[";
+  for (const WhatWord& word : kWhatWords) {
+    if (what.Has(word.item)) json += (json.size() == 1 ? L"" : L", ") + JsonString(word.word);
+  }
+  return json + L"]";
 }
 
 std::wstring JsonScheme(const SchemeReport& scheme) {
@@ -77,6 +88,7 @@ std::wstring JsonHold(const StatusReport& report) {
         JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
         L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
         L", \"waitsFor\": " + (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
+        L", \"what\": " + JsonWhat(holder.what) +
         Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls", JsonBool(holder.display),
                JsonBool(holder.life.running), JsonBool(holder.life.working));
     json += Format(L", \"outsideJob\": %ls}", JsonBool(holder.outsideJob));
@@ -84,11 +96,18 @@ std::wstring JsonHold(const StatusReport& report) {
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {
     json += (json.back() == L'[' ? L"" : L", ") + std::wstring(L"{\"scheme\": ") +
-            JsonScheme(held.scheme) + L", \"comesBack\": " + JsonValues(held.comesBack) +
-            L", \"batterySleepAfter\": " +
+            JsonScheme(held.scheme) + L", \"comesBack\": " +
+            JsonValues(held.comesBack, held.taken.Slots()) + L", \"batterySleepAfter\": " +
             (held.sleepAfter == 0 ? L"null" : Format(L"%u", held.sleepAfter)) + L"}";
   }
   return json + L"], \"startupTask\": " + (report.startupTask ? L"true" : L"false") + L"}";
+}
+
+// What the policy AllowedWhat allows, null where it is not set; one that cannot be read allows
+// nothing, as a run finds it.
+std::wstring JsonAllowedWhat(const RunPolicies& policies) {
+  if (!policies.allowedWhat) return L"null";
+  return JsonWhat(ParseWhatList(*policies.allowedWhat).value_or(What()));
 }
 
 // Whether the scheme's battery sleep timeout reads never.
@@ -130,7 +149,8 @@ GatheredStatus GatherStatus() {
       HeldSchemeReport scheme;
       scheme.scheme = SchemeOf(held.scheme);
       scheme.comesBack = WhatComesBack(held);
-      scheme.sleepAfter = SleepAfterComesBack(held);
+      scheme.taken = What::Of(held.taken);
+      scheme.sleepAfter = scheme.taken.Has(What::kIdle) ? SleepAfterComesBack(held) : 0;
       scheme.sleepAfterAtNever = held.sleepAfter != 0 && AtNever(held.scheme);
       report.held.push_back(scheme);
     }
@@ -164,6 +184,7 @@ std::wstring HolderText(const HolderReport& holder, HoldFound found) {
     text += L"    command: " + ShownSafely(holder.command) +
             (holder.commandCut ? L" ... (cut short)" : L"") + L"\n";
   }
+  text += L"    holds: " + WhatList(holder.what) + L"\n";
   if (!holder.reason.empty()) text += L"    reason: " + ShownSafely(holder.reason) + L"\n";
   if (holder.display) text += L"    display: kept on\n";
   if (holder.outsideJob) {
@@ -226,8 +247,10 @@ std::wstring StatusForPeople(const StatusReport& report) {
   }
   for (const HolderReport& holder : report.holders) text += HolderText(holder, report.found);
   for (const HeldSchemeReport& held : report.held) {
-    text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
-            LabelledValues(held.comesBack) + L"\n";
+    if (!held.taken.Slots().Empty()) {
+      text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
+              LabelledValues(held.comesBack, held.taken.Slots()) + L"\n";
+    }
     if (held.sleepAfter != 0) {
       text += Format(L"  comes back into %ls: sleep after %u s on battery (%ls)\n",
                      SchemeTitle(held.scheme).c_str(), held.sleepAfter,
@@ -247,7 +270,7 @@ std::wstring StatusForPeople(const StatusReport& report) {
   }
   const RunPolicies& own = report.runPolicies;
   if (report.policies.slots.Empty() && !report.sleepAfterPolicy && !own.maxHoldMinutes &&
-      !own.requireReason) {
+      !own.requireReason && !own.allowedWhat) {
     text += L"policies: none\n";
   }
   if (own.maxHoldMinutes) {
@@ -258,6 +281,15 @@ std::wstring StatusForPeople(const StatusReport& report) {
   }
   if (own.requireReason) {
     text += L"policies: RequireReason is set: a run must say why with --reason\n";
+  }
+  if (own.allowedWhat) {
+    const std::optional<What> allowed = ParseWhatList(*own.allowedWhat);
+    text += allowed ? L"policies: AllowedWhat is set to " + WhatList(*allowed) +
+                          L": a run may hold no more than that\n"
+                    : std::wstring(
+                          L"policies: AllowedWhat is set to something other than lid, "
+                          L"power-button, sleep-button or idle joined by commas: every run is "
+                          L"refused until it is set right\n");
   }
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];
@@ -298,5 +330,6 @@ std::wstring StatusJson(const StatusReport& report) {
          L", \"policies\": " + policies + L"], \"runPolicies\": {\"maxHoldMinutes\": " +
          (report.runPolicies.maxHoldMinutes ? Format(L"%u", *report.runPolicies.maxHoldMinutes)
                                             : L"null") +
-         L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) + L"}}\n";
+         L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) +
+         L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L"}}\n";
 }

@@ -12,6 +12,7 @@
 #include "button_lid_settings.h"
 #include "hold.h"
 #include "power_policy.h"
+#include "what.h"
 
 struct SchemeReport {
   SchemeId id{};
@@ -34,11 +35,13 @@ struct HolderReport {
   std::uint32_t waitedFor;  // the process that it holds for; 0 when it holds for a command
   HolderLife life;          // its run still runs; its command still works
   bool outsideJob;          // its command works outside its job: it holds while its run runs
+  What what;                // what it holds
 };
 
 struct HeldSchemeReport {
   SchemeReport scheme;
-  ActionValues comesBack;
+  ActionValues comesBack;    // of the actions that it took
+  What taken;                // what it holds until the last holder of each leaves
   std::uint32_t sleepAfter;  // the battery's sleep timeout that comes back; 0 where not held
   bool sleepAfterAtNever;    // it reads never now, as the hold set it; not when set meanwhile
 };

@@ -16,12 +16,28 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
   return data;
 }
 
+namespace {
+
+constexpr const wchar_t* kRunPoliciesKey = L"SOFTWARE\\Policies\\buttonlid";
+
+}  // namespace
+
 std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
   DWORD data = 0;
   DWORD size = sizeof data;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\buttonlid", name, RRF_RT_REG_DWORD,
-                   nullptr, &data, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_REG_DWORD, nullptr, &data,
+                   &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return data;
+}
+
+std::optional<std::wstring> ReadRunPolicyText(const wchar_t* name) {
+  wchar_t data[128] = {};
+  DWORD size = sizeof data;
+  const LSTATUS status =
+      RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_REG_SZ, nullptr, data, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (status != ERROR_SUCCESS) return std::wstring();
+  return std::wstring(data);
 }

@@ -23,6 +23,7 @@ RunPolicies ReadRunPolicies() {
   policies.maxHoldMinutes = ReadRunPolicy(L"MaxHoldMinutes");
   if (policies.maxHoldMinutes == 0u) policies.maxHoldMinutes.reset();
   policies.requireReason = ReadRunPolicy(L"RequireReason") == 1u;
+  policies.allowedWhat = ReadRunPolicyText(L"AllowedWhat");
   return policies;
 }
 

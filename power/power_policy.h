@@ -31,6 +31,9 @@ HoldPolicies ReadHoldPolicies();
 struct RunPolicies {
   std::optional<std::uint32_t> maxHoldMinutes;  // MaxHoldMinutes: no run holds longer; never 0
   bool requireReason = false;                   // RequireReason 1: a run must give --reason
+  // AllowedWhat as set: the words, joined by commas, of what a run may hold; empty where it is
+  // set but is no text. Its words are the front end's to read.
+  std::optional<std::wstring> allowedWhat;
 };
 RunPolicies ReadRunPolicies();
 

@@ -1521,7 +1521,8 @@ class Policies(Holding):
         run = self.start_run("a")
         self.addCleanup(self.release, "a")
         status = self.status_json()
-        self.assertEqual(status["runPolicies"], {"maxHoldMinutes": 1, "requireReason": False})
+        self.assertEqual(status["runPolicies"],
+                         {"maxHoldMinutes": 1, "requireReason": False, "allowedWhat": None})
         holder = status["hold"]["holders"][0]
         moment = "%Y-%m-%dT%H:%M:%SZ"
         since = datetime.datetime.strptime(holder["since"], moment)
@@ -1538,7 +1539,7 @@ class Policies(Holding):
     def test_require_reason_refuses_a_run_without_reason_before_anything_is_written(self):
         self.set_policy("RequireReason", 1)
         self.assertEqual(self.status_json()["runPolicies"],
-                         {"maxHoldMinutes": None, "requireReason": True})
+                         {"maxHoldMinutes": None, "requireReason": True, "allowedWhat": None})
         self.schemes()
         result = self.run_tool("run", windows_path(paths.child))
         self.assertEqual((result.code, result.err), (FAILED, lines(
@@ -1547,6 +1548,59 @@ class Policies(Holding):
         self.assertEqual(self.log_lines(), [])
         self.assertFalse(self.hold_recorded())
         self.assertEqual(self.scheme(), BEFORE)
+
+
+class WhatIsHeld(Holding):
+    """run --what, and the policy AllowedWhat that limits what a run may ask for."""
+    KEY = "HKLM\\SOFTWARE\\Policies\\buttonlid"
+
+    def state_text(self):
+        with open(self.state) as file:
+            return file.read()
+
+    def assertNothingWritten(self, before):
+        self.assertEqual(self.log_lines(), [], "nothing read or written")
+        self.assertEqual(self.state_text(), before)
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_list_that_is_not_one_is_refused_with_nothing_written(self):
+        before = self.state_text()
+        for listed in ["LID", "", "lid,", "lid,lid", "lid;idle", "lid idle"]:
+            with self.subTest(listed=listed):
+                result = self.run_tool(line=f'run --what "{listed}" {windows_path(paths.child)}')
+                self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+                    "buttonlid: --what takes lid, power-button, sleep-button or idle, or several "
+                    "of them joined by commas, each once, such as lid,idle; not "
+                    f"{listed}; nothing was changed")))
+                self.assertNothingWritten(before)
+
+    def test_allowed_what_refuses_a_run_that_asks_for_more_with_nothing_written(self):
+        self.addCleanup(wine.quietly, "reg", "delete", self.KEY, "/f", may_fail=True)
+        wine.quietly("reg", "add", self.KEY, "/v", "AllowedWhat", "/t", "REG_SZ", "/d", "lid",
+                     "/f")
+        self.assertEqual(self.status_json()["runPolicies"]["allowedWhat"], ["lid"])
+        self.schemes()  # the log afresh, without status's reads
+        before = self.state_text()
+        result = self.run_tool("run", "--what", "power-button", windows_path(paths.child))
+        self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+            "buttonlid: the policy AllowedWhat allows only lid; this run asks for power-button "
+            "too; nothing was changed")))
+        self.assertNothingWritten(before)
+
+    def test_status_names_what_a_run_holds(self):
+        run = self.start_tool("a", line=f"run --what lid,idle {windows_path(paths.child)}", env={
+            "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
+        self.addCleanup(self.release, "a")
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+        self.assertEqual([holder["what"] for holder in self.status_json()["hold"]["holders"]],
+                         [["lid", "idle"]])
+        self.assertIn(lines("    holds: lid, idle"), self.run_tool("status").out)
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0)
+        self.assertTrue(result.err.startswith(lines(
+            "buttonlid: the lid does nothing and the machine is kept awake until the command "
+            "ends; it was 1, 1")), result.err)
 
 
 class Strict(Machine):

@@ -56,6 +56,9 @@ struct FakePower {
   int policyReads = 0;  // the policy values read, one setting on one power source each
   // buttonlid's own policies, by value name: MaxHoldMinutes, RequireReason.
   std::map<std::wstring, DWORD> runPolicies;
+  // Those set as text, AllowedWhat; an empty text stands for one set but not as text.
+  std::map<std::wstring, std::wstring> runPolicyTexts;
+  int runPolicyReads = 0;  // the values of buttonlid's own policies read, of either kind
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers

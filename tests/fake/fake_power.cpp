@@ -261,7 +261,15 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
 }
 
 std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
+  ++fake.power.runPolicyReads;
   const auto found = fake.power.runPolicies.find(name);
   if (found == fake.power.runPolicies.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::wstring> ReadRunPolicyText(const wchar_t* name) {
+  ++fake.power.runPolicyReads;
+  const auto found = fake.power.runPolicyTexts.find(name);
+  if (found == fake.power.runPolicyTexts.end()) return std::nullopt;
   return found->second;
 }

@@ -45,7 +45,8 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
     if (fake.child.beforeEachSecond) fake.child.beforeEachSecond(second);
     meanwhile.EverySecond();
     fake.child.eachSecond.push_back(fake.power.schemes[fake.power.activeScheme]);
-    fake.child.awakeEachSecond.push_back(fake.awake.log.back() != "end request");
+    fake.child.awakeEachSecond.push_back(!fake.awake.log.empty() &&
+                                         fake.awake.log.back() != "end request");
   }
   if (fake.child.once) fake.child.once();
   return fake.child.outcome;

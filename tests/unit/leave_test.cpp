@@ -72,6 +72,19 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
   } cases[] = {
       {"back", [] {}, [] {}, {"101 i"}, false},
       {"another run holds", [] { RecordAHold(HolderIs::kRunning); }, [] {}, {"102 i"}, false},
+      {"another run holds the power button alone",
+       [] {
+         RecordAHold(HolderIs::kRunning);
+         fake.hold.ChangeRecord([](HoldRecord& record) {
+           record.holders[0].what = What::kPowerButton;
+           record.schemes[0].taken = What::kPowerButton;
+           record.schemes[0].saved = {3, 3, 0, 0, 0, 0};
+         });
+         fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
+       },
+       [] {},
+       {"101 i"},
+       false},
       {"back but the record stays",
        [] { fake.hold.removeStatus = 5; },
        [] {},

@@ -137,25 +137,108 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
   EXPECT_EQ(RunTyped(L"run --help").exitCode, 0) << "help is not a run";
 }
 
+// AllowedWhat refuses a run that asks to hold more than it allows, a run without --what asking for
+// all four; and, where it cannot be read, every run.
+TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
+  constexpr const char* kUnreadable =
+      "buttonlid: the policy AllowedWhat is set to something other than lid, power-button, "
+      "sleep-button or idle joined by commas, so what it allows cannot be read, and no run may "
+      "hold until it is set right; nothing was changed\n";
+  const struct {
+    const wchar_t* line;
+    std::optional<std::wstring> allowed;
+    const char* refusal;  // empty: it runs
+  } cases[] = {
+      {L"run x", std::nullopt, ""},
+      {L"run x", L"lid,power-button,sleep-button,idle", ""},
+      {L"run --what lid x", L"lid,idle", ""},
+      {L"run --what idle,lid x", L"lid,idle", ""},
+      {L"run --what idle --for 1m", L"idle,lid", ""},
+      {L"run --what lid --display x", L"lid,idle", ""},
+      {L"run --what lid,power-button x", L"lid,idle",
+       "buttonlid: the policy AllowedWhat allows only lid, idle; this run asks for power-button "
+       "too; nothing was changed\n"},
+      {L"run --what lid --display x", L"lid",
+       "buttonlid: the policy AllowedWhat allows only lid; this run asks for idle too; nothing "
+       "was changed\n"},
+      {L"run x", L"lid,idle",
+       "buttonlid: the policy AllowedWhat allows only lid, idle; this run asks for power-button, "
+       "sleep-button too (--what asks for less); nothing was changed\n"},
+      {L"run --what lid x", L"", kUnreadable},  // set, but not as text
+      {L"run --what lid x", L"Lid", kUnreadable},
+      {L"run --what lid x", L"lid, idle", kUnreadable},
+      {L"run --what lid x", L"lid,lid", kUnreadable},
+      {L"run --what idle --for 1m", L"lid;idle", kUnreadable},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)) + " allowing " +
+                  (c.allowed ? testing::PrintToString(*c.allowed) : "all"));
+    Machine();
+    if (c.allowed) fake.power.runPolicyTexts[L"AllowedWhat"] = *c.allowed;
+    const Outcome run = RunTyped(c.line);
+    if (*c.refusal == 0) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(EventIds().at(0), "100 i") << "it holds";
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err, c.refusal);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_FALSE(fake.hold.Exists());
+    EXPECT_TRUE(fake.events.empty());
+    EXPECT_TRUE(fake.child.programs.empty());
+    EXPECT_TRUE(fake.awake.log.empty());
+  }
+  fake.power.runPolicyTexts[L"AllowedWhat"] = L"";
+  EXPECT_EQ(RunTyped(L"run --help").exitCode, 0) << "help is not a run";
+}
+
 TEST_F(Command, StatusListsThePoliciesThatAreSet) {
   const struct {
     std::map<std::wstring, DWORD> set;
+    std::map<std::wstring, std::wstring> texts;
     const char* lines;
+    const char* json;  // status --json's runPolicies
   } cases[] = {
-      {{}, "policies: none\n"},
-      {{{L"MaxHoldMinutes", 0}, {L"RequireReason", 0}}, "policies: none\n"},
+      {{},
+       {},
+       "policies: none\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null}"},
+      {{{L"MaxHoldMinutes", 0}, {L"RequireReason", 0}},
+       {},
+       "policies: none\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null}"},
       {{{L"MaxHoldMinutes", 120}},
-       "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n"},
+       {},
+       "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n",
+       "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null}"},
       {{{L"RequireReason", 1}},
-       "policies: RequireReason is set: a run must say why with --reason\n"},
+       {},
+       "policies: RequireReason is set: a run must say why with --reason\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null}"},
+      {{},
+       {{L"AllowedWhat", L"idle,lid"}},
+       "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
+       "\"idle\"]}"},
+      // As a run reads it: it allows nothing.
+      {{},
+       {{L"AllowedWhat", L"lid,"}},
+       "policies: AllowedWhat is set to something other than lid, power-button, sleep-button or "
+       "idle joined by commas: every run is refused until it is set right\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": []}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);
     Machine();
     fake.power.runPolicies = c.set;
+    fake.power.runPolicyTexts = c.texts;
     const Outcome status = RunTyped(L"status");
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_NE(status.out.find(c.lines), std::string::npos) << status.out;
+    const Outcome json = RunTyped(L"status --json");
+    EXPECT_NE(json.out.find("\"runPolicies\": " + std::string(c.json) + "}"), std::string::npos)
+        << json.out;
   }
 }
 

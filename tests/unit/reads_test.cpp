@@ -58,6 +58,7 @@ TEST(Reads, OneRunReadsEachThingOnceAndTheSixAsOftenAsTheWorkNeeds) {
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(fake.power.policyReads, 6 + 1);
+    EXPECT_EQ(fake.power.runPolicyReads, 3) << "MaxHoldMinutes, RequireReason, AllowedWhat";
     EXPECT_NE(run.err.find("a policy sets the lid on battery"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("a policy sets the sleep timeout on battery"), std::string::npos)
         << run.err;

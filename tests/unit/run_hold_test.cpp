@@ -61,6 +61,7 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
             L"run: the run of process 100 (MACHINE\\admin, session 1)\n"
             L"command: x /y\n"
             L"reason: nightly backup\n"
+            L"holds: lid, power-button, sleep-button, idle\n"
             L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
             L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
             L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
@@ -112,7 +113,7 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
       if (from > 0) fields.push_back(fake.events[0].text.substr(from, at - from));
     }
     fields.push_back(fake.events[0].text.substr(from));
-    ASSERT_EQ(fields.size(), 5u) << Narrow(fake.events[0].text);
+    ASSERT_EQ(fields.size(), 6u) << Narrow(fake.events[0].text);
     EXPECT_EQ(fields[1], L"command: x \"\\x0areason: forged\"");
     EXPECT_EQ(fields[2], L"reason: a\\x0arun: forged");
   }
@@ -148,20 +149,48 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
-  for (bool runStillRuns : {true, false}) {
-    const Row row(runStillRuns ? "another run holds them" : "an ended run left them");
+  const struct {
+    const char* what;
+    HolderIs holder;
+    std::uint32_t itHolds;  // what the other run holds
+    const char* lastLine;
+    ActionValues after;
+  } rows[] = {
+      {"another run holds them",
+       HolderIs::kRunning,
+       What::kAllBits,
+       "buttonlid: another buttonlid run still holds the buttons and the lid; they come back when "
+       "it ends\n",
+       {0, 0, 0, 0, 0, 0}},
+      {"another run holds the power button alone",
+       HolderIs::kRunning,
+       What::kPowerButton,
+       "buttonlid: the lid and the sleep button are back: 1, 1, 1, 1; another buttonlid run still "
+       "holds the power button; it comes back when it ends\n",
+       {0, 0, 1, 1, 1, 1}},
+      {"another run holds the power button and idle",
+       HolderIs::kRunning,
+       What::kPowerButton | What::kIdle,
+       "buttonlid: the lid and the sleep button are back: 1, 1, 1, 1; another buttonlid run still "
+       "holds the power button; it comes back when it ends\n",
+       {0, 0, 1, 1, 1, 1}},
+      {"an ended run left them", HolderIs::kEnded, What::kAllBits, kBackLine, {3, 3, 1, 1, 1, 1}},
+  };
+  for (const auto& c : rows) {
+    const Row row(c.what);
     Machine();
-    RecordAHold(runStillRuns ? HolderIs::kRunning : HolderIs::kEnded);
+    RecordAHold(c.holder);
+    fake.hold.ChangeRecord([&](HoldRecord& record) {
+      record.holders[0].what = c.itHolds;
+      record.schemes[0].taken = c.itHolds;
+      if (c.itHolds != What::kAllBits) record.schemes[0].saved = {3, 3, 0, 0, 0, 0};
+    });
+    if (c.itHolds != What::kAllBits) fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, std::string(kHeldLine) +
-                           (runStillRuns ? "buttonlid: another buttonlid run still holds the "
-                                           "buttons and the lid; they come back when it ends\n"
-                                         : kBackLine));
+    EXPECT_EQ(run.err.substr(run.err.find('\n') + 1), c.lastLine);
     EXPECT_EQ(run.exitCode, 0);
-    const ActionValues after =
-        runStillRuns ? ActionValues{0, 0, 0, 0, 0, 0} : ActionValues{3, 3, 1, 1, 1, 1};
-    EXPECT_EQ(fake.power.schemes["balanced"], after) << "the other run still holds them";
+    EXPECT_EQ(fake.power.schemes["balanced"], c.after);
   }
 }
 

@@ -162,6 +162,7 @@ TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
       {L"b run --display --display x", L"--display"},
       {L"b run --quiet --for 1h --quiet", L"--quiet"},
       {L"b run --until 14:30 --until 15:00 x", L"--until"},
+      {L"b run --what lid --what idle x", L"--what"},
       {L"b run --strict --quiet --strict x", L"--strict"},
   };
   for (const auto& c : cases) {
@@ -171,6 +172,63 @@ TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
               std::wstring(c.option) + L" is given twice; give it once; nothing was changed")
         << c.line;
   }
+}
+
+// --what takes one or more of the four words, joined by commas, each once, as written; --display
+// holds idle too, as the power request that keeps the display on keeps the machine awake.
+TEST(ParseRunLine, TakesWhatToHold) {
+  constexpr std::uint32_t kLid = What::kLid, kPower = What::kPowerButton,
+                          kSleep = What::kSleepButton, kIdle = What::kIdle;
+  const struct {
+    const wchar_t* line;
+    std::uint32_t what;  // 0: refused
+  } cases[] = {
+      {L"b run x", What::kAllBits},
+      {L"b run --what lid x", kLid},
+      {L"b run --what idle,lid x", kLid | kIdle},
+      {L"b run --what power-button,sleep-button --for 2h", kPower | kSleep},
+      {L"b run --what lid,power-button,sleep-button,idle x", What::kAllBits},
+      {L"b run --what idle --pid 1234", kIdle},
+      {L"b run --what lid --until 14:30", kLid},
+      {L"b run --reason r --quiet --what sleep-button x", kSleep},
+      {L"b run --what \"lid,idle\" x", kLid | kIdle},
+      {L"b run --what lid --display x", kLid | kIdle},
+      {L"b run --display --what power-button x", kPower | kIdle},
+      {L"b run --what lid idle", kLid},  // idle is the command
+      {L"b run --what LID x", 0},
+      {L"b run --what Idle x", 0},
+      {L"b run --what \"\" x", 0},
+      {L"b run --what lid, x", 0},
+      {L"b run --what ,lid x", 0},
+      {L"b run --what lid,,idle x", 0},
+      {L"b run --what lid,lid x", 0},
+      {L"b run --what idle,lid,idle x", 0},
+      {L"b run --what lid;idle x", 0},
+      {L"b run --what lid:idle x", 0},
+      {L"b run --what \"lid idle\" x", 0},
+      {L"b run --what \"lid, idle\" x", 0},
+      {L"b run --what power x", 0},
+      {L"b run --what all x", 0},
+      {L"b run --what", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    const RunLine line = ParseRunLine(c.line);
+    if (c.what == 0) {
+      EXPECT_EQ(line.kind, Kind::kRefused);
+      continue;
+    }
+    EXPECT_EQ(line.kind, Kind::kRequest);
+    EXPECT_EQ(line.options.what, What::Of(c.what));
+  }
+  EXPECT_EQ(ParseRunLine(L"b run --what lid,IDLE x").refusal,
+            L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
+            L"commas, each once, such as lid,idle; not lid,IDLE; nothing was changed");
+  EXPECT_EQ(ParseRunLine(L"b run --what=lid x").refusal,
+            L"run has no option --what=lid; write the value after a space: --what lid; nothing "
+            L"was changed");
+  EXPECT_EQ(ParseRunLine(L"b run /what lid x").refusal,
+            L"run has no option /what; did you mean --what? nothing was changed");
 }
 
 TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {

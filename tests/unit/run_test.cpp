@@ -149,8 +149,9 @@ TEST_F(Command, RunHelpAndUsage) {
     const Outcome help = RunTyped(line);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out,
-                testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--reason TEXT]"));
-    for (const char* part : {"--quiet", "--display", "--reason", "--for", "--pid", "PATH",
+                testing::StartsWith(
+                    "usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT]"));
+    for (const char* part : {"--quiet", "--display", "--what", "--reason", "--for", "--pid", "PATH",
                              ".\\NAME", "cmd /c", "msiexec /i", "powershell -File", "Exit code"}) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
     }

@@ -120,6 +120,7 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "hold: held by 1 run\n"
             "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
             "    command: setup.exe /i \"a b\"\n"
+            "    holds: lid, power-button, sleep-button, idle\n"
             "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
             "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 "
             "(sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery\n"
@@ -143,6 +144,7 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
        {"hold: left by runs that ended; put the actions back with: buttonlid recover\n"
         "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
         "    command: setup.exe /i \"a b\"\n"
+        "    holds: lid, power-button, sleep-button, idle\n"
         "    state: ended without putting the actions back\n",
         "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 ",
         "start-up task: stands, to put the actions back after a power loss\n"}},
@@ -179,7 +181,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "{\"orphaned\": true, \"unreadable\": false, \"holders\": [{\"pid\": 500, \"user\": "
        "\"CONTOSO\\\\ana\", \"session\": 2, \"command\": \"setup.exe /i \\\"a b\\\"\", "
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
-       "\"until\": null, \"waitsFor\": null, \"display\": false, \"running\": false, "
+       "\"until\": null, \"waitsFor\": null, \"what\": [\"lid\", \"power-button\", "
+       "\"sleep-button\", \"idle\"], \"display\": false, \"running\": false, "
        "\"working\": false, \"outsideJob\": false}], \"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
@@ -212,8 +215,9 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
   EXPECT_NE(people.find("hold: held by 1 run\n  run: process 500 of CONTOSO\\ana in session 2, "
-                        "since 2025-12-21 06:41:00 +00:00\n    command: setup.exe /i \"a b\"\n    "
-                        "state: its run was ended, and its command still works: the hold lasts "
+                        "since 2025-12-21 06:41:00 +00:00\n    command: setup.exe /i \"a b\"\n"
+                        "    holds: lid, power-button, sleep-button, idle\n    state: its run was "
+                        "ended, and its command still works: the hold lasts "
                         "until it ends\n"),
             std::string::npos)
       << people;
@@ -228,7 +232,8 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
   fake.hold.ChangeRecord([](HoldRecord& record) { record.holders[0].flags = kHolderOutsideJob; });
   fake.hold.working = {kRecordedHolder};
   const std::string people = Run().second;
-  EXPECT_NE(people.find("    command: setup.exe /i \"a b\"\n    job: none; its command works "
+  EXPECT_NE(people.find("    command: setup.exe /i \"a b\"\n    holds: lid, power-button, "
+                        "sleep-button, idle\n    job: none; its command works "
                         "outside it, so should this run be ended, the hold ends while the command "
                         "may work on\n"),
             std::string::npos)
@@ -326,19 +331,23 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
          holder.until = holder.since + 30 * 60 * 10000000ull;
        },
        "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00, until "
-       "2025-12-21 07:11:00 +00:00\n    command: setup.exe /i \"a b\"\n    reason: "
+       "2025-12-21 07:11:00 +00:00\n    command: setup.exe /i \"a b\"\n    holds: lid, "
+       "power-button, sleep-button, idle\n    reason: "
        "nightly\\x0abackup\n    display: kept on\n  comes back"},
       {"a command cut short", [](Holder& holder) { holder.flags = kHolderCommandCut; },
-       "    command: setup.exe /i \"a b\" ... (cut short)\n  comes back"},
+       "    command: setup.exe /i \"a b\" ... (cut short)\n"
+       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
       {"a process waited for",
        [](Holder& holder) {
          holder.waitedFor = 4321;
          std::copy_n(u"C:\\Windows\\setup.exe", 21, holder.command);
        },
-       "    waits for: process 4321, C:\\Windows\\setup.exe\n  comes back"},
+       "    waits for: process 4321, C:\\Windows\\setup.exe\n"
+       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
       {"a time alone",
        [](Holder& holder) { std::fill(std::begin(holder.command), std::end(holder.command), 0); },
-       "    command: none; it holds for a time\n  comes back"},
+       "    command: none; it holds for a time\n"
+       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
       {"no user's name", [](Holder& holder) { holder.user[0] = u'\0'; },
        "  run: process 500 of an unknown user in session 2"},
   };
@@ -348,6 +357,59 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
     fake.hold.ChangeRecord([&c](HoldRecord& record) { c.set(record.holders[0]); });
     const std::string text = Run().second;
     EXPECT_NE(text.find(c.told), std::string::npos) << text;
+  }
+}
+
+// A holder that holds less than all four says what, and a scheme gives back only what it took:
+// the rest was never written, and comes back from nowhere.
+TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
+  const struct {
+    const char* what;
+    std::uint32_t bits;
+    const char* holds;
+    const char* comesBack;  // empty: no line
+    const char* json;
+  } cases[] = {
+      {"the lid and idle", What::kLid | What::kIdle, "    holds: lid, idle\n",
+       "lid 2 (hibernate) on mains, 1 (sleep) on battery",
+       "\"what\": [\"lid\", \"idle\"], \"display\"~\"comesBack\": {\"lidAc\": 2, \"lidDc\": 1}, "
+       "\"batterySleepAfter\": 600}"},
+      {"the two buttons", What::kPowerButton | What::kSleepButton,
+       "    holds: power-button, sleep-button\n",
+       "power button 3 (shut down) on mains, 3 (shut down) on battery; sleep button 1 (sleep) on "
+       "mains, 1 (sleep) on battery",
+       "\"what\": [\"power-button\", \"sleep-button\"]~\"comesBack\": {\"powerButtonAc\": 3, "
+       "\"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": "
+       "null}"},
+      {"idle alone", What::kIdle, "    holds: idle\n", "",
+       "\"what\": [\"idle\"]~\"comesBack\": {}, \"batterySleepAfter\": 600}"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    fake.power.modernStandby = true;
+    fake.power.sleepAfter["balanced"] = 0;
+    fake.hold.ChangeRecord([&c](HoldRecord& record) {
+      record.holders[0].what = c.bits;
+      record.schemes[0].taken = c.bits;
+      record.schemes[0].sleepAfter = c.bits & What::kIdle ? 600 : 0;
+    });
+    const std::string text = Run().second;
+    EXPECT_NE(text.find("    command: setup.exe /i \"a b\"\n" + std::string(c.holds)),
+              std::string::npos)
+        << text;
+    const std::string comesBack =
+        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): ";
+    EXPECT_EQ(text.find(comesBack + c.comesBack + "\n") != std::string::npos, *c.comesBack != 0)
+        << text;
+    EXPECT_EQ(text.find(comesBack + "sleep after") != std::string::npos,
+              (c.bits & What::kIdle) != 0)
+        << text;
+    const std::string json = Run({L"--json"}).second;
+    const std::string expected = c.json;
+    const std::size_t split = expected.find('~');
+    EXPECT_NE(json.find(expected.substr(0, split)), std::string::npos) << json;
+    EXPECT_NE(json.find(expected.substr(split + 1)), std::string::npos) << json;
   }
 }
 
@@ -431,7 +493,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
             "\"modernStandby\": false, "
             "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
-            "false}}\n");
+            "false, \"allowedWhat\": null}}\n");
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -451,7 +513,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
             "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
             "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
-            "\"waitsFor\": null, \"display\": true, \"running\": true, \"working\": false, "
+            "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
+            "\"idle\"], \"display\": true, \"running\": true, \"working\": false, "
             "\"outsideJob\": false}], "
             "\"schemes\": "
             "[{\"scheme\": {\"id\": "
@@ -461,7 +524,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
             "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
             "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
-            "120, \"requireReason\": true}}\n");
+            "120, \"requireReason\": true, \"allowedWhat\": null}}\n");
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets

@@ -1,0 +1,195 @@
+// What a run holds when --what names less than all four: what it says of it, whether it keeps
+// the machine awake, and how its events name it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "events.h"
+#include "fixtures.h"
+#include "what_words.h"
+
+namespace {
+
+// The first line of event `id`, empty if there is none.
+std::wstring EventFirstLine(std::uint16_t id) {
+  for (const FakeEvent& event : fake.events) {
+    if (event.id == id) return event.text.substr(0, event.text.find(L'\n'));
+  }
+  return L"";
+}
+
+TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
+  const std::wstring x = kSystem32 + L"x.exe";
+  const struct {
+    const wchar_t* line;
+    const char* held;  // run's first line, after "buttonlid: "
+    std::vector<std::string> awake;
+    std::wstring reason;  // of the power request, where one is made
+    const wchar_t* event;
+    const wchar_t* holds;
+  } cases[] = {
+      {L"run x",
+       "the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, 1, 1 "
+       "(settings code 00331111)",
+       {"request system", "end request"},
+       L"buttonlid holds the power button, lid and sleep button while this runs: " + x,
+       L"The power button, the lid and the sleep button do nothing until the command ends.",
+       L"lid, power-button, sleep-button, idle"},
+      {L"run --what lid x",
+       "the lid does nothing until the command ends; it was 1, 1",
+       {},
+       L"",
+       L"The lid does nothing until the command ends.",
+       L"lid"},
+      {L"run --what lid,idle x",
+       "the lid does nothing and the machine is kept awake until the command ends; it was 1, 1",
+       {"request system", "end request"},
+       L"buttonlid holds the lid while this runs: " + x,
+       L"The lid does nothing and the machine is kept awake until the command ends.",
+       L"lid, idle"},
+      {L"run --what lid --display x",
+       "the lid does nothing and the machine is kept awake until the command ends; it was 1, 1",
+       {"request system display", "end request"},
+       L"buttonlid holds the lid while this runs: " + x,
+       L"The lid does nothing and the machine is kept awake until the command ends.",
+       L"lid, idle"},
+      {L"run --what sleep-button,power-button --for 2h x",
+       "the power button and the sleep button do nothing until the command ends, for 2h at "
+       "most; they were 3, 3, 1, 1",
+       {},
+       L"",
+       L"The power button and the sleep button do nothing until the command ends, for 2h at "
+       L"most.",
+       L"power-button, sleep-button"},
+      // All six are held, so the code puts back only what this run held.
+      {L"run --what lid,power-button,sleep-button x",
+       "the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, 1, 1 "
+       "(settings code 00331111)",
+       {},
+       L"",
+       L"The power button, the lid and the sleep button do nothing until the command ends.",
+       L"lid, power-button, sleep-button"},
+      {L"run --what idle --for 90s",
+       "the machine is kept awake for 1m30s",
+       {"request system", "end request"},
+       L"buttonlid keeps the machine awake for a time",
+       L"The machine is kept awake for 1m30s.",
+       L"idle"},
+      {L"run --what power-button,idle --pid 4321",
+       "the power button does nothing and the machine is kept awake until process 4321 ends; it "
+       "was 3, 3",
+       {"request system", "end request"},
+       L"buttonlid holds the power button while process 4321 runs: C:\\Windows\\setup.exe",
+       L"The power button does nothing and the machine is kept awake until process 4321 ends.",
+       L"power-button, idle"},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+    fake.waited.endsAtMs = fake.waited.clockMs + 3000;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "buttonlid: " + std::string(c.held) + "\n");
+    EXPECT_EQ(fake.awake.log, c.awake);
+    if (!c.awake.empty()) {
+      EXPECT_EQ(fake.awake.reason, c.reason);
+    }
+    EXPECT_EQ(EventFirstLine(100), c.event);
+    EXPECT_NE((fake.events.at(0).text + L"\n").find(L"\nholds: " + std::wstring(c.holds) + L"\n"),
+              std::wstring::npos)
+        << Narrow(fake.events.at(0).text);
+  }
+}
+
+// The words of what came back, as the back line and event 101 name what the schemes took.
+TEST(BackWords, NameWhatCameBack) {
+  const struct {
+    std::uint32_t came;
+    const wchar_t* short_;
+    const wchar_t* full;
+  } cases[] = {
+      {What::kAllBits, L"the buttons and the lid are back",
+       L"the power button, the lid and the sleep button are back"},
+      {What::kLid | What::kPowerButton | What::kSleepButton, L"the buttons and the lid are back",
+       L"the power button, the lid and the sleep button are back"},
+      {What::kLid, L"the lid is back", L"the lid is back"},
+      {What::kLid | What::kSleepButton | What::kIdle, L"the lid and the sleep button are back",
+       L"the lid and the sleep button are back"},
+      {What::kPowerButton | What::kLid, L"the power button and the lid are back",
+       L"the power button and the lid are back"},
+      {What::kIdle, L"the machine may sleep when idle again",
+       L"the machine may sleep when idle again"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort), c.short_) << c.came;
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull), c.full) << c.came;
+  }
+}
+
+// Event 101, as recover and the start-up task write it too, names what each scheme took alone.
+TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
+  const struct {
+    std::uint32_t taken;
+    const wchar_t* text;
+  } cases[] = {
+      {What::kAllBits,
+       L"The power button, the lid and the sleep button are back.\nput back by: buttonlid "
+       L"recover\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power button 3 "
+       L"(shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 (sleep) on "
+       L"battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; sleep after 600 s on "
+       L"battery"},
+      {What::kLid,
+       L"The lid is back.\nput back by: buttonlid recover\nscheme: Balanced "
+       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: lid 1 (sleep) on mains, 1 (sleep) on "
+       L"battery"},
+      {What::kIdle,
+       L"The machine may sleep when idle again.\nput back by: buttonlid recover\nscheme: Balanced "
+       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: sleep after 600 s on battery"},
+  };
+  for (const auto& c : cases) {
+    const Row row(std::to_string(c.taken));
+    TrailPutBack(PutBackBy::kRecover, nullptr,
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
+    ASSERT_EQ(fake.events.size(), 1u);
+    EXPECT_EQ(fake.events[0].text, c.text);
+  }
+}
+
+// Beside another run, what this one held stays held by that run, and its words name it alone.
+TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
+  const struct {
+    const wchar_t* line;
+    const char* left;
+    const wchar_t* event;
+  } cases[] = {
+      {L"run --what lid x",
+       "buttonlid: another buttonlid run still holds the lid; it comes back when it ends\n",
+       L"A run left the hold of the lid; another buttonlid run still holds it and puts it back "
+       L"when it ends."},
+      {L"run --what lid,sleep-button,idle x",
+       "buttonlid: another buttonlid run still holds the lid and the sleep button; they come "
+       "back when it ends\n",
+       L"A run left the hold of the lid and the sleep button; another buttonlid run still holds "
+       L"them and puts them back when it ends."},
+      {L"run x",
+       "buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
+       "when it ends\n",
+       L"A run left the hold of the power button, the lid and the sleep button; another "
+       L"buttonlid run still holds them and puts them back when it ends."},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    RecordAHold(HolderIs::kRunning);
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.left), std::string::npos) << run.err;
+    EXPECT_EQ(EventFirstLine(102), c.event);
+  }
+}
+
+}  // namespace
