@@ -3,6 +3,7 @@
 #include "console.h"
 #include "report.h"
 #include "settings_code.h"
+#include "what_words.h"
 
 namespace {
 
@@ -103,16 +104,26 @@ std::vector<std::wstring> WhatItHeld(const Salvaged& made) {
     lines.push_back(L"it named a run of: " + ShownSafely(FieldText(command.c_str())));
   }
   for (const HeldScheme& held : made.schemes) {
-    const std::wstring values = ValuesText(held.saved);
-    lines.push_back(
-        FitsSettingsCode(held.saved)
-            ? Format(
-                  L"it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
-                  L"back while that scheme is active",
-                  SchemeIdText(held.scheme).c_str(), values.c_str(),
-                  static_cast<unsigned>(SettingsCodeOf(held.saved)))
-            : Format(L"it held scheme %ls, whose actions were %ls",
-                     SchemeIdText(held.scheme).c_str(), values.c_str()));
+    // A code restores all six: given only where the record says that all six were taken, so that
+    // following it never sets an action that the hold did not hold.
+    const What taken = ActionsOf(What::Of(held.taken));
+    const std::wstring scheme = SchemeIdText(held.scheme);
+    const std::wstring values = ValuesText(held.saved, taken.Slots());
+    if (taken.Slots().Empty()) {
+      lines.push_back(L"it held scheme " + scheme + L", and none of its actions");
+    } else if (taken.Slots() != SlotSet::All()) {
+      lines.push_back(Format(L"it held %ls in scheme %ls, whose values were %ls",
+                             ActionsNamed(taken, Naming::kFull).c_str(), scheme.c_str(),
+                             values.c_str()));
+    } else if (FitsSettingsCode(held.saved)) {
+      lines.push_back(Format(
+          L"it held scheme %ls, whose actions were %ls: buttonlid restore %08X puts them "
+          L"back while that scheme is active",
+          scheme.c_str(), values.c_str(), static_cast<unsigned>(SettingsCodeOf(held.saved))));
+    } else {
+      lines.push_back(
+          Format(L"it held scheme %ls, whose actions were %ls", scheme.c_str(), values.c_str()));
+    }
   }
   return lines;
 }

@@ -225,11 +225,25 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
        [](HoldRecord& record) {
          record.schemeCount = 3;
          record.schemes[1] = record.schemes[0];
-         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}};
+         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, What::kAllBits};
        },
        removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced +
            "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, whose actions were 4, 16, 4, "
            "4, 4, 4\n"},
+      // A code would set all six: none for a scheme that did not take them all, whose other
+      // values are none of the hold's.
+      {"with a scheme twice, one of which took the lid alone and one nothing",
+       [](HoldRecord& record) {
+         record.schemeCount = 3;
+         record.schemes[1] = record.schemes[0];
+         record.schemes[0].taken = What::kLid | What::kIdle;
+         record.schemes[0].saved = {0, 0, 2, 1, 0, 0};
+         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, 0};
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" +
+           "  it held the lid in scheme 5c4e0000-fa4e-0000-0000-000000000000, whose values were 2, "
+           "1\n" +
+           "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, and none of its actions\n"},
       {"with two holders, one of whose commands does not end",
        [](HoldRecord& record) {
          record.holderCount = 2;
