@@ -257,6 +257,8 @@ TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
            kBackLine,
        {"100 i", "103 i", "201 w", "101 i"}},
       {L"run x", false, 900, std::string(kHeldLine) + kBackLine, {"100 i", "101 i"}},
+      // Not held where idle is not: the timeout keeps its value, and its policy changes nothing.
+      {L"run --quiet --what lid x", true, 900, "", {"100 i", "101 i"}},
       {L"show", true, 900, "", {}},
       {L"block", true, 900, "", {"105 i"}},
   };

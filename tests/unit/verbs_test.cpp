@@ -167,15 +167,22 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
       L"rather than the scheme.",
       L"A policy sets the sleep button on battery to 3 (shut down); Windows follows the policy "
       L"rather than the scheme, so that action still happens."};
+  const char* const lidLine =
+      "buttonlid: a policy sets the lid on battery to 1 (sleep); Windows follows the policy rather "
+      "than the scheme, so that action still happens\n";
+  // A run that leaves an action alone is told nothing of a policy over it.
   const struct {
     const wchar_t* line;
     std::string out;
     int exitCode;
     std::string err;
+    std::vector<std::wstring> events;
   } cases[] = {
-      {L"show", "show\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
-      {L"block", "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines},
-      {L"run x", "", 0, std::string(kHeldLine) + lines + kBackLine},
+      {L"show", "show\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines, {}},
+      {L"block", "block\n0\n1\n2\n3, 3, 1, 1, 1, 1\n00331111\n", 3346705, lines, {}},
+      {L"run x", "", 0, std::string(kHeldLine) + lines + kBackLine, events},
+      {L"run --quiet --what lid x", "", 0, lidLine, {events[0]}},
+      {L"run --quiet --what power-button,idle x", "", 0, "", {}},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
@@ -189,8 +196,7 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
     for (const FakeEvent& event : fake.events) {
       if (event.id == 201) policyEvents.push_back(event.text);
     }
-    EXPECT_EQ(policyEvents,
-              std::wstring(c.line) == L"run x" ? events : std::vector<std::wstring>{});
+    EXPECT_EQ(policyEvents, c.events);
   }
 }
 
