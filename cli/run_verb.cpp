@@ -581,7 +581,6 @@ HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline, std::u
 int HoldFor(const RunLine& line, const HeldWork& work) {
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   EarlyEndGuard guard;
-  guard.WatchSessionEnd();
   // With no command of its own, Ctrl+C is this process's: it ends the hold early.
   if (line.command.empty()) guard.InterruptOnCtrlC();
   HeldRun held(guard);
