@@ -673,7 +673,6 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   }
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   EarlyEndGuard guard;
-  guard.WatchSessionEnd();
   // With no command of its own, Ctrl+C is this process's: it ends the hold early.
   if (line.command.empty()) guard.InterruptOnCtrlC();
   HeldRun held(guard);

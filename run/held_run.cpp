@@ -17,6 +17,12 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
     joined = JoinHold(member_, details);
     if (!joined.failed) state_ = State::kIn;
   }
+  // The window that hears of a logoff or a shutdown, begun once the zeros are written: its thread
+  // loads user32, whose start holds the loader's lock for a while, and the join, which loads the
+  // power library, would wait for it. Safe meanwhile: until user32 is loaded, the console handler
+  // hears of them (see WatchSessionEnd). Begun before the task is registered, since that loads
+  // ole32, and ole32 loads user32.
+  if (!joined.failed) guard_.WatchSessionEnd();
   // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the
   // Task Scheduler. Whoever removes the record deletes the task by its name.
   if (!joined.failed && joined.task) task_ = RegisterStartupTask(*joined.task);

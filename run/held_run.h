@@ -29,8 +29,9 @@ class HeldRun final : public EarlyEndHandler {
   HeldRun(const HeldRun&) = delete;
   HeldRun& operator=(const HeldRun&) = delete;
 
-  // Joins the hold for what `details` say in a write phase. When the hold needs a start-up task,
-  // registers it after the phase, since the Task Scheduler may be slow to answer.
+  // Joins the hold for what `details` say in a write phase, then watches for the end of the
+  // session. When the hold needs a start-up task, registers it after the phase, since the Task
+  // Scheduler may be slow to answer.
   JoinResult Join(const HolderDetails& details);
 
   // The held actions set meanwhile, each once; nothing once this run is not in the hold.

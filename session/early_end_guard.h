@@ -31,7 +31,8 @@ class EarlyEndGuard {
   EarlyEndGuard& operator=(const EarlyEndGuard&) = delete;
 
   // Listens for the end of the session too, which a process that loads user32 hears of only
-  // through a window of its own.
+  // through a window of its own. Until then, and until something loads user32, the console
+  // handler hears of a logoff and a shutdown.
   void WatchSessionEnd();
 
   // From here on Ctrl+C and Ctrl+Break, which no command of this process gets, end what it waits

@@ -97,7 +97,9 @@ void StopListening() {
 
 void ListenForSessionEnd() {
   // A program that loads user32 (ole32 does) gets no console event at logoff or shutdown, only the
-  // session-end messages sent to its top-level windows: one hidden window listens for them.
+  // session-end messages sent to its top-level windows: one hidden window listens for them. The
+  // exe loads user32 on first use (cmake/delay_load.cmake), here on the window's own thread, so
+  // that the caller does not wait for it; until then the console handler hears of those ends.
   const HANDLE watcher = CreateThread(nullptr, 0, WatchWindow, nullptr, 0, nullptr);
   if (watcher != nullptr) CloseHandle(watcher);
 }

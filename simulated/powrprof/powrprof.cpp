@@ -2,7 +2,8 @@
 // that buttonlid uses, over power schemes kept in a state file, with every call logged. A scheme
 // that is not in the file does not exist: it is not listed, and reading it fails.
 //
-// BUTTONLID_SIM_STATE names the state file, read and written on every call, one entry a line:
+// BUTTONLID_SIM_STATE names the state file, read on every call and written by each that changes
+// it, one entry a line:
 //   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
 //   sleep-after GUID AC DC   the scheme's "sleep after" timeouts in seconds; 1800 and 900 if not
 //                     given (after the scheme's line)
@@ -88,24 +89,23 @@ struct State {
   CallMatch switchAt;
   bool switches;
   char switchTo[32];
+  std::string text;  // the state file as it was read or last written
 };
+
+// The library's mutex, opened once when the library is loaded: every call takes it.
+HANDLE mutex = nullptr;
 
 // Holds the library's mutex for as long as it lives.
 class Serialized {
  public:
-  Serialized() : mutex_(CreateMutexW(nullptr, FALSE, L"buttonlid-simulated-powrprof")) {
-    if (mutex_ != nullptr) WaitForSingleObject(mutex_, INFINITE);
+  Serialized() {
+    if (mutex != nullptr) WaitForSingleObject(mutex, INFINITE);
   }
   ~Serialized() {
-    if (mutex_ == nullptr) return;
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    if (mutex != nullptr) ReleaseMutex(mutex);
   }
   Serialized(const Serialized&) = delete;
   Serialized& operator=(const Serialized&) = delete;
-
- private:
-  HANDLE mutex_;
 };
 
 // The settings that the library knows, all in the subgroup of the buttons and the lid. Written out
@@ -141,10 +141,20 @@ bool ParseGuid(const char* text, GUID* guid) {
   return true;
 }
 
-void PrintGuid(std::FILE* file, const GUID& g) {
-  std::fprintf(file, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
-               g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-               g.Data4[7]);
+// Appends to `text` as printf would print.
+void Print(std::string* text, const char* format, ...) {
+  char line[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  *text += line;
+}
+
+void PrintGuid(std::string* text, const GUID& g) {
+  Print(text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3,
+        g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+        g.Data4[7]);
 }
 
 const char* Environment(const char* name) {
@@ -179,21 +189,29 @@ bool ParseCall(const char* text, CallMatch* call, char (*after)[32]) {
   return true;
 }
 
-void PrintCall(std::FILE* file, const char* word, const CallMatch& call, const char* between) {
-  std::fprintf(file, "%s %s %s %s", word, call.function, call.scheme, call.setting);
-  if (!call.anyValue) std::fprintf(file, "=%lu", call.value);
-  std::fprintf(file, " %s %d %d\n", between, call.nth, call.seen);
+void PrintCall(std::string* text, const char* word, const CallMatch& call, const char* between) {
+  Print(text, "%s %s %s %s", word, call.function, call.scheme, call.setting);
+  if (!call.anyValue) Print(text, "=%lu", call.value);
+  Print(text, " %s %d %d\n", between, call.nth, call.seen);
 }
 
 bool Load(State* state) {
-  std::memset(state, 0, sizeof *state);
+  *state = State{};
   const char* path = Environment("BUTTONLID_SIM_STATE");
   std::FILE* file = path != nullptr ? std::fopen(path, "r") : nullptr;
   if (file == nullptr) return false;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) != 0;) {
+    state->text.append(chunk, got);
+  }
+  std::fclose(file);
   char line[256];
   char word[32];
   char guid[64];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  for (std::size_t at = 0; at < state->text.size();) {
+    const std::size_t end = std::min(state->text.find('\n', at), state->text.size());
+    std::snprintf(line, sizeof line, "%.*s", static_cast<int>(end - at), state->text.c_str() + at);
+    at = end + 1;
     if (std::sscanf(line, "%31s", word) != 1) continue;
     if (std::strcmp(word, "scheme") == 0 && state->schemeCount < kMaxSchemes) {
       Scheme& s = state->schemes[state->schemeCount];
@@ -250,46 +268,53 @@ bool Load(State* state) {
       state->switches = ParseCall(line + 9, &state->switchAt, &state->switchTo);
     }
   }
-  std::fclose(file);
   return true;
 }
 
-void Save(const State& state) {
+// Writes the state file, unless it already reads so: a read that no line of it names changes
+// nothing, and the library is then as quick as the tests allow (each write is a new file and a
+// rename).
+void Save(State& state) {
+  std::string text;
+  for (int i = 0; i < state.schemeCount; ++i) {
+    const Scheme& s = state.schemes[i];
+    text += "scheme ";
+    PrintGuid(&text, s.id);
+    Print(&text, " %s %lu %lu %lu %lu %lu %lu\n", s.name, s.values[0], s.values[1], s.values[2],
+          s.values[3], s.values[4], s.values[5]);
+    text += "sleep-after ";
+    PrintGuid(&text, s.id);
+    Print(&text, " %lu %lu\n", s.sleepAfter[0], s.sleepAfter[1]);
+    if (s.friendlyName[0] != '\0') {
+      text += "friendly-name ";
+      PrintGuid(&text, s.id);
+      text += ' ';
+      for (const char* c = s.friendlyName; *c != '\0'; ++c) {
+        Print(&text, "%02x", static_cast<unsigned char>(*c));
+      }
+      text += '\n';
+    }
+  }
+  text += "active ";
+  PrintGuid(&text, state.active);
+  text += "\n";
+  for (int i = 0; i < state.failureCount; ++i) {
+    PrintCall(&text, "fail", state.failures[i], std::to_string(state.failStatus[i]).c_str());
+  }
+  Print(&text, "reapply %lu\n", state.reapplyStatus);
+  if (state.waitsForCtrlC) PrintCall(&text, "ctrl-c-at", state.ctrlC, "");
+  if (state.modernStandby != 0) Print(&text, "modern-standby %d\n", state.modernStandby);
+  if (state.switches) PrintCall(&text, "switch-at", state.switchAt, state.switchTo);
+  if (text == state.text) return;
   char path[MAX_PATH + 8];
   std::snprintf(path, sizeof path, "%s.new", Environment("BUTTONLID_SIM_STATE"));
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) return;
-  for (int i = 0; i < state.schemeCount; ++i) {
-    const Scheme& s = state.schemes[i];
-    std::fputs("scheme ", file);
-    PrintGuid(file, s.id);
-    std::fprintf(file, " %s %lu %lu %lu %lu %lu %lu\n", s.name, s.values[0], s.values[1],
-                 s.values[2], s.values[3], s.values[4], s.values[5]);
-    std::fputs("sleep-after ", file);
-    PrintGuid(file, s.id);
-    std::fprintf(file, " %lu %lu\n", s.sleepAfter[0], s.sleepAfter[1]);
-    if (s.friendlyName[0] != '\0') {
-      std::fputs("friendly-name ", file);
-      PrintGuid(file, s.id);
-      std::fputc(' ', file);
-      for (const char* c = s.friendlyName; *c != '\0'; ++c) {
-        std::fprintf(file, "%02x", static_cast<unsigned char>(*c));
-      }
-      std::fputc('\n', file);
-    }
-  }
-  std::fputs("active ", file);
-  PrintGuid(file, state.active);
-  std::fputs("\n", file);
-  for (int i = 0; i < state.failureCount; ++i) {
-    PrintCall(file, "fail", state.failures[i], std::to_string(state.failStatus[i]).c_str());
-  }
-  std::fprintf(file, "reapply %lu\n", state.reapplyStatus);
-  if (state.waitsForCtrlC) PrintCall(file, "ctrl-c-at", state.ctrlC, "");
-  if (state.modernStandby != 0) std::fprintf(file, "modern-standby %d\n", state.modernStandby);
-  if (state.switches) PrintCall(file, "switch-at", state.switchAt, state.switchTo);
+  std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
-  MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING);
+  if (MoveFileExA(path, Environment("BUTTONLID_SIM_STATE"), MOVEFILE_REPLACE_EXISTING)) {
+    state.text = text;
+  }
 }
 
 void AppendTo(const char* variable, const char* format, va_list arguments) {
@@ -497,6 +522,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);
+    mutex = CreateMutexW(nullptr, FALSE, L"buttonlid-simulated-powrprof");
     const Serialized serialized;
     Log("loaded %ls", path);
   }

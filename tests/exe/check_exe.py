@@ -12,6 +12,9 @@ import sys
 # it is loaded for that alone, not at every verb's start.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "ole32.dll", "msvcrt.dll",
                "ucrtbase.dll"}
+# Loaded on first use (cmake/delay_load.cmake), never at the start: a call of theirs that their
+# import libraries do not list would import them again, and run's command would wait for user32.
+FIRST_USE_DLLS = {"user32.dll", "ole32.dll"}
 RT_MANIFEST = 24
 
 
@@ -101,6 +104,9 @@ def main():
     for dll, functions in imports.items():
         if dll.lower() not in SYSTEM_DLLS and not dll.lower().startswith("api-ms-win-"):
             failures.append(f"imports {dll}")
+        if dll.lower() in FIRST_USE_DLLS:
+            failures.append(f"imports {dll} at the start, where it is loaded on first use: "
+                            f"{' '.join(functions)}")
         for function in functions:
             # Power requests are kernel32's; the power library's functions are never imported.
             if function.startswith("Power") and dll.lower() != "kernel32.dll":
