@@ -14,6 +14,7 @@ namespace {
 SRWLOCK phases = SRWLOCK_INIT;
 std::atomic<EarlyEndGuard*> listening{nullptr};
 std::atomic<CtrlC> ctrlCGoesTo{CtrlC::kTheCommand};
+std::atomic<Session> session{Session::kOfAUser};
 // Set by the handler without a lock: a write phase in progress may be waiting for the console.
 std::atomic<bool> ctrlCCame{false};
 
@@ -33,7 +34,7 @@ bool EndNow(EarlyEnd why) {
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (AnswerConsoleEvent(event, ctrlCGoesTo.load())) {
+  switch (AnswerConsoleEvent(event, ctrlCGoesTo.load(), session.load())) {
     case ConsoleAnswer::kCarryOn:
       return listening.load() != nullptr;
     case ConsoleAnswer::kInterrupt:
@@ -41,6 +42,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       return TRUE;
     case ConsoleAnswer::kEndNow:
       return EndNow(event == kCloseEvent ? EarlyEnd::kConsoleClosed : EarlyEnd::kSessionEnded);
+    case ConsoleAnswer::kIgnore:
+      return TRUE;
     case ConsoleAnswer::kNotOurs:
       return FALSE;
   }
@@ -75,6 +78,8 @@ void LockWritePhases() { AcquireSRWLockExclusive(&phases); }
 void UnlockWritePhases() { ReleaseSRWLockExclusive(&phases); }
 
 void ListenForConsoleEvents(EarlyEndGuard& guard) {
+  DWORD id = 1;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &id) && id == 0) session.store(Session::kZero);
   listening.store(&guard);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

@@ -1,12 +1,13 @@
 #include "session_end.h"
 
-ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC) {
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC, Session session) {
   switch (event) {
     case kCtrlCEvent:
     case kCtrlBreakEvent:
       return ctrlC == CtrlC::kThisProcess ? ConsoleAnswer::kInterrupt : ConsoleAnswer::kCarryOn;
-    case kCloseEvent:
     case kLogoffEvent:
+      return session == Session::kZero ? ConsoleAnswer::kIgnore : ConsoleAnswer::kEndNow;
+    case kCloseEvent:
     case kShutdownEvent:
       return ConsoleAnswer::kEndNow;
     default:

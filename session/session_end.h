@@ -16,6 +16,7 @@ enum class ConsoleAnswer {
   kInterrupt,  // handled: this process goes on, and what it waits for ends now
   kEndNow,     // the process ends once the handler returns: the writes end and the hold goes first
   kNotOurs,    // left to the next handler
+  kIgnore,     // handled: the end of another user's session, which this process outlives
 };
 
 // Who answers Ctrl+C and Ctrl+Break.
@@ -24,7 +25,12 @@ enum class CtrlC {
   kThisProcess,  // nothing else gets them: they end what this process waits for
 };
 
-ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC);
+// The session that this process runs in. A process in session 0 (a scheduled task or a management
+// agent running as SYSTEM) hears of every user's logoff while it has not loaded user32, and none of
+// them is its own.
+enum class Session { kOfAUser, kZero };
+
+ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC, Session session);
 
 // The messages to a top-level window that tell of the session's end.
 constexpr std::uint32_t kCloseMessage = 0x0010;            // WM_CLOSE

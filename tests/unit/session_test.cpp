@@ -16,18 +16,24 @@ TEST(SessionEnd, OnlyTheEndOfTheConsoleOrTheSessionEndsTheHoldEarly) {
   const struct {
     std::uint32_t event;
     ConsoleAnswer withCommand;
-    ConsoleAnswer alone;  // no command gets Ctrl+C: it ends the wait
+    ConsoleAnswer alone;       // no command gets Ctrl+C: it ends the wait
+    ConsoleAnswer inSession0;  // as SYSTEM in session 0, with or without a command
   } cases[] = {
-      {0, A::kCarryOn, A::kInterrupt},  // Ctrl+C
-      {1, A::kCarryOn, A::kInterrupt},  // Ctrl+Break
-      {2, A::kEndNow, A::kEndNow},      // the console closes
-      {5, A::kEndNow, A::kEndNow},      // logoff
-      {6, A::kEndNow, A::kEndNow},      // shutdown
-      {3, A::kNotOurs, A::kNotOurs},   {4, A::kNotOurs, A::kNotOurs}, {7, A::kNotOurs, A::kNotOurs},
+      {0, A::kCarryOn, A::kInterrupt, A::kCarryOn},  // Ctrl+C
+      {1, A::kCarryOn, A::kInterrupt, A::kCarryOn},  // Ctrl+Break
+      {2, A::kEndNow, A::kEndNow, A::kEndNow},       // the console closes
+      {5, A::kEndNow, A::kEndNow, A::kIgnore},       // logoff: in session 0, another user's
+      {6, A::kEndNow, A::kEndNow, A::kEndNow},       // shutdown
+      {3, A::kNotOurs, A::kNotOurs, A::kNotOurs},   {4, A::kNotOurs, A::kNotOurs, A::kNotOurs},
+      {7, A::kNotOurs, A::kNotOurs, A::kNotOurs},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kTheCommand), c.withCommand) << c.event;
-    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kThisProcess), c.alone) << c.event;
+    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kTheCommand, Session::kOfAUser), c.withCommand)
+        << c.event;
+    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kThisProcess, Session::kOfAUser), c.alone)
+        << c.event;
+    EXPECT_EQ(AnswerConsoleEvent(c.event, CtrlC::kTheCommand, Session::kZero), c.inSession0)
+        << c.event;
   }
 }
 
