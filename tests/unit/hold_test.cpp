@@ -1180,10 +1180,10 @@ constexpr std::uint32_t kAll = What::kAllBits;
 // Who holds what, who leaves, and what comes back: each holder takes only what it holds, and an
 // action comes back when the last holder that holds it has gone, whoever else still holds.
 TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoes) {
-  enum Op { kJoin, kLeave, kKilled, kRecover };
+  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone };
   struct Step {
     Op op;
-    char process;        // a, b or c; none for kRecover
+    char process;        // a, b or c; none for kRecover and kRecordGone
     std::uint32_t what;  // for kJoin
     ActionValues after;  // what the balanced scheme reads after the step
   };
@@ -1241,6 +1241,20 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         {kLeave, 'b', 0, kBefore}}},
       {"recover of an orphaned lid",
        {{kJoin, 'a', kLid, lidHeld}, {kKilled, 'a', 0, lidHeld}, {kRecover, 0, 0, kBefore}}},
+      {"the record goes: the first out writes it again with what the other took",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kRecordGone, 0, 0, lidAndPower},
+        {kLeave, 'a', 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the record goes and the other is killed: the last out puts back what it took too",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kRecordGone, 0, 0, lidAndPower},
+        {kKilled, 'b', 0, lidAndPower},
+        {kLeave, 'a', 0, kBefore}}},
   };
   for (const auto& row : rows) {
     const HoldRow scope(*this, row.what);
@@ -1269,11 +1283,47 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
           EXPECT_FALSE(RecoverHold().failed);
           break;
         }
+        case kFollow:
+          As(*process);
+          FollowActiveScheme(process->member);
+          break;
+        case kRecordGone:
+          fake.hold.bytes.reset();
+          break;
       }
       EXPECT_EQ(fake.power.schemes["balanced"], step.after);
     }
     EXPECT_FALSE(fake.hold.Exists()) << "all gone, all back";
   }
+}
+
+// A run that writes the record again after it went does so with what each run recorded as it
+// stands now: what went back since it joined, and was taken again by another, comes back as that
+// other recorded it.
+TEST_F(Hold, ARecordWrittenAgainKeepsWhatEachRunRecorded) {
+  As(a);
+  EXPECT_FALSE(JoinHold(a.member, {L"x"}).failed);
+  As(b);
+  HolderDetails lid{L"y"};
+  lid.what = What::Of(kLid);
+  EXPECT_FALSE(JoinHold(b.member, lid).failed);
+  EXPECT_FALSE(Leave(a).failed);
+  End(a);
+  fake.power.schemes["balanced"][0] = 2;  // the power button on mains set to hibernate since
+  As(c);
+  HolderDetails power{L"z"};
+  power.what = What::Of(kPower);
+  EXPECT_FALSE(JoinHold(c.member, power).failed);
+  As(b);
+  FollowActiveScheme(b.member);  // within a second, b sees c in the record
+  fake.hold.bytes.reset();
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{2, 3, 1, 1, 1, 1}))
+      << "as c recorded it, not as b remembered it from before";
+  EXPECT_FALSE(fake.hold.Exists());
 }
 
 // A run writes only the settings of what it holds: never one that no holder took, also when it
