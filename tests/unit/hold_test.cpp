@@ -58,6 +58,13 @@ class Hold : public FakeTest {
     EXPECT_EQ(FailureOf(joined.failed), expected);
     return joined.before;
   }
+  // Joins for `what` alone.
+  void JoinHolding(Process& process, std::uint32_t what) {
+    As(process);
+    HolderDetails details{L"x"};
+    details.what = What::Of(what);
+    EXPECT_FALSE(JoinHold(process.member, details).failed);
+  }
   LeaveResult Leave(Process& process) {
     As(process);
     return LeaveHold(process.member);
@@ -1248,6 +1255,13 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         {kRecordGone, 0, 0, lidAndPower},
         {kLeave, 'a', 0, powerHeld},
         {kLeave, 'b', 0, kBefore}}},
+      {"the record goes and a run that holds something else makes it anew: the lid comes into it",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kRecordGone, 0, 0, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kLeave, 'a', 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
       {"the record goes and the other is killed: the last out puts back what it took too",
        {{kJoin, 'a', kLid, lidHeld},
         {kJoin, 'b', kPower, lidAndPower},
@@ -1324,6 +1338,144 @@ TEST_F(Hold, ARecordWrittenAgainKeepsWhatEachRunRecorded) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{2, 3, 1, 1, 1, 1}))
       << "as c recorded it, not as b remembered it from before";
   EXPECT_FALSE(fake.hold.Exists());
+}
+
+// The battery's sleep timeout is idle's: it stays at never while any run holds idle, and a run
+// that takes idle again records it as it reads then.
+TEST_F(Hold, TheSleepTimeoutIsHeldWhileARunHoldsIdle) {
+  fake.power.modernStandby = true;
+  JoinHolding(a, kIdle);
+  JoinHolding(b, kLid);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "a still holds idle";
+  JoinHolding(c, kLid);
+  EXPECT_FALSE(Leave(a).failed);
+  End(a);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+  fake.power.sleepAfter["balanced"] = 0;  // set to never since
+  Process d{{400, 0, 4000}, {}};
+  processes.push_back(&d);
+  JoinHolding(d, kIdle);
+  EXPECT_FALSE(Leave(d).failed);
+  End(d);
+  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "never, as it read when d took it";
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// A sleep timeout that cannot be written back stays in the record, for recover to put back.
+TEST_F(Hold, ASleepTimeoutThatCannotBeWrittenBackStaysHeld) {
+  fake.power.modernStandby = true;
+  JoinHolding(a, kIdle | kLid);
+  fake.power.failures = {{"WriteDC balanced sleepafter 600", 5}};
+  EXPECT_EQ(FailureOf(Leave(a).failed), HoldFailure::kPutBack);
+  End(a);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+  fake.power.failures.clear();
+  Process recover{{900, 0, 9000}, {}};
+  As(recover);
+  EXPECT_FALSE(RecoverHold().failed);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// A run tells as set meanwhile only a setting that it holds, in the scheme that it joined and in
+// one that it follows into.
+TEST_F(Hold, ARunTellsOnlyWhatItHoldsAsSetMeanwhile) {
+  JoinHolding(a, kLid);
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet()) << "the buttons were never held";
+  fake.power.schemes["balanced"][3] = 2;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({3}));
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet());
+  fake.power.schemes["presentation"][2] = 1;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({2}));
+}
+
+// A run that follows into a scheme where another run holds part of what it holds takes the rest,
+// and what someone set in that part since stands.
+TEST_F(Hold, AFollowTakesWhatNoOtherRunHoldsThereAndLeavesWhatWasSetSince) {
+  JoinHolding(a, kLid | kPower);
+  fake.power.activeScheme = "presentation";
+  JoinHolding(b, kPower);
+  fake.power.schemes["presentation"][0] = 2;  // the power button on mains set to hibernate
+  As(a);
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 0, 0, 0, 4, 4}));
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 4, 4, 4, 4, 4}));
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// Recover beside a live run puts back what only an ended one held, for good: what is set since
+// stands; and says so where it could not.
+TEST_F(Hold, WhatRecoverPutsBackBesideALiveRunIsBackForGood) {
+  for (bool fails : {false, true}) {
+    const HoldRow row(*this, fails ? "a write that fails" : "back");
+    JoinHolding(a, kLid);
+    JoinHolding(b, kPower);
+    End(a);
+    if (fails) fake.power.failures = {{"WriteAC balanced lid 1", 5}};
+    Process recover{{900, 0, 9000}, {}};
+    As(recover);
+    EXPECT_EQ(FailureOf(RecoverHold().failed),
+              fails ? std::optional(HoldFailure::kPutBack) : std::nullopt);
+    fake.power.failures.clear();
+    if (!fails) {
+      EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+      fake.power.schemes["balanced"][2] = 0;  // the lid on mains set to do nothing since
+    }
+    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], fails ? kBefore : (ActionValues{3, 3, 0, 1, 1, 1}));
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A leave says whether what it held went back, or another run holds it all.
+TEST_F(Hold, ALeaveSaysWhetherWhatItHeldWentBack) {
+  JoinHolding(a, kLid);
+  JoinHolding(b, kLid | kPower);
+  JoinHolding(c, kPower);
+  EXPECT_EQ(OutcomeOf(Leave(a)), LeaveOutcome::kOthersHold);
+  End(a);
+  EXPECT_EQ(OutcomeOf(Leave(b)), LeaveOutcome::kBackOthersHold);
+  End(b);
+  EXPECT_EQ(OutcomeOf(Leave(c)), LeaveOutcome::kBack);
+}
+
+// A scheme held after another left the record takes nothing of that one: an action that no run
+// took in it is never written.
+TEST_F(Hold, ASchemeHeldAfterAnotherLeftTheRecordTakesOnlyItsOwn) {
+  fake.power.schemes["third"] = {1, 1, 0, 0, 1, 1};  // its lid did nothing before
+  JoinHolding(a, kPower);
+  fake.power.activeScheme = "presentation";
+  JoinHolding(b, kLid);
+  EXPECT_FALSE(Leave(a).failed);  // balanced leaves the record
+  End(a);
+  fake.power.activeScheme = "third";
+  JoinHolding(c, kPower);
+  EXPECT_FALSE(Leave(c).failed);
+  End(c);
+  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_EQ(fake.power.schemes["third"], (ActionValues{1, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// Only what a run holds must fit a settings code.
+TEST_F(Hold, AValueAboveFifteenInWhatARunDoesNotHoldIsNoHindrance) {
+  fake.power.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
+  JoinHolding(a, kLid);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 0, 0, 1, 1}));
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
 }
 
 // A run writes only the settings of what it holds: never one that no holder took, also when it
