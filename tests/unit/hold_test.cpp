@@ -1012,6 +1012,12 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
   const std::vector<unsigned char> previous = HoldRecordBytes(previousLayout);
   std::vector<unsigned char> longer = stored;
   longer.push_back(0);
+  HoldRecord holdsNothing = held;
+  holdsNothing.holders[0].what = 0;
+  HoldRecord holdsMore = held;
+  holdsMore.holders[0].what = What::kAllBits + 1;
+  HoldRecord tookMore = held;
+  tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
   const struct {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -1029,6 +1035,11 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
        RecordKind::kNotARecord, false, 0},
       {"nothing", {}, RecordKind::kNotARecord, false, 0},
       {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false,
+       0},
+      {"a holder that holds nothing", HoldRecordBytes(holdsNothing), RecordKind::kThis, false, 0},
+      {"a holder that holds what there is not", HoldRecordBytes(holdsMore), RecordKind::kThis,
+       false, 0},
+      {"a scheme that took what there is not", HoldRecordBytes(tookMore), RecordKind::kThis, false,
        0},
   };
   for (const auto& row : rows) {
@@ -1391,7 +1402,10 @@ TEST_F(Hold, ARunTellsOnlyWhatItHoldsAsSetMeanwhile) {
   fake.power.schemes["balanced"][3] = 2;
   EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({3}));
   fake.power.activeScheme = "presentation";
+  JoinHolding(b, kPower);
+  As(a);
   FollowActiveScheme(a.member);
+  fake.power.schemes["presentation"][0] = 2;  // held by b, not by a
   EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet());
   fake.power.schemes["presentation"][2] = 1;
   EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({2}));
@@ -1476,6 +1490,38 @@ TEST_F(Hold, AValueAboveFifteenInWhatARunDoesNotHoldIsNoHindrance) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 0, 0, 1, 1}));
   EXPECT_FALSE(Leave(a).failed);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
+}
+
+// A zero that fails as a run follows into a scheme is tried again at the next follow: the run
+// holds what it holds there too.
+TEST_F(Hold, AZeroThatFailsAsARunFollowsIsTriedAgain) {
+  JoinHolding(a, kLid);
+  fake.power.activeScheme = "presentation";
+  fake.power.failures = {{"WriteDC presentation lid 0#1", 5}};
+  FollowActiveScheme(a.member);
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 0, 0, 4, 4}));
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// A run that adopts an orphaned hold remembers every scheme it now holds: should the record go,
+// it puts them all back.
+TEST_F(Hold, ARunThatAdoptsRemembersEverySchemeItHolds) {
+  JoinHolding(a, kLid);
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  End(a);
+  JoinHolding(b, kLid);
+  FollowActiveScheme(b.member);
+  fake.hold.bytes.reset();
+  const LeaveResult left = Leave(b);
+  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.lastOut);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore)
+      << "adopted from a, which held it there from its join";
 }
 
 // A run writes only the settings of what it holds: never one that no holder took, also when it
