@@ -1524,6 +1524,35 @@ TEST_F(Hold, ARunThatAdoptsRemembersEverySchemeItHolds) {
       << "adopted from a, which held it there from its join";
 }
 
+// A value of an orphaned hold that the platform refuses to take back, as a run joins, is told by
+// that run, also when the run's own zero then fails: it is dropped from the record, and never told
+// again.
+TEST_F(Hold, ARefusedValueOfAnOrphanedHoldIsToldByTheRunThatJoins) {
+  for (bool zeroFails : {false, true}) {
+    const HoldRow row(*this, zeroFails ? "its zero fails" : "it joins");
+    JoinHolding(a, kLid);
+    End(a);
+    fake.power.failures = {{"WriteAC balanced lid 1", 87}};
+    if (zeroFails) fake.power.failures["WriteAC balanced power 0"] = 5;
+    As(b);
+    HolderDetails power{L"y"};
+    power.what = What::Of(kPower);
+    const JoinResult joined = JoinHold(b.member, power);
+    EXPECT_EQ(FailureOf(joined.failed),
+              zeroFails ? std::optional(HoldFailure::kZero) : std::nullopt);
+    ASSERT_EQ(joined.refused.size(), 1u);
+    EXPECT_EQ(joined.refused[0].slot, 2);
+    EXPECT_EQ(joined.refused[0].value, 1u);
+    fake.power.failures.clear();
+    if (!zeroFails) {
+      EXPECT_FALSE(Leave(b).failed);
+    }
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+    EXPECT_FALSE(fake.hold.Exists());
+    fake.power.schemes["balanced"] = kBefore;
+  }
+}
+
 // A run writes only the settings of what it holds: never one that no holder took, also when it
 // reads 0 because someone set it so meanwhile.
 TEST_F(Hold, ARunWritesOnlyWhatItHoldsAndRecoverOnlyWhatWasTaken) {
