@@ -1553,6 +1553,27 @@ TEST_F(Hold, ARefusedValueOfAnOrphanedHoldIsToldByTheRunThatJoins) {
   }
 }
 
+// A leave beside another run that cannot put back what it alone held says so, and what failed
+// comes back when the other run leaves; also where the record had gone.
+TEST_F(Hold, APutBackThatFailsBesideAnotherRunIsToldAndTriedAgain) {
+  for (bool gone : {false, true}) {
+    const HoldRow row(*this, gone ? "the record gone" : "the record there");
+    JoinHolding(b, kPower);
+    JoinHolding(a, kLid);
+    if (gone) fake.hold.bytes.reset();
+    fake.power.failures = {{"WriteAC balanced lid 1", 5}};
+    const LeaveResult left = Leave(a);
+    EXPECT_EQ(FailureOf(left.failed), HoldFailure::kPutBack);
+    EXPECT_EQ(OutcomeOf(left), gone ? LeaveOutcome::kGonePutBackFailed : LeaveOutcome::kFailed);
+    End(a);
+    fake.power.failures.clear();
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 1, 1, 1}));
+    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
 // A run writes only the settings of what it holds: never one that no holder took, also when it
 // reads 0 because someone set it so meanwhile.
 TEST_F(Hold, ARunWritesOnlyWhatItHoldsAndRecoverOnlyWhatWasTaken) {
