@@ -1459,7 +1459,11 @@ TEST_F(Hold, ALeaveSaysWhetherWhatItHeldWentBack) {
   JoinHolding(c, kPower);
   EXPECT_EQ(OutcomeOf(Leave(a)), LeaveOutcome::kOthersHold);
   End(a);
-  EXPECT_EQ(OutcomeOf(Leave(b)), LeaveOutcome::kBackOthersHold);
+  const LeaveResult left = Leave(b);
+  EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kBackOthersHold);
+  ASSERT_EQ(left.cameBack.size(), 1u);
+  EXPECT_EQ(left.cameBack[0].saved, (ActionValues{0, 0, 1, 1, 1, 1}))
+      << "what the scheme reads after it: the power button still held by c";
   End(b);
   EXPECT_EQ(OutcomeOf(Leave(c)), LeaveOutcome::kBack);
 }
@@ -1570,6 +1574,48 @@ TEST_F(Hold, APutBackThatFailsBesideAnotherRunIsToldAndTriedAgain) {
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 1, 1, 1}));
     EXPECT_FALSE(Leave(b).failed);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A zero that fails as a run joins beside another that holds something else: what it wrote goes
+// back, and the other's stays held.
+TEST_F(Hold, AZeroThatFailsBesideARunThatHoldsSomethingElseIsPutBack) {
+  JoinHolding(a, kPower);
+  fake.power.failures = {{"WriteDC balanced lid 0", 5}};
+  As(b);
+  HolderDetails lid{L"y"};
+  lid.what = What::Of(kLid);
+  const JoinResult joined = JoinHold(b.member, lid);
+  EXPECT_EQ(FailureOf(joined.failed), HoldFailure::kZero);
+  EXPECT_TRUE(joined.alone) << "nothing that it wrote stays held";
+  EXPECT_EQ(joined.putBackStatus, 0u);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  fake.power.failures.clear();
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// What a record says a scheme took is all that is written back into it, whatever other values it
+// keeps; and a setting that it did not take is no hold, whatever it reads.
+TEST_F(Hold, OnlyWhatTheRecordSaysWasTakenIsWrittenBackOrHeld) {
+  for (bool lidBack : {false, true}) {
+    const HoldRow row(*this, lidBack ? "the lid set back by hand" : "the lid held");
+    fake.power.modernStandby = true;
+    JoinHolding(a, kLid);
+    End(a);
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.schemes[0].saved = kBefore;
+      record.schemes[0].sleepAfter = 600;
+    });
+    fake.power.schemes["balanced"] = lidBack ? (ActionValues{0, 0, 1, 1, 0, 0}) : kZeros;
+    fake.power.sleepAfter["balanced"] = 0;
+    EXPECT_EQ(Look(), lidBack ? HoldFound::kNone : HoldFound::kOrphaned);
+    Process recover{{900, 0, 9000}, {}};
+    As(recover);
+    EXPECT_FALSE(RecoverHold().failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
     EXPECT_FALSE(fake.hold.Exists());
   }
 }
