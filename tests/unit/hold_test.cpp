@@ -1566,18 +1566,29 @@ TEST_F(Hold, ARefusedValueOfAnOrphanedHoldIsToldByTheRunThatJoins) {
 // A leave beside another run that cannot put back what it alone held says so, and what failed
 // comes back when the other run leaves; also where the record had gone.
 TEST_F(Hold, APutBackThatFailsBesideAnotherRunIsToldAndTriedAgain) {
-  for (bool gone : {false, true}) {
-    const HoldRow row(*this, gone ? "the record gone" : "the record there");
+  const struct {
+    const char* what;
+    std::uint32_t holds;  // what a holds beside b's power button
+    bool gone;            // the record went before a left
+    const char* failing;
+    ActionValues afterA;
+  } rows[] = {
+      {"the lid", kLid, false, "WriteAC balanced lid 1", {0, 0, 0, 1, 1, 1}},
+      {"the lid, the record gone", kLid, true, "WriteAC balanced lid 1", {0, 0, 0, 1, 1, 1}},
+      {"the sleep button", kSleep | kLid, false, "WriteDC balanced sleep 1", {0, 0, 1, 1, 1, 0}},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
     JoinHolding(b, kPower);
-    JoinHolding(a, kLid);
-    if (gone) fake.hold.bytes.reset();
-    fake.power.failures = {{"WriteAC balanced lid 1", 5}};
+    JoinHolding(a, row.holds);
+    if (row.gone) fake.hold.bytes.reset();
+    fake.power.failures = {{row.failing, 5}};
     const LeaveResult left = Leave(a);
     EXPECT_EQ(FailureOf(left.failed), HoldFailure::kPutBack);
-    EXPECT_EQ(OutcomeOf(left), gone ? LeaveOutcome::kGonePutBackFailed : LeaveOutcome::kFailed);
+    EXPECT_EQ(OutcomeOf(left), row.gone ? LeaveOutcome::kGonePutBackFailed : LeaveOutcome::kFailed);
     End(a);
     fake.power.failures.clear();
-    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterA);
     EXPECT_FALSE(Leave(b).failed);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_FALSE(fake.hold.Exists());
