@@ -1332,19 +1332,12 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
 // stands now: what went back since it joined, and was taken again by another, comes back as that
 // other recorded it.
 TEST_F(Hold, ARecordWrittenAgainKeepsWhatEachRunRecorded) {
-  As(a);
-  EXPECT_FALSE(JoinHold(a.member, {L"x"}).failed);
-  As(b);
-  HolderDetails lid{L"y"};
-  lid.what = What::Of(kLid);
-  EXPECT_FALSE(JoinHold(b.member, lid).failed);
+  JoinHolding(a, kAll);
+  JoinHolding(b, kLid);
   EXPECT_FALSE(Leave(a).failed);
   End(a);
   fake.power.schemes["balanced"][0] = 2;  // the power button on mains set to hibernate since
-  As(c);
-  HolderDetails power{L"z"};
-  power.what = What::Of(kPower);
-  EXPECT_FALSE(JoinHold(c.member, power).failed);
+  JoinHolding(c, kPower);
   As(b);
   FollowActiveScheme(b.member);  // within a second, b sees c in the record
   fake.hold.bytes.reset();
