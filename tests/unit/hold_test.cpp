@@ -58,6 +58,13 @@ class Hold : public FakeTest {
     EXPECT_EQ(FailureOf(joined.failed), expected);
     return joined.before;
   }
+  // Joins for `what` alone.
+  void JoinHolding(Process& process, std::uint32_t what) {
+    As(process);
+    HolderDetails details{L"x"};
+    details.what = What::Of(what);
+    EXPECT_FALSE(JoinHold(process.member, details).failed);
+  }
   LeaveResult Leave(Process& process) {
     As(process);
     return LeaveHold(process.member);
@@ -1005,6 +1012,12 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
   const std::vector<unsigned char> previous = HoldRecordBytes(previousLayout);
   std::vector<unsigned char> longer = stored;
   longer.push_back(0);
+  HoldRecord holdsNothing = held;
+  holdsNothing.holders[0].what = 0;
+  HoldRecord holdsMore = held;
+  holdsMore.holders[0].what = What::kAllBits + 1;
+  HoldRecord tookMore = held;
+  tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
   const struct {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -1022,6 +1035,11 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
        RecordKind::kNotARecord, false, 0},
       {"nothing", {}, RecordKind::kNotARecord, false, 0},
       {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false,
+       0},
+      {"a holder that holds nothing", HoldRecordBytes(holdsNothing), RecordKind::kThis, false, 0},
+      {"a holder that holds what there is not", HoldRecordBytes(holdsMore), RecordKind::kThis,
+       false, 0},
+      {"a scheme that took what there is not", HoldRecordBytes(tookMore), RecordKind::kThis, false,
        0},
   };
   for (const auto& row : rows) {
@@ -1180,10 +1198,10 @@ constexpr std::uint32_t kAll = What::kAllBits;
 // Who holds what, who leaves, and what comes back: each holder takes only what it holds, and an
 // action comes back when the last holder that holds it has gone, whoever else still holds.
 TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoes) {
-  enum Op { kJoin, kLeave, kKilled, kRecover };
+  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone };
   struct Step {
     Op op;
-    char process;        // a, b or c; none for kRecover
+    char process;        // a, b or c; none for kRecover and kRecordGone
     std::uint32_t what;  // for kJoin
     ActionValues after;  // what the balanced scheme reads after the step
   };
@@ -1241,6 +1259,33 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         {kLeave, 'b', 0, kBefore}}},
       {"recover of an orphaned lid",
        {{kJoin, 'a', kLid, lidHeld}, {kKilled, 'a', 0, lidHeld}, {kRecover, 0, 0, kBefore}}},
+      {"a killed run's lid goes back within a second beside a run that holds only idle",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kIdle, lidHeld},
+        {kKilled, 'a', 0, lidHeld},
+        {kFollow, 'b', 0, kBefore},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the record goes: the first out writes it again with what the other took",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kRecordGone, 0, 0, lidAndPower},
+        {kLeave, 'a', 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the record goes and a run that holds something else makes it anew: the lid comes into it",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kRecordGone, 0, 0, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kLeave, 'a', 0, powerHeld},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the record goes and the other is killed: the last out puts back what it took too",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kPower, lidAndPower},
+        {kFollow, 'a', 0, lidAndPower},
+        {kRecordGone, 0, 0, lidAndPower},
+        {kKilled, 'b', 0, lidAndPower},
+        {kLeave, 'a', 0, kBefore}}},
   };
   for (const auto& row : rows) {
     const HoldRow scope(*this, row.what);
@@ -1269,10 +1314,319 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
           EXPECT_FALSE(RecoverHold().failed);
           break;
         }
+        case kFollow:
+          As(*process);
+          FollowActiveScheme(process->member);
+          break;
+        case kRecordGone:
+          fake.hold.bytes.reset();
+          break;
       }
       EXPECT_EQ(fake.power.schemes["balanced"], step.after);
     }
     EXPECT_FALSE(fake.hold.Exists()) << "all gone, all back";
+  }
+}
+
+// A run that writes the record again after it went does so with what each run recorded as it
+// stands now: what went back since it joined, and was taken again by another, comes back as that
+// other recorded it.
+TEST_F(Hold, ARecordWrittenAgainKeepsWhatEachRunRecorded) {
+  JoinHolding(a, kAll);
+  JoinHolding(b, kLid);
+  EXPECT_FALSE(Leave(a).failed);
+  End(a);
+  fake.power.schemes["balanced"][0] = 2;  // the power button on mains set to hibernate since
+  JoinHolding(c, kPower);
+  As(b);
+  FollowActiveScheme(b.member);  // within a second, b sees c in the record
+  fake.hold.bytes.reset();
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{2, 3, 1, 1, 1, 1}))
+      << "as c recorded it, not as b remembered it from before";
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// The battery's sleep timeout is idle's: it stays at never while any run holds idle, and a run
+// that takes idle again records it as it reads then.
+TEST_F(Hold, TheSleepTimeoutIsHeldWhileARunHoldsIdle) {
+  fake.power.modernStandby = true;
+  JoinHolding(a, kIdle);
+  JoinHolding(b, kLid);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "a still holds idle";
+  JoinHolding(c, kLid);
+  EXPECT_FALSE(Leave(a).failed);
+  End(a);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+  fake.power.sleepAfter["balanced"] = 0;  // set to never since
+  Process d{{400, 0, 4000}, {}};
+  processes.push_back(&d);
+  JoinHolding(d, kIdle);
+  EXPECT_FALSE(Leave(d).failed);
+  End(d);
+  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "never, as it read when d took it";
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// A sleep timeout that cannot be written back stays in the record, for recover to put back.
+TEST_F(Hold, ASleepTimeoutThatCannotBeWrittenBackStaysHeld) {
+  fake.power.modernStandby = true;
+  JoinHolding(a, kIdle | kLid);
+  fake.power.failures = {{"WriteDC balanced sleepafter 600", 5}};
+  EXPECT_EQ(FailureOf(Leave(a).failed), HoldFailure::kPutBack);
+  End(a);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+  fake.power.failures.clear();
+  Process recover{{900, 0, 9000}, {}};
+  As(recover);
+  EXPECT_FALSE(RecoverHold().failed);
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// A run tells as set meanwhile only a setting that it holds, in the scheme that it joined and in
+// one that it follows into.
+TEST_F(Hold, ARunTellsOnlyWhatItHoldsAsSetMeanwhile) {
+  JoinHolding(a, kLid);
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet()) << "the buttons were never held";
+  fake.power.schemes["balanced"][3] = 2;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({3}));
+  fake.power.activeScheme = "presentation";
+  JoinHolding(b, kPower);
+  As(a);
+  FollowActiveScheme(a.member);
+  fake.power.schemes["presentation"][0] = 2;  // held by b, not by a
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet());
+  fake.power.schemes["presentation"][2] = 1;
+  EXPECT_EQ(FollowActiveScheme(a.member).slots, SlotSet::Of({2}));
+}
+
+// A run that follows into a scheme where another run holds part of what it holds takes the rest,
+// and what someone set in that part since stands.
+TEST_F(Hold, AFollowTakesWhatNoOtherRunHoldsThereAndLeavesWhatWasSetSince) {
+  JoinHolding(a, kLid | kPower);
+  fake.power.activeScheme = "presentation";
+  JoinHolding(b, kPower);
+  fake.power.schemes["presentation"][0] = 2;  // the power button on mains set to hibernate
+  As(a);
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 0, 0, 0, 4, 4}));
+  EXPECT_FALSE(Leave(b).failed);
+  End(b);
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 4, 4, 4, 4, 4}));
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// Recover beside a live run puts back what only an ended one held, for good: what is set since
+// stands; and says so where it could not.
+TEST_F(Hold, WhatRecoverPutsBackBesideALiveRunIsBackForGood) {
+  for (bool fails : {false, true}) {
+    const HoldRow row(*this, fails ? "a write that fails" : "back");
+    JoinHolding(a, kLid);
+    JoinHolding(b, kPower);
+    End(a);
+    if (fails) fake.power.failures = {{"WriteAC balanced lid 1", 5}};
+    Process recover{{900, 0, 9000}, {}};
+    As(recover);
+    EXPECT_EQ(FailureOf(RecoverHold().failed),
+              fails ? std::optional(HoldFailure::kPutBack) : std::nullopt);
+    fake.power.failures.clear();
+    if (!fails) {
+      EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+      fake.power.schemes["balanced"][2] = 0;  // the lid on mains set to do nothing since
+    }
+    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], fails ? kBefore : (ActionValues{3, 3, 0, 1, 1, 1}));
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A leave says whether what it held went back, or another run holds it all.
+TEST_F(Hold, ALeaveSaysWhetherWhatItHeldWentBack) {
+  JoinHolding(a, kLid);
+  JoinHolding(b, kLid | kPower);
+  JoinHolding(c, kPower);
+  EXPECT_EQ(OutcomeOf(Leave(a)), LeaveOutcome::kOthersHold);
+  End(a);
+  const LeaveResult left = Leave(b);
+  EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kBackOthersHold);
+  ASSERT_EQ(left.cameBack.size(), 1u);
+  EXPECT_EQ(left.cameBack[0].saved, (ActionValues{0, 0, 1, 1, 1, 1}))
+      << "what the scheme reads after it: the power button still held by c";
+  End(b);
+  EXPECT_EQ(OutcomeOf(Leave(c)), LeaveOutcome::kBack);
+}
+
+// A scheme held after another left the record takes nothing of that one: an action that no run
+// took in it is never written.
+TEST_F(Hold, ASchemeHeldAfterAnotherLeftTheRecordTakesOnlyItsOwn) {
+  fake.power.schemes["third"] = {1, 1, 0, 0, 1, 1};  // its lid did nothing before
+  JoinHolding(a, kPower);
+  fake.power.activeScheme = "presentation";
+  JoinHolding(b, kLid);
+  EXPECT_FALSE(Leave(a).failed);  // balanced leaves the record
+  End(a);
+  fake.power.activeScheme = "third";
+  JoinHolding(c, kPower);
+  EXPECT_FALSE(Leave(c).failed);
+  End(c);
+  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_EQ(fake.power.schemes["third"], (ActionValues{1, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// Only what a run holds must fit a settings code.
+TEST_F(Hold, AValueAboveFifteenInWhatARunDoesNotHoldIsNoHindrance) {
+  fake.power.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
+  JoinHolding(a, kLid);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 0, 0, 1, 1}));
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
+}
+
+// A zero that fails as a run follows into a scheme is tried again at the next follow: the run
+// holds what it holds there too.
+TEST_F(Hold, AZeroThatFailsAsARunFollowsIsTriedAgain) {
+  JoinHolding(a, kLid);
+  fake.power.activeScheme = "presentation";
+  fake.power.failures = {{"WriteDC presentation lid 0#1", 5}};
+  FollowActiveScheme(a.member);
+  FollowActiveScheme(a.member);
+  EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 0, 0, 4, 4}));
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// A run that adopts an orphaned hold remembers every scheme it now holds: should the record go,
+// it puts them all back.
+TEST_F(Hold, ARunThatAdoptsRemembersEverySchemeItHolds) {
+  JoinHolding(a, kLid);
+  fake.power.activeScheme = "presentation";
+  FollowActiveScheme(a.member);
+  End(a);
+  JoinHolding(b, kLid);
+  FollowActiveScheme(b.member);
+  fake.hold.bytes.reset();
+  const LeaveResult left = Leave(b);
+  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.lastOut);
+  EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore)
+      << "adopted from a, which held it there from its join";
+}
+
+// A value of an orphaned hold that the platform refuses to take back, as a run joins, is told by
+// that run, also when the run's own zero then fails: it is dropped from the record, and never told
+// again.
+TEST_F(Hold, ARefusedValueOfAnOrphanedHoldIsToldByTheRunThatJoins) {
+  for (bool zeroFails : {false, true}) {
+    const HoldRow row(*this, zeroFails ? "its zero fails" : "it joins");
+    JoinHolding(a, kLid);
+    End(a);
+    fake.power.failures = {{"WriteAC balanced lid 1", 87}};
+    if (zeroFails) fake.power.failures["WriteAC balanced power 0"] = 5;
+    As(b);
+    HolderDetails power{L"y"};
+    power.what = What::Of(kPower);
+    const JoinResult joined = JoinHold(b.member, power);
+    EXPECT_EQ(FailureOf(joined.failed),
+              zeroFails ? std::optional(HoldFailure::kZero) : std::nullopt);
+    ASSERT_EQ(joined.refused.size(), 1u);
+    EXPECT_EQ(joined.refused[0].slot, 2);
+    EXPECT_EQ(joined.refused[0].value, 1u);
+    fake.power.failures.clear();
+    if (!zeroFails) {
+      EXPECT_FALSE(Leave(b).failed);
+    }
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+    EXPECT_FALSE(fake.hold.Exists());
+    fake.power.schemes["balanced"] = kBefore;
+  }
+}
+
+// A leave beside another run that cannot put back what it alone held says so, and what failed
+// comes back when the other run leaves; also where the record had gone.
+TEST_F(Hold, APutBackThatFailsBesideAnotherRunIsToldAndTriedAgain) {
+  const struct {
+    const char* what;
+    std::uint32_t holds;  // what a holds beside b's power button
+    bool gone;            // the record went before a left
+    const char* failing;
+    ActionValues afterA;
+  } rows[] = {
+      {"the lid", kLid, false, "WriteAC balanced lid 1", {0, 0, 0, 1, 1, 1}},
+      {"the lid, the record gone", kLid, true, "WriteAC balanced lid 1", {0, 0, 0, 1, 1, 1}},
+      {"the sleep button", kSleep | kLid, false, "WriteDC balanced sleep 1", {0, 0, 1, 1, 1, 0}},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
+    JoinHolding(b, kPower);
+    JoinHolding(a, row.holds);
+    if (row.gone) fake.hold.bytes.reset();
+    fake.power.failures = {{row.failing, 5}};
+    const LeaveResult left = Leave(a);
+    EXPECT_EQ(FailureOf(left.failed), HoldFailure::kPutBack);
+    EXPECT_EQ(OutcomeOf(left), row.gone ? LeaveOutcome::kGonePutBackFailed : LeaveOutcome::kFailed);
+    End(a);
+    fake.power.failures.clear();
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterA);
+    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// A zero that fails as a run joins beside another that holds something else: what it wrote goes
+// back, and the other's stays held.
+TEST_F(Hold, AZeroThatFailsBesideARunThatHoldsSomethingElseIsPutBack) {
+  JoinHolding(a, kPower);
+  fake.power.failures = {{"WriteDC balanced lid 0", 5}};
+  As(b);
+  HolderDetails lid{L"y"};
+  lid.what = What::Of(kLid);
+  const JoinResult joined = JoinHold(b.member, lid);
+  EXPECT_EQ(FailureOf(joined.failed), HoldFailure::kZero);
+  EXPECT_TRUE(joined.alone) << "nothing that it wrote stays held";
+  EXPECT_EQ(joined.putBackStatus, 0u);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  fake.power.failures.clear();
+  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// What a record says a scheme took is all that is written back into it, whatever other values it
+// keeps; and a setting that it did not take is no hold, whatever it reads.
+TEST_F(Hold, OnlyWhatTheRecordSaysWasTakenIsWrittenBackOrHeld) {
+  for (bool lidBack : {false, true}) {
+    const HoldRow row(*this, lidBack ? "the lid set back by hand" : "the lid held");
+    fake.power.modernStandby = true;
+    JoinHolding(a, kLid);
+    End(a);
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.schemes[0].saved = kBefore;
+      record.schemes[0].sleepAfter = 600;
+    });
+    fake.power.schemes["balanced"] = lidBack ? (ActionValues{0, 0, 1, 1, 0, 0}) : kZeros;
+    fake.power.sleepAfter["balanced"] = 0;
+    EXPECT_EQ(Look(), lidBack ? HoldFound::kNone : HoldFound::kOrphaned);
+    Process recover{{900, 0, 9000}, {}};
+    As(recover);
+    EXPECT_FALSE(RecoverHold().failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 

@@ -364,6 +364,53 @@ TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
   }
 }
 
+// Beside a live run, recover puts back what only ended runs held, and says so; where that fails,
+// the record stays for it to try again.
+TEST_F(Command, RecoverBesideALiveRunPutsBackWhatOnlyEndedRunsHeld) {
+  const struct {
+    const char* what;
+    Failures failures;
+    int exitCode;
+    const char* out;
+    const char* err;
+    ActionValues scheme;  // afterwards
+  } cases[] = {
+      {"back",
+       {},
+       0,
+       "what only an ended buttonlid run held is back; a buttonlid run holds the rest and puts "
+       "it back when it ends\n",
+       "",
+       {0, 0, 1, 1, 1, 1}},
+      {"when the put-back fails",
+       {{"WriteAC balanced lid 1", 6}},
+       -1,
+       "",
+       "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
+       "recover again\n",
+       {0, 0, 0, 1, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    RecordAHold(HolderIs::kEnded);
+    const ProcessIdentity live{600, 0, 6000};
+    fake.hold.ChangeRecord([&live](HoldRecord& record) {
+      record.holders[1] = record.holders[0];
+      record.holders[1].process = live;
+      record.holders[1].what = What::kPowerButton;
+      record.holderCount = 2;
+    });
+    fake.hold.running.push_back(live);
+    fake.power.failures = c.failures;
+    const Outcome recover = RunTyped(L"recover");
+    EXPECT_EQ(recover.exitCode, c.exitCode);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_EQ(recover.err, c.err);
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+    EXPECT_TRUE(fake.hold.Exists()) << "the live run's";
+  }
+}
+
 // The record says from its first write whether a task may stand for it, and whoever removes it
 // deletes the task by name if so: a record that no task can stand for (an exe that others may
 // change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
