@@ -59,12 +59,16 @@ struct HoldMember {
   ActionValues held{};  // what comes back into it: not 0 where the hold zeroed the setting
   SlotSet told;         // the slots of it that were found set meanwhile
   Holder entry{};       // its entry in the record, as it was made when it joined
-  // Every scheme that it held and what comes back into it, as the record said then: what it puts
-  // back itself if the record goes while it holds.
+  // Every held scheme and what comes back into it, as the record said when this process last read
+  // it: what it puts back itself, or writes again for the others, if the record goes while it
+  // holds.
   std::vector<HeldScheme> schemes;
   // The other holders as the record named them when this process last read it: who is left to
   // put back if the record goes.
   std::vector<Holder> others;
+  // What a follow into a scheme could not zero all of: taken again at the next follow into it.
+  std::optional<SchemeId> retakeIn;
+  What retake;
 };
 
 enum class HoldFailure {

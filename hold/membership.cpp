@@ -60,17 +60,6 @@ LeaveResult LeftWith(HoldFailed failed) {
   return left;
 }
 
-// Notes what comes back into a scheme that the member holds.
-void Remember(HoldMember& member, const HeldScheme& recorded) {
-  for (HeldScheme& held : member.schemes) {
-    if (held.scheme == recorded.scheme) {
-      held = recorded;
-      return;
-    }
-  }
-  member.schemes.push_back(recorded);
-}
-
 // When the record has gone: while another holder that this process last saw in it still holds,
 // the record is written again for it, from what this process remembers, and that holder puts back
 // at its end; otherwise this process is the last one out and puts back what it remembers holding,
@@ -224,14 +213,14 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     // Back, or held by another run that puts it back when it ends.
     const bool held = result.alone || outcome == LeaveOutcome::kOthersHold;
     result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
-    result.refused = left.refused;
+    result.refused.insert(result.refused.end(), left.refused.begin(), left.refused.end());
   } else if (!result.failed) {
     member = HoldMember();
     member.followed = active;
     member.held = OnlyIn(result.before, details.what.Slots());
     member.entry = entry;
     result.adopted = adopted;
-    Remember(member, *FindScheme(record, active));
+    member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
     NoteOthers(member, record);
     result.task = task;
   }
@@ -254,8 +243,19 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     AddHolder(record, member.entry);
   }
   if (recorded) NoteOthers(member, record);
+  // Holders that ended are dropped, and what only they held goes back within the second, beside
+  // runs that hold something else.
+  bool changed = false;
+  if (recorded) {
+    changed = DropHolders(record, ThisHolder::kKeep);
+    std::vector<RefusedValue> refusedNow;
+    std::vector<HeldScheme> backNow;
+    PutBack(record, HeldByHolders(record), refusedNow, backNow);
+    changed = changed || !backNow.empty() || !refusedNow.empty();
+    member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
+  }
   if (member.followed == active) {
-    if (recorded && record.holderCount != holders) turn.Save(record);
+    if (recorded && (changed || record.holderCount != holders)) turn.Save(record);
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
@@ -279,20 +279,26 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   mine.Slots().ForEach([&](int slot) {
     if (taken.Slots().Has(slot) && found->saved[slot] != 0 && current[slot] != 0) told.Add(slot);
   });
-  const What toTake = mine.Without(taken);
+  const What toTake = mine.Without(taken).With(member.retakeIn == active ? member.retake : What());
   if (toTake.Empty()) {
-    if (record.holderCount != holders) turn.Save(record);
+    if (changed || record.holderCount != holders) turn.Save(record);
   } else {
     ActionValues before;
     // A scheme that could not be held is tried again at the next call; what was zeroed of it is
     // in the record and comes back at the end.
-    if (HoldScheme(turn, record, active, toTake, ValueLimit::kAny, before)) return set;
+    if (HoldScheme(turn, record, active, toTake, ValueLimit::kAny, before)) {
+      member.retakeIn = active;
+      member.retake = toTake;
+      return set;
+    }
   }
+  member.retakeIn.reset();
+  member.retake = What();
   const HeldScheme& held = *FindScheme(record, active);
   member.followed = active;
   member.held = OnlyIn(held.saved, mine.Slots());
   member.told = told;
-  Remember(member, held);
+  member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
   return set;
 }
 
