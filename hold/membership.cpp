@@ -196,6 +196,8 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   // what this run takes; nothing is read where every action taken is still held.
   std::vector<HeldScheme> orphansBack;
   PutBack(record, HeldByHolders(record), result.refused, orphansBack);
+  // It adopts what is left of an orphaned hold, if anything is: what no longer held is gone.
+  const bool adoptsAny = adopted && record.schemeCount > 0;
   // This run makes the record or adopts it: the start-up task is its to register, after the join,
   // and the record says so from its first write.
   std::optional<TaskResult> task;
@@ -219,7 +221,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     member.followed = active;
     member.held = OnlyIn(result.before, details.what.Slots());
     member.entry = entry;
-    result.adopted = adopted;
+    result.adopted = adoptsAny;
     member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
     NoteOthers(member, record);
     result.task = task;

@@ -1693,4 +1693,26 @@ TEST_F(Hold, ASchemeSwitchIsFollowedForWhatEachRunHolds) {
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
 
+// A run adopts what it goes on holding of an orphaned hold; one whose join put all of it back
+// adopted nothing.
+TEST_F(Hold, ARunAdoptsAnOrphanedHoldOnlyWhereItHoldsOnToSomethingOfIt) {
+  for (const std::uint32_t second : {kLid, kPower, kLid | kPower}) {
+    const HoldRow scope(*this, "the second holds " + std::to_string(second));
+    As(a);
+    HolderDetails lid{L"x"};
+    lid.what = What::Of(kLid);
+    EXPECT_FALSE(JoinHold(a.member, lid).failed);
+    End(a);
+    As(b);
+    HolderDetails details{L"y"};
+    details.what = What::Of(second);
+    const JoinResult joined = JoinHold(b.member, details);
+    EXPECT_FALSE(joined.failed);
+    EXPECT_EQ(joined.adopted, (second & kLid) != 0);
+    EXPECT_TRUE(joined.task.has_value()) << "a task is its to register either way";
+    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  }
+}
+
 }  // namespace
