@@ -131,10 +131,13 @@ int ReportTooLarge(const ActionValues& values) {
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
                             const ActionValues& values, ZeroedBy zeroedBy) {
   if (putBackStatus == 0) {
-    return FailureText(kZeroTheActions, zeroStatus,
-                       zeroedBy == ZeroedBy::kThisAlone
-                           ? L"they were put back"
-                           : L"another buttonlid run holds them and puts them back when it ends");
+    return FailureText(
+        kZeroTheActions, zeroStatus,
+        zeroedBy == ZeroedBy::kThisAlone ? L"they were put back"
+        : zeroedBy == ZeroedBy::kOthersPartly
+            ? L"what no other buttonlid run holds was put back, and another holds the rest and "
+              L"puts it back when it ends"
+            : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
   return FailureText(

@@ -77,9 +77,10 @@ std::wstring SleepAfterText(std::uint32_t seconds);
 // For block and run alike. Returns -1.
 int ReportTooLarge(const ActionValues& values);
 
-// Who has what was written after a 0 could not be: this process put it back, or another run holds
-// it and puts it back when it ends.
-enum class ZeroedBy { kThisAlone, kOthersToo };
+// Who has what was written after a 0 could not be: this process put it back, another run holds
+// some of it and this process put back the rest, or another run holds it all and puts it back
+// when it ends.
+enum class ZeroedBy { kThisAlone, kOthersPartly, kOthersToo };
 // The words of a 0 that could not be written, for block and run alike.
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
                             const ActionValues& values, ZeroedBy zeroedBy);

@@ -159,9 +159,10 @@ int ReportJoinFailed(const JoinResult& joined) {
       return ReportTooLarge(joined.before);
     case HoldFailure::kZero: {
       NoticeRefusedValues(joined.refused);
-      const std::wstring failure =
-          ZeroFailedText(error.status, joined.putBackStatus, joined.before,
-                         joined.alone ? ZeroedBy::kThisAlone : ZeroedBy::kOthersToo);
+      const std::wstring failure = ZeroFailedText(error.status, joined.putBackStatus, joined.before,
+                                                  joined.alone    ? ZeroedBy::kThisAlone
+                                                  : joined.partly ? ZeroedBy::kOthersPartly
+                                                                  : ZeroedBy::kOthersToo);
       PrintFailure(failure);
       TrailFailure(L"buttonlid run", failure);
       return -1;

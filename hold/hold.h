@@ -140,7 +140,8 @@ struct JoinResult {
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one
-  bool adopted = false;             // it adopted an orphaned hold
+  bool partly = false;   // what no other run held went back; another holds the rest of what it took
+  bool adopted = false;  // it adopted an orphaned hold
   std::vector<RefusedValue> refused;
   // A record that could not be read, as found: its bytes were kept as the damaged record and it
   // was removed before this run joined. Told, never written from.

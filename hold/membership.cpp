@@ -210,10 +210,15 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
     const LeaveResult left = LeaveIn(again, nullptr);
     const LeaveOutcome outcome = OutcomeOf(left);
-    result.alone = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
-                   outcome == LeaveOutcome::kBackOthersHold;
+    // Of the actions that it zeroed, those that another run holds too stay held by that run.
+    const What mine = details.what.Without(What::Of(What::kIdle));
+    const bool shared = mine.Without(HeldByHolders(again.record())) != mine;
+    const bool back = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
+                      outcome == LeaveOutcome::kBackOthersHold;
+    result.alone = back && !shared;
+    result.partly = back && shared && outcome == LeaveOutcome::kBackOthersHold;
     // Back, or held by another run that puts it back when it ends.
-    const bool held = result.alone || outcome == LeaveOutcome::kOthersHold;
+    const bool held = back || outcome == LeaveOutcome::kOthersHold;
     result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
     result.refused.insert(result.refused.end(), left.refused.begin(), left.refused.end());
   } else if (!result.failed) {

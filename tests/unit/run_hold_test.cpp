@@ -361,15 +361,41 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
 
 // When a zero cannot be written while another run holds the actions, they stay held by it.
 TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
-  RecordAHold(HolderIs::kRunning);
-  fake.power.schemes["balanced"] = {0, 4, 0, 0, 0, 0};  // the power button on battery set meanwhile
-  fake.power.failures = {{"WriteDC balanced power 0", 5}};
-  const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
-  EXPECT_EQ(run.err,
-            "buttonlid: could not set the actions to do nothing (status 5); another buttonlid run "
-            "holds them and puts them back when it ends\n");
-  EXPECT_TRUE(fake.hold.Exists());
+  const struct {
+    const char* what;
+    std::uint32_t itHolds;  // what the other run holds
+    const char* said;
+    ActionValues after;
+  } rows[] = {
+      {"all of it",
+       What::kAllBits,
+       "another buttonlid run holds them and puts them back when it ends",
+       {0, 4, 0, 0, 0, 0}},
+      {"the power button alone",
+       What::kPowerButton,
+       "what no other buttonlid run holds was put back, and another holds the rest and puts it "
+       "back when it ends",
+       {0, 4, 1, 1, 1, 1}},
+  };
+  for (const auto& row : rows) {
+    const Row scope(row.what);
+    Machine();
+    RecordAHold(HolderIs::kRunning);
+    fake.hold.ChangeRecord([&](HoldRecord& record) {
+      record.holders[0].what = row.itHolds;
+      record.schemes[0].taken = row.itHolds;
+    });
+    // The power button on battery set meanwhile; the rest reads 0 where the other run holds it.
+    fake.power.schemes["balanced"] = row.itHolds == What::kAllBits ? ActionValues{0, 4, 0, 0, 0, 0}
+                                                                   : ActionValues{0, 4, 1, 1, 1, 1};
+    fake.power.failures = {{"WriteDC balanced power 0", 5}};
+    const Outcome run = RunTyped(L"run x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.err, "buttonlid: could not set the actions to do nothing (status 5); " +
+                           std::string(row.said) + "\n");
+    EXPECT_EQ(fake.power.schemes["balanced"], row.after);
+    EXPECT_TRUE(fake.hold.Exists());
+  }
 }
 
 // A record that can no longer be read when the command ends holds what nobody knows: nothing is
