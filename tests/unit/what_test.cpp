@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "what_words.h"
 
 namespace {
+
+using Failures = std::map<std::string, DWORD>;
 
 // The first line of event `id`, empty if there is none.
 std::wstring EventFirstLine(std::uint16_t id) {
@@ -189,6 +193,41 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find(c.left), std::string::npos) << run.err;
     EXPECT_EQ(EventFirstLine(102), c.event);
+  }
+}
+
+// A run that holds less may give no settings code where it cannot put back: the code writes all
+// six, and following it would set the actions that this run never held, which someone may have
+// set since.
+TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
+  const struct {
+    const char* what;
+    Failures failures;             // from the start
+    std::function<void()> during;  // while the command runs
+  } cases[] = {
+      {"the zero and its put-back fail",
+       {{"WriteDC balanced lid 0", 5}, {"WriteAC balanced lid 1", 6}},
+       nullptr},
+      {"the record went, and the put-back fails",
+       {},
+       [] {
+         fake.hold.bytes.reset();
+         fake.power.failures = {{"WriteAC balanced lid 1", 6}};
+       }},
+      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.power.failures = c.failures;
+    fake.child.whileItRuns = c.during;
+    const Outcome run = RunTyped(L"run --quiet --what lid x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+    for (const FakeEvent& event : fake.events) {
+      EXPECT_EQ(event.text.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+    }
   }
 }
 
