@@ -70,6 +70,22 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
   }
 }
 
+// With --until further off than MaxHoldMinutes allows, the policy's deadline ends the hold, and
+// the entry, which status shows, says that deadline, not --until's.
+TEST_F(Command, MaxHoldMinutesBeforeUntilIsTheDeadlineThatStatusShows) {
+  fake.power.runPolicies[L"MaxHoldMinutes"] = 2;
+  fake.zone.offsetMinutes = 0;
+  fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+  const std::uint64_t start = fake.waited.clockMs;
+  Holder entry{};
+  fake.waited.whileWaiting = [&] { entry = fake.hold.Record().holders[0]; };
+  // The fake's clock stands at 04:26:40 UTC: 12:00 is hours away.
+  const Outcome run = RunTyped(L"run --until 12:00 --pid 4321");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.waited.clockMs - start, 120000u) << "the policy's deadline ends the hold";
+  EXPECT_EQ(entry.until - entry.since, 120 * kTicksPerSecond) << "status shows that deadline";
+}
+
 // At the policy's deadline the command goes on, as at --for's, and the words say whose it was.
 TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
   const struct {
