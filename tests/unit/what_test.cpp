@@ -231,4 +231,23 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
   }
 }
 
+// With Modern Standby, a run that does not hold idle does not tell of the battery's sleep
+// timeout held at never, alone or beside a run that holds it.
+TEST_F(Command, ARunThatDoesNotHoldIdleTellsNothingOfTheSleepTimeout) {
+  for (bool besideIdle : {false, true}) {
+    const Row row(besideIdle ? "beside a run that holds idle" : "alone");
+    Machine();
+    fake.power.modernStandby = true;
+    if (besideIdle) {
+      RecordAHold(HolderIs::kRunning);
+      fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
+      fake.power.sleepAfter["balanced"] = 0;
+    }
+    const Outcome run = RunTyped(L"run --what lid x");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(EventFirstLine(kEventHeld), L"The lid does nothing until the command ends.");
+    EXPECT_EQ(EventFirstLine(kEventSleepHeld), L"");
+  }
+}
+
 }  // namespace
