@@ -250,4 +250,25 @@ TEST_F(Command, ARunThatDoesNotHoldIdleTellsNothingOfTheSleepTimeout) {
   }
 }
 
+// The record went while the command ran, and another run still holds the power button alone: the
+// record is written again for it, and the lid, which only this run held, comes back now, as the
+// run and its events say; neither says that the other run holds the lid.
+TEST_F(Command, ARecordWrittenAgainForAnotherRunTellsWhatCameBackNow) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.holders[0].what = What::kPowerButton;
+    record.schemes[0].taken = What::kPowerButton;
+  });
+  fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
+  fake.child.whileItRuns = [] { fake.hold.bytes.reset(); };
+  const Outcome run = RunTyped(L"run --what lid x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_TRUE(fake.hold.Exists()) << "written again for the other run";
+  EXPECT_NE(run.err.find("the lid is back"), std::string::npos) << run.err;
+  EXPECT_EQ(EventFirstLine(kEventLeft).find(L"still holds it"), std::wstring::npos)
+      << Narrow(EventFirstLine(kEventLeft).c_str());
+  EXPECT_EQ(EventFirstLine(kEventPutBack), L"The lid is back.");
+}
+
 }  // namespace
