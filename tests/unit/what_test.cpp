@@ -271,4 +271,20 @@ TEST_F(Command, ARecordWrittenAgainForAnotherRunTellsWhatCameBackNow) {
   EXPECT_EQ(EventFirstLine(kEventPutBack), L"The lid is back.");
 }
 
+// Without Modern Standby, a run that holds idle alone writes nothing that a power loss could
+// leave behind: no start-up task is missed, and --strict does not refuse for the want of one.
+TEST_F(Command, ARunThatWritesNothingNeedsNoStartupTask) {
+  for (const wchar_t* line : {L"run --what idle x", L"run --strict --what idle x"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    fake.power.modernStandby = false;
+    fake.task.exePath = L"C:\\Users\\ann\\Downloads\\buttonlid.exe";
+    const Outcome run = RunTyped(line);
+    EXPECT_EQ(Writes(), 0) << "the hold writes nothing";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"x"});
+    EXPECT_EQ(run.err.find("no start-up task"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
