@@ -287,4 +287,22 @@ TEST_F(Command, ARunThatWritesNothingNeedsNoStartupTask) {
   }
 }
 
+// A zero that fails beside a run that holds some of what this one asked for: what this run wrote
+// went back, and what the other run holds stays held, which the line does not call put back.
+TEST_F(Command, AFailedZeroBesideARunThatHoldsPartSaysWhatStaysHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.holders[0].what = What::kPowerButton;
+    record.schemes[0].taken = What::kPowerButton;
+  });
+  fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
+  fake.power.failures = {{"WriteDC balanced lid 0", 5}};
+  const Outcome run = RunTyped(L"run --what lid,power-button x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  // Told as where the other run holds all that this one asked for: who keeps it held.
+  EXPECT_NE(run.err.find("another buttonlid run"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("power button"), std::string::npos) << run.err;
+}
+
 }  // namespace
