@@ -2,6 +2,7 @@
 // holds, RequireReason refuses a run that does not say why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,6 +68,46 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
                 std::wstring::npos)
           << Narrow(EventText(100));
     }
+  }
+}
+
+// With --until further off than MaxHoldMinutes allows, the policy's deadline ends the hold, and
+// the entry, which status shows, says that deadline, not --until's.
+TEST_F(Command, MaxHoldMinutesBeforeUntilIsTheDeadlineThatStatusShows) {
+  fake.power.runPolicies[L"MaxHoldMinutes"] = 2;
+  fake.zone.offsetMinutes = 0;
+  fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+  const std::uint64_t start = fake.waited.clockMs;
+  Holder entry{};
+  fake.waited.whileWaiting = [&] { entry = fake.hold.Record().holders[0]; };
+  // The fake's clock stands at 04:26:40 UTC: 12:00 is hours away.
+  const Outcome run = RunTyped(L"run --until 12:00 --pid 4321");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.waited.clockMs - start, 120000u) << "the policy's deadline ends the hold";
+  EXPECT_EQ(entry.until - entry.since, 120 * kTicksPerSecond) << "status shows that deadline";
+}
+
+// A run that MaxHoldMinutes would cut and that is refused all the same says only why it was
+// refused: it holds nothing, for no time, so that there is no cut to tell of.
+TEST_F(Command, ARefusalUnderMaxHoldMinutesIsOneLine) {
+  const struct {
+    const wchar_t* line;
+    std::map<int, DWORD> policies;
+  } cases[] = {
+      {L"run nosuch", {}},
+      {L"run --until 2020-01-01T00:00 x", {}},
+      {L"run --pid 4321", {}},  // no such process
+      {L"run --strict x", {{2, 1}}},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.power.runPolicies[L"MaxHoldMinutes"] = 2;
+    fake.power.policies = c.policies;
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Writes(), 0);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "what_words.h"
 
 namespace {
+
+using Failures = std::map<std::string, DWORD>;
 
 // The first line of event `id`, empty if there is none.
 std::wstring EventFirstLine(std::uint16_t id) {
@@ -190,6 +194,115 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
     EXPECT_NE(run.err.find(c.left), std::string::npos) << run.err;
     EXPECT_EQ(EventFirstLine(102), c.event);
   }
+}
+
+// A run that holds less may give no settings code where it cannot put back: the code writes all
+// six, and following it would set the actions that this run never held, which someone may have
+// set since.
+TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
+  const struct {
+    const char* what;
+    Failures failures;             // from the start
+    std::function<void()> during;  // while the command runs
+  } cases[] = {
+      {"the zero and its put-back fail",
+       {{"WriteDC balanced lid 0", 5}, {"WriteAC balanced lid 1", 6}},
+       nullptr},
+      {"the record went, and the put-back fails",
+       {},
+       [] {
+         fake.hold.bytes.reset();
+         fake.power.failures = {{"WriteAC balanced lid 1", 6}};
+       }},
+      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    fake.power.failures = c.failures;
+    fake.child.whileItRuns = c.during;
+    const Outcome run = RunTyped(L"run --quiet --what lid x");
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+    for (const FakeEvent& event : fake.events) {
+      EXPECT_EQ(event.text.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+    }
+  }
+}
+
+// With Modern Standby, a run that does not hold idle does not tell of the battery's sleep
+// timeout held at never, alone or beside a run that holds it.
+TEST_F(Command, ARunThatDoesNotHoldIdleTellsNothingOfTheSleepTimeout) {
+  for (bool besideIdle : {false, true}) {
+    const Row row(besideIdle ? "beside a run that holds idle" : "alone");
+    Machine();
+    fake.power.modernStandby = true;
+    if (besideIdle) {
+      RecordAHold(HolderIs::kRunning);
+      fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
+      fake.power.sleepAfter["balanced"] = 0;
+    }
+    const Outcome run = RunTyped(L"run --what lid x");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(EventFirstLine(kEventHeld), L"The lid does nothing until the command ends.");
+    EXPECT_EQ(EventFirstLine(kEventSleepHeld), L"");
+  }
+}
+
+// The record went while the command ran, and another run still holds the power button alone: the
+// record is written again for it, and the lid, which only this run held, comes back now, as the
+// run and its events say; neither says that the other run holds the lid.
+TEST_F(Command, ARecordWrittenAgainForAnotherRunTellsWhatCameBackNow) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.holders[0].what = What::kPowerButton;
+    record.schemes[0].taken = What::kPowerButton;
+  });
+  fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
+  fake.child.whileItRuns = [] { fake.hold.bytes.reset(); };
+  const Outcome run = RunTyped(L"run --what lid x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_TRUE(fake.hold.Exists()) << "written again for the other run";
+  EXPECT_NE(run.err.find("the lid is back"), std::string::npos) << run.err;
+  EXPECT_EQ(EventFirstLine(kEventLeft).find(L"still holds it"), std::wstring::npos)
+      << Narrow(EventFirstLine(kEventLeft).c_str());
+  EXPECT_EQ(EventFirstLine(kEventPutBack), L"The lid is back.");
+}
+
+// Without Modern Standby, a run that holds idle alone writes nothing that a power loss could
+// leave behind: no start-up task is missed, and --strict does not refuse for the want of one.
+TEST_F(Command, ARunThatWritesNothingNeedsNoStartupTask) {
+  for (const wchar_t* line : {L"run --what idle x", L"run --strict --what idle x"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    fake.power.modernStandby = false;
+    fake.task.exePath = L"C:\\Users\\ann\\Downloads\\buttonlid.exe";
+    const Outcome run = RunTyped(line);
+    EXPECT_EQ(Writes(), 0) << "the hold writes nothing";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"x"});
+    EXPECT_EQ(run.err.find("no start-up task"), std::string::npos) << run.err;
+  }
+}
+
+// A zero that fails beside a run that holds some of what this one asked for: what this run wrote
+// went back, and what the other run holds stays held, which the line does not call put back.
+TEST_F(Command, AFailedZeroBesideARunThatHoldsPartSaysWhatStaysHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord([](HoldRecord& record) {
+    record.holders[0].what = What::kPowerButton;
+    record.schemes[0].taken = What::kPowerButton;
+  });
+  fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
+  fake.power.failures = {{"WriteDC balanced lid 0", 5}};
+  const Outcome run = RunTyped(L"run --what lid,power-button x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  // Told as where the other run holds all that this one asked for: who keeps it held.
+  EXPECT_NE(run.err.find("another buttonlid run"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("power button"), std::string::npos) << run.err;
 }
 
 }  // namespace
