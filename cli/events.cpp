@@ -148,7 +148,7 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
         .Field(L"before", LabelledValues(held->saved, what.Slots()));
   }
   WriteEvent(EventType::kInformation, kEventHeld, event.text());
-  if (held != nullptr && held->sleepAfter != 0) {
+  if (held != nullptr && what.Has(What::kIdle) && held->sleepAfter != 0) {
     EventText sleep(
         L"The battery's sleep timeout is held at never, as this machine has Modern Standby.");
     sleep.Field(L"run", RunOf(member.entry))
@@ -267,8 +267,15 @@ void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
       TrailPutBack(by, &run, cameBack, &cause);
       TrailRunFailed(run, failure);
       break;
-    case LeaveOutcome::kOthersHold:
     case LeaveOutcome::kGoneWrittenAgain:
+      // What none of the runs that still hold holds came back with this leave.
+      if (!cameBack.empty()) {
+        TrailPutBack(by, &run, cameBack, &cause);
+        break;
+      }
+      TrailLeft(run, cause);
+      break;
+    case LeaveOutcome::kOthersHold:
       TrailLeft(run, cause);
       break;
     case LeaveOutcome::kNotBegun:

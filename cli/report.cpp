@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "settings_code.h"
+#include "what_words.h"
 
 namespace {
 
@@ -128,21 +129,29 @@ int ReportTooLarge(const ActionValues& values) {
       ValuesText(values).c_str()));
 }
 
+std::wstring WayBack(const ActionValues& values, What held) {
+  if (held.Slots() == SlotSet::All()) {
+    return Format(L"restore them with: buttonlid restore %08X",
+                  static_cast<unsigned>(SettingsCodeOf(values)));
+  }
+  return L"set " + ActionsNamed(held, Naming::kFull) + L" back to " +
+         ValuesText(values, held.Slots()) + L" (on mains, on battery) in the power options";
+}
+
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                            const ActionValues& values, ZeroedBy zeroedBy) {
+                            const ActionValues& values, ZeroedBy zeroedBy, What held, What theirs) {
   if (putBackStatus == 0) {
     return FailureText(
         kZeroTheActions, zeroStatus,
         zeroedBy == ZeroedBy::kThisAlone ? L"they were put back"
         : zeroedBy == ZeroedBy::kOthersPartly
-            ? L"what no other buttonlid run holds was put back, and another holds the rest and "
-              L"puts it back when it ends"
+            ? L"what no other buttonlid run holds was put back, and another buttonlid run holds " +
+                  ActionsNamed(theirs, Naming::kFull) + L" and puts it back when it ends"
             : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);
-  return FailureText(
-      kZeroTheActions, zeroStatus,
-      Format(L"nor put them back%ls%ls (%ls); restore them with: buttonlid restore %08X",
-             text.empty() ? L"" : L": ", text.c_str(), StatusNumber(putBackStatus).c_str(),
-             static_cast<unsigned>(SettingsCodeOf(values))));
+  return FailureText(kZeroTheActions, zeroStatus,
+                     Format(L"nor put them back%ls%ls (%ls); ", text.empty() ? L"" : L": ",
+                            text.c_str(), StatusNumber(putBackStatus).c_str()) +
+                         WayBack(values, held));
 }

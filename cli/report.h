@@ -8,6 +8,7 @@
 
 #include "actions.h"
 #include "button_lid_settings.h"
+#include "what.h"
 
 // Whether a status is a Win32 error code, which is told in decimal ("status 5"), rather than an
 // HRESULT or an NTSTATUS, told in hex ("status 0x80041315"): a Win32 code fits in 16 bits, and the
@@ -82,5 +83,11 @@ int ReportTooLarge(const ActionValues& values);
 // when it ends.
 enum class ZeroedBy { kThisAlone, kOthersPartly, kOthersToo };
 // The words of a 0 that could not be written, for block and run alike.
+// What `held` is of the six, to be put back by hand: the settings code where it is all six, for
+// restore writes six; otherwise the values to set, as a code would also set what was not held.
+std::wstring WayBack(const ActionValues& values, What held);
+
+// `theirs`: what another run holds of what was written, with ZeroedBy::kOthersPartly.
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                            const ActionValues& values, ZeroedBy zeroedBy);
+                            const ActionValues& values, ZeroedBy zeroedBy, What held = What::All(),
+                            What theirs = What());

@@ -148,7 +148,7 @@ int FindProgram(const RunLine& line, std::wstring* path) {
 
 // Reports a hold that could not be joined, and leaves a trail of a 0 that could not be written:
 // the one failure of a join that leaves a change behind to tell of. Returns -1.
-int ReportJoinFailed(const JoinResult& joined) {
+int ReportJoinFailed(const JoinResult& joined, What what) {
   const HoldError& error = *joined.failed;
   switch (error.failure) {
     case HoldFailure::kTooManyHolders:
@@ -162,7 +162,8 @@ int ReportJoinFailed(const JoinResult& joined) {
       const std::wstring failure = ZeroFailedText(error.status, joined.putBackStatus, joined.before,
                                                   joined.alone    ? ZeroedBy::kThisAlone
                                                   : joined.partly ? ZeroedBy::kOthersPartly
-                                                                  : ZeroedBy::kOthersToo);
+                                                                  : ZeroedBy::kOthersToo,
+                                                  what, joined.shared);
       PrintFailure(failure);
       TrailFailure(L"buttonlid run", failure);
       return -1;
@@ -278,30 +279,28 @@ enum class Ended { kWithTheWork, kAtTheDeadline };
 // The words of a leave's failure, which standard error and event 300 both get; empty for an
 // outcome that is none.
 std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveResult& left,
-                              const ActionValues& before) {
-  const std::wstring code = Format(L"%08X", static_cast<unsigned>(SettingsCodeOf(before)));
+                              const ActionValues& before, What held) {
+  const std::wstring wayBack = WayBack(before, held);
   switch (outcome) {
     case LeaveOutcome::kGonePutBackFailed:
       return FailureText(kPutTheActionsBack, left.failed->status,
                          L"the record of the hold had gone while the command ran; they were " +
-                             ValuesText(before) + L": restore them with: buttonlid restore " +
-                             code);
+                             ValuesText(before, held.Slots()) + L": " + wayBack);
     case LeaveOutcome::kGoneNotWrittenAgain:
       return HoldFailureText(*left.failed,
                              L"the record of the hold had gone while the command ran, and could "
                              L"not be written again for the runs that still hold");
     case LeaveOutcome::kUnreadable:
       return L"could not put the actions back: the record of the hold cannot be read any more; "
-             L"buttonlid recover removes it, and restore them with: buttonlid restore " +
-             code;
+             L"buttonlid recover removes it, and " +
+             wayBack;
     case LeaveOutcome::kEarlierRun:
       // The record that this run joined went, and a run of an earlier buttonlid made its own,
       // which this version may not change: that run keeps the actions held, and knows nothing of
       // this one.
       return L"could not put the actions back: a run of an earlier version of buttonlid holds "
-             L"them, whose record this version may not change; once it has ended, restore them "
-             L"with: buttonlid restore " +
-             code;
+             L"them, whose record this version may not change; once it has ended, " +
+             wayBack;
     case LeaveOutcome::kBackRecordStays:
       // A record that holds nothing is removed by the next buttonlid.
       return HoldFailureText(*left.failed, L"the actions are back all the same");
@@ -372,6 +371,23 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
   return text;
 }
 
+// The line of a leave beside other runs that put back what none of them holds: what came back,
+// and what of this run's another still holds.
+std::wstring BackBesideOthersLine(const LeaveResult& left, const ActionValues& before,
+                                  const RunOptions& options, Ended ended) {
+  const What came = CameBack(left.cameBack, options.what);
+  const What still = ActionsOf(options.what.Without(came));
+  std::wstring text = L"buttonlid: ";
+  if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
+  text += BackWords(came, Naming::kShort);
+  if (!came.Slots().Empty()) text += L": " + BackText(left.cameBack, before, options.what);
+  if (!still.Empty()) {
+    text += L"; another buttonlid run still holds " + ActionsNamed(still, Naming::kShort) +
+            (OneAction(still) ? L"; it comes back when it ends" : L"; they come back when it ends");
+  }
+  return text;
+}
+
 // Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
 // back or who holds on.
 void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
@@ -389,6 +405,10 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
       PrintError(
           L"buttonlid: the record of the hold had gone while the command ran; it was written "
           L"again for the runs that still hold, which put the actions back when they end\n");
+      // What none of them holds came back with this run's leave.
+      if (!options.quiet && !left.cameBack.empty()) {
+        PrintError(L"%ls\n", BackBesideOthersLine(left, before, options, ended).c_str());
+      }
       break;
     case LeaveOutcome::kBack:
     case LeaveOutcome::kBackRecordStays: {
@@ -405,23 +425,10 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
       }
       break;
     }
-    case LeaveOutcome::kBackOthersHold: {
-      if (options.quiet) break;
-      const What came = CameBack(left.cameBack, options.what);
-      // What of this run's did not come back: another run holds it too.
-      const What still = ActionsOf(options.what.Without(came));
-      std::wstring text = L"buttonlid: ";
-      if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
-      text += BackWords(came, Naming::kShort);
-      if (!came.Slots().Empty()) text += L": " + BackText(left.cameBack, before, options.what);
-      if (!still.Empty()) {
-        text +=
-            L"; another buttonlid run still holds " + ActionsNamed(still, Naming::kShort) +
-            (OneAction(still) ? L"; it comes back when it ends" : L"; they come back when it ends");
-      }
-      PrintError(L"%ls\n", text.c_str());
+    case LeaveOutcome::kBackOthersHold:
+      if (!options.quiet)
+        PrintError(L"%ls\n", BackBesideOthersLine(left, before, options, ended).c_str());
       break;
-    }
     case LeaveOutcome::kOthersHold: {
       if (options.quiet) break;
       const std::wstring timeUp =
@@ -451,7 +458,7 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
 LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
                       const RunOptions& options, Ended ended, const LeaveCause& cause) {
   const LeaveOutcome outcome = OutcomeOf(left);
-  const std::wstring failure = LeaveFailureText(outcome, left, joined.before);
+  const std::wstring failure = LeaveFailureText(outcome, left, joined.before, options.what);
   ReportLeft(outcome, left, joined.before, options, ended, failure);
   if (!held.LeftEarly()) {
     TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure, cause);
@@ -480,7 +487,8 @@ class TrailEarlyLeave final : public EarlyLeave {
     TrailHeldIfNotYet();
     const LeaveOutcome outcome = OutcomeOf(left);
     TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
-               LeaveFailureText(outcome, left, joined_.before), CauseOf(why));
+               LeaveFailureText(outcome, left, joined_.before, What::Of(held_.member().entry.what)),
+               CauseOf(why));
   }
 
  private:
@@ -622,7 +630,8 @@ std::wstring NotWholeText(const std::wstring& why, const RunLine& line, const wc
 int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
                   const std::wstring& why) {
   const LeaveResult left = held.Leave();
-  const std::wstring failure = LeaveFailureText(OutcomeOf(left), left, joined.before);
+  const std::wstring failure =
+      LeaveFailureText(OutcomeOf(left), left, joined.before, line.options.what);
   const std::wstring text =
       NotWholeText(why, line, failure.empty() ? L"the actions are as they were" : nullptr);
   PrintFailure(text);
@@ -703,7 +712,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   const JoinResult joined = held.Join(details);
   // Told also where the join failed after it: the record is gone all the same.
   if (joined.setAside) ReportSetAside(*joined.setAside);
-  if (joined.failed) return ReportJoinFailed(joined);
+  if (joined.failed) return ReportJoinFailed(joined, options.what);
   // The start-up task is registered once the join's record stands: whether one does is known only
   // now, and --strict leaves the hold again where it does not.
   if (options.strict) {

@@ -140,7 +140,10 @@ struct JoinResult {
   // After kZero: what putting back what was already written did.
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one
-  bool partly = false;   // what no other run held went back; another holds the rest of what it took
+  // After kZero: what no other run held went back, and another holds the rest of what it took;
+  // `shared`, the actions of it that another run holds too.
+  bool partly = false;
+  What shared;
   bool adopted = false;  // it adopted an orphaned hold
   std::vector<RefusedValue> refused;
   // A record that could not be read, as found: its bytes were kept as the damaged record and it

@@ -212,7 +212,8 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     const LeaveOutcome outcome = OutcomeOf(left);
     // Of the actions that it zeroed, those that another run holds too stay held by that run.
     const What mine = details.what.Without(What::Of(What::kIdle));
-    const bool shared = mine.Without(HeldByHolders(again.record())) != mine;
+    result.shared = mine.Without(mine.Without(HeldByHolders(again.record())));
+    const bool shared = !result.shared.Empty();
     const bool back = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
                       outcome == LeaveOutcome::kBackOthersHold;
     result.alone = back && !shared;

@@ -373,8 +373,8 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
        {0, 4, 0, 0, 0, 0}},
       {"the power button alone",
        What::kPowerButton,
-       "what no other buttonlid run holds was put back, and another holds the rest and puts it "
-       "back when it ends",
+       "what no other buttonlid run holds was put back, and another buttonlid run holds the "
+       "power button and puts it back when it ends",
        {0, 4, 1, 1, 1, 1}},
   };
   for (const auto& row : rows) {
