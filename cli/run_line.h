@@ -45,6 +45,9 @@ struct RunLine {
   std::wstring command;  // the rest of the line after run's options, as typed
   std::wstring program;  // the command's first word, with its quotes taken away
   std::wstring refusal;
+  // What the policies change in what run does, to be told once the run goes ahead; empty if
+  // nothing.
+  std::wstring policyNotice;
 };
 
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.

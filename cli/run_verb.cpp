@@ -681,6 +681,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
       return -1;
     }
   }
+  // Told once every refusal is past: a run that is refused holds for no time to cut.
+  if (!line.policyNotice.empty()) PrintError(L"buttonlid: %ls\n", line.policyNotice.c_str());
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   EarlyEndGuard guard;
   // With no command of its own, Ctrl+C is this process's: it ends the hold early.
@@ -700,9 +702,12 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   if (work.until != 0) {
     const std::uint64_t now = TimeNow();
     constexpr std::uint64_t kSecond = 10000000;
-    details.forSeconds =
+    const std::uint32_t untilSeconds =
         work.until > now ? static_cast<std::uint32_t>((work.until - now + kSecond - 1) / kSecond)
                          : 1;
+    // MaxHoldMinutes' cap, where it comes sooner, is the deadline that status shows.
+    details.forSeconds =
+        options.forSeconds != 0 ? std::min(options.forSeconds, untilSeconds) : untilSeconds;
   }
   details.waitedFor = options.pid;
   // Made beside the join, for the command to start in as soon as the actions are held; empty, it
@@ -829,11 +834,10 @@ RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
       std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));
   RunOptions& options = line.options;
   if (options.forSeconds != 0 && options.forSeconds <= cap) return line;
-  PrintError(L"buttonlid: the policy MaxHoldMinutes ends this hold after %ls%ls\n",
-             DurationText(cap).c_str(),
-             options.forSeconds == 0
-                 ? L""
-                 : (L", not " + DurationText(options.forSeconds) + L" as --for asks").c_str());
+  line.policyNotice =
+      L"the policy MaxHoldMinutes ends this hold after " + DurationText(cap) +
+      (options.forSeconds == 0 ? L""
+                               : L", not " + DurationText(options.forSeconds) + L" as --for asks");
   options.forSeconds = cap;
   options.forByPolicy = true;
   return line;

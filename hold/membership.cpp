@@ -31,6 +31,12 @@ ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
   return only;
 }
 
+// Whether holding `what` writes anything: one of the six, or with Modern Standby the battery's
+// sleep timeout, which idle holds at never.
+bool Writes(What what) {
+  return !what.Slots().Empty() || (what.Has(What::kIdle) && HasModernStandby());
+}
+
 Holder EntryFor(const HolderDetails& details) {
   Holder entry{};
   entry.process = ThisProcess();
@@ -181,6 +187,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   HoldRecord& record = turn.record();
   DropHolders(record, ThisHolder::kKeep);
   const bool adopted = turn.exists() && record.holderCount == 0;
+  const What othersHold = HeldByHolders(record);
   if (!AddHolder(record, entry)) {
     result.failed = Failed(HoldFailure::kTooManyHolders);
     return result;
@@ -198,10 +205,14 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   PutBack(record, HeldByHolders(record), result.refused, orphansBack);
   // It adopts what is left of an orphaned hold, if anything is: what no longer held is gone.
   const bool adoptsAny = adopted && record.schemeCount > 0;
-  // This run makes the record or adopts it: the start-up task is its to register, after the join,
-  // and the record says so from its first write.
+  // The first run that writes anything is the one whose hold a power loss could leave behind: the
+  // start-up task is its to register, after the join, and the record says so from its first write.
+  // That is the run that makes the record or adopts it, or the first to write beside runs that
+  // write nothing (idle alone, without Modern Standby).
   std::optional<TaskResult> task;
-  if (!turn.exists() || adopted) task = JudgeStartupTask();
+  const bool firstToWrite =
+      Writes(details.what) && (!turn.exists() || adopted || !Writes(othersHold));
+  if (firstToWrite) task = JudgeStartupTask();
   if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
   result.failed =
       HoldScheme(turn, record, active, details.what, ValueLimit::kSettingsCode, result.before);

@@ -1715,4 +1715,21 @@ TEST_F(Hold, ARunAdoptsAnOrphanedHoldOnlyWhereItHoldsOnToSomethingOfIt) {
   }
 }
 
+// The start-up task is judged by the first run that writes anything: a run of idle alone, without
+// Modern Standby, writes nothing and needs none; a run of the lid that joins it does.
+TEST_F(Hold, TheFirstRunThatWritesIsTheOneWhoseStartupTaskStands) {
+  As(a);
+  HolderDetails idle{L"x"};
+  idle.what = What::Of(kIdle);
+  EXPECT_FALSE(JoinHold(a.member, idle).task.has_value()) << "it writes nothing";
+  As(b);
+  HolderDetails lid{L"y"};
+  lid.what = What::Of(kLid);
+  const JoinResult joined = JoinHold(b.member, lid);
+  ASSERT_TRUE(joined.task.has_value()) << "the first to write";
+  EXPECT_NE(fake.hold.Record().flags & kStartupTaskMayStand, 0u);
+  As(c);
+  EXPECT_FALSE(JoinHold(c.member, lid).task.has_value()) << "a run that writes holds beside it";
+}
+
 }  // namespace
