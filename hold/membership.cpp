@@ -214,8 +214,11 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
       Writes(details.what) && (!turn.exists() || adopted || !Writes(othersHold));
   if (firstToWrite) task = JudgeStartupTask();
   if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
-  result.failed =
-      HoldScheme(turn, record, active, details.what, ValueLimit::kSettingsCode, result.before);
+  // A run that holds all six gives their settings code, which must carry them; one that holds
+  // less gives none.
+  const ValueLimit limit =
+      details.what.Slots() == SlotSet::All() ? ValueLimit::kSettingsCode : ValueLimit::kAny;
+  result.failed = HoldScheme(turn, record, active, details.what, limit, result.before);
   if (result.failed && result.failed->failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written

@@ -1493,6 +1493,14 @@ TEST_F(Hold, AValueAboveFifteenInWhatARunDoesNotHoldIsNoHindrance) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 0, 0, 1, 1}));
   EXPECT_FALSE(Leave(a).failed);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
+  // Nor in what a run holds of less than all six, which gives no settings code: only a run that
+  // holds all six gives one, and needs its values to fit.
+  JoinHolding(b, kPower);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
+  As(c);
+  EXPECT_EQ(FailureOf(JoinHold(c.member, {L"z"}).failed), HoldFailure::kTooLarge);
 }
 
 // A zero that fails as a run follows into a scheme is tried again at the next follow: the run
