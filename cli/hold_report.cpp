@@ -106,7 +106,7 @@ std::vector<std::wstring> WhatItHeld(const Salvaged& made) {
   for (const HeldScheme& held : made.schemes) {
     // A code restores all six: given only where the record says that all six were taken, so that
     // following it never sets an action that the hold did not hold.
-    const What taken = ActionsOf(What::Of(held.taken));
+    const What taken = What::Of(held.taken).Actions();
     const std::wstring scheme = SchemeIdText(held.scheme);
     const std::wstring values = ValuesText(held.saved, taken.Slots());
     if (taken.Slots().Empty()) {

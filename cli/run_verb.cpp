@@ -376,7 +376,7 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
 std::wstring BackBesideOthersLine(const LeaveResult& left, const ActionValues& before,
                                   const RunOptions& options, Ended ended) {
   const What came = CameBack(left.cameBack, options.what);
-  const What still = ActionsOf(options.what.Without(came));
+  const What still = options.what.Without(came).Actions();
   std::wstring text = L"buttonlid: ";
   if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
   text += BackWords(came, Naming::kShort);

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr What kThreeActions = What::Of(What::kPowerButton | What::kLid | What::kSleepButton);
+constexpr What kThreeActions = What::All().Actions();
 
 // The three actions in the order of the six, as the lines name them.
 constexpr struct {
@@ -49,8 +49,6 @@ std::wstring WhatList(What what) {
   return list;
 }
 
-What ActionsOf(What what) { return What::Of(what.bits() & kThreeActions.bits()); }
-
 bool OneAction(What what) { return ActionCount(what) == 1; }
 
 std::wstring ActionsNamed(What what, Naming naming) {
@@ -70,7 +68,7 @@ std::wstring ActionsNamed(What what, Naming naming) {
 }
 
 std::wstring HeldWords(What what, const std::wstring& until, Naming naming) {
-  if (ActionsOf(what).Empty()) return L"the machine is kept awake " + until;
+  if (what.Actions().Empty()) return L"the machine is kept awake " + until;
   std::wstring words =
       ActionsNamed(what, naming) + (OneAction(what) ? L" does" : L" do") + L" nothing";
   // All three, with idle or without, are told as run has always told them.
@@ -80,6 +78,6 @@ std::wstring HeldWords(What what, const std::wstring& until, Naming naming) {
 }
 
 std::wstring BackWords(What came, Naming naming) {
-  if (ActionsOf(came).Empty()) return L"the machine may sleep when idle again";
+  if (came.Actions().Empty()) return L"the machine may sleep when idle again";
   return ActionsNamed(came, naming) + (OneAction(came) ? L" is back" : L" are back");
 }

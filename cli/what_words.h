@@ -33,6 +33,3 @@ std::wstring BackWords(What came, Naming naming);
 
 // Whether `what` holds one action alone, which the lines call "it" rather than "they".
 bool OneAction(What what);
-
-// The actions alone of `what`.
-What ActionsOf(What what);

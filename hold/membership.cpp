@@ -225,8 +225,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     const LeaveResult left = LeaveIn(again, nullptr);
     const LeaveOutcome outcome = OutcomeOf(left);
     // Of the actions that it zeroed, those that another run holds too stay held by that run.
-    const What mine = details.what.Without(What::Of(What::kIdle));
-    result.shared = mine.Without(mine.Without(HeldByHolders(again.record())));
+    result.shared = details.what.Actions().Intersect(HeldByHolders(again.record()));
     const bool shared = !result.shared.Empty();
     const bool back = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
                       outcome == LeaveOutcome::kBackOthersHold;

@@ -27,6 +27,9 @@ class What {
   constexpr std::uint32_t bits() const { return bits_; }
   constexpr What With(What other) const { return What(bits_ | other.bits_); }
   constexpr What Without(What other) const { return What(bits_ & ~other.bits_); }
+  constexpr What Intersect(What other) const { return What(bits_ & other.bits_); }
+  // The three actions of it, without idle.
+  constexpr What Actions() const { return Without(What(kIdle)); }
   constexpr bool Covers(What other) const { return (other.bits_ & ~bits_) == 0; }
   constexpr bool operator==(What other) const { return bits_ == other.bits_; }
   constexpr bool operator!=(What other) const { return bits_ != other.bits_; }
