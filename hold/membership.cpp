@@ -24,13 +24,6 @@ bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
 
 constexpr std::uint64_t kFileTimeSecond = 10000000;
 
-// `values` where `slots` are, 0 elsewhere: what a member holds of a scheme.
-ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
-  ActionValues only = {};
-  slots.ForEach([&](int slot) { only[slot] = values[slot]; });
-  return only;
-}
-
 // Whether holding `what` writes anything: one of the six, or with Modern Standby the battery's
 // sleep timeout, which idle holds at never.
 bool Writes(What what) {
@@ -66,6 +59,12 @@ LeaveResult LeftWith(HoldFailed failed) {
   return left;
 }
 
+// Notes every held scheme as `record` says now: what the member puts back, or writes again for
+// the others, should the record go.
+void RememberSchemes(HoldMember& member, const HoldRecord& record) {
+  member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
+}
+
 // When the record has gone: while another holder that this process last saw in it still holds,
 // the record is written again for it, from what this process remembers, and that holder puts back
 // at its end; otherwise this process is the last one out and puts back what it remembers holding,
@@ -87,10 +86,7 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
     // What none of them holds goes back now; whoever removes the record may have a task to
     // delete.
     remembered.flags = kStartupTaskMayStand;
-    const std::uint32_t status =
-        PutBack(remembered, HeldByHolders(remembered), left.refused, left.cameBack);
-    left.failed = turn.Save(remembered);
-    if (!left.failed && status != 0) left.failed = Failed(HoldFailure::kPutBack, status);
+    left.failed = PutBackUnheldAndSave(turn, remembered, left.refused, left.cameBack);
     return left;
   }
   const std::uint32_t status = PutBack(remembered, What(), left.refused, left.cameBack);
@@ -145,10 +141,7 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (record.holderCount > 0) {
     // What no other holder holds goes back now; the rest stays held for them.
     LeaveResult left;
-    const std::uint32_t status =
-        PutBack(record, HeldByHolders(record), left.refused, left.cameBack);
-    left.failed = turn.Save(record);
-    if (!left.failed && status != 0) left.failed = Failed(HoldFailure::kPutBack, status);
+    left.failed = PutBackUnheldAndSave(turn, record, left.refused, left.cameBack);
     return left;
   }
   LeaveResult left;
@@ -241,7 +234,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     member.held = OnlyIn(result.before, details.what.Slots());
     member.entry = entry;
     result.adopted = adoptsAny;
-    member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
+    RememberSchemes(member, record);
     NoteOthers(member, record);
     result.task = task;
   }
@@ -273,7 +266,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     std::vector<HeldScheme> backNow;
     PutBack(record, HeldByHolders(record), refusedNow, backNow);
     changed = changed || !backNow.empty() || !refusedNow.empty();
-    member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
+    RememberSchemes(member, record);
   }
   if (member.followed == active) {
     if (recorded && (changed || record.holderCount != holders)) turn.Save(record);
@@ -319,7 +312,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   member.followed = active;
   member.held = OnlyIn(held.saved, mine.Slots());
   member.told = told;
-  member.schemes.assign(record.schemes, record.schemes + record.schemeCount);
+  RememberSchemes(member, record);
   return set;
 }
 

@@ -20,13 +20,6 @@ bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
   return TakenSlots(held).Has(slot) && current[slot] == 0 && held.saved[slot] != 0;
 }
 
-// `values` where `slots` are, 0 elsewhere.
-ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
-  ActionValues only = {};
-  slots.ForEach([&](int slot) { only[slot] = values[slot]; });
-  return only;
-}
-
 // Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
 // that the platform cannot list either is taken to be there.
 bool IsGone(const SchemeId& scheme) {
@@ -47,6 +40,12 @@ RefusedValue RefusedBack(const SchemeId& scheme, int slot, std::uint32_t value) 
 }
 
 }  // namespace
+
+ActionValues OnlyIn(const ActionValues& values, SlotSet slots) {
+  ActionValues only = {};
+  slots.ForEach([&](int slot) { only[slot] = values[slot]; });
+  return only;
+}
 
 HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
@@ -201,6 +200,14 @@ bool HoldsAnything(const HoldRecord& record) {
     }
   }
   return false;
+}
+
+HoldFailed PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
+                                std::vector<RefusedValue>& refused,
+                                std::vector<HeldScheme>& cameBack) {
+  const std::uint32_t status = PutBack(record, HeldByHolders(record), refused, cameBack);
+  if (const HoldFailed saved = turn.Save(record)) return saved;
+  return status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
 }
 
 HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,

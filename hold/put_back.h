@@ -10,6 +10,9 @@
 
 HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme);
 
+// `values` where `slots` are, 0 elsewhere: what of a scheme's values a run holds.
+ActionValues OnlyIn(const ActionValues& values, SlotSet slots);
+
 enum class ValueLimit { kSettingsCode, kAny };
 
 // Holds `what` in one scheme, recording what comes back into each of its settings before any 0 is
@@ -32,6 +35,12 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
 // Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts,
 // unless it is gone.
 bool HoldsAnything(const HoldRecord& record);
+
+// Puts back what the holders that `record` names do not hold, and saves it for them; what could
+// not be put back stays in it, for a later leave or recover.
+HoldFailed PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
+                                std::vector<RefusedValue>& refused,
+                                std::vector<HeldScheme>& cameBack);
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
