@@ -644,19 +644,6 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
   return -1;
 }
 
-// The policies that bear on what a run holds: one over an action that it leaves alone changes
-// nothing that the run does, and the battery's sleep timeout counts only where idle is held.
-HoldPolicies BearingOn(HoldPolicies policies, What what) {
-  SlotValues bearing;
-  bearing.values = policies.actions.values;
-  policies.actions.slots.ForEach([&](int slot) {
-    if (what.Slots().Has(slot)) bearing.slots.Add(slot);
-  });
-  policies.actions = bearing;
-  if (!what.Has(What::kIdle)) policies.sleepAfter.reset();
-  return policies;
-}
-
 // Holds the buttons for what `line` asks: the life of the command, of the process waited for,
 // or a time.
 int HoldFor(const RunLine& line, const HeldWork& work) {

@@ -6,14 +6,26 @@
 #include "hold_report.h"
 #include "report.h"
 
+HoldPolicies BearingOn(HoldPolicies policies, What what) {
+  SlotValues bearing;
+  bearing.values = policies.actions.values;
+  policies.actions.slots.ForEach([&](int slot) {
+    if (what.Slots().Has(slot)) bearing.slots.Add(slot);
+  });
+  policies.actions = bearing;
+  if (!what.Has(What::kIdle)) policies.sleepAfter.reset();
+  return policies;
+}
+
 std::wstring WhyNotWhole(const StrictFound& found) {
+  const HoldPolicies bearing = BearingOn(found.policies, found.what);
   std::vector<std::wstring> causes;
   // A policy of 0 sets what the hold writes: the action does nothing all the same.
   std::wstring set;
   int policies = 0;
-  found.policies.actions.slots.ForEach([&](int slot) {
-    const std::uint32_t value = found.policies.actions.values[slot];
-    if (!found.what.Slots().Has(slot) || value == 0) return;
+  bearing.actions.slots.ForEach([&](int slot) {
+    const std::uint32_t value = bearing.actions.values[slot];
+    if (value == 0) return;
     set += Format(L"%ls%ls to %u (%ls)", set.empty() ? L"" : L", ", kActions[slot].words, value,
                   ValueMeaning(value).c_str());
     ++policies;
@@ -23,9 +35,9 @@ std::wstring WhyNotWhole(const StrictFound& found) {
                      L", which Windows follows rather than the scheme");
   }
   const bool idle = found.what.Has(What::kIdle);
-  if (idle && found.policies.sleepAfter && *found.policies.sleepAfter != 0) {
+  if (bearing.sleepAfter && *bearing.sleepAfter != 0) {
     causes.push_back(L"a policy sets the sleep timeout on battery to " +
-                     SleepAfterText(*found.policies.sleepAfter) +
+                     SleepAfterText(*bearing.sleepAfter) +
                      L", which Windows follows rather than the never that the hold sets");
   }
   if (idle && found.awakeStatus != 0) {

@@ -19,6 +19,10 @@ struct StrictFound {
   std::optional<TaskResult> task;  // the start-up task, where this run made the record
 };
 
+// The policies that bear on what a run holds: one over an action that it leaves alone changes
+// nothing that the run does, and the battery's sleep timeout counts only where idle is held.
+HoldPolicies BearingOn(HoldPolicies policies, What what);
+
 // Why the hold cannot be whole, in words that standard error and event 300 both get; empty when it
 // can. A policy counts where it sets a held action, or with idle held the battery's sleep timeout
 // of Modern Standby, to anything but what the hold writes.
