@@ -1740,4 +1740,18 @@ TEST_F(Hold, TheFirstRunThatWritesIsTheOneWhoseStartupTaskStands) {
   EXPECT_FALSE(JoinHold(c.member, lid).task.has_value()) << "a run that writes holds beside it";
 }
 
+// With Modern Standby, idle holds the battery's sleep timeout at never: a write that a power loss
+// could leave behind, so a run of idle alone judges the task as any first writer does.
+TEST_F(Hold, WithModernStandbyARunOfIdleAloneWritesAndHasItsStartupTask) {
+  fake.power.modernStandby = true;
+  fake.power.sleepAfter["balanced"] = 600;
+  As(a);
+  HolderDetails idle{L"x"};
+  idle.what = What::Of(kIdle);
+  const JoinResult joined = JoinHold(a.member, idle);
+  EXPECT_FALSE(joined.failed);
+  EXPECT_TRUE(joined.task.has_value());
+  EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "held at never";
+}
+
 }  // namespace
