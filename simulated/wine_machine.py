@@ -214,7 +214,9 @@ class SimulatedMachine:
         or for every one with EVERY. Each scheme's sleep timeouts are 1800 s on mains and 900 s on
         battery."""
         schemes = {"balanced": [3, 3, 1, 1, 1, 1], "high": [4] * 6, **schemes}
-        with open(self.state, "w") as file:
+        # Replaced whole, as apply() and the library replace it: a library call of a process still
+        # at work must never read half of it, and write that half back as the state.
+        with open(self.state + ".py", "w") as file:
             for name, slots in schemes.items():
                 file.write(f"scheme {SCHEME_IDS[name]} {name} {' '.join(map(str, slots))}\n")
             file.write(f"active {SCHEME_IDS[active]}\n")
@@ -227,6 +229,7 @@ class SimulatedMachine:
                 file.write("modern-standby 1\n")
             if switch_at:
                 file.write(f"switch-at {switch_at[0]} {switch_at[1]}\n")
+        os.replace(self.state + ".py", self.state)
         for path in (self.log, self.events, *glob.glob(os.path.join(self.inbox, "*"))):
             if os.path.exists(path):
                 os.remove(path)
