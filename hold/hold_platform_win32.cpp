@@ -320,37 +320,6 @@ std::uint64_t StartOfWindows() {
   return TimeNow() - GetTickCount64() * 10000;
 }
 
-namespace {
-
-// What became of the process: a process that has run has used the processor for some cycles.
-JobProcess WhatBecameOf(DWORD processId) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (process == nullptr) return JobProcess::kUnknown;
-  ULONG64 cycles = 0;
-  const bool told = QueryProcessCycleTime(process, &cycles) != FALSE;
-  CloseHandle(process);
-  return !told ? JobProcess::kUnknown : cycles == 0 ? JobProcess::kNeverRan : JobProcess::kRan;
-}
-
-// What became of each process in the job; false when its list cannot be had.
-bool ListJob(HANDLE job, std::vector<JobProcess>* processes) {
-  constexpr std::size_t kMost = 1024;
-  std::vector<unsigned char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) +
-                                    kMost * sizeof(ULONG_PTR));
-  auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-  if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
-                                 static_cast<DWORD>(buffer.size()), nullptr) ||
-      list->NumberOfProcessIdsInList < list->NumberOfAssignedProcesses) {
-    return false;
-  }
-  for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-    processes->push_back(WhatBecameOf(static_cast<DWORD>(list->ProcessIdList[i])));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool IsWorking(const ProcessIdentity& process) {
   const HANDLE job =
       OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, JobNameOf(process).c_str());
@@ -358,12 +327,11 @@ bool IsWorking(const ProcessIdentity& process) {
   const std::optional<ObjectSecurity> security = ReadHandleSecurity(job);
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
   // One that someone else made under the name would keep the buttons held for as long as they
-  // like.
+  // like. The name lives only while a process that runs holds a handle to the job: the run and
+  // what its command started, never a command left suspended (see HandlesToList).
   const bool counted = security && OnlyAdministratorsMayOpen(*security) &&
                        QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
                                                  &accounting, sizeof accounting, nullptr);
-  std::vector<JobProcess> processes;
-  const bool listed = counted && accounting.ActiveProcesses > 0 && ListJob(job, &processes);
   CloseHandle(job);
-  return counted && JobWorks(accounting.ActiveProcesses, listed, processes);
+  return counted && accounting.ActiveProcesses > 0;
 }

@@ -33,7 +33,7 @@ class WhileWaiting {
 
 // The job named `name` that the command starts in, made on a thread of its own from the moment
 // this is made, so that its making, which some systems take their time over, goes on beside the
-// join. An empty job counts for nothing (see JobWorks), so it may stand before the hold does.
+// join. An empty job counts for nothing (see IsWorking), so it may stand before the hold does.
 class CommandJob {
  public:
   explicit CommandJob(const std::wstring& name);

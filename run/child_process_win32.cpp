@@ -3,7 +3,6 @@
 #include <sddl.h>
 // clang-format on
 
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -137,10 +136,10 @@ struct Job {
   }
 };
 
-// The handles that the command inherits: this process's standard handles that HandlesToList
-// keeps, and those of `more`; never the power request, the lock or what this process itself was
-// given.
-std::vector<HANDLE> HandlesToInherit(std::initializer_list<HANDLE> more) {
+// The handles that the command inherits, started as `start` says: this process's standard handles
+// that HandlesToList keeps and, where it keeps it, `jobKeeper`; never the power request, the lock
+// or what this process itself was given.
+std::vector<HANDLE> HandlesToInherit(HANDLE jobKeeper, CommandStart start) {
   std::vector<StandardHandle> standard;
   for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     const HANDLE handle = GetStdHandle(which);
@@ -152,11 +151,9 @@ std::vector<HANDLE> HandlesToInherit(std::initializer_list<HANDLE> more) {
     standard.push_back({reinterpret_cast<std::uintptr_t>(handle), inheritable});
   }
   std::vector<HANDLE> handles;
-  for (const std::uintptr_t handle : HandlesToList(standard)) {
+  for (const std::uintptr_t handle :
+       HandlesToList(standard, reinterpret_cast<std::uintptr_t>(jobKeeper), start)) {
     handles.push_back(reinterpret_cast<HANDLE>(handle));
-  }
-  for (const HANDLE handle : more) {
-    if (handle != nullptr) handles.push_back(handle);
   }
   return handles;
 }
@@ -254,24 +251,25 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   ChildOutcome outcome = {};
   Clock clock(meanwhile);
   Job& job = *commandJob.Wait().job;
-  // The command is given a handle to the named job, which it never uses, from its first
-  // instruction: a name lives only while a handle to its object is open, and the job's name must
-  // outlive this process while the command works, for the other buttonlid processes to see that
-  // it does.
+  // The command is given a handle to the named job, which it never uses: a name lives only while
+  // a handle to its object is open, and the job's name must outlive this process while the
+  // command works, for the other buttonlid processes to see that it does.
   HANDLE keeper = nullptr;
   if (job.named) {
     DuplicateHandle(GetCurrentProcess(), job.job, GetCurrentProcess(), &keeper, JOB_OBJECT_QUERY,
                     TRUE, 0);
   }
-  std::vector<HANDLE> handles = HandlesToInherit({keeper});
   PROCESS_INFORMATION process = {};
-  // Started in the job, so that nothing of it runs outside; where the system cannot (before
-  // Windows 10) or will not, started suspended and put in the job before its first instruction:
-  // a command that starts a process at once would otherwise start it outside the job, and the
-  // hold would end while that process still works.
+  // Started in the job, so that nothing of it runs outside, with the handle from its first
+  // instruction; where the system cannot (before Windows 10) or will not, started suspended and
+  // put in the job before its first instruction: a command that starts a process at once would
+  // otherwise start it outside the job, and the hold would end while that process still works.
+  // That one gets its handle once it runs (HandlesToList says why).
+  std::vector<HANDLE> handles = HandlesToInherit(keeper, CommandStart::kInItsJob);
   bool inJob = job.job != nullptr && Start(program, commandLine, handles, &job.job, 0, &process);
   DWORD jobError = 0;
   if (!inJob) {
+    handles = HandlesToInherit(keeper, CommandStart::kSuspended);
     if (!Start(program, commandLine, handles, nullptr, CREATE_SUSPENDED, &process)) {
       outcome.startError = GetLastError();
       if (keeper != nullptr) CloseHandle(keeper);
@@ -280,6 +278,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
     inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
     jobError = job.job == nullptr ? job.error : inJob ? 0 : GetLastError();
     ResumeThread(process.hThread);
+    if (inJob && job.named) job.KeepNamedBy(process.dwProcessId);
   }
   outcome.started = true;
   if (keeper != nullptr) CloseHandle(keeper);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-std::vector<std::uintptr_t> HandlesToList(const std::vector<StandardHandle>& standard) {
+std::vector<std::uintptr_t> HandlesToList(const std::vector<StandardHandle>& standard,
+                                          std::uintptr_t jobKeeper, CommandStart start) {
   std::vector<std::uintptr_t> listed;
   for (const StandardHandle& handle : standard) {
     // Null, and a pseudo-handle: INVALID_HANDLE_VALUE has its two low bits set too.
@@ -11,5 +12,6 @@ std::vector<std::uintptr_t> HandlesToList(const std::vector<StandardHandle>& sta
       listed.push_back(handle.value);
     }
   }
+  if (jobKeeper != 0 && start == CommandStart::kInItsJob) listed.push_back(jobKeeper);
   return listed;
 }

@@ -41,7 +41,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       ctrlCCame.store(true);
       return TRUE;
     case ConsoleAnswer::kEndNow:
-      return EndNow(event == kCloseEvent ? EarlyEnd::kConsoleClosed : EarlyEnd::kSessionEnded);
+      return EndNow(EarlyEndOf(event));
     case ConsoleAnswer::kIgnore:
       return TRUE;
     case ConsoleAnswer::kNotOurs:
@@ -51,8 +51,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 LRESULT CALLBACK OnWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const WindowAnswer answer =
-      AnswerWindowMessage(message, wParam != FALSE, static_cast<std::uint32_t>(lParam));
+  const WindowAnswer answer = AnswerWindowMessage(
+      message, wParam != FALSE, static_cast<std::uint32_t>(lParam), session.load());
   if (answer.endNow) EndNow(EarlyEnd::kSessionEnded);
   return answer.handled ? answer.result : DefWindowProcW(window, message, wParam, lParam);
 }

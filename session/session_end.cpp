@@ -15,8 +15,14 @@ ConsoleAnswer AnswerConsoleEvent(std::uint32_t event, CtrlC ctrlC, Session sessi
   }
 }
 
-WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags) {
+EarlyEnd EarlyEndOf(std::uint32_t event) {
+  return event == kCloseEvent ? EarlyEnd::kConsoleClosed : EarlyEnd::kSessionEnded;
+}
+
+WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags,
+                                 Session session) {
   const bool closeApp = (flags & kCloseAppFlag) != 0;
+  const bool othersLogoff = session == Session::kZero && (flags & kLogoffFlag) != 0;
   switch (message) {
     case kQueryEndSessionMessage:
       // A close-app request comes from an installer's Restart Manager, which wants the files this
@@ -24,7 +30,7 @@ WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32
       return {true, closeApp ? 0 : 1, false};
     case kEndSessionMessage:
       // Only a session that really ends takes the hold with it; a cancelled end changes nothing.
-      return {true, 0, ending && !closeApp};
+      return {true, 0, ending && !closeApp && !othersLogoff};
     case kCloseMessage:
       // taskkill without /f sends this: the window stays until run ends.
       return {true, 0, false};

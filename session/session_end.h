@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "early_end_guard.h"
+
 // The events that a console handler is called with.
 constexpr std::uint32_t kCtrlCEvent = 0;
 constexpr std::uint32_t kCtrlBreakEvent = 1;
@@ -38,6 +40,7 @@ constexpr std::uint32_t kQueryEndSessionMessage = 0x0011;  // WM_QUERYENDSESSION
 constexpr std::uint32_t kEndSessionMessage = 0x0016;       // WM_ENDSESSION
 // The session-end flags of their lParam.
 constexpr std::uint32_t kCloseAppFlag = 0x00000001;  // ENDSESSION_CLOSEAPP
+constexpr std::uint32_t kLogoffFlag = 0x80000000;    // ENDSESSION_LOGOFF
 
 struct WindowAnswer {
   bool handled;          // false: the default window procedure answers
@@ -45,5 +48,10 @@ struct WindowAnswer {
   bool endNow;           // the session ends: the hold goes first
 };
 
-// `ending` is the message's wParam, `flags` its lParam.
-WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags);
+// `ending` is the message's wParam, `flags` its lParam. In session 0, as with the console's
+// events, a logoff is another user's: only a shutdown ends a SYSTEM run's hold.
+WindowAnswer AnswerWindowMessage(std::uint32_t message, bool ending, std::uint32_t flags,
+                                 Session session);
+
+// What a console event that ends the process now (kEndNow) ends it for.
+EarlyEnd EarlyEndOf(std::uint32_t event);

@@ -20,7 +20,9 @@ void StopListening() {
 
 void ListenForSessionEnd() { fake.guard.sessionEnd = true; }
 
-void EndTheSession() {
+void EndEarly(EarlyEnd why) {
   LockWritePhases();
-  if (fake.guard.listening != nullptr) fake.guard.listening->EndEarly(EarlyEnd::kSessionEnded);
+  if (fake.guard.listening != nullptr) fake.guard.listening->EndEarly(why);
 }
+
+void EndTheSession() { EndEarly(EarlyEnd::kSessionEnded); }

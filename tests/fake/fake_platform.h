@@ -226,7 +226,8 @@ void ResetFake();
 void ResetFakeTo(const FakePlatform& fresh);
 
 // What the platform's handlers do when the console closes or the session ends: the write phases
-// locked for good, and the guard that listens ends now.
+// locked for good, and the guard that listens ends now, for `why`.
+void EndEarly(EarlyEnd why);
 void EndTheSession();
 
 // The identifier that the fake hands out for a scheme it knows.

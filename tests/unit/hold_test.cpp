@@ -728,30 +728,6 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Leave(a);
 }
 
-TEST(JobWorks, ProcessesThatNeverRanDoNoWork) {
-  using P = JobProcess;
-  const struct {
-    const char* what;
-    std::uint32_t active;
-    bool listed;
-    std::vector<JobProcess> processes;
-    bool works;
-  } cases[] = {
-      {"no process", 0, true, {}, false},
-      {"one that runs", 1, true, {P::kRan}, true},
-      {"one never let run", 1, true, {P::kNeverRan}, false},
-      {"never let run, and its own that ran", 2, true, {P::kNeverRan, P::kRan}, true},
-      {"two never let run", 2, true, {P::kNeverRan, P::kNeverRan}, false},
-      {"one that cannot be told of", 1, true, {P::kUnknown}, true},
-      {"never let run, and one that cannot be told of", 2, true, {P::kNeverRan, P::kUnknown}, true},
-      {"a list that cannot be had", 1, false, {}, true},
-      {"a list that has gone empty since the count", 1, true, {}, true},
-  };
-  for (const auto& row : cases) {
-    EXPECT_EQ(JobWorks(row.active, row.listed, row.processes), row.works) << row.what;
-  }
-}
-
 TEST_F(Hold, EachRunsCommandWorksInAJobNamedAfterTheRun) {
   EXPECT_EQ(JobNameOf({100, 0, 1000}), L"Global\\buttonlid-job-100-1000");
   EXPECT_EQ(JobNameOf({4294967295u, 0, 18446744073709551615ull}),

@@ -28,7 +28,28 @@ TEST(HandlesToList, KeepsEachInheritableStandardHandleOnce) {
       {"one that may not be inherited", {{0x10, false}, {0x14, true}, {0x18, true}}, {0x14, 0x18}},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(HandlesToList(row.standard), row.listed) << row.what;
+    EXPECT_EQ(HandlesToList(row.standard, 0, CommandStart::kInItsJob), row.listed) << row.what;
+  }
+}
+
+// The handle that keeps the job's name alive goes to a command that runs from its first
+// instruction; one started suspended may stay so for good if the run is ended before it lets it
+// go, and must then hold no part of the hold.
+TEST(HandlesToList, GivesTheJobsKeeperOnlyToACommandThatIsNotSuspended) {
+  const std::vector<StandardHandle> standard = {{0x10, true}, {0x14, true}, {0x14, true}};
+  const struct {
+    const char* what;
+    std::uintptr_t keeper;
+    CommandStart start;
+    std::vector<std::uintptr_t> listed;
+  } cases[] = {
+      {"started in its job", 0x40, CommandStart::kInItsJob, {0x10, 0x14, 0x40}},
+      {"started suspended", 0x40, CommandStart::kSuspended, {0x10, 0x14}},
+      {"no named job, in it", 0, CommandStart::kInItsJob, {0x10, 0x14}},
+      {"no named job, suspended", 0, CommandStart::kSuspended, {0x10, 0x14}},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(HandlesToList(standard, row.keeper, row.start), row.listed) << row.what;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "early_end_guard.h"
 #include "fake_platform.h"
@@ -38,30 +39,53 @@ TEST(SessionEnd, OnlyTheEndOfTheConsoleOrTheSessionEndsTheHoldEarly) {
 }
 
 TEST(SessionEnd, TheWindowEndsTheHoldOnlyWhenTheSessionReallyEnds) {
-  constexpr std::uint32_t kLogoff = 0x80000000;
-  // Keyed by the messages' codes: WM_QUERYENDSESSION, WM_ENDSESSION, WM_CLOSE.
+  constexpr std::uint32_t kLogoff = kLogoffFlag;
+  // Keyed by the messages' codes: WM_QUERYENDSESSION, WM_ENDSESSION, WM_CLOSE. In session 0 (a
+  // run as SYSTEM, which has loaded user32 and so gets no console event at a logoff or a
+  // shutdown) a logoff is another user's, and only a shutdown ends the hold.
   const struct {
     const char* what;
     std::uint32_t message;
     bool ending;
     std::uint32_t flags;
-    WindowAnswer answer;
+    WindowAnswer ofAUser;
+    WindowAnswer inSession0;
   } cases[] = {
-      {"may the session end", 0x11, false, kLogoff, {true, 1, false}},
-      {"the session ends", 0x16, true, kLogoff, {true, 0, true}},
-      {"shutdown", 0x16, true, 0, {true, 0, true}},
-      {"the end was cancelled", 0x16, false, kLogoff, {true, 0, false}},
-      {"may an installer close it", 0x11, false, kCloseAppFlag, {true, 0, false}},
-      {"an installer closes it", 0x16, true, kCloseAppFlag, {true, 0, false}},
-      {"taskkill without /f", 0x10, false, 0, {true, 0, false}},
-      {"anything else", 0x02, true, 0, {false, 0, false}},
+      {"may the session end", 0x11, false, kLogoff, {true, 1, false}, {true, 1, false}},
+      {"the session ends", 0x16, true, kLogoff, {true, 0, true}, {true, 0, false}},
+      {"shutdown", 0x16, true, 0, {true, 0, true}, {true, 0, true}},
+      {"may it shut down", 0x11, false, 0, {true, 1, false}, {true, 1, false}},
+      {"the end was cancelled", 0x16, false, kLogoff, {true, 0, false}, {true, 0, false}},
+      {"the shutdown was cancelled", 0x16, false, 0, {true, 0, false}, {true, 0, false}},
+      {"may an installer close it", 0x11, false, kCloseAppFlag, {true, 0, false}, {true, 0, false}},
+      {"an installer closes it", 0x16, true, kCloseAppFlag, {true, 0, false}, {true, 0, false}},
+      {"taskkill without /f", 0x10, false, 0, {true, 0, false}, {true, 0, false}},
+      {"anything else", 0x02, true, 0, {false, 0, false}, {false, 0, false}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const WindowAnswer answer = AnswerWindowMessage(c.message, c.ending, c.flags);
-    EXPECT_EQ(answer.handled, c.answer.handled);
-    EXPECT_EQ(answer.result, c.answer.result);
-    EXPECT_EQ(answer.endNow, c.answer.endNow);
+    for (const Session session : {Session::kOfAUser, Session::kZero}) {
+      SCOPED_TRACE(std::string(c.what) + (session == Session::kZero ? ", in session 0" : ""));
+      const WindowAnswer& expected = session == Session::kZero ? c.inSession0 : c.ofAUser;
+      const WindowAnswer answer = AnswerWindowMessage(c.message, c.ending, c.flags, session);
+      EXPECT_EQ(answer.handled, expected.handled);
+      EXPECT_EQ(answer.result, expected.result);
+      EXPECT_EQ(answer.endNow, expected.endNow);
+    }
+  }
+}
+
+// What the run's end is told as: a close of its console, or the session's end.
+TEST(SessionEnd, EachConsoleEventThatEndsTheProcessIsToldAsItself) {
+  const struct {
+    std::uint32_t event;
+    EarlyEnd end;
+  } cases[] = {
+      {kCloseEvent, EarlyEnd::kConsoleClosed},
+      {kLogoffEvent, EarlyEnd::kSessionEnded},
+      {kShutdownEvent, EarlyEnd::kSessionEnded},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EarlyEndOf(c.event), c.end) << c.event;
   }
 }
 
