@@ -24,6 +24,12 @@ std::wstring PolicyWords(int slot, std::uint32_t value) {
       value == 0 ? L"" : L", so that action still happens");
 }
 
+std::wstring UnreadablePolicyWords(const UnreadablePolicy& policy) {
+  return std::wstring(policy.name) + L" is set but cannot be read: it is " +
+         ShownSafely(policy.found) + L", where its administrative template writes " +
+         policy.expected;
+}
+
 void PrintPolicyNotices(const SlotValues& policy) {
   policy.slots.ForEach([&](int slot) {
     PrintError(L"buttonlid: %ls\n", PolicyWords(slot, policy.values[slot]).c_str());

@@ -8,6 +8,7 @@
 
 #include "actions.h"
 #include "button_lid_settings.h"
+#include "power_policy.h"
 #include "what.h"
 
 // Whether a status is a Win32 error code, which is told in decimal ("status 5"), rather than an
@@ -64,6 +65,10 @@ std::wstring ValueMeaning(std::uint32_t value);
 std::wstring PolicyWords(int slot, std::uint32_t value);
 // The same of the battery's sleep timeout that a policy sets.
 std::wstring SleepAfterPolicyWords(std::uint32_t seconds);
+
+// "MaxHoldMinutes is set but cannot be read: it is a REG_SZ "120", where its administrative
+// template writes a REG_DWORD from 1 to 525600": what run's refusal and status say of it.
+std::wstring UnreadablePolicyWords(const UnreadablePolicy& policy);
 
 // One line for each action that a policy sets (ReadPolicyValues), which Windows follows rather
 // than the scheme.

@@ -792,6 +792,20 @@ int OpenWaitedProcess(const RunLine& line, HeldWork* work) {
   return 0;
 }
 
+// Every run while a policy is set that cannot be read: what it asks is then not known. 0 where
+// every policy set can be read.
+int RefuseUnreadablePolicies(const RunPolicies& policies) {
+  if (policies.unreadable.empty()) return 0;
+  std::wstring text = L"the policy ";
+  for (const UnreadablePolicy& policy : policies.unreadable) {
+    text += (&policy == &policies.unreadable.front() ? L"" : L"; the policy ") +
+            UnreadablePolicyWords(policy);
+  }
+  return Refuse(text + L"; no run may hold until " +
+                (policies.unreadable.size() == 1 ? L"it is" : L"they are") +
+                L" set right; nothing was changed");
+}
+
 // The policy AllowedWhat: a run that asks to hold more than it allows is refused, and every run
 // while it cannot be read, since what it allows is then not known. 0 for a run that may hold.
 int RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
@@ -845,6 +859,7 @@ int Run(const wchar_t* commandLine) {
       break;
   }
   const RunPolicies policies = ReadRunPolicies();
+  if (const int refused = RefuseUnreadablePolicies(policies)) return refused;
   if (policies.requireReason && typed.options.reason.empty()) {
     return Refuse(
         L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "

@@ -110,6 +110,17 @@ std::wstring JsonAllowedWhat(const RunPolicies& policies) {
   return JsonWhat(ParseWhatList(*policies.allowedWhat).value_or(What()));
 }
 
+// The policies set that cannot be read: which, what each is, and what its template writes.
+std::wstring JsonUnreadable(const RunPolicies& policies) {
+  std::wstring json = L"[";
+  for (const UnreadablePolicy& policy : policies.unreadable) {
+    json += (json.size() == 1 ? L"" : L", ") + std::wstring(L"{\"policy\": ") +
+            JsonString(policy.name) + L", \"found\": " + JsonString(policy.found) +
+            L", \"expected\": " + JsonString(policy.expected) + L"}";
+  }
+  return json + L"]";
+}
+
 // Whether the scheme's battery sleep timeout reads never.
 bool AtNever(const SchemeId& scheme) {
   std::uint32_t seconds = 1;
@@ -270,8 +281,12 @@ std::wstring StatusForPeople(const StatusReport& report) {
   }
   const RunPolicies& own = report.runPolicies;
   if (report.policies.slots.Empty() && !report.sleepAfterPolicy && !own.maxHoldMinutes &&
-      !own.requireReason && !own.allowedWhat) {
+      !own.requireReason && !own.allowedWhat && own.unreadable.empty()) {
     text += L"policies: none\n";
+  }
+  for (const UnreadablePolicy& policy : own.unreadable) {
+    text += L"policies: " + UnreadablePolicyWords(policy) +
+            L": every run is refused until it is set right\n";
   }
   if (own.maxHoldMinutes) {
     text += Format(
@@ -331,5 +346,6 @@ std::wstring StatusJson(const StatusReport& report) {
          (report.runPolicies.maxHoldMinutes ? Format(L"%u", *report.runPolicies.maxHoldMinutes)
                                             : L"null") +
          L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) +
-         L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L"}}\n";
+         L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L", \"unreadable\": " +
+         JsonUnreadable(report.runPolicies) + L"}}\n";
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions.h"
 
@@ -12,11 +13,22 @@
 // `source`; none where no policy sets it.
 std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, PowerSource source);
 
-// The DWORD that buttonlid's own policy `name` is set to (under SOFTWARE\Policies\buttonlid);
-// none where it is not set.
-std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name);
+// The registry's types of value, as it numbers them.
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kRegDwordBigEndian = 5;
+constexpr std::uint32_t kRegMultiSz = 7;
+constexpr std::uint32_t kRegQword = 11;
 
-// The text that buttonlid's own policy `name` is set to; none where it is not set. A value that is
-// set but cannot be read as a text (of another type, or longer than any that buttonlid takes)
-// reads as an empty text, so that it is not taken for one that is not set.
-std::optional<std::wstring> ReadRunPolicyText(const wchar_t* name);
+// A value of buttonlid's own policies (under SOFTWARE\Policies\buttonlid) as it is stored, whatever
+// its type and length.
+struct StoredPolicy {
+  std::uint32_t status = 0;  // 0, or why it could not be read: it is set all the same
+  std::uint32_t type = 0;    // kRegDword, kRegSz, ...
+  std::vector<unsigned char> data;
+};
+
+// Buttonlid's own policy `name`; none where it is not set.
+std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name);

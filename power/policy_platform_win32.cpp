@@ -22,22 +22,25 @@ constexpr const wchar_t* kRunPoliciesKey = L"SOFTWARE\\Policies\\buttonlid";
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
-  DWORD data = 0;
-  DWORD size = sizeof data;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_REG_DWORD, nullptr, &data,
-                   &size) != ERROR_SUCCESS) {
-    return std::nullopt;
+std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
+  StoredPolicy stored;
+  // Asked for its size first: a text may be of any length. It changes between the two calls only
+  // if something writes it meanwhile: asked again, a few times.
+  LSTATUS status = ERROR_MORE_DATA;
+  for (int attempt = 0; attempt < 3 && status == ERROR_MORE_DATA; ++attempt) {
+    DWORD type = 0;
+    DWORD size = 0;
+    status = RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_ANY | RRF_NOEXPAND,
+                          &type, nullptr, &size);
+    if (status != ERROR_SUCCESS) break;
+    stored.type = type;
+    stored.data.resize(size);
+    status = RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_ANY | RRF_NOEXPAND,
+                          &type, stored.data.data(), &size);
+    stored.type = type;
+    stored.data.resize(status == ERROR_SUCCESS ? size : 0);
   }
-  return data;
-}
-
-std::optional<std::wstring> ReadRunPolicyText(const wchar_t* name) {
-  wchar_t data[128] = {};
-  DWORD size = sizeof data;
-  const LSTATUS status =
-      RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_REG_SZ, nullptr, data, &size);
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
-  if (status != ERROR_SUCCESS) return std::wstring();
-  return std::wstring(data);
+  stored.status = static_cast<std::uint32_t>(status);
+  return stored;
 }

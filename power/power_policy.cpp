@@ -17,13 +17,102 @@ SlotValues ReadPolicyValues() {
 
 HoldPolicies ReadHoldPolicies() { return {ReadPolicyValues(), ReadSleepAfterPolicy()}; }
 
+namespace {
+
+// The ranges that the administrative template (installer/admx/buttonlid.admx) allows.
+constexpr std::uint32_t kMostHoldMinutes = 525600;  // a year
+
+std::wstring TypeName(std::uint32_t type) {
+  switch (type) {
+    case kRegSz:
+      return L"REG_SZ";
+    case kRegExpandSz:
+      return L"REG_EXPAND_SZ";
+    case kRegBinary:
+      return L"REG_BINARY";
+    case kRegDword:
+      return L"REG_DWORD";
+    case kRegDwordBigEndian:
+      return L"REG_DWORD_BIG_ENDIAN";
+    case kRegMultiSz:
+      return L"REG_MULTI_SZ";
+    case kRegQword:
+      return L"REG_QWORD";
+    default:
+      return L"value of type " + std::to_wstring(type);
+  }
+}
+
+bool IsText(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// The text that a value of a text type holds, up to its first zero; a REG_MULTI_SZ's first text.
+std::wstring TextOf(const std::vector<unsigned char>& data) {
+  std::wstring text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto c = static_cast<wchar_t>(data[i] | data[i + 1] << 8);
+    if (c == L'\0') break;
+    text += c;
+  }
+  return text;
+}
+
+// What a stored value is where it is not a value of `type` that could be read ("a REG_SZ
+// \"120\"", with the text of a text); empty where it is.
+std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
+  if (stored.status != 0) {
+    return L"a value that cannot be read (status " + std::to_wstring(stored.status) + L")";
+  }
+  if (stored.type == type) return L"";
+  std::wstring found = L"a " + TypeName(stored.type);
+  if (IsText(stored.type)) found += L" \"" + TextOf(stored.data) + L"\"";
+  return found;
+}
+
+// The number that a policy of the template's REG_DWORD holds, from `least` to `most`; or, where it
+// is of another type, size or value, none, with why in `policies.unreadable`.
+std::optional<std::uint32_t> ReadNumber(const wchar_t* name, std::uint32_t least,
+                                        std::uint32_t most, const wchar_t* expected,
+                                        RunPolicies& policies) {
+  const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
+  if (!stored) return std::nullopt;
+  std::wstring found = NotOfType(*stored, kRegDword);
+  const std::vector<unsigned char>& d = stored->data;
+  if (found.empty() && d.size() != 4) {
+    found = L"a REG_DWORD of " + std::to_wstring(d.size()) + L" bytes";
+  }
+  if (found.empty()) {
+    const std::uint32_t value =
+        static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
+        static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+    if (value >= least && value <= most) return value;
+    found = std::to_wstring(value);
+  }
+  policies.unreadable.push_back({name, found, expected});
+  return std::nullopt;
+}
+
+// The text that a policy of the template's REG_SZ holds, of any length; or none, as above.
+std::optional<std::wstring> ReadText(const wchar_t* name, const wchar_t* expected,
+                                     RunPolicies& policies) {
+  const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
+  if (!stored) return std::nullopt;
+  const std::wstring found = NotOfType(*stored, kRegSz);
+  if (found.empty()) return TextOf(stored->data);
+  policies.unreadable.push_back({name, found, expected});
+  return std::nullopt;
+}
+
+}  // namespace
+
 RunPolicies ReadRunPolicies() {
   RunPolicies policies;
-  // A cap of 0 minutes would refuse every run; it reads as no cap, as an unset policy does.
-  policies.maxHoldMinutes = ReadRunPolicy(L"MaxHoldMinutes");
-  if (policies.maxHoldMinutes == 0u) policies.maxHoldMinutes.reset();
-  policies.requireReason = ReadRunPolicy(L"RequireReason") == 1u;
-  policies.allowedWhat = ReadRunPolicyText(L"AllowedWhat");
+  policies.maxHoldMinutes =
+      ReadNumber(L"MaxHoldMinutes", 1, kMostHoldMinutes, L"a REG_DWORD from 1 to 525600", policies);
+  policies.requireReason =
+      ReadNumber(L"RequireReason", 0, 1, L"a REG_DWORD of 0 or 1", policies) == 1u;
+  policies.allowedWhat = ReadText(L"AllowedWhat", L"a REG_SZ", policies);
   return policies;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions.h"
 
@@ -26,14 +27,25 @@ struct HoldPolicies {
 };
 HoldPolicies ReadHoldPolicies();
 
+// A policy of buttonlid's own that is set but cannot be read: of a type other than the one that
+// its administrative template writes, of a value outside the template's range, or not to be read
+// at all. What it asks is then not known, and every run is refused until it is set right.
+struct UnreadablePolicy {
+  const wchar_t* name;      // "MaxHoldMinutes"
+  std::wstring found;       // what it is: "a REG_SZ \"120\"", "0"
+  const wchar_t* expected;  // what the template writes: "a REG_DWORD from 1 to 525600"
+};
+
 // What buttonlid's own policies (HKLM\SOFTWARE\Policies\buttonlid) ask of every run: read once
 // per run, before the hold is joined, since they decide its deadline and whether it may begin.
 struct RunPolicies {
-  std::optional<std::uint32_t> maxHoldMinutes;  // MaxHoldMinutes: no run holds longer; never 0
+  std::optional<std::uint32_t> maxHoldMinutes;  // MaxHoldMinutes: no run holds longer
   bool requireReason = false;                   // RequireReason 1: a run must give --reason
-  // AllowedWhat as set: the words, joined by commas, of what a run may hold; empty where it is
-  // set but is no text. Its words are the front end's to read.
+  // AllowedWhat as set, a text: the words, joined by commas, of what a run may hold. Its words are
+  // the front end's to read.
   std::optional<std::wstring> allowedWhat;
+  // Those set that cannot be read, in the order above; each is none of the fields above.
+  std::vector<UnreadablePolicy> unreadable;
 };
 RunPolicies ReadRunPolicies();
 

@@ -1511,18 +1511,17 @@ class Policies(Holding):
     """buttonlid's own policies, set as an administrator or Intune would set them."""
     KEY = "HKLM\\SOFTWARE\\Policies\\buttonlid"
 
-    def set_policy(self, name, value):
+    def set_policy(self, name, value, kind="REG_DWORD"):
         self.addCleanup(wine.quietly, "reg", "delete", self.KEY, "/f", may_fail=True)
-        wine.quietly("reg", "add", self.KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value),
-                     "/f")
+        wine.quietly("reg", "add", self.KEY, "/v", name, "/t", kind, "/d", str(value), "/f")
 
     def test_max_hold_minutes_gives_a_run_without_for_its_deadline(self):
         self.set_policy("MaxHoldMinutes", 1)
         run = self.start_run("a")
         self.addCleanup(self.release, "a")
         status = self.status_json()
-        self.assertEqual(status["runPolicies"],
-                         {"maxHoldMinutes": 1, "requireReason": False, "allowedWhat": None})
+        self.assertEqual(status["runPolicies"], {"maxHoldMinutes": 1, "requireReason": False,
+                                                 "allowedWhat": None, "unreadable": []})
         holder = status["hold"]["holders"][0]
         moment = "%Y-%m-%dT%H:%M:%SZ"
         since = datetime.datetime.strptime(holder["since"], moment)
@@ -1539,7 +1538,8 @@ class Policies(Holding):
     def test_require_reason_refuses_a_run_without_reason_before_anything_is_written(self):
         self.set_policy("RequireReason", 1)
         self.assertEqual(self.status_json()["runPolicies"],
-                         {"maxHoldMinutes": None, "requireReason": True, "allowedWhat": None})
+                         {"maxHoldMinutes": None, "requireReason": True, "allowedWhat": None,
+                          "unreadable": []})
         self.schemes()
         result = self.run_tool("run", windows_path(paths.child))
         self.assertEqual((result.code, result.err), (FAILED, lines(
@@ -1548,6 +1548,38 @@ class Policies(Holding):
         self.assertEqual(self.log_lines(), [])
         self.assertFalse(self.hold_recorded())
         self.assertEqual(self.scheme(), BEFORE)
+
+
+    def test_a_policy_as_a_script_may_write_it_refuses_or_holds_as_its_template_means(self):
+        """As reg.exe writes them: a value of the wrong type is set but cannot be read, and every
+        run is refused before anything is written; a list of all four words is read whole."""
+        template = ", where its administrative template writes "
+        for name, kind, value, said in [
+                ("MaxHoldMinutes", "REG_SZ", "120",
+                 f'MaxHoldMinutes is set but cannot be read: it is a REG_SZ "120"{template}a '
+                 "REG_DWORD from 1 to 525600"),
+                ("AllowedWhat", "REG_DWORD", "1",
+                 f"AllowedWhat is set but cannot be read: it is a REG_DWORD{template}a REG_SZ"),
+                ("AllowedWhat", "REG_SZ", "lid,power-button,sleep-button,idle", None)]:
+            with self.subTest(name=name, kind=kind):
+                self.set_policy(name, value, kind)
+                self.schemes()
+                result = self.run_tool("run", windows_path(paths.child))
+                if said is None:
+                    self.assertEqual((result.code, result.err), (0, lines(held(), back())))
+                    self.assertEqual(self.status_json()["runPolicies"]["allowedWhat"],
+                                     ["lid", "power-button", "sleep-button", "idle"])
+                else:
+                    self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+                        f"buttonlid: the policy {said}; no run may hold until it is set right; "
+                        "nothing was changed")))
+                    self.assertEqual(self.log_lines(), [], "nothing read or written")
+                    self.assertFalse(self.hold_recorded())
+                    self.assertIn(lines(f"policies: {said}: every run is refused until it is set "
+                                        "right"), self.run_tool("status").out)
+                    self.assertEqual(self.status_json()["runPolicies"]["unreadable"][0]["policy"],
+                                     name)
+                wine.quietly("reg", "delete", self.KEY, "/f")
 
 
 class WhatIsHeld(Holding):

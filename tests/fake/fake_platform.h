@@ -18,6 +18,7 @@
 #include "event_log.h"
 #include "hold_platform.h"
 #include "object_security.h"
+#include "policy_platform.h"
 #include "power_platform.h"
 #include "session_end.h"
 #include "startup_platform.h"
@@ -54,11 +55,13 @@ struct FakePower {
   // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
   std::optional<DWORD> sleepAfterPolicy;
   int policyReads = 0;  // the policy values read, one setting on one power source each
-  // buttonlid's own policies, by value name: MaxHoldMinutes, RequireReason.
+  // buttonlid's own policies, by value name, as REG_DWORD: MaxHoldMinutes, RequireReason.
   std::map<std::wstring, DWORD> runPolicies;
-  // Those set as text, AllowedWhat; an empty text stands for one set but not as text.
+  // Those set as REG_SZ: AllowedWhat.
   std::map<std::wstring, std::wstring> runPolicyTexts;
-  int runPolicyReads = 0;  // the values of buttonlid's own policies read, of either kind
+  // Those stored otherwise, whatever their type, which come first.
+  std::map<std::wstring, StoredPolicy> runPolicyValues;
+  int runPolicyReads = 0;  // the values of buttonlid's own policies read, of any kind
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
@@ -228,6 +231,9 @@ void ResetFakeTo(const FakePlatform& fresh);
 // What the platform's handlers do when the console closes or the session ends: the write phases
 // locked for good, and the guard that listens ends now, for `why`.
 void EndEarly(EarlyEnd why);
+
+// A policy's value of a text type (kRegSz, kRegExpandSz), as the registry stores `text`.
+StoredPolicy TextPolicy(std::uint32_t type, const std::wstring& text);
 void EndTheSession();
 
 // The identifier that the fake hands out for a scheme it knows.

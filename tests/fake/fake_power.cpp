@@ -260,16 +260,31 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ReadRunPolicy(const wchar_t* name) {
+std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
   ++fake.power.runPolicyReads;
-  const auto found = fake.power.runPolicies.find(name);
-  if (found == fake.power.runPolicies.end()) return std::nullopt;
-  return found->second;
+  if (const auto found = fake.power.runPolicyValues.find(name);
+      found != fake.power.runPolicyValues.end()) {
+    return found->second;
+  }
+  if (const auto found = fake.power.runPolicies.find(name); found != fake.power.runPolicies.end()) {
+    StoredPolicy stored{0, kRegDword, {}};
+    for (int shift = 0; shift < 32; shift += 8) {
+      stored.data.push_back(static_cast<unsigned char>(found->second >> shift));
+    }
+    return stored;
+  }
+  if (const auto found = fake.power.runPolicyTexts.find(name);
+      found != fake.power.runPolicyTexts.end()) {
+    return TextPolicy(kRegSz, found->second);
+  }
+  return std::nullopt;
 }
 
-std::optional<std::wstring> ReadRunPolicyText(const wchar_t* name) {
-  ++fake.power.runPolicyReads;
-  const auto found = fake.power.runPolicyTexts.find(name);
-  if (found == fake.power.runPolicyTexts.end()) return std::nullopt;
-  return found->second;
+StoredPolicy TextPolicy(std::uint32_t type, const std::wstring& text) {
+  StoredPolicy stored{0, type, {}};
+  for (const wchar_t c : text + L'\0') {
+    stored.data.push_back(static_cast<unsigned char>(c & 0xFF));
+    stored.data.push_back(static_cast<unsigned char>((c >> 8) & 0xFF));
+  }
+  return stored;
 }

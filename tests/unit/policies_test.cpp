@@ -32,7 +32,6 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
     const wchar_t* until;
   } cases[] = {
       {L"run --for 1h", std::nullopt, 3600000, "", L"for 1h"},
-      {L"run --for 1h", 0, 3600000, "", L"for 1h"},  // 0 caps nothing
       {L"run --pid 4321", 2, 120000,
        "buttonlid: the policy MaxHoldMinutes ends this hold after 2m\n",
        L"until process 4321 ends, for 2m at most, as the policy MaxHoldMinutes sets"},
@@ -205,7 +204,7 @@ TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
       {L"run x", L"lid,idle",
        "buttonlid: the policy AllowedWhat allows only lid, idle; this run asks for power-button, "
        "sleep-button too (--what asks for less); nothing was changed\n"},
-      {L"run --what lid x", L"", kUnreadable},  // set, but not as text
+      {L"run --what lid x", L"", kUnreadable},
       {L"run --what lid x", L"Lid", kUnreadable},
       {L"run --what lid x", L"lid, idle", kUnreadable},
       {L"run --what lid x", L"lid,lid", kUnreadable},
@@ -234,6 +233,122 @@ TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
   EXPECT_EQ(RunTyped(L"run --help").exitCode, 0) << "help is not a run";
 }
 
+// A policy of a type other than the one its template writes, or of a value outside its range, is
+// set but cannot be read: every run is refused before anything is written, and the refusal names
+// the policy, what it is and what the template writes. Read as not set, it would fail open: the
+// cap gone, no reason asked for, anything held.
+TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
+  const auto dword = [](std::uint32_t value) {
+    return StoredPolicy{
+        0,
+        kRegDword,
+        {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)}};
+  };
+  constexpr const char* kMinutes =
+      ", where its administrative template writes a REG_DWORD from "
+      "1 to 525600";
+  constexpr const char* kReason =
+      ", where its administrative template writes a REG_DWORD of 0 "
+      "or 1";
+  constexpr const char* kText = ", where its administrative template writes a REG_SZ";
+  const struct {
+    const wchar_t* policy;
+    StoredPolicy stored;
+    std::string found;  // what the refusal says that it is, and what it expected
+  } cases[] = {
+      {L"MaxHoldMinutes", TextPolicy(kRegSz, L"120"), "a REG_SZ \"120\"" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", TextPolicy(kRegExpandSz, L"%M%"),
+       "a REG_EXPAND_SZ \"%M%\"" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", TextPolicy(kRegMultiSz, L"120"),
+       "a REG_MULTI_SZ \"120\"" + std::string(kMinutes)},
+      {L"MaxHoldMinutes",
+       {0, kRegQword, {120, 0, 0, 0, 0, 0, 0, 0}},
+       "a REG_QWORD" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", {0, kRegBinary, {120, 0, 0, 0}}, "a REG_BINARY" + std::string(kMinutes)},
+      {L"MaxHoldMinutes",
+       {0, kRegDword, {120, 0}},
+       "a REG_DWORD of 2 bytes" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", dword(0), "0" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", dword(525601), "525601" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", dword(71582789), "71582789" + std::string(kMinutes)},
+      {L"MaxHoldMinutes",
+       {5, kRegDword, {}},
+       "a value that cannot be read (status 5)" + std::string(kMinutes)},
+      {L"RequireReason", dword(2), "2" + std::string(kReason)},
+      {L"RequireReason", dword(4294967295u), "4294967295" + std::string(kReason)},
+      {L"RequireReason", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kReason)},
+      {L"AllowedWhat", dword(1), "a REG_DWORD" + std::string(kText)},
+      {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid"),
+       "a REG_EXPAND_SZ \"lid\"" + std::string(kText)},
+      {L"AllowedWhat", TextPolicy(kRegMultiSz, L"lid"),
+       "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
+      // What it is, shown safely: a text can forge no line.
+      {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid\r\nx"),
+       "a REG_EXPAND_SZ \"lid\\x0d\\x0ax\"" + std::string(kText)},
+  };
+  for (const auto& c : cases) {
+    const Row row(Narrow(c.policy) + " " + c.found);
+    Machine();
+    fake.power.runPolicyValues[c.policy] = c.stored;
+    for (const wchar_t* line : {L"run --reason r x", L"run --what lid --reason r --for 1m"}) {
+      const Outcome run = RunTyped(line);
+      EXPECT_EQ(run.exitCode, -1);
+      EXPECT_EQ(run.err, "buttonlid: the policy " + Narrow(c.policy) +
+                             " is set but cannot be read: it is " + c.found +
+                             "; no run may hold until it is set right; nothing was changed\n");
+      EXPECT_EQ(Writes(), 0);
+      EXPECT_FALSE(fake.hold.Exists());
+      EXPECT_TRUE(fake.events.empty());
+      EXPECT_TRUE(fake.child.programs.empty());
+      EXPECT_TRUE(fake.awake.log.empty());
+    }
+    const Outcome status = RunTyped(L"status");
+    EXPECT_NE(status.out.find("policies: " + Narrow(c.policy) +
+                              " is set but cannot be read: it "
+                              "is " +
+                              c.found + ": every run is refused until it is set right\n"),
+              std::string::npos)
+        << status.out;
+    EXPECT_NE(
+        RunTyped(L"status --json")
+            .out.find("\"unreadable\": [{\"policy\": \"" + Narrow(c.policy) + "\", \"found\": "),
+        std::string::npos);
+  }
+}
+
+// Each policy in its own right: two that cannot be read are both named, in one line.
+TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
+  fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
+  fake.power.runPolicies[L"RequireReason"] = 3;
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.err,
+            "buttonlid: the policy MaxHoldMinutes is set but cannot be read: it is 0, where its "
+            "administrative template writes a REG_DWORD from 1 to 525600; the policy "
+            "RequireReason is set but cannot be read: it is 3, where its administrative template "
+            "writes a REG_DWORD of 0 or 1; no run may hold until they are set right; nothing was "
+            "changed\n");
+  EXPECT_EQ(Writes(), 0);
+}
+
+// The edges of each range, and AllowedWhat at any length: what the template can write is read.
+TEST_F(Command, EveryValueThatTheTemplateCanWriteIsRead) {
+  fake.power.runPolicies[L"MaxHoldMinutes"] = 525600;
+  fake.power.runPolicies[L"RequireReason"] = 0;
+  // Longer than any buffer a reader might guess at: the words, each once, and no more.
+  fake.power.runPolicyTexts[L"AllowedWhat"] = L"lid,power-button,sleep-button,idle";
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(EventIds().at(0), "100 i");
+  Machine();
+  fake.power.runPolicies[L"MaxHoldMinutes"] = 1;
+  fake.power.runPolicies[L"RequireReason"] = 1;
+  EXPECT_EQ(RunTyped(L"run --reason r x").exitCode, 0);
+  EXPECT_NE(RunTyped(L"status --json").out.find("\"maxHoldMinutes\": 1, \"requireReason\": true"),
+            std::string::npos);
+}
+
 TEST_F(Command, StatusListsThePoliciesThatAreSet) {
   const struct {
     std::map<std::wstring, DWORD> set;
@@ -244,30 +359,42 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
       {{},
        {},
        "policies: none\n",
-       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null}"},
-      {{{L"MaxHoldMinutes", 0}, {L"RequireReason", 0}},
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"unreadable\": []}"},
+      {{{L"RequireReason", 0}},
        {},
        "policies: none\n",
-       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null}"},
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"unreadable\": []}"},
+      {{{L"MaxHoldMinutes", 0}},
+       {},
+       "policies: MaxHoldMinutes is set but cannot be read: it is 0, where its administrative "
+       "template writes a REG_DWORD from 1 to 525600: every run is refused until it is set right\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
+       "REG_DWORD from 1 to 525600\"}]}"},
       {{{L"MaxHoldMinutes", 120}},
        {},
        "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n",
-       "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null}"},
+       "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, \"unreadable\": "
+       "[]}"},
       {{{L"RequireReason", 1}},
        {},
        "policies: RequireReason is set: a run must say why with --reason\n",
-       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null}"},
+       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, \"unreadable\": "
+       "[]}"},
       {{},
        {{L"AllowedWhat", L"idle,lid"}},
        "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"]}"},
+       "\"idle\"], \"unreadable\": []}"},
       // As a run reads it: it allows nothing.
       {{},
        {{L"AllowedWhat", L"lid,"}},
        "policies: AllowedWhat is set to something other than lid, power-button, sleep-button or "
        "idle joined by commas: every run is refused until it is set right\n",
-       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": []}"},
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
+       "\"unreadable\": []}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);
