@@ -31,6 +31,12 @@ class EventText {
   std::wstring text_;
 };
 
+// Writes event `id` of its table's type, cut to what the event log takes: an event too long is
+// not written at all.
+void Write(std::uint16_t id, const std::wstring& text) {
+  WriteEvent(EventTypeOf(id), id, FitForEvent(text));
+}
+
 // The run's own fields: who it is, and what it holds for.
 void RunFields(const Holder& run, EventText& event) {
   event.Field(L"run", RunOf(run));
@@ -39,7 +45,8 @@ void RunFields(const Holder& run, EventText& event) {
     event.Field(L"waits for", Format(L"process %u", run.waitedFor));
     if (!command.empty()) event.Field(L"process", command);
   } else if (!command.empty()) {
-    event.Field(L"command", command);
+    event.Field(L"command",
+                command + ((run.flags & kHolderCommandCut) != 0 ? L" ... (cut short)" : L""));
   }
   const std::wstring reason = FieldText(run.reason);
   if (!reason.empty()) event.Field(L"reason", reason);
@@ -103,6 +110,16 @@ const HeldScheme* Followed(const HoldMember& member) {
 
 }  // namespace
 
+std::wstring FitForEvent(const std::wstring& text) {
+  if (text.size() <= kMostEventChars) return text;
+  const std::wstring cut =
+      Format(L" ... (cut short: %u characters in all)", static_cast<unsigned>(text.size()));
+  std::size_t kept = kMostEventChars - cut.size();
+  // Never half of a character that takes two.
+  if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+  return text.substr(0, kept) + cut;
+}
+
 LeaveCause CauseOf(EarlyEnd why) {
   return {why == EarlyEnd::kConsoleClosed ? HoldEnded::kConsoleClosed : HoldEnded::kSessionEnded,
           std::nullopt};
@@ -128,13 +145,13 @@ void TrailBlocked(const ActionValues& before, std::uint32_t code) {
   event.Field(L"by", ThisVerb(L"block"))
       .Field(L"before", LabelledValues(before))
       .Field(L"restore with", Format(L"buttonlid restore %08X", static_cast<unsigned>(code)));
-  WriteEvent(EventType::kInformation, kEventBlocked, event.text());
+  Write(kEventBlocked, event.text());
 }
 
 void TrailRestored(const ActionValues& values) {
   EventText event(L"buttonlid restore wrote the power button, the lid and the sleep button.");
   event.Field(L"by", ThisVerb(L"restore")).Field(L"wrote", LabelledValues(values));
-  WriteEvent(EventType::kInformation, kEventRestored, event.text());
+  Write(kEventRestored, event.text());
 }
 
 void TrailHeld(const HoldMember& member, const std::wstring& until) {
@@ -147,14 +164,14 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
     event.Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"before", LabelledValues(held->saved, what.Slots()));
   }
-  WriteEvent(EventType::kInformation, kEventHeld, event.text());
+  Write(kEventHeld, event.text());
   if (held != nullptr && what.Has(What::kIdle) && held->sleepAfter != 0) {
     EventText sleep(
         L"The battery's sleep timeout is held at never, as this machine has Modern Standby.");
     sleep.Field(L"run", RunOf(member.entry))
         .Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"was", Format(L"%u s", held->sleepAfter));
-    WriteEvent(EventType::kInformation, kEventSleepHeld, sleep.text());
+    Write(kEventSleepHeld, sleep.text());
   }
 }
 
@@ -196,7 +213,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
   if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
-  WriteEvent(EventType::kInformation, kEventPutBack, event.text());
+  Write(kEventPutBack, event.text());
 }
 
 void TrailLeft(const Holder& run, const LeaveCause& cause) {
@@ -210,7 +227,7 @@ void TrailLeft(const Holder& run, const LeaveCause& cause) {
                           L" back when it ends.");
   event.Field(L"run", RunOf(run));
   LeaveFields(run, cause, event);
-  WriteEvent(EventType::kInformation, kEventLeft, event.text());
+  Write(kEventLeft, event.text());
 }
 
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
@@ -219,7 +236,7 @@ void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
              L"value.",
              kActions[slot].words, value, ValueMeaning(value).c_str()));
   event.Field(L"run", RunOf(run));
-  WriteEvent(EventType::kWarning, kEventSetMeanwhile, event.text());
+  Write(kEventSetMeanwhile, event.text());
 }
 
 void TrailOutsideJob(const Holder& run, const std::wstring& why) {
@@ -227,25 +244,23 @@ void TrailOutsideJob(const Holder& run, const std::wstring& why) {
   event.Field(L"run", RunOf(run))
       .Field(L"why", why)
       .Field(L"if it is ended", L"the actions come back while its command may work on");
-  WriteEvent(EventType::kWarning, kEventOutsideJob, event.text());
+  Write(kEventOutsideJob, event.text());
 }
 
 void TrailPolicies(const HoldPolicies& policies) {
   // The words that standard error got, as a sentence.
   policies.actions.slots.ForEach([&](int slot) {
-    WriteEvent(EventType::kWarning, kEventPolicy,
-               Sentence(PolicyWords(slot, policies.actions.values[slot])));
+    Write(kEventPolicy, Sentence(PolicyWords(slot, policies.actions.values[slot])));
   });
   if (policies.sleepAfter) {
-    WriteEvent(EventType::kWarning, kEventPolicy,
-               Sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
+    Write(kEventPolicy, Sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
   }
 }
 
 void TrailFailure(const std::wstring& who, const std::wstring& text) {
   EventText event(L"buttonlid failed.");
   event.Field(L"by", who).Field(L"failure", text);
-  WriteEvent(EventType::kError, kEventFailed, event.text());
+  Write(kEventFailed, event.text());
 }
 
 void TrailRunFailed(const Holder& run, const std::wstring& text) {
@@ -295,5 +310,5 @@ void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring
       L"removed; nothing was written from it.");
   event.Field(L"removed by", removedBy);
   for (const std::wstring& line : madeOut) event.Field(L"made out", line);
-  WriteEvent(EventType::kWarning, kEventRecordGone, event.text());
+  Write(kEventRecordGone, event.text());
 }

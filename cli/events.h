@@ -40,6 +40,9 @@ struct LeaveCause {
   std::optional<std::uint32_t> exitCode;  // the command's, where it ended
 };
 
+// `text` as the event log takes it: whole where it fits, else its start and how long it was.
+std::wstring FitForEvent(const std::wstring& text);
+
 // The cause of an early end.
 LeaveCause CauseOf(EarlyEnd why);
 

@@ -5,6 +5,7 @@
 // tests link a fake that keeps the events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +24,31 @@ constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhil
 constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
 constexpr std::uint16_t kEventOutsideJob = 202;    // a run's command works outside its job
 constexpr std::uint16_t kEventFailed = 300;        // a failure, with the system's words
+
+// Each id's type, in one place: the hundreds tell of what was done, the two hundreds warn, the
+// three hundreds fail.
+struct EventKind {
+  std::uint16_t id;
+  EventType type;
+};
+constexpr EventKind kEventKinds[] = {
+    {kEventHeld, EventType::kInformation},     {kEventPutBack, EventType::kInformation},
+    {kEventLeft, EventType::kInformation},     {kEventSleepHeld, EventType::kInformation},
+    {kEventRecordGone, EventType::kWarning},   {kEventBlocked, EventType::kInformation},
+    {kEventRestored, EventType::kInformation}, {kEventSetMeanwhile, EventType::kWarning},
+    {kEventPolicy, EventType::kWarning},       {kEventOutsideJob, EventType::kWarning},
+    {kEventFailed, EventType::kError},
+};
+
+// The type of event `id`; an id that the table lacks is an error, so that it is seen.
+constexpr EventType EventTypeOf(std::uint16_t id) {
+  for (const EventKind& kind : kEventKinds) {
+    if (kind.id == id) return kind.type;
+  }
+  return EventType::kError;
+}
+
+// The most characters that the event log takes in one insertion string.
+constexpr std::size_t kMostEventChars = 31839;
 
 void WriteEvent(EventType type, std::uint16_t id, const std::wstring& text);

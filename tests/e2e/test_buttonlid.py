@@ -882,12 +882,15 @@ class Hold(Holding):
         for names, ending in [("ab", "ab"), ("ab", "ba"), ("abc", "abc"), ("abc", "cba")]:
             with self.subTest(started=names, ending=ending):
                 self.schemes()
-                runs = {name: self.start_run(name) for name in names}
+                runs = {name: self.start_run(name, env=EVENTS) for name in names}
                 self.assertEqual(self.scheme(), [0] * 6)
                 for name in ending:
                     self.release(name)
                     last = name == ending[-1]
-                    self.assertHeldRunEnded(runs[name].finish(), last, made=name == names[0])
+                    result = runs[name].finish()
+                    self.assertHeldRunEnded(result, last, made=name == names[0])
+                    self.assertIn("another buttonlid run still holds" if not last else
+                                  "are back.", events(result)[-1])
                     self.assertEqual(self.scheme(), BEFORE if last else [0] * 6, name)
                 self.assertEqual(self.calls().count("WriteAC balanced power 3"), 1, "one put-back")
                 self.assertFalse(self.hold_recorded())
@@ -984,7 +987,7 @@ class Hold(Holding):
         self.assertEqual(self.read_state(), ({"balanced": BEFORE, "high": [4] * 6}, "high"))
 
     def test_a_held_action_set_during_the_run_is_told_once_and_keeps_its_new_value(self):
-        run = self.start_run("a")
+        run = self.start_run("a", env=EVENTS)
         self.set_value("balanced", 2, 2)
         wait_for(lambda: "ReadAC balanced lid 2" in self.calls(), "the run to look again")
         self.set_value("balanced", 2, 3)
@@ -996,6 +999,8 @@ class Hold(Holding):
                     "it keeps that value", back([3, 3, 3, 1, 1, 1])))
         self.assertEqual(self.scheme(), [3, 3, 3, 1, 1, 1])
         self.assertFalse(self.hold_recorded())
+        self.assertIn("While a run held the actions, the lid on mains was set to 2 (hibernate); "
+                      "it keeps that value.\nrun: ", events(result)[1])
 
     def test_a_scheme_switch_is_followed_while_the_command_starts_processes_all_the_time(self):
         until = os.path.join(self.work, "churned-enough")
@@ -1741,13 +1746,26 @@ class ModernStandby(Holding):
 
 
 # Wine's event log prints each string that it is given on these channels.
-EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog"}
+# Wine's stubs print each event's strings (trace+eventlog, warn+eventlog for warnings, err+ for
+# errors) and each call with its type and id (fixme+advapi).
+EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog,fixme+advapi"}
+# The type of each event id, as the README's table gives it: 4 information, 2 warning, 1 error.
+EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 200: 2, 201: 2, 202: 2,
+               300: 1}
+event_ids_checked = set()  # the ids whose type a case has checked
 
 
 def events(result):
     """The strings of the events that a run of the tool wrote, in order, as far as Wine prints
     them: its first 200 characters or so, with Wine's escapes of a backslash, a quote and a line
-    break undone."""
+    break undone. Each event's type is checked against its id's on the way."""
+    for line in result.said:
+        call = re.search(r":fixme:advapi:ReportEventW \(\w+,(0x\w+),0x\w+,(0x\w+),", line)
+        if call:
+            kind, id = int(call[1], 16), int(call[2], 16)
+            if EVENT_TYPES.get(id) != kind:
+                raise AssertionError(f"event {id} written as type {kind}: {line}")
+            event_ids_checked.add(id)
     unescape = {"n": "\n", "r": "\r", "t": "\t"}
     return [re.sub(r"\\(.)", lambda escaped: unescape.get(escaped[1], escaped[1]),
                    re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line))
@@ -1822,6 +1840,16 @@ class EventLog(Holding):
             self.assertNotEqual(int(sid, 16), 0, "the user's SID")
             self.assertNotEqual(int(strings, 16), 0)
             self.assertEqual(closed, f"DeregisterEventSource ({log}) stub")
+
+    def test_a_command_line_near_the_systems_limit_still_leaves_its_events(self):
+        # The event log takes 31,839 characters at most in one insertion string; the command
+        # line may be 32,767 long.
+        argument = "x" * 32000
+        result = self.run_tool(line=f"run {windows_path(paths.child)} {argument}", env=EVENTS)
+        self.assertEqual(result.code, 0, result.err)
+        trail = events(result)
+        self.assertEqual(len(trail), 2, result.said[-5:])
+        self.assertIn(f"\ncommand: {windows_path(paths.child)} xxx", trail[0])
 
     def test_a_scheme_named_to_forge_lines_is_shown_safely(self):
         # Any user may rename a power scheme.
@@ -2223,6 +2251,13 @@ def main():
         wine.stop()
     print(f"starts that Wine lost and that were tried again: {len(starts_tried_again)}",
           file=sys.stderr)
+    print(f"event types checked: {', '.join(map(str, sorted(event_ids_checked))) or '-'}",
+          file=sys.stderr)
+    unchecked = sorted(set(EVENT_TYPES) - event_ids_checked)
+    if not rest and unchecked:
+        print(f"no case checked the type of event {', '.join(map(str, unchecked))}",
+              file=sys.stderr)
+        sys.exit(1)
     sys.exit(not program.result.wasSuccessful())
 
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "event_log.h"
+#include "events.h"
 #include "fixtures.h"
 
 namespace {
@@ -89,6 +91,53 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
     RunTyped(line);
     EXPECT_EQ(EventIds(), std::vector<std::string>{});
   }
+}
+
+// The event log takes 31,839 characters at most in one string, and writes no event at all of a
+// longer one: every event is cut to fit, keeping its start, and a command cut short by the record
+// says so.
+TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
+  const struct {
+    std::size_t length;
+    std::size_t kept;  // of the text, before the words of the cut
+  } cases[] = {{0, 0},
+               {100, 100},
+               {kMostEventChars, kMostEventChars},
+               {kMostEventChars + 1, kMostEventChars - 41},
+               {40000, kMostEventChars - 41}};
+  for (const auto& c : cases) {
+    const std::wstring text(c.length, L'a');
+    const std::wstring fitted = FitForEvent(text);
+    EXPECT_LE(fitted.size(), kMostEventChars) << c.length;
+    EXPECT_EQ(fitted.substr(0, c.kept), text.substr(0, c.kept)) << c.length;
+    EXPECT_EQ(fitted.size() == c.length, c.length <= kMostEventChars) << c.length;
+    if (c.length > kMostEventChars) {
+      EXPECT_EQ(fitted.substr(c.kept),
+                L" ... (cut short: " + std::to_wstring(c.length) + L" characters in all)");
+    }
+  }
+  // Never half of a character that takes two.
+  std::wstring pairs;
+  while (pairs.size() < kMostEventChars + 10) pairs += L"\xD83D\xDD12";
+  const std::wstring fitted = FitForEvent(pairs);
+  const std::size_t kept = fitted.find(L" ... (cut short");
+  EXPECT_EQ(kept % 2, 0u) << "the last pair whole";
+
+  // A program whose path is near the system's limit, which cannot start: its failure, which
+  // names the path, is still written, as is the rest of the trail; and a command cut short by the
+  // record says so.
+  const std::wstring program = L"C:\\" + std::wstring(32000, L'p') + L".exe";
+  fake.files.byPath[program] = kProgram;
+  fake.child.outcome = {false, 0, 193};
+  EXPECT_EQ(RunTyped(L"run --quiet " + program).exitCode, -1);
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
+  for (const FakeEvent& event : fake.events) EXPECT_LE(event.text.size(), kMostEventChars);
+  EXPECT_NE(fake.events[0].text.find(L"\ncommand: " + program.substr(0, kCommandChars - 1) +
+                                     L" ... (cut short)\n"),
+            std::wstring::npos)
+      << Narrow(fake.events[0].text.substr(0, 600));
+  EXPECT_NE(fake.events[1].text.find(L"failure: could not start C:\\ppp"), std::wstring::npos);
+  EXPECT_NE(fake.events[1].text.find(L" ... (cut short: "), std::wstring::npos);
 }
 
 // A failure after something changed is an error event with the words that standard error got;
