@@ -214,6 +214,13 @@ TEST(Leave, SaysWhyItLeftAndWhatTheCommandReturned) {
        L"ended: its console was closed\n"},
       {"a time alone", L"run --for 2s", [] {}, kEventPutBack,
        L"ended: the time given with --for was up\n"},
+      {"the time given with --until", L"run --until 12:00:02",
+       [] {
+         fake.zone.offsetMinutes = 0;
+         fake.hold.now = 134423280000000000;  // 2026-12-21 12:00:00 UTC
+         fake.waited.whileWaiting = [] { fake.hold.now += 10000000; };
+       },
+       kEventPutBack, L"ended: the time given with --until came\n"},
       {"the process waited for ended", L"run --pid 4321",
        [] { fake.waited.endsAtMs = fake.waited.clockMs + 1500; }, kEventPutBack,
        L"ended: the process that it waited for ended\n"},
