@@ -16,7 +16,9 @@ execute_process(COMMAND ${CPACK_BUTTONLID_WIXL} --arch x64 -D Version=${CPACK_PA
                 WORKING_DIRECTORY ${CPACK_TEMPORARY_DIRECTORY} COMMAND_ERROR_IS_FATAL ANY)
 # wixl has no element for the Environment table, which puts the folder on the system PATH: in its
 # name *=-PATH, "*" is the system's variable, "=" sets it at install and "-" takes the entry out at
-# uninstall; the value [~];[INSTALLDIR] appends the folder to what is there.
+# uninstall; the value [~];[INSTALLDIR] appends the folder, with ";" before it, to what is there,
+# unless PATH has that entry already, and at uninstall takes out that entry and its ";" alone.
+# (Wine 8 takes an entry out with the ";" after it, so that a last one leaves its ";" behind.)
 execute_process(COMMAND ${CPACK_BUTTONLID_MSIBUILD} ${msi} -i Environment.idt
                 WORKING_DIRECTORY ${CPACK_BUTTONLID_INSTALLER} COMMAND_ERROR_IS_FATAL ANY)
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
-exe lands in Program Files as built, its folder is added to the system PATH, and the removal takes
-both away and leaves the rest of PATH as it was. Then, on a simulated machine, a removal during a
-hold that a run ended from outside left: the actions come back, with no record and no task left.
-Under Wine, every file is owned by Wine's one user, whom the shipped exe does not trust with a task
-that runs as SYSTEM: its runs register none, and say so."""
+exe lands in Program Files as built, and the system PATH holds its folder once, exactly, through
+install, repair, reinstall and upgrade, and not after removal. Then, on a simulated machine, a
+removal during a hold that a run ended from outside left: the actions come back, with no record
+and no task left. Under Wine, every file is owned by Wine's one user, whom the shipped exe does
+not trust with a task that runs as SYSTEM: its runs register none, and say so."""
 
 import argparse
 import json
@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import uuid
 
 ENVIRONMENT_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 FOLDER = r"C:\Program Files\buttonlid"
@@ -24,6 +25,30 @@ paths = None  # the paths given on the command line
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, wait_for, wine_program,  # noqa: E402
                           windows_path)
+
+
+def newer(version):
+    """The version after `version`, its last number one more."""
+    numbers = version.split(".")
+    return ".".join([*numbers[:-1], str(int(numbers[-1]) + 1)])
+
+
+def variant(name, product_code, version=None):
+    """A copy of the MSI as another build would make it: its own ProductCode and package code,
+    and the version given, if any. Its Upgrade table still finds every version up to this build's,
+    as a newer build's does."""
+    path = os.path.join(paths.work, name)
+    shutil.copyfile(paths.msi, path)
+    queries = [f"UPDATE Property SET Value = '{product_code}' WHERE Property = 'ProductCode'"]
+    if version:
+        queries.append(f"UPDATE Property SET Value = '{version}' WHERE Property = 'ProductVersion'")
+    for query in queries:
+        subprocess.run(["msibuild", path, "-q", query], check=True)
+    # The package code is the summary's revision number; its other fields as wixl writes them.
+    package_code = "{" + str(uuid.uuid4()).upper() + "}"
+    subprocess.run(["msibuild", path, "-s", f"buttonlid {version or paths.version}",
+                    "the buttonlid authors", "x64;1033", package_code], check=True)
+    return path
 
 
 class Msi(unittest.TestCase):
@@ -46,25 +71,31 @@ class Msi(unittest.TestCase):
         # streams that they inherit: they get none that anybody reads.
         subprocess.run([cls.wine, "cmd", "/c", "exit"], env=cls.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        cls.fresh_path = cls.system_path()
 
     @classmethod
     def stop_server(cls):
         subprocess.run([cls.server, "-k"], env=cls.env)
         subprocess.run([cls.server, "-w"], env=cls.env)
 
-    def wine_run(self, *command):
+    @classmethod
+    def wine_run(cls, *command):
         """Runs a Wine program with its output in files, not pipes, which the services that it
         may start would hold open; returns its status and output."""
         with tempfile.TemporaryFile() as out:
-            status = subprocess.run([self.wine, *command], env=self.env, stdin=subprocess.DEVNULL,
+            status = subprocess.run([cls.wine, *command], env=cls.env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out, timeout=300).returncode
             out.seek(0)
             return status, out.read().decode(errors="replace")
 
-    def msiexec(self, action, log_name, msi=None):
+    def msiexec(self, action, log_name, msi=None, *properties):
+        """msiexec with the action on the MSI, or another, or a product code in braces."""
         log = os.path.join(paths.work, log_name)
-        status, out = self.wine_run("msiexec", action, windows_path(msi or paths.msi), "/qn",
-                                    "/l*v", windows_path(log))
+        target = msi or paths.msi
+        if not target.startswith("{"):
+            target = windows_path(target)
+        status, out = self.wine_run("msiexec", action, target, *properties, "/qn", "/l*v",
+                                    windows_path(log))
         if status != 0:
             tail = "(no log)"
             if os.path.exists(log):
@@ -72,17 +103,20 @@ class Msi(unittest.TestCase):
                 tail = text.decode("utf-16" if text.startswith(b"\xff\xfe") else "latin-1")[-3000:]
             self.fail(f"msiexec {action} failed with status {status}: {out}\nlog's end:\n{tail}")
 
-    def system_path(self):
-        """The system PATH's folders, as the registry holds them, without empty entries: Wine's
-        msiexec leaves the separator behind when it takes the folder out again, and an empty
-        entry does no harm."""
-        status, out = self.wine_run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH")
-        self.assertEqual(status, 0, out)
+    @classmethod
+    def system_path(cls):
+        """The system PATH exactly as the registry holds it, a REG_EXPAND_SZ."""
+        status, out = cls.wine_run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH")
         for line in out.splitlines():
-            words = line.split(None, 2)
-            if len(words) == 3 and words[0].upper() == "PATH":
-                return [entry for entry in words[2].split(";") if entry]
-        self.fail(f"no PATH value in: {out!r}")
+            words = line.strip().split(None, 2)
+            if status == 0 and words[:2] == ["PATH", "REG_EXPAND_SZ"] and len(words) == 3:
+                return words[2]
+        raise AssertionError(f"no PATH of REG_EXPAND_SZ (reg query: {status}): {out!r}")
+
+    def set_system_path(self, value):
+        status, out = self.wine_run("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
+                                    "REG_EXPAND_SZ", "/d", value, "/f")
+        self.assertEqual(status, 0, out)
 
     def uninstall_entries(self):
         """The Programs and Features entries of buttonlid, as {name: data} of each."""
@@ -100,12 +134,7 @@ class Msi(unittest.TestCase):
         return [entry for entry in entries if entry.get("DisplayName") == "buttonlid"]
 
     def test_a_rebuild_of_the_same_version_replaces_it_and_offers_removal_alone(self):
-        # A rebuild has a ProductCode of its own.
-        rebuilt = os.path.join(paths.work, "rebuilt.msi")
-        shutil.copyfile(paths.msi, rebuilt)
-        subprocess.run(["msibuild", rebuilt, "-q", "UPDATE Property SET Value = "
-                        "'{5D5A4F00-0000-4000-8000-000000000001}' WHERE Property = 'ProductCode'"],
-                       check=True)
+        rebuilt = variant("rebuilt.msi", "{5D5A4F00-0000-4000-8000-000000000001}")
         self.msiexec("/i", "install.log")
         self.msiexec("/i", "install-again.log", rebuilt)
         entries = self.uninstall_entries()
@@ -157,11 +186,12 @@ class Msi(unittest.TestCase):
                          (18 + 64 + 1024 + 2048, "buttonlid.exe", "recover"))
         properties = {row[0]: row[1] for row in self.table("Property")}
         self.assertEqual((properties["ARPNOMODIFY"], properties["ARPNOREPAIR"]), ("1", "1"))
+        # Wine takes the entry out at uninstall for "*" alone; Windows Installer needs the "-".
+        self.assertEqual(self.table("Environment"), [["PATH", "*=-PATH", "[~];[INSTALLDIR]",
+                                                       "Program"]])
 
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
-        before = self.system_path()
-
         self.msiexec("/i", "install.log")
         self.assertEqual(sorted(os.listdir(folder)),
                          ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe", "en-US"])
@@ -174,11 +204,6 @@ class Msi(unittest.TestCase):
             with open(os.path.join(folder, name), "rb") as installed, \
                     open(os.path.join(template, name), "rb") as source:
                 self.assertTrue(installed.read() == source.read(), f"the installed {name} differs")
-        path = self.system_path()
-        # The folder is added after what was there, which is kept.
-        self.assertEqual(path[:len(before)], before)
-        self.assertEqual([entry.rstrip("\\").lower() for entry in path[len(before):]],
-                         [FOLDER.lower()])
 
         status, out = self.wine_run("reg", "query", EVENT_SOURCE_KEY)
         self.assertEqual(status, 0, out)
@@ -188,9 +213,52 @@ class Msi(unittest.TestCase):
 
         self.msiexec("/x", "uninstall.log")
         self.assertFalse(os.path.exists(folder))
-        self.assertEqual(self.system_path(), before)
         self.assertNotEqual(self.wine_run("reg", "query", EVENT_SOURCE_KEY)[0], 0,
                             "the source goes with it")
+
+    def test_path_holds_its_folder_once_through_every_change(self):
+        """The system PATH, exactly, after each thing the MSI does to it, with folders that other
+        programs append behind buttonlid's between them: Windows Installer appends ";FOLDER"
+        where PATH lacks that entry, and takes out that entry and its ";" alone, wherever it
+        stands; the rest stays as it was."""
+        # As the prefix was made: the tests before may have left what Wine leaves (see below).
+        self.set_system_path(self.fresh_path)
+        rest, folder = self.fresh_path, FOLDER + "\\"
+        version = newer(paths.version)
+        upgrade = variant("upgrade.msi", "{5D5A4F00-0000-4000-8000-000000000002}", version)
+        product = {row[0]: row[1] for row in self.table("Property")}["ProductCode"]
+        later, last = r"C:\Tools", r"%SystemDrive%\Scripts"
+        # (what is done, msiexec's arguments or a folder that another program appends, PATH
+        # after it, the product's installed version after it)
+        steps = [
+            ("install", ["/i", paths.msi], f"{rest};{folder}", paths.version),
+            # msiexec /f {product} is REINSTALL=ALL with the /f letters, pecms when none are
+            # given; Wine 8's msiexec /f repairs nothing (1605 for a package, "not implemented"
+            # for a product code), its msiexec /i with these properties does.
+            ("repair", ["/i", product, "REINSTALL=ALL", "REINSTALLMODE=pecms"],
+             f"{rest};{folder}", paths.version),
+            ("reinstall", ["/i", paths.msi, "REINSTALL=ALL", "REINSTALLMODE=vamus"],
+             f"{rest};{folder}", paths.version),
+            ("another program appends", later, f"{rest};{folder};{later}", paths.version),
+            ("upgrade", ["/i", upgrade], f"{rest};{later};{folder}", version),
+            ("another program appends", last, f"{rest};{later};{folder};{last}", version),
+            ("uninstall", ["/x", upgrade], f"{rest};{later};{last}", None),
+            ("install after the removal", ["/i", upgrade], f"{rest};{later};{last};{folder}",
+             version),
+            # Wine 8 takes an entry out with the ";" after it, or with none where the entry is
+            # last, and so leaves behind the one that a last entry was appended with: Windows
+            # Installer takes that one, and PATH is "{rest};{later};{last}" again.
+            ("uninstall, the entry last", ["/x", upgrade], f"{rest};{later};{last};", None),
+        ]
+        # Each step starts where the one before left PATH: a failure stops the walk there.
+        for number, (what, done, expected, installed) in enumerate(steps):
+            if isinstance(done, str):
+                self.set_system_path(self.system_path() + ";" + done)
+            else:
+                self.msiexec(done[0], f"path-{number}.log", *done[1:])
+            self.assertEqual(self.system_path(), expected, what)
+            self.assertEqual([entry.get("DisplayVersion") for entry in self.uninstall_entries()],
+                             [installed] if installed else [], what)
 
 
 class RemovalDuringAHold(unittest.TestCase):
