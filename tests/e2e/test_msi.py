@@ -2,9 +2,11 @@
 """Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
 exe lands in Program Files as built, and the system PATH holds its folder once, exactly, through
 install, repair, reinstall and upgrade, and not after removal. Then, on a simulated machine, a
-removal during a hold that a run ended from outside left: the actions come back, with no record
-and no task left. Under Wine, every file is owned by Wine's one user, whom the shipped exe does
-not trust with a task that runs as SYSTEM: its runs register none, and say so."""
+removal during a hold: one that a run ended from outside left, whose actions come back with no
+record and no task left before the event source goes; and one that a live run holds, which the
+removal leaves to that run, the event source with it. Under Wine, every file is owned by Wine's
+one user, whom the shipped exe does not trust with a task that runs as SYSTEM: its runs register
+none, and say so."""
 
 import argparse
 import json
@@ -19,12 +21,14 @@ import uuid
 ENVIRONMENT_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 FOLDER = r"C:\Program Files\buttonlid"
 EVENT_SOURCE_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\buttonlid"
+SESSION_MANAGER_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager"
 
 paths = None  # the paths given on the command line
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, wait_for, wine_program,  # noqa: E402
                           windows_path)
+import test_buttonlid  # noqa: E402  the end-to-end suite, whose runs wait until released
 
 
 def newer(version):
@@ -167,8 +171,9 @@ class Msi(unittest.TestCase):
         return [line.split("\t") for line in out.splitlines()[3:]]
 
     def test_its_tables_say_what_wine_cannot_show(self):
-        """Wine's msiexec takes a rebuild of the same version as an upgrade either way, and runs
-        the actions without telling their place: the tables tell."""
+        """Wine's msiexec takes a rebuild of the same version as an upgrade either way, runs the
+        actions without telling their place, and runs no UI sequence under /qn: the tables
+        tell."""
         upgrade = {row[-1]: row for row in self.table("Upgrade")}["WIX_UPGRADE_DETECTED"]
         self.assertEqual(upgrade[1:3], ["", paths.version], "every version up to this one")
         self.assertTrue(int(upgrade[4]) & 512, "the maximum version included: a rebuild replaces")
@@ -189,6 +194,9 @@ class Msi(unittest.TestCase):
         # Wine takes the entry out at uninstall for "*" alone; Windows Installer needs the "-".
         self.assertEqual(self.table("Environment"), [["PATH", "*=-PATH", "[~];[INSTALLDIR]",
                                                        "Program"]])
+        # An AppSearch in the UI sequence, which /qn skips, would look for the hold before the
+        # put-back and keep the execute sequence's, after it, from running.
+        self.assertNotIn("AppSearch", [row[0] for row in self.table("InstallUISequence")])
 
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
@@ -261,21 +269,41 @@ class Msi(unittest.TestCase):
                              [installed] if installed else [], what)
 
 
+class InstalledMachine(SimulatedMachine):
+    """The simulated machine, with the end-to-end suite's runs whose command waits until it is
+    released."""
+    start_run = test_buttonlid.Holding.start_run
+    go = test_buttonlid.Holding.go
+    release = test_buttonlid.Holding.release
+
+
 class RemovalDuringAHold(unittest.TestCase):
     """No deployment tool runs recover before an uninstall: the MSI does."""
 
-    def test_the_actions_come_back_when_the_msi_goes_during_an_orphaned_hold(self):
-        work = os.path.join(paths.work, "hold")
+    def install(self, name):
+        """A simulated machine in a prefix of its own, with the MSI installed; its buttonlid.exe
+        is the installed file. Returns the machine and the MSI's path under Wine."""
+        work = os.path.join(paths.work, name)
         shutil.rmtree(work, ignore_errors=True)
         wine = Wine(work, paths.powrprof, desktop=paths.child)
         wine.start()
         self.addCleanup(wine.stop)
-        machine = SimulatedMachine()
-        machine.attach(wine, os.path.join(work, "machine"), paths.exe, paths.launcher, "msi")
+        self.folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
+        machine = InstalledMachine()
+        machine.attach(wine, os.path.join(work, "machine"),
+                       os.path.join(self.folder, "buttonlid.exe"), paths.launcher, "msi")
         machine.schemes()
         wine.quietly("net", "start", "schedule", may_fail=True)
         msi = windows_path(paths.msi)
         self.assertEqual(machine.run_tool(command=["msiexec", "/i", msi, "/qn"]).code, 0)
+        return machine, msi
+
+    def event_source(self, machine):
+        return machine.wine.quietly("reg", "query", EVENT_SOURCE_KEY, may_fail=True)
+
+    def test_the_actions_come_back_when_the_msi_goes_during_an_orphaned_hold(self):
+        machine, msi = self.install("orphaned")
+        wine = machine.wine
         installed = FOLDER + "\\buttonlid.exe"
 
         # A run of the installed exe, which its command ends from outside, as Task Manager would.
@@ -297,12 +325,38 @@ class RemovalDuringAHold(unittest.TestCase):
 
         removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
         self.assertEqual(removal.code, 0)
-        self.assertEqual(machine.scheme(), [3, 3, 1, 1, 1, 1], "the actions came back")
+        self.assertEqual(machine.scheme(), test_buttonlid.BEFORE, "the actions came back")
         self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, may_fail=True), "no record")
         self.assertFalse(os.path.exists(task), "no task that would run a file that is gone")
         self.assertFalse(os.path.exists(os.path.dirname(task)), "nor its folder")
-        self.assertFalse(os.path.exists(os.path.join(wine.prefix, "drive_c", "Program Files",
-                                                     "buttonlid", "buttonlid.exe")))
+        self.assertFalse(os.path.exists(self.folder))
+        self.assertFalse(self.event_source(machine), "the source goes after the put-back")
+
+    def test_a_removal_while_a_run_holds_leaves_the_put_back_and_the_source_to_that_run(self):
+        machine, msi = self.install("live")
+        run = machine.start_run("a")
+        self.assertEqual(machine.scheme(), [0] * 6)
+
+        removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
+        self.assertEqual(machine.scheme(), [0] * 6, "recover changed nothing: the run holds")
+        self.assertTrue(machine.hold_recorded())
+        self.assertTrue(self.event_source(machine), "the source stays for the run's events")
+        # Only the exe that the run uses stays. Windows Installer schedules its removal at the
+        # restart, in PendingFileRenameOperations, and answers 3010; Wine 8's msiexec leaves it
+        # as it is and answers 0.
+        self.assertEqual(os.listdir(self.folder), ["buttonlid.exe"])
+        pending = machine.wine.quietly("reg", "query", SESSION_MANAGER_KEY, "/v",
+                                       "PendingFileRenameOperations", may_fail=True)
+        self.assertEqual((removal.code, pending), (0, False), "as Wine 8 removes a file in use")
+
+        machine.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0)
+        self.assertTrue(result.err.endswith(test_buttonlid.lines(test_buttonlid.back())),
+                        result.err)
+        self.assertEqual(machine.scheme(), test_buttonlid.BEFORE)
+        self.assertFalse(machine.hold_recorded())
+        self.assertTrue(self.event_source(machine), "nothing of the MSI is left to remove it")
 
 
 def main():
@@ -316,6 +370,7 @@ def main():
         parser.add_argument("--" + name, required=True,
                             help="the simulated machine's helpers, as the end-to-end suite's")
     paths, rest = parser.parse_known_args()
+    test_buttonlid.paths = paths  # for the runs of its that the tests here start
     if not os.path.isfile(paths.msi):
         sys.exit(f"{paths.msi} is missing: the package target makes it "
                  "(cmake --build --preset mingw --target package)")
