@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Installs the release MSI under Wine, in a fresh prefix of its own, and removes it again: the
-exe lands in Program Files as built, its folder is added to the system PATH, and the removal takes
-both away and leaves the rest of PATH as it was. Then, on a simulated machine, a removal during a
-hold that a run ended from outside left: the actions come back, with no record and no task left.
-Under Wine, every file is owned by Wine's one user, whom the shipped exe does not trust with a task
-that runs as SYSTEM: its runs register none, and say so."""
+exe lands in Program Files as built, and the system PATH holds its folder once, exactly, through
+install, repair, reinstall and upgrade, and not after removal. Then, on a simulated machine, a
+removal during a hold: one that a run ended from outside left, whose actions come back with no
+record and no task left before the event source goes; and one that a live run holds, which the
+removal leaves to that run, the event source with it. Under Wine, every file is owned by Wine's
+one user, whom the shipped exe does not trust with a task that runs as SYSTEM: its runs register
+none, and say so."""
 
 import argparse
 import json
@@ -14,16 +16,43 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import uuid
 
 ENVIRONMENT_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 FOLDER = r"C:\Program Files\buttonlid"
 EVENT_SOURCE_KEY = r"HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\buttonlid"
+SESSION_MANAGER_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\Session Manager"
 
 paths = None  # the paths given on the command line
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (HOLD_KEY, SimulatedMachine, Wine, wait_for, wine_program,  # noqa: E402
                           windows_path)
+import test_buttonlid  # noqa: E402  the end-to-end suite, whose runs wait until released
+
+
+def newer(version):
+    """The version after `version`, its last number one more."""
+    numbers = version.split(".")
+    return ".".join([*numbers[:-1], str(int(numbers[-1]) + 1)])
+
+
+def variant(name, product_code, version=None):
+    """A copy of the MSI as another build would make it: its own ProductCode and package code,
+    and the version given, if any. Its Upgrade table still finds every version up to this build's,
+    as a newer build's does."""
+    path = os.path.join(paths.work, name)
+    shutil.copyfile(paths.msi, path)
+    queries = [f"UPDATE Property SET Value = '{product_code}' WHERE Property = 'ProductCode'"]
+    if version:
+        queries.append(f"UPDATE Property SET Value = '{version}' WHERE Property = 'ProductVersion'")
+    for query in queries:
+        subprocess.run(["msibuild", path, "-q", query], check=True)
+    # The package code is the summary's revision number; its other fields as wixl writes them.
+    package_code = "{" + str(uuid.uuid4()).upper() + "}"
+    subprocess.run(["msibuild", path, "-s", f"buttonlid {version or paths.version}",
+                    "the buttonlid authors", "x64;1033", package_code], check=True)
+    return path
 
 
 class Msi(unittest.TestCase):
@@ -46,25 +75,31 @@ class Msi(unittest.TestCase):
         # streams that they inherit: they get none that anybody reads.
         subprocess.run([cls.wine, "cmd", "/c", "exit"], env=cls.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        cls.fresh_path = cls.system_path()
 
     @classmethod
     def stop_server(cls):
         subprocess.run([cls.server, "-k"], env=cls.env)
         subprocess.run([cls.server, "-w"], env=cls.env)
 
-    def wine_run(self, *command):
+    @classmethod
+    def wine_run(cls, *command):
         """Runs a Wine program with its output in files, not pipes, which the services that it
         may start would hold open; returns its status and output."""
         with tempfile.TemporaryFile() as out:
-            status = subprocess.run([self.wine, *command], env=self.env, stdin=subprocess.DEVNULL,
+            status = subprocess.run([cls.wine, *command], env=cls.env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=out, timeout=300).returncode
             out.seek(0)
             return status, out.read().decode(errors="replace")
 
-    def msiexec(self, action, log_name, msi=None):
+    def msiexec(self, action, log_name, msi=None, *properties):
+        """msiexec with the action on the MSI, or another, or a product code in braces."""
         log = os.path.join(paths.work, log_name)
-        status, out = self.wine_run("msiexec", action, windows_path(msi or paths.msi), "/qn",
-                                    "/l*v", windows_path(log))
+        target = msi or paths.msi
+        if not target.startswith("{"):
+            target = windows_path(target)
+        status, out = self.wine_run("msiexec", action, target, *properties, "/qn", "/l*v",
+                                    windows_path(log))
         if status != 0:
             tail = "(no log)"
             if os.path.exists(log):
@@ -72,17 +107,20 @@ class Msi(unittest.TestCase):
                 tail = text.decode("utf-16" if text.startswith(b"\xff\xfe") else "latin-1")[-3000:]
             self.fail(f"msiexec {action} failed with status {status}: {out}\nlog's end:\n{tail}")
 
-    def system_path(self):
-        """The system PATH's folders, as the registry holds them, without empty entries: Wine's
-        msiexec leaves the separator behind when it takes the folder out again, and an empty
-        entry does no harm."""
-        status, out = self.wine_run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH")
-        self.assertEqual(status, 0, out)
+    @classmethod
+    def system_path(cls):
+        """The system PATH exactly as the registry holds it, a REG_EXPAND_SZ."""
+        status, out = cls.wine_run("reg", "query", ENVIRONMENT_KEY, "/v", "PATH")
         for line in out.splitlines():
-            words = line.split(None, 2)
-            if len(words) == 3 and words[0].upper() == "PATH":
-                return [entry for entry in words[2].split(";") if entry]
-        self.fail(f"no PATH value in: {out!r}")
+            words = line.strip().split(None, 2)
+            if status == 0 and words[:2] == ["PATH", "REG_EXPAND_SZ"] and len(words) == 3:
+                return words[2]
+        raise AssertionError(f"no PATH of REG_EXPAND_SZ (reg query: {status}): {out!r}")
+
+    def set_system_path(self, value):
+        status, out = self.wine_run("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
+                                    "REG_EXPAND_SZ", "/d", value, "/f")
+        self.assertEqual(status, 0, out)
 
     def uninstall_entries(self):
         """The Programs and Features entries of buttonlid, as {name: data} of each."""
@@ -100,12 +138,7 @@ class Msi(unittest.TestCase):
         return [entry for entry in entries if entry.get("DisplayName") == "buttonlid"]
 
     def test_a_rebuild_of_the_same_version_replaces_it_and_offers_removal_alone(self):
-        # A rebuild has a ProductCode of its own.
-        rebuilt = os.path.join(paths.work, "rebuilt.msi")
-        shutil.copyfile(paths.msi, rebuilt)
-        subprocess.run(["msibuild", rebuilt, "-q", "UPDATE Property SET Value = "
-                        "'{5D5A4F00-0000-4000-8000-000000000001}' WHERE Property = 'ProductCode'"],
-                       check=True)
+        rebuilt = variant("rebuilt.msi", "{5D5A4F00-0000-4000-8000-000000000001}")
         self.msiexec("/i", "install.log")
         self.msiexec("/i", "install-again.log", rebuilt)
         entries = self.uninstall_entries()
@@ -138,8 +171,9 @@ class Msi(unittest.TestCase):
         return [line.split("\t") for line in out.splitlines()[3:]]
 
     def test_its_tables_say_what_wine_cannot_show(self):
-        """Wine's msiexec takes a rebuild of the same version as an upgrade either way, and runs
-        the actions without telling their place: the tables tell."""
+        """Wine's msiexec takes a rebuild of the same version as an upgrade either way, runs the
+        actions without telling their place, and runs no UI sequence under /qn: the tables
+        tell."""
         upgrade = {row[-1]: row for row in self.table("Upgrade")}["WIX_UPGRADE_DETECTED"]
         self.assertEqual(upgrade[1:3], ["", paths.version], "every version up to this one")
         self.assertTrue(int(upgrade[4]) & 512, "the maximum version included: a rebuild replaces")
@@ -157,11 +191,15 @@ class Msi(unittest.TestCase):
                          (18 + 64 + 1024 + 2048, "buttonlid.exe", "recover"))
         properties = {row[0]: row[1] for row in self.table("Property")}
         self.assertEqual((properties["ARPNOMODIFY"], properties["ARPNOREPAIR"]), ("1", "1"))
+        # Wine takes the entry out at uninstall for "*" alone; Windows Installer needs the "-".
+        self.assertEqual(self.table("Environment"), [["PATH", "*=-PATH", "[~];[INSTALLDIR]",
+                                                       "Program"]])
+        # An AppSearch in the UI sequence, which /qn skips, would look for the hold before the
+        # put-back and keep the execute sequence's, after it, from running.
+        self.assertNotIn("AppSearch", [row[0] for row in self.table("InstallUISequence")])
 
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
-        before = self.system_path()
-
         self.msiexec("/i", "install.log")
         self.assertEqual(sorted(os.listdir(folder)),
                          ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe", "en-US"])
@@ -174,11 +212,6 @@ class Msi(unittest.TestCase):
             with open(os.path.join(folder, name), "rb") as installed, \
                     open(os.path.join(template, name), "rb") as source:
                 self.assertTrue(installed.read() == source.read(), f"the installed {name} differs")
-        path = self.system_path()
-        # The folder is added after what was there, which is kept.
-        self.assertEqual(path[:len(before)], before)
-        self.assertEqual([entry.rstrip("\\").lower() for entry in path[len(before):]],
-                         [FOLDER.lower()])
 
         status, out = self.wine_run("reg", "query", EVENT_SOURCE_KEY)
         self.assertEqual(status, 0, out)
@@ -188,26 +221,89 @@ class Msi(unittest.TestCase):
 
         self.msiexec("/x", "uninstall.log")
         self.assertFalse(os.path.exists(folder))
-        self.assertEqual(self.system_path(), before)
         self.assertNotEqual(self.wine_run("reg", "query", EVENT_SOURCE_KEY)[0], 0,
                             "the source goes with it")
+
+    def test_path_holds_its_folder_once_through_every_change(self):
+        """The system PATH, exactly, after each thing the MSI does to it, with folders that other
+        programs append behind buttonlid's between them: Windows Installer appends ";FOLDER"
+        where PATH lacks that entry, and takes out that entry and its ";" alone, wherever it
+        stands; the rest stays as it was."""
+        # As the prefix was made: the tests before may have left what Wine leaves (see below).
+        self.set_system_path(self.fresh_path)
+        rest, folder = self.fresh_path, FOLDER + "\\"
+        version = newer(paths.version)
+        upgrade = variant("upgrade.msi", "{5D5A4F00-0000-4000-8000-000000000002}", version)
+        product = {row[0]: row[1] for row in self.table("Property")}["ProductCode"]
+        later, last = r"C:\Tools", r"%SystemDrive%\Scripts"
+        # (what is done, msiexec's arguments or a folder that another program appends, PATH
+        # after it, the product's installed version after it)
+        steps = [
+            ("install", ["/i", paths.msi], f"{rest};{folder}", paths.version),
+            # msiexec /f {product} is REINSTALL=ALL with the /f letters, pecms when none are
+            # given; Wine 8's msiexec /f repairs nothing (1605 for a package, "not implemented"
+            # for a product code), its msiexec /i with these properties does.
+            ("repair", ["/i", product, "REINSTALL=ALL", "REINSTALLMODE=pecms"],
+             f"{rest};{folder}", paths.version),
+            ("reinstall", ["/i", paths.msi, "REINSTALL=ALL", "REINSTALLMODE=vamus"],
+             f"{rest};{folder}", paths.version),
+            ("another program appends", later, f"{rest};{folder};{later}", paths.version),
+            ("upgrade", ["/i", upgrade], f"{rest};{later};{folder}", version),
+            ("another program appends", last, f"{rest};{later};{folder};{last}", version),
+            ("uninstall", ["/x", upgrade], f"{rest};{later};{last}", None),
+            ("install after the removal", ["/i", upgrade], f"{rest};{later};{last};{folder}",
+             version),
+            # Wine 8 takes an entry out with the ";" after it, or with none where the entry is
+            # last, and so leaves behind the one that a last entry was appended with: Windows
+            # Installer takes that one, and PATH is "{rest};{later};{last}" again.
+            ("uninstall, the entry last", ["/x", upgrade], f"{rest};{later};{last};", None),
+        ]
+        # Each step starts where the one before left PATH: a failure stops the walk there.
+        for number, (what, done, expected, installed) in enumerate(steps):
+            if isinstance(done, str):
+                self.set_system_path(self.system_path() + ";" + done)
+            else:
+                self.msiexec(done[0], f"path-{number}.log", *done[1:])
+            self.assertEqual(self.system_path(), expected, what)
+            self.assertEqual([entry.get("DisplayVersion") for entry in self.uninstall_entries()],
+                             [installed] if installed else [], what)
+
+
+class InstalledMachine(SimulatedMachine):
+    """The simulated machine, with the end-to-end suite's runs whose command waits until it is
+    released."""
+    start_run = test_buttonlid.Holding.start_run
+    go = test_buttonlid.Holding.go
+    release = test_buttonlid.Holding.release
 
 
 class RemovalDuringAHold(unittest.TestCase):
     """No deployment tool runs recover before an uninstall: the MSI does."""
 
-    def test_the_actions_come_back_when_the_msi_goes_during_an_orphaned_hold(self):
-        work = os.path.join(paths.work, "hold")
+    def install(self, name):
+        """A simulated machine in a prefix of its own, with the MSI installed; its buttonlid.exe
+        is the installed file. Returns the machine and the MSI's path under Wine."""
+        work = os.path.join(paths.work, name)
         shutil.rmtree(work, ignore_errors=True)
         wine = Wine(work, paths.powrprof, desktop=paths.child)
         wine.start()
         self.addCleanup(wine.stop)
-        machine = SimulatedMachine()
-        machine.attach(wine, os.path.join(work, "machine"), paths.exe, paths.launcher, "msi")
+        self.folder = os.path.join(wine.prefix, "drive_c", "Program Files", "buttonlid")
+        machine = InstalledMachine()
+        machine.attach(wine, os.path.join(work, "machine"),
+                       os.path.join(self.folder, "buttonlid.exe"), paths.launcher, "msi")
         machine.schemes()
         wine.quietly("net", "start", "schedule", may_fail=True)
         msi = windows_path(paths.msi)
         self.assertEqual(machine.run_tool(command=["msiexec", "/i", msi, "/qn"]).code, 0)
+        return machine, msi
+
+    def event_source(self, machine):
+        return machine.wine.quietly("reg", "query", EVENT_SOURCE_KEY, may_fail=True)
+
+    def test_the_actions_come_back_when_the_msi_goes_during_an_orphaned_hold(self):
+        machine, msi = self.install("orphaned")
+        wine = machine.wine
         installed = FOLDER + "\\buttonlid.exe"
 
         # A run of the installed exe, which its command ends from outside, as Task Manager would.
@@ -229,12 +325,38 @@ class RemovalDuringAHold(unittest.TestCase):
 
         removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
         self.assertEqual(removal.code, 0)
-        self.assertEqual(machine.scheme(), [3, 3, 1, 1, 1, 1], "the actions came back")
+        self.assertEqual(machine.scheme(), test_buttonlid.BEFORE, "the actions came back")
         self.assertFalse(wine.quietly("reg", "query", HOLD_KEY, may_fail=True), "no record")
         self.assertFalse(os.path.exists(task), "no task that would run a file that is gone")
         self.assertFalse(os.path.exists(os.path.dirname(task)), "nor its folder")
-        self.assertFalse(os.path.exists(os.path.join(wine.prefix, "drive_c", "Program Files",
-                                                     "buttonlid", "buttonlid.exe")))
+        self.assertFalse(os.path.exists(self.folder))
+        self.assertFalse(self.event_source(machine), "the source goes after the put-back")
+
+    def test_a_removal_while_a_run_holds_leaves_the_put_back_and_the_source_to_that_run(self):
+        machine, msi = self.install("live")
+        run = machine.start_run("a")
+        self.assertEqual(machine.scheme(), [0] * 6)
+
+        removal = machine.run_tool(command=["msiexec", "/x", msi, "/qn"])
+        self.assertEqual(machine.scheme(), [0] * 6, "recover changed nothing: the run holds")
+        self.assertTrue(machine.hold_recorded())
+        self.assertTrue(self.event_source(machine), "the source stays for the run's events")
+        # Only the exe that the run uses stays. Windows Installer schedules its removal at the
+        # restart, in PendingFileRenameOperations, and answers 3010; Wine 8's msiexec leaves it
+        # as it is and answers 0.
+        self.assertEqual(os.listdir(self.folder), ["buttonlid.exe"])
+        pending = machine.wine.quietly("reg", "query", SESSION_MANAGER_KEY, "/v",
+                                       "PendingFileRenameOperations", may_fail=True)
+        self.assertEqual((removal.code, pending), (0, False), "as Wine 8 removes a file in use")
+
+        machine.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0)
+        self.assertTrue(result.err.endswith(test_buttonlid.lines(test_buttonlid.back())),
+                        result.err)
+        self.assertEqual(machine.scheme(), test_buttonlid.BEFORE)
+        self.assertFalse(machine.hold_recorded())
+        self.assertTrue(self.event_source(machine), "nothing of the MSI is left to remove it")
 
 
 def main():
@@ -248,6 +370,7 @@ def main():
         parser.add_argument("--" + name, required=True,
                             help="the simulated machine's helpers, as the end-to-end suite's")
     paths, rest = parser.parse_known_args()
+    test_buttonlid.paths = paths  # for the runs of its that the tests here start
     if not os.path.isfile(paths.msi):
         sys.exit(f"{paths.msi} is missing: the package target makes it "
                  "(cmake --build --preset mingw --target package)")
