@@ -73,8 +73,7 @@ std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
 // The number that a policy of the template's REG_DWORD holds, from `least` to `most`; or, where it
 // is of another type, size or value, none, with why in `policies.unreadable`.
 std::optional<std::uint32_t> ReadNumber(const wchar_t* name, std::uint32_t least,
-                                        std::uint32_t most, const wchar_t* expected,
-                                        RunPolicies& policies) {
+                                        std::uint32_t most, RunPolicies& policies) {
   const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
   if (!stored) return std::nullopt;
   std::wstring found = NotOfType(*stored, kRegDword);
@@ -89,18 +88,21 @@ std::optional<std::uint32_t> ReadNumber(const wchar_t* name, std::uint32_t least
     if (value >= least && value <= most) return value;
     found = std::to_wstring(value);
   }
+  const std::wstring expected = L"a REG_DWORD " +
+                                (most == least + 1 ? L"of " + std::to_wstring(least) + L" or "
+                                                   : L"from " + std::to_wstring(least) + L" to ") +
+                                std::to_wstring(most);
   policies.unreadable.push_back({name, found, expected});
   return std::nullopt;
 }
 
 // The text that a policy of the template's REG_SZ holds, of any length; or none, as above.
-std::optional<std::wstring> ReadText(const wchar_t* name, const wchar_t* expected,
-                                     RunPolicies& policies) {
+std::optional<std::wstring> ReadText(const wchar_t* name, RunPolicies& policies) {
   const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
   if (!stored) return std::nullopt;
   const std::wstring found = NotOfType(*stored, kRegSz);
   if (found.empty()) return TextOf(stored->data);
-  policies.unreadable.push_back({name, found, expected});
+  policies.unreadable.push_back({name, found, L"a REG_SZ"});
   return std::nullopt;
 }
 
@@ -108,11 +110,9 @@ std::optional<std::wstring> ReadText(const wchar_t* name, const wchar_t* expecte
 
 RunPolicies ReadRunPolicies() {
   RunPolicies policies;
-  policies.maxHoldMinutes =
-      ReadNumber(L"MaxHoldMinutes", 1, kMostHoldMinutes, L"a REG_DWORD from 1 to 525600", policies);
-  policies.requireReason =
-      ReadNumber(L"RequireReason", 0, 1, L"a REG_DWORD of 0 or 1", policies) == 1u;
-  policies.allowedWhat = ReadText(L"AllowedWhat", L"a REG_SZ", policies);
+  policies.maxHoldMinutes = ReadNumber(L"MaxHoldMinutes", 1, kMostHoldMinutes, policies);
+  policies.requireReason = ReadNumber(L"RequireReason", 0, 1, policies) == 1u;
+  policies.allowedWhat = ReadText(L"AllowedWhat", policies);
   return policies;
 }
 

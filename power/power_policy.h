@@ -31,9 +31,9 @@ HoldPolicies ReadHoldPolicies();
 // its administrative template writes, of a value outside the template's range, or not to be read
 // at all. What it asks is then not known, and every run is refused until it is set right.
 struct UnreadablePolicy {
-  const wchar_t* name;      // "MaxHoldMinutes"
-  std::wstring found;       // what it is: "a REG_SZ \"120\"", "0"
-  const wchar_t* expected;  // what the template writes: "a REG_DWORD from 1 to 525600"
+  const wchar_t* name;    // "MaxHoldMinutes"
+  std::wstring found;     // what it is: "a REG_SZ \"120\"", "0"
+  std::wstring expected;  // what the template writes: "a REG_DWORD from 1 to 525600"
 };
 
 // What buttonlid's own policies (HKLM\SOFTWARE\Policies\buttonlid) ask of every run: read once
