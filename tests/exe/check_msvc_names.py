@@ -19,10 +19,22 @@ NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "
 ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "event_log"]
 
 
+def exe_sources(source_dir):
+    """Every source of the rooms that the exe is built from, whichever compiler builds it."""
+    return sorted(path for room in ROOMS
+                  for path in glob.glob(os.path.join(source_dir, room, "*.cpp")))
+
+
+def include_flags(source_dir, binary_dir):
+    """The folders that the exe's sources find their own headers in."""
+    includes = [f"-I{os.path.join(source_dir, room)}" for room in ROOMS]
+    return includes + [f"-I{os.path.join(source_dir, 'power', 'win32')}",
+                       f"-I{os.path.join(binary_dir, 'cli')}"]
+
+
 def main():
     compiler, source_dir, binary_dir = sys.argv[1:4]
-    sources = sorted(path for room in ROOMS
-                     for path in glob.glob(os.path.join(source_dir, room, "*.cpp")))
+    sources = exe_sources(source_dir)
     system = set()
     for path in sources + glob.glob(os.path.join(source_dir, "*", "*.h")):
         with open(path) as file:
@@ -30,9 +42,7 @@ def main():
     # windows.h first, as the sources that need it include it.
     prelude = "".join(f"#include {header}\n"
                       for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
-    includes = [f"-I{os.path.join(source_dir, room)}" for room in ROOMS]
-    includes += [f"-I{os.path.join(source_dir, 'power', 'win32')}",
-                 f"-I{os.path.join(binary_dir, 'cli')}"]
+    includes = include_flags(source_dir, binary_dir)
     def check(source, folder):
         unit = os.path.join(folder, os.path.basename(source))
         with open(unit, "w") as file:
