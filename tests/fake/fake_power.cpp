@@ -1,4 +1,4 @@
-// The power library, ole32's CLSIDFromString and LocalFree, and the policies.
+// The power library, the conversion of GUIDs and their freeing, and the policies.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -137,7 +137,7 @@ ModernStandbyRead ReadModernStandby() {
   return {0, fake.power.modernStandby};
 }
 
-HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
+HRESULT GuidFromText(const wchar_t* text, GUID* guid) {
   fake.power.calls.push_back("Convert");
   *guid = ParseGuid(text);
   return 0;
@@ -157,15 +157,12 @@ DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
   return 0;
 }
 
-void* LocalFree(void* memory) {
-  GUID* scheme = static_cast<GUID*>(memory);
+void FreeActiveScheme(GUID* scheme) {
   fake.power.calls.push_back("Free " + SchemeName(scheme));
   if (handedOut.erase(scheme) == 1) {
     delete scheme;
     --fake.power.schemesHandedOut;
-    return nullptr;
   }
-  return memory;
 }
 
 DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,
