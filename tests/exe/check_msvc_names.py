@@ -2,8 +2,9 @@
 """Compiles every source of the exe with MinGW-w64 once more, with the names that the Visual
 Studio build cannot take poisoned after the system headers: MinGW-w64's own names for what the
 Windows SDK names otherwise, and the C runtime's functions that MSVC calls unsafe, which its
-warnings-as-errors build refuses. It sees only the names listed; the Windows workflow's build
-with MSVC is what shows the rest."""
+warnings-as-errors build refuses. Given GoogleTest's sources as a fourth argument, the unit tests
+and their stand-ins too, which that build compiles as well. It sees only the names listed; the
+Windows workflow's build with MSVC is what shows the rest."""
 
 import glob
 import os
@@ -14,8 +15,11 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 # spare2: the SDK names those bytes of SYSTEM_POWER_CAPABILITIES Hiberboot, WakeAlarmPresent and
-# AoAc. The rest: deprecated by MSVC (C4996) in favour of their _s forms.
-NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok"]
+# AoAc. The rest: deprecated by MSVC (C4996) in favour of their _s forms, and popen and pclose in
+# favour of _popen and _pclose.
+NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok",
+         "swscanf", "sscanf", "getenv", "popen", "pclose"]
+TEST_FOLDERS = [os.path.join("tests", "fake"), os.path.join("tests", "unit")]
 ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "event_log"]
 
 
@@ -35,16 +39,28 @@ def include_flags(source_dir, binary_dir):
 def main():
     compiler, source_dir, binary_dir = sys.argv[1:4]
     sources = exe_sources(source_dir)
+    headers = glob.glob(os.path.join(source_dir, "*", "*.h"))
+    includes = include_flags(source_dir, binary_dir)
+    if len(sys.argv) > 4:
+        gtest = sys.argv[4]
+        for folder in TEST_FOLDERS:
+            sources += sorted(glob.glob(os.path.join(source_dir, folder, "*.cpp")))
+            headers += glob.glob(os.path.join(source_dir, folder, "*.h"))
+        # tests/unit is no include folder: its sddl.h would stand for the system's.
+        includes += [f"-I{os.path.join(source_dir, 'tests', 'fake')}",
+                     f"-I{os.path.join(gtest, 'googletest', 'include')}",
+                     f"-I{os.path.join(gtest, 'googlemock', 'include')}"]
+        includes += [f'-D{name}=""' for name in
+                     ("BUTTONLID_XMLLINT", "BUTTONLID_TASK_SCHEMA", "BUTTONLID_TEST_FILES")]
     system = set()
-    for path in sources + glob.glob(os.path.join(source_dir, "*", "*.h")):
+    for path in sources + headers:
         with open(path) as file:
             system.update(re.findall(r"^#include (<[^>]+>)", file.read(), re.M))
     # windows.h first, as the sources that need it include it.
     prelude = "".join(f"#include {header}\n"
                       for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
-    includes = include_flags(source_dir, binary_dir)
     def check(source, folder):
-        unit = os.path.join(folder, os.path.basename(source))
+        unit = os.path.join(folder, os.path.relpath(source, source_dir).replace(os.sep, "-"))
         with open(unit, "w") as file:
             file.write(prelude + f"#pragma GCC poison {' '.join(NAMES)}\n"
                        f'#include "{source}"\n')
