@@ -36,45 +36,55 @@ def include_flags(source_dir, binary_dir):
                        f"-I{os.path.join(binary_dir, 'cli')}"]
 
 
+def prelude(paths):
+    """Every system header that the files include, windows.h first, as the sources that need it
+    include it."""
+    system = set()
+    for path in paths:
+        with open(path) as file:
+            system.update(re.findall(r"^#include (<[^>]+>)", file.read(), re.M))
+    return "".join(f"#include {header}\n"
+                   for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
+
+
 def main():
     compiler, source_dir, binary_dir = sys.argv[1:4]
     sources = exe_sources(source_dir)
     headers = glob.glob(os.path.join(source_dir, "*", "*.h"))
     includes = include_flags(source_dir, binary_dir)
+    # The exe's sources, and the tests' when asked, each with the system headers of its group.
+    groups = [(sources, prelude(sources + headers))]
     if len(sys.argv) > 4:
         gtest = sys.argv[4]
+        tests, test_headers = [], []
         for folder in TEST_FOLDERS:
-            sources += sorted(glob.glob(os.path.join(source_dir, folder, "*.cpp")))
-            headers += glob.glob(os.path.join(source_dir, folder, "*.h"))
+            tests += sorted(glob.glob(os.path.join(source_dir, folder, "*.cpp")))
+            test_headers += glob.glob(os.path.join(source_dir, folder, "*.h"))
+        groups.append((tests, prelude(sources + headers + tests + test_headers)))
         # tests/unit is no include folder: its sddl.h would stand for the system's.
         includes += [f"-I{os.path.join(source_dir, 'tests', 'fake')}",
                      f"-I{os.path.join(gtest, 'googletest', 'include')}",
                      f"-I{os.path.join(gtest, 'googlemock', 'include')}"]
         includes += [f'-D{name}=""' for name in
                      ("BUTTONLID_XMLLINT", "BUTTONLID_TASK_SCHEMA", "BUTTONLID_TEST_FILES")]
-    system = set()
-    for path in sources + headers:
-        with open(path) as file:
-            system.update(re.findall(r"^#include (<[^>]+>)", file.read(), re.M))
-    # windows.h first, as the sources that need it include it.
-    prelude = "".join(f"#include {header}\n"
-                      for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
-    def check(source, folder):
+
+    def check(source, system_headers, folder):
         unit = os.path.join(folder, os.path.relpath(source, source_dir).replace(os.sep, "-"))
         with open(unit, "w") as file:
-            file.write(prelude + f"#pragma GCC poison {' '.join(NAMES)}\n"
+            file.write(system_headers + f"#pragma GCC poison {' '.join(NAMES)}\n"
                        f'#include "{source}"\n')
         return source, subprocess.run([compiler, "-std=c++17", "-fsyntax-only", *includes, unit],
                                       capture_output=True, text=True)
 
+    units = [(source, system_headers) for group, system_headers in groups for source in group]
     failures = 0
     with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor() as pool:
-        for source, result in pool.map(lambda source: check(source, folder), sources):
+        for source, result in pool.map(lambda unit: check(*unit, folder), units):
             if result.returncode != 0:
                 failures += 1
                 print(f"FAIL: {os.path.relpath(source, source_dir)}:")
                 print(result.stderr)
-    print(f"{len(sources)} sources, {failures} with a name that the MSVC build cannot take")
+    print(f"{len(units)} sources, {failures} with a name that the MSVC build cannot take")
     sys.exit(1 if failures else 0)
 
 
