@@ -163,11 +163,11 @@ struct ProcessListEntry {
   LARGE_INTEGER reserved7[6];
 };
 constexpr bool k64Bit = sizeof(void*) == 8;
-static_assert(offsetof(ProcessListEntry, createTime) == 0x20, "the create time lies at 0x20");
-static_assert(offsetof(ProcessListEntry, imageName) == 8 + 48, "48 reserved bytes come first");
-static_assert(offsetof(ProcessListEntry, uniqueProcessId) == (k64Bit ? 0x50 : 0x44),
+static_assert(offsetof(ProcessListEntry, createTime) == 0x20u, "the create time lies at 0x20");
+static_assert(offsetof(ProcessListEntry, imageName) == 8u + 48u, "48 reserved bytes come first");
+static_assert(offsetof(ProcessListEntry, uniqueProcessId) == (k64Bit ? 0x50u : 0x44u),
               "the process id lies where the documentation puts it");
-static_assert(sizeof(ProcessListEntry) == (k64Bit ? 0x100 : 0xB8),
+static_assert(sizeof(ProcessListEntry) == (k64Bit ? 0x100u : 0xB8u),
               "an entry without its threads has the documented size");
 
 // Whether a process that cannot be opened is the one that started at `startTime`, from the
