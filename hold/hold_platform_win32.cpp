@@ -5,10 +5,10 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#include <winternl.h>
 // clang-format on
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,6 +125,51 @@ std::uint64_t StartTime(HANDLE process) {
   return static_cast<std::uint64_t>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
+// An entry of the list that NtQuerySystemInformation gives for SystemProcessInformation, at the
+// layout that its documentation gives. The Windows SDK's winternl.h keeps the create time among
+// the 48 reserved bytes after NumberOfThreads, where MinGW-w64's names it, so neither header's
+// declaration is read. The create time is the fourth 8-byte value of those bytes: Microsoft's
+// Terminal Services protocol documents the same entry (TS_SYS_PROCESS_INFORMATION) as three spare
+// values, CreateTime, UserTime and KernelTime before the image name.
+struct ProcessListEntry {
+  ULONG nextEntryOffset;
+  ULONG numberOfThreads;
+  LONGLONG reservedBeforeCreateTime[3];
+  LONGLONG createTime;  // in steps of 100 ns since 1601, as GetProcessTimes gives it
+  LONGLONG reservedAfterCreateTime[2];
+  struct {
+    USHORT length;
+    USHORT maximumLength;
+    PWSTR buffer;
+  } imageName;
+  LONG basePriority;
+  HANDLE uniqueProcessId;
+  PVOID reserved2;
+  ULONG handleCount;
+  ULONG sessionId;
+  PVOID reserved3;
+  SIZE_T peakVirtualSize;
+  SIZE_T virtualSize;
+  ULONG reserved4;
+  SIZE_T peakWorkingSetSize;
+  SIZE_T workingSetSize;
+  PVOID reserved5;
+  SIZE_T quotaPagedPoolUsage;
+  PVOID reserved6;
+  SIZE_T quotaNonPagedPoolUsage;
+  SIZE_T pagefileUsage;
+  SIZE_T peakPagefileUsage;
+  SIZE_T privatePageCount;
+  LARGE_INTEGER reserved7[6];
+};
+constexpr bool k64Bit = sizeof(void*) == 8;
+static_assert(offsetof(ProcessListEntry, createTime) == 0x20u, "the create time lies at 0x20");
+static_assert(offsetof(ProcessListEntry, imageName) == 8u + 48u, "48 reserved bytes come first");
+static_assert(offsetof(ProcessListEntry, uniqueProcessId) == (k64Bit ? 0x50u : 0x44u),
+              "the process id lies where the documentation puts it");
+static_assert(sizeof(ProcessListEntry) == (k64Bit ? 0x100u : 0xB8u),
+              "an entry without its threads has the documented size");
+
 // Whether a process that cannot be opened is the one that started at `startTime`, from the
 // system's list of processes. When the list cannot be had, it counts as the same: a hold is never
 // taken from a run that may still live.
@@ -145,12 +190,12 @@ bool ListedAs(DWORD processId, std::uint64_t startTime) {
   }
   if (status < 0) return true;
   for (std::size_t offset = 0;;) {
-    const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(&list[offset]);
-    if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == processId) {
-      return static_cast<std::uint64_t>(entry->CreateTime.QuadPart) == startTime;
+    const auto* entry = reinterpret_cast<const ProcessListEntry*>(&list[offset]);
+    if (reinterpret_cast<ULONG_PTR>(entry->uniqueProcessId) == processId) {
+      return static_cast<std::uint64_t>(entry->createTime) == startTime;
     }
-    if (entry->NextEntryOffset == 0) return false;
-    offset += entry->NextEntryOffset;
+    if (entry->nextEntryOffset == 0) return false;
+    offset += entry->nextEntryOffset;
   }
 }
 

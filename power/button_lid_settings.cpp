@@ -23,7 +23,7 @@ struct ActiveScheme {
   ActiveScheme(const ActiveScheme&) = delete;
   ActiveScheme& operator=(const ActiveScheme&) = delete;
   ~ActiveScheme() {
-    if (id != nullptr) LocalFree(id);
+    if (id != nullptr) FreeActiveScheme(id);
   }
 };
 
@@ -33,9 +33,9 @@ struct Identifiers {
   GUID subgroup{};
   GUID settings[3]{};
   Identifiers() {
-    CLSIDFromString(kButtonSubgroupText, &subgroup);
+    GuidFromText(kButtonSubgroupText, &subgroup);
     for (int slot = 0; slot < kSlotCount; slot += 2) {
-      CLSIDFromString(kActions[slot].setting, &settings[slot / 2]);
+      GuidFromText(kActions[slot].setting, &settings[slot / 2]);
     }
   }
   const GUID* Setting(int slot) const { return &settings[slot / 2]; }

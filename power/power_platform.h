@@ -23,6 +23,11 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
 DWORD PowerEnumerate(HKEY rootKey, const GUID* scheme, const GUID* subgroup, DWORD accessFlags,
                      DWORD index, unsigned char* buffer, DWORD* bufferSize);
 
+// A GUID from its braced text, as ole32's CLSIDFromString reads it.
+HRESULT GuidFromText(const wchar_t* text, GUID* guid);
+// Frees what PowerGetActiveScheme handed out, with kernel32's LocalFree.
+void FreeActiveScheme(GUID* scheme);
+
 struct ModernStandbyRead {
   DWORD status;        // CallNtPowerInformation's
   bool modernStandby;  // false unless `status` is 0

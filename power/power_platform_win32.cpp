@@ -1,6 +1,11 @@
 // The power-scheme functions, forwarded into POWRPROF.dll. The tool runs elevated, so the library
 // is loaded from System32 only, never through a static import or the search path: a powrprof.dll
 // planted beside the executable must not run with administrator rights.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+// clang-format on
+
 #include <cstddef>
 
 #include "power_platform.h"
@@ -68,6 +73,10 @@ DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgro
                             const GUID* setting, unsigned char* buffer, DWORD* bufferSize) {
   return Forward("PowerReadFriendlyName", rootKey, scheme, subgroup, setting, buffer, bufferSize);
 }
+
+HRESULT GuidFromText(const wchar_t* text, GUID* guid) { return CLSIDFromString(text, guid); }
+
+void FreeActiveScheme(GUID* scheme) { LocalFree(scheme); }
 
 namespace {
 

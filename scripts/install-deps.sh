@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs, on Debian or Ubuntu, whatever the build and the tests need and the machine lacks.
 set -eu
-packages="cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev python3
+packages="cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev googletest python3
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 msitools wixl osslsigncode
   openssl jq libxml2-utils"
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, builds every preset with warnings as errors and runs all the tests:
-# unit tests natively and under ASan and UBSan, the fuzzer, and the real exe under Wine; then builds
-# the release zip and the MSI, checks what the zip holds and installs the MSI under Wine.
+# unit tests natively, under ASan and UBSan and, built for Windows, under Wine, the fuzzer, and the
+# real exe under Wine; then builds the release zip and the MSI, checks what the zip holds and
+# installs the MSI under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

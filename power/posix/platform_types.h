@@ -1,6 +1,4 @@
-// The platform's types and the two system functions that the settings store uses, declared for
-// builds without Windows. Whatever is linked in supplies the functions: the unit tests link a
-// scripted fake.
+// The platform's types that the settings store uses, declared for builds without Windows.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +15,3 @@ struct GUID {
 
 struct HKEY__;
 using HKEY = HKEY__*;
-
-HRESULT CLSIDFromString(const wchar_t* text, GUID* guid);
-void* LocalFree(void* memory);

@@ -1,7 +1,4 @@
-// The platform's types, CLSIDFromString (ole32) and LocalFree (kernel32), from the system headers.
+// The platform's types, from the system headers.
 #pragma once
 
-// clang-format off
 #include <windows.h>
-#include <objbase.h>
-// clang-format on

@@ -8,8 +8,9 @@
 
 namespace {
 
-// The text that the format makes, in a buffer kept for the next text: most fit it at once, and
-// vswprintf tells only that a text did not fit, not how much room it needs.
+// The text that the format makes, in a buffer kept for the next text: most fit it at once. Of a
+// text that did not fit, the C library says so with a negative length, and MinGW-w64's with the
+// length that it needs: either way, the buffer grows.
 std::wstring_view FormatList(const wchar_t* format, va_list arguments) {
   static std::wstring buffer(1024, L'\0');
   for (;;) {
@@ -17,7 +18,9 @@ std::wstring_view FormatList(const wchar_t* format, va_list arguments) {
     va_copy(copy, arguments);
     const int length = std::vswprintf(&buffer[0], buffer.size(), format, copy);
     va_end(copy);
-    if (length >= 0) return std::wstring_view(buffer.data(), static_cast<std::size_t>(length));
+    if (length >= 0 && static_cast<std::size_t>(length) < buffer.size()) {
+      return std::wstring_view(buffer.data(), static_cast<std::size_t>(length));
+    }
     if (buffer.size() > 1000000) return L"";
     buffer.resize(buffer.size() * 2);
   }

@@ -67,7 +67,7 @@ struct FakePower {
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
   // Each scheme's battery "sleep after" timeout, in seconds; logged as "ReadDC balanced
   // sleepafter".
-  std::map<std::string, DWORD> sleepAfter{{"balanced", 600}, {"presentation", 0}};
+  std::map<std::string, std::uint32_t> sleepAfter{{"balanced", 600}, {"presentation", 0}};
 };
 
 // The hold's lock, its record and the processes that run. The record is kept as the platform

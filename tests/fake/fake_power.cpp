@@ -1,9 +1,9 @@
-// The power library, ole32's CLSIDFromString and LocalFree, and the policies.
+// The power library, the conversion of GUIDs and their freeing, and the policies.
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <iterator>
 #include <set>
+#include <string_view>
 
 #include "fake_platform.h"
 #include "policy_platform.h"
@@ -30,18 +30,41 @@ std::string SchemeName(const GUID* scheme) {
   return "unknown";
 }
 
+// The number that the hex digits at `text` make, -1 when one of them is not a hex digit.
+long long Hex(const wchar_t* text, int digits) {
+  long long number = 0;
+  for (int i = 0; i < digits; ++i) {
+    const wchar_t c = text[i];
+    const int digit = c >= L'0' && c <= L'9'   ? c - L'0'
+                      : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                      : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                               : -1;
+    if (digit < 0) return -1;
+    number = number * 16 + digit;
+  }
+  return number;
+}
+
+// A GUID from its braced text, "{4f971e89-eebd-4455-a8de-9e59040e7347}"; all zeros for another
+// text.
 GUID ParseGuid(const wchar_t* text) {
-  unsigned data[11] = {};
   GUID guid{};
-  if (std::swscanf(text, L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &data[0], &data[1], &data[2],
-                   &data[3], &data[4], &data[5], &data[6], &data[7], &data[8], &data[9],
-                   &data[10]) != 11) {
+  const std::wstring_view braced(text);
+  if (braced.size() != 38 || braced[0] != L'{' || braced[9] != L'-' || braced[14] != L'-' ||
+      braced[19] != L'-' || braced[24] != L'-' || braced[37] != L'}') {
     return guid;
   }
-  guid.Data1 = data[0];
-  guid.Data2 = static_cast<std::uint16_t>(data[1]);
-  guid.Data3 = static_cast<std::uint16_t>(data[2]);
-  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<std::uint8_t>(data[3 + i]);
+  // Where each of Data4's bytes begins: two before the last dash, six after it.
+  constexpr int kData4At[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  long long parts[11] = {Hex(text + 1, 8), Hex(text + 10, 4), Hex(text + 15, 4)};
+  for (int i = 0; i < 8; ++i) parts[3 + i] = Hex(text + kData4At[i], 2);
+  for (const long long part : parts) {
+    if (part < 0) return GUID{};
+  }
+  guid.Data1 = static_cast<std::uint32_t>(parts[0]);
+  guid.Data2 = static_cast<std::uint16_t>(parts[1]);
+  guid.Data3 = static_cast<std::uint16_t>(parts[2]);
+  for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<std::uint8_t>(parts[3 + i]);
   return guid;
 }
 
@@ -81,7 +104,7 @@ int SlotOf(const GUID* setting, PowerSource source) {
 
 // Logs one read or write and finds its value in the scheme; returns a status, 0 to go ahead.
 DWORD Access(const char* operation, const char* function, PowerSource source, HKEY rootKey,
-             const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD** value,
+             const GUID* scheme, const GUID* subgroup, const GUID* setting, std::uint32_t** value,
              const std::string& written) {
   const int slot = SlotOf(setting, source);
   const bool sleepAfter = setting != nullptr && SameGuid(*setting, kSleepAfter);
@@ -113,7 +136,7 @@ DWORD Access(const char* operation, const char* function, PowerSource source, HK
 
 DWORD Read(const char* operation, const char* function, PowerSource source, HKEY rootKey,
            const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD* value) {
-  DWORD* stored = nullptr;
+  std::uint32_t* stored = nullptr;
   const DWORD status =
       Access(operation, function, source, rootKey, scheme, subgroup, setting, &stored, "");
   if (status == 0) *value = *stored;
@@ -123,7 +146,7 @@ DWORD Read(const char* operation, const char* function, PowerSource source, HKEY
 DWORD Write(const char* operation, const char* function, PowerSource source, HKEY rootKey,
             const GUID* scheme, const GUID* subgroup, const GUID* setting, DWORD value) {
   if (fake.power.beforeWrite) fake.power.beforeWrite();
-  DWORD* stored = nullptr;
+  std::uint32_t* stored = nullptr;
   const DWORD status = Access(operation, function, source, rootKey, scheme, subgroup, setting,
                               &stored, " " + std::to_string(value));
   if (status == 0) *stored = value;
@@ -137,7 +160,7 @@ ModernStandbyRead ReadModernStandby() {
   return {0, fake.power.modernStandby};
 }
 
-HRESULT CLSIDFromString(const wchar_t* text, GUID* guid) {
+HRESULT GuidFromText(const wchar_t* text, GUID* guid) {
   fake.power.calls.push_back("Convert");
   *guid = ParseGuid(text);
   return 0;
@@ -157,15 +180,12 @@ DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
   return 0;
 }
 
-void* LocalFree(void* memory) {
-  GUID* scheme = static_cast<GUID*>(memory);
+void FreeActiveScheme(GUID* scheme) {
   fake.power.calls.push_back("Free " + SchemeName(scheme));
   if (handedOut.erase(scheme) == 1) {
     delete scheme;
     --fake.power.schemesHandedOut;
-    return nullptr;
   }
-  return memory;
 }
 
 DWORD PowerReadFriendlyName(HKEY rootKey, const GUID* scheme, const GUID* subgroup,

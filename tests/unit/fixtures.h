@@ -44,8 +44,26 @@ class Row {
 // Plain ASCII as it is, anything else as '?'.
 inline std::string Narrow(const std::wstring& text) {
   std::string bytes;
-  for (wchar_t c : text) bytes += c >= 0 && c < 0x80 ? static_cast<char>(c) : '?';
+  for (wchar_t c : text) bytes += static_cast<std::uint32_t>(c) < 0x80 ? static_cast<char>(c) : '?';
   return bytes;
+}
+
+// Whether the text is a version of three numbers, "0.1.0". GoogleTest's regular expressions take
+// character classes on Linux but not on Windows, where they are its own.
+inline bool IsVersion(const std::string& text) {
+  int numbers = 0;
+  bool inNumber = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      numbers += inNumber ? 0 : 1;
+      inNumber = true;
+    } else if (c == '.' && inNumber) {
+      inNumber = false;
+    } else {
+      return false;
+    }
+  }
+  return inNumber && numbers == 3;
 }
 
 // How many writes of a setting the store has made.

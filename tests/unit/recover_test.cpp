@@ -266,7 +266,7 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
       {"of this layout with a command that would forge a line",
        [](HoldRecord& record) {
          const std::u16string forged = u"x\r\n\x1b[2Ahold: none";
-         std::copy(forged.begin(), forged.end() + 1, record.holders[0].command);
+         std::copy_n(forged.c_str(), forged.size() + 1, record.holders[0].command);
          record.schemeCount = 2;
          record.schemes[1] = record.schemes[0];
        },

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fake_platform.h"
@@ -91,22 +92,28 @@ std::string SchemaErrors(const std::wstring& xml) {
   const std::size_t at = text.find(declared);
   if (at != std::string::npos) text.replace(at, declared.size(), "encoding=\"UTF-8\"");
   const std::string file = std::string(BUTTONLID_TEST_FILES) + "/startup-task.xml";
+  const std::string saidFile = file + ".said";
   std::ofstream(file, std::ios::binary) << text;
+  // The shell of either system reads the redirections alike.
   const std::string command = std::string(BUTTONLID_XMLLINT) + " --noout --schema " +
-                              BUTTONLID_TASK_SCHEMA + " " + file + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "xmllint did not start";
-  std::string said;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
-  return pclose(pipe) == 0 ? "" : said;
+                              BUTTONLID_TASK_SCHEMA + " " + file + " > " + saidFile + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream saidStream(saidFile, std::ios::binary);
+  const std::string said{std::istreambuf_iterator<char>(saidStream),
+                         std::istreambuf_iterator<char>()};
+  if (status == 0) return "";
+  return said.empty() ? "xmllint did not run" : said;
 }
 
 // The Task Scheduler refuses a definition that breaks its schema, such as a trigger's elements
 // out of their order.
 TEST_F(StartupTask, TheDefinitionMeetsTheTaskSchedulersSchema) {
+  // Linux's build requires xmllint; a Windows machine may lack it.
+  if (std::string(BUTTONLID_XMLLINT).empty()) {
+    GTEST_SKIP() << "xmllint was not found when the build was configured";
+  }
   for (const wchar_t* path :
-       {L"C:\\Program Files\\buttonlid\\buttonlid.exe", L"C:\\Tools & Co\\<b>\\büttonlid.exe"}) {
+       {L"C:\\Program Files\\buttonlid\\buttonlid.exe", L"C:\\Tools & Co\\<b>\\b\u00fcttonlid.exe"}) {
     EXPECT_EQ(SchemaErrors(StartupTaskXml(path)), "") << testing::PrintToString(std::wstring(path));
   }
   // The schema is read, and refuses what breaks it.

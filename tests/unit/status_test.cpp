@@ -477,8 +477,7 @@ std::string AfterTheHead(const std::string& json) {
   const std::string head = "{\"schemaVersion\": 1, \"version\": \"";
   EXPECT_EQ(json.substr(0, head.size()), head);
   const std::size_t end = json.find("\", ", head.size());
-  EXPECT_THAT(json.substr(head.size(), end - head.size()),
-              testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+  EXPECT_TRUE(IsVersion(json.substr(head.size(), end - head.size()))) << json;
   return "{" + json.substr(end + 3);
 }
 

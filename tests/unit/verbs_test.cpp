@@ -271,7 +271,11 @@ TEST_F(Command, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.err, "");
   }
   const Outcome version = RunTyped(L"--version");
-  EXPECT_THAT(version.out, testing::MatchesRegex("buttonlid [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  const std::string name = "buttonlid ";
+  EXPECT_EQ(version.out.substr(0, name.size()), name);
+  EXPECT_TRUE(version.out.size() > name.size() && version.out.back() == '\n' &&
+              IsVersion(version.out.substr(name.size(), version.out.size() - name.size() - 1)))
+      << version.out;
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(fake.power.calls.empty());
 }
