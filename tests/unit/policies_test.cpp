@@ -283,6 +283,14 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a REG_EXPAND_SZ \"lid\"" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegMultiSz, L"lid"),
        "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
+      // A text of any length is told by its start, and its whole, which stays one short line:
+      // the console takes 40,000 characters at most, and status would lose its end.
+      {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(100000, L'9')),
+       "a REG_SZ of 100000 characters that begins \"" + std::string(64, '9') + "\"" + kMinutes},
+      {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(63, L'9') + L"\xD83D\xDD12"),
+       "a REG_SZ of 65 characters that begins \"" + std::string(63, '9') + "\"" + kMinutes},
+      {L"AllowedWhat", TextPolicy(kRegExpandSz, std::wstring(64, L'x')),
+       "a REG_EXPAND_SZ \"" + std::string(64, 'x') + "\"" + kText},
       // What it is, shown safely: a text can forge no line.
       {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid\r\nx"),
        "a REG_EXPAND_SZ \"lid\\x0d\\x0ax\"" + std::string(kText)},
