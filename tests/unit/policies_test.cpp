@@ -23,6 +23,17 @@ std::wstring EventText(std::uint16_t id) {
 
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 
+// The lines of status that tell of the policies, in order: what it says of them, and nothing else.
+std::string PolicyLines(const std::string& out) {
+  std::string lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size() - 1);
+    if (out.compare(at, 10, "policies: ") == 0) lines += out.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  return lines;
+}
+
 TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
   const struct {
     const wchar_t* line;
@@ -277,6 +288,9 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a value that cannot be read (status 5)" + std::string(kMinutes)},
       {L"RequireReason", dword(2), "2" + std::string(kReason)},
       {L"RequireReason", dword(4294967295u), "4294967295" + std::string(kReason)},
+      {L"RequireReason",
+       {0, kRegDword, {1, 0, 0, 0, 0, 0, 0, 0}},
+       "a REG_DWORD of 8 bytes" + std::string(kReason)},
       {L"RequireReason", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kReason)},
       {L"AllowedWhat", dword(1), "a REG_DWORD" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid"),
@@ -311,17 +325,17 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       EXPECT_TRUE(fake.child.programs.empty());
       EXPECT_TRUE(fake.awake.log.empty());
     }
+    // That line alone: the policy is neither unset nor set to anything.
     const Outcome status = RunTyped(L"status");
-    EXPECT_NE(status.out.find("policies: " + Narrow(c.policy) +
-                              " is set but cannot be read: it "
-                              "is " +
-                              c.found + ": every run is refused until it is set right\n"),
+    EXPECT_EQ(PolicyLines(status.out), "policies: " + Narrow(c.policy) +
+                                           " is set but cannot be read: it is " + c.found +
+                                           ": every run is refused until it is set right\n");
+    const Outcome json = RunTyped(L"status --json");
+    EXPECT_NE(json.out.find("\"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": false, "
+                            "\"allowedWhat\": null, \"unreadable\": [{\"policy\": \"" +
+                            Narrow(c.policy) + "\", \"found\": "),
               std::string::npos)
-        << status.out;
-    EXPECT_NE(
-        RunTyped(L"status --json")
-            .out.find("\"unreadable\": [{\"policy\": \"" + Narrow(c.policy) + "\", \"found\": "),
-        std::string::npos);
+        << json.out.substr(0, 2000);
   }
 }
 
@@ -338,6 +352,13 @@ TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
             "writes a REG_DWORD of 0 or 1; no run may hold until they are set right; nothing was "
             "changed\n");
   EXPECT_EQ(Writes(), 0);
+  EXPECT_NE(
+      RunTyped(L"status --json")
+          .out.find("\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", "
+                    "\"expected\": \"a REG_DWORD from 1 to 525600\"}, {\"policy\": "
+                    "\"RequireReason\", \"found\": \"3\", \"expected\": \"a REG_DWORD of 0 or "
+                    "1\"}]}"),
+      std::string::npos);
 }
 
 // The edges of each range, and AllowedWhat at any length: what the template can write is read.
@@ -411,7 +432,7 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
     fake.power.runPolicyTexts = c.texts;
     const Outcome status = RunTyped(L"status");
     EXPECT_EQ(status.exitCode, 0);
-    EXPECT_NE(status.out.find(c.lines), std::string::npos) << status.out;
+    EXPECT_EQ(PolicyLines(status.out), c.lines) << status.out;
     const Outcome json = RunTyped(L"status --json");
     EXPECT_NE(json.out.find("\"runPolicies\": " + std::string(c.json) + "}"), std::string::npos)
         << json.out;
