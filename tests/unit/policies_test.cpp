@@ -339,6 +339,22 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
   }
 }
 
+// A policy that cannot be read refuses runs, never the putting back of what a killed run held.
+TEST_F(Command, APolicyThatCannotBeReadNeverStopsRecover) {
+  for (const wchar_t* line : {L"recover", L"recover --startup-task"}) {
+    const Row row(Narrow(line));
+    Machine();
+    RecordAHold(HolderIs::kEnded);
+    fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
+    fake.power.runPolicies[L"RequireReason"] = 2;
+    fake.power.runPolicyValues[L"AllowedWhat"] = {5, kRegSz, {}};
+    const Outcome recover = RunTyped(line);
+    EXPECT_EQ(recover.exitCode, 0) << recover.err;
+    EXPECT_EQ(EventIds(), std::vector<std::string>{"101 i"});
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
 // Each policy in its own right: two that cannot be read are both named, in one line.
 TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
   fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
