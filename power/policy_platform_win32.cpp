@@ -24,16 +24,16 @@ constexpr const wchar_t* kRunPoliciesKey = L"SOFTWARE\\Policies\\buttonlid";
 
 std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
   StoredPolicy stored;
-  // Asked for its size first: a text may be of any length. It changes between the two calls only
-  // if something writes it meanwhile: asked again, a few times.
-  LSTATUS status = ERROR_MORE_DATA;
+  // Asked for its size first, as a text may be of any length; then read into that, and again into
+  // the size that a read too small says it needs: the value may have been written meanwhile, and a
+  // text stored without its terminating zero is given one, which the size first told need not
+  // count.
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name,
+                                RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size);
+  if (status == ERROR_SUCCESS) status = ERROR_MORE_DATA;  // as good as a read too small
   for (int attempt = 0; attempt < 3 && status == ERROR_MORE_DATA; ++attempt) {
-    DWORD type = 0;
-    DWORD size = 0;
-    status = RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_ANY | RRF_NOEXPAND,
-                          &type, nullptr, &size);
-    if (status != ERROR_SUCCESS) break;
-    stored.type = type;
     stored.data.resize(size);
     status = RegGetValueW(HKEY_LOCAL_MACHINE, kRunPoliciesKey, name, RRF_RT_ANY | RRF_NOEXPAND,
                           &type, stored.data.data(), &size);

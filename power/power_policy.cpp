@@ -58,6 +58,18 @@ std::wstring TextOf(const std::vector<unsigned char>& data) {
   return text;
 }
 
+// A text as what is said of a value shows it: whole where it is short, else its start and its
+// length, so that the line stays one that a console takes whole, whatever the value's length.
+std::wstring Shown(const std::wstring& text) {
+  constexpr std::size_t kMostShown = 64;
+  if (text.size() <= kMostShown) return L"\"" + text + L"\"";
+  std::size_t kept = kMostShown;
+  // Never half of a character that takes two.
+  if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+  return L"of " + std::to_wstring(text.size()) + L" characters that begins \"" +
+         text.substr(0, kept) + L"\"";
+}
+
 // What a stored value is where it is not a value of `type` that could be read ("a REG_SZ
 // \"120\"", with the text of a text); empty where it is.
 std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
@@ -66,7 +78,7 @@ std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
   }
   if (stored.type == type) return L"";
   std::wstring found = L"a " + TypeName(stored.type);
-  if (IsText(stored.type)) found += L" \"" + TextOf(stored.data) + L"\"";
+  if (IsText(stored.type)) found += L" " + Shown(TextOf(stored.data));
   return found;
 }
 

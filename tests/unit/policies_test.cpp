@@ -23,6 +23,17 @@ std::wstring EventText(std::uint16_t id) {
 
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 
+// The lines of status that tell of the policies, in order: what it says of them, and nothing else.
+std::string PolicyLines(const std::string& out) {
+  std::string lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size() - 1);
+    if (out.compare(at, 10, "policies: ") == 0) lines += out.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  return lines;
+}
+
 TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
   const struct {
     const wchar_t* line;
@@ -277,12 +288,23 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a value that cannot be read (status 5)" + std::string(kMinutes)},
       {L"RequireReason", dword(2), "2" + std::string(kReason)},
       {L"RequireReason", dword(4294967295u), "4294967295" + std::string(kReason)},
+      {L"RequireReason",
+       {0, kRegDword, {1, 0, 0, 0, 0, 0, 0, 0}},
+       "a REG_DWORD of 8 bytes" + std::string(kReason)},
       {L"RequireReason", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kReason)},
       {L"AllowedWhat", dword(1), "a REG_DWORD" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid"),
        "a REG_EXPAND_SZ \"lid\"" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegMultiSz, L"lid"),
        "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
+      // A text of any length is told by its start, and its whole, which stays one short line:
+      // the console takes 40,000 characters at most, and status would lose its end.
+      {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(100000, L'9')),
+       "a REG_SZ of 100000 characters that begins \"" + std::string(64, '9') + "\"" + kMinutes},
+      {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(63, L'9') + L"\xD83D\xDD12"),
+       "a REG_SZ of 65 characters that begins \"" + std::string(63, '9') + "\"" + kMinutes},
+      {L"AllowedWhat", TextPolicy(kRegExpandSz, std::wstring(64, L'x')),
+       "a REG_EXPAND_SZ \"" + std::string(64, 'x') + "\"" + kText},
       // What it is, shown safely: a text can forge no line.
       {L"AllowedWhat", TextPolicy(kRegExpandSz, L"lid\r\nx"),
        "a REG_EXPAND_SZ \"lid\\x0d\\x0ax\"" + std::string(kText)},
@@ -303,17 +325,33 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       EXPECT_TRUE(fake.child.programs.empty());
       EXPECT_TRUE(fake.awake.log.empty());
     }
+    // That line alone: the policy is neither unset nor set to anything.
     const Outcome status = RunTyped(L"status");
-    EXPECT_NE(status.out.find("policies: " + Narrow(c.policy) +
-                              " is set but cannot be read: it "
-                              "is " +
-                              c.found + ": every run is refused until it is set right\n"),
+    EXPECT_EQ(PolicyLines(status.out), "policies: " + Narrow(c.policy) +
+                                           " is set but cannot be read: it is " + c.found +
+                                           ": every run is refused until it is set right\n");
+    const Outcome json = RunTyped(L"status --json");
+    EXPECT_NE(json.out.find("\"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": false, "
+                            "\"allowedWhat\": null, \"unreadable\": [{\"policy\": \"" +
+                            Narrow(c.policy) + "\", \"found\": "),
               std::string::npos)
-        << status.out;
-    EXPECT_NE(
-        RunTyped(L"status --json")
-            .out.find("\"unreadable\": [{\"policy\": \"" + Narrow(c.policy) + "\", \"found\": "),
-        std::string::npos);
+        << json.out.substr(0, 2000);
+  }
+}
+
+// A policy that cannot be read refuses runs, never the putting back of what a killed run held.
+TEST_F(Command, APolicyThatCannotBeReadNeverStopsRecover) {
+  for (const wchar_t* line : {L"recover", L"recover --startup-task"}) {
+    const Row row(Narrow(line));
+    Machine();
+    RecordAHold(HolderIs::kEnded);
+    fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
+    fake.power.runPolicies[L"RequireReason"] = 2;
+    fake.power.runPolicyValues[L"AllowedWhat"] = {5, kRegSz, {}};
+    const Outcome recover = RunTyped(line);
+    EXPECT_EQ(recover.exitCode, 0) << recover.err;
+    EXPECT_EQ(EventIds(), std::vector<std::string>{"101 i"});
+    EXPECT_FALSE(fake.hold.Exists());
   }
 }
 
@@ -330,6 +368,13 @@ TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
             "writes a REG_DWORD of 0 or 1; no run may hold until they are set right; nothing was "
             "changed\n");
   EXPECT_EQ(Writes(), 0);
+  EXPECT_NE(
+      RunTyped(L"status --json")
+          .out.find("\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", "
+                    "\"expected\": \"a REG_DWORD from 1 to 525600\"}, {\"policy\": "
+                    "\"RequireReason\", \"found\": \"3\", \"expected\": \"a REG_DWORD of 0 or "
+                    "1\"}]}"),
+      std::string::npos);
 }
 
 // The edges of each range, and AllowedWhat at any length: what the template can write is read.
@@ -403,7 +448,7 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
     fake.power.runPolicyTexts = c.texts;
     const Outcome status = RunTyped(L"status");
     EXPECT_EQ(status.exitCode, 0);
-    EXPECT_NE(status.out.find(c.lines), std::string::npos) << status.out;
+    EXPECT_EQ(PolicyLines(status.out), c.lines) << status.out;
     const Outcome json = RunTyped(L"status --json");
     EXPECT_NE(json.out.find("\"runPolicies\": " + std::string(c.json) + "}"), std::string::npos)
         << json.out;

@@ -116,12 +116,18 @@ TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
                 L" ... (cut short: " + std::to_wstring(c.length) + L" characters in all)");
     }
   }
-  // Never half of a character that takes two.
-  std::wstring pairs;
-  while (pairs.size() < kMostEventChars + 10) pairs += L"\xD83D\xDD12";
-  const std::wstring fitted = FitForEvent(pairs);
-  const std::size_t kept = fitted.find(L" ... (cut short");
-  EXPECT_EQ(kept % 2, 0u) << "the last pair whole";
+  // Never half of a character that takes two, on either side of a pair: one start puts the cut
+  // between the two halves.
+  for (const std::wstring start : {L"", L"a"}) {
+    std::wstring text = start;
+    while (text.size() < kMostEventChars + 10) text += L"\xD83D\xDD12";
+    const std::wstring fitted = FitForEvent(text);
+    const std::size_t kept = fitted.find(L" ... (cut short");
+    ASSERT_NE(kept, std::wstring::npos);
+    EXPECT_EQ((kept - start.size()) % 2, 0u) << "the last pair whole, after " << start.size();
+    EXPECT_GE(kept, kMostEventChars - 42) << "no more than the half pair dropped";
+    EXPECT_EQ(fitted.substr(0, kept), text.substr(0, kept));
+  }
 
   // A program whose path is near the system's limit, which cannot start: its failure, which
   // names the path, is still written, as is the rest of the trail; and a command cut short by the

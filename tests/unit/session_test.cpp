@@ -54,6 +54,9 @@ TEST(SessionEnd, TheWindowEndsTheHoldOnlyWhenTheSessionReallyEnds) {
       {"may the session end", 0x11, false, kLogoff, {true, 1, false}, {true, 1, false}},
       {"the session ends", 0x16, true, kLogoff, {true, 0, true}, {true, 0, false}},
       {"shutdown", 0x16, true, 0, {true, 0, true}, {true, 0, true}},
+      // ENDSESSION_CRITICAL: forced, and no less a shutdown or a logoff for that.
+      {"a forced shutdown", 0x16, true, 0x40000000, {true, 0, true}, {true, 0, true}},
+      {"a forced logoff", 0x16, true, kLogoff | 0x40000000, {true, 0, true}, {true, 0, false}},
       {"may it shut down", 0x11, false, 0, {true, 1, false}, {true, 1, false}},
       {"the end was cancelled", 0x16, false, kLogoff, {true, 0, false}, {true, 0, false}},
       {"the shutdown was cancelled", 0x16, false, 0, {true, 0, false}, {true, 0, false}},
