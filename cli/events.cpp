@@ -267,43 +267,6 @@ void TrailRunFailed(const Holder& run, const std::wstring& text) {
   TrailFailure(L"buttonlid run, " + RunOf(run), text);
 }
 
-void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
-                const std::vector<HeldScheme>& cameBack, const std::wstring& failure,
-                const LeaveCause& cause) {
-  const PutBackBy by = adopted ? PutBackBy::kAnAdoptingRun : PutBackBy::kTheRun;
-  switch (outcome) {
-    case LeaveOutcome::kBack:
-    case LeaveOutcome::kBackOthersHold:
-    case LeaveOutcome::kGonePutBack:
-      TrailPutBack(by, &run, cameBack, &cause);
-      break;
-    case LeaveOutcome::kBackRecordStays:
-      // The actions are back, and the record that stays is a failure all the same.
-      TrailPutBack(by, &run, cameBack, &cause);
-      TrailRunFailed(run, failure);
-      break;
-    case LeaveOutcome::kGoneWrittenAgain:
-      // What none of the runs that still hold holds came back with this leave.
-      if (!cameBack.empty()) {
-        TrailPutBack(by, &run, cameBack, &cause);
-        break;
-      }
-      TrailLeft(run, cause);
-      break;
-    case LeaveOutcome::kOthersHold:
-      TrailLeft(run, cause);
-      break;
-    case LeaveOutcome::kNotBegun:
-    case LeaveOutcome::kGoneNotWrittenAgain:
-    case LeaveOutcome::kGonePutBackFailed:
-    case LeaveOutcome::kUnreadable:
-    case LeaveOutcome::kEarlierRun:
-    case LeaveOutcome::kFailed:
-      TrailRunFailed(run, failure);
-      break;
-  }
-}
-
 void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring>& madeOut) {
   EventText event(
       L"The record of the hold could not be read (another buttonlid's, or damaged) and was "

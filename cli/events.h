@@ -65,13 +65,6 @@ void TrailPolicies(const HoldPolicies& policies);
 void TrailFailure(const std::wstring& who, const std::wstring& text);
 // The same of a run that holds.
 void TrailRunFailed(const Holder& run, const std::wstring& text);
-// The end of a run's part in the hold, as its outcome says: what came back into each scheme of
-// `cameBack` and who put it back (`adopted`: a run that had adopted a hold that ended runs left),
-// or that another run holds on; and a failure, in `failure`, the words that standard error got.
-// `cause` says why it left.
-void TrailLeave(LeaveOutcome outcome, const Holder& run, bool adopted,
-                const std::vector<HeldScheme>& cameBack, const std::wstring& failure,
-                const LeaveCause& cause);
 // recover, run by hand or by the start-up task, or a run, which kept its bytes, removed a record
 // that it could not read (`removedBy` names which); `madeOut` is what it could make out of it, one
 // line each, with the codes that put the actions back.

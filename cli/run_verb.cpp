@@ -17,6 +17,7 @@
 #include "hold_platform.h"
 #include "hold_report.h"
 #include "keep_awake.h"
+#include "leave_outcomes.h"
 #include "local_time.h"
 #include "power_policy.h"
 #include "process_wait.h"
@@ -260,197 +261,10 @@ void ReportHeld(const JoinResult& joined, const HeldRun& held, const RunLine& li
   if (held.task() && !line.options.quiet) ReportStartupTask(*held.task());
 }
 
-// "the time given with --for is up", or with --until, or that the policy MaxHoldMinutes allows.
-std::wstring TimeUpText(const RunOptions& options) {
-  if (!options.until.empty()) return L"the time given with --until is up";
-  return options.forByPolicy ? L"the time that the policy MaxHoldMinutes allows is up"
-                             : L"the time given with --for is up";
-}
-
 // How the hold ended at its deadline, for the event.
 HoldEnded TimeUp(const RunOptions& options) {
   if (!options.until.empty()) return HoldEnded::kTimeCame;
   return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
-}
-
-// When the hold ends, for the line that says so.
-enum class Ended { kWithTheWork, kAtTheDeadline };
-
-// The words of a leave's failure, which standard error and event 300 both get; empty for an
-// outcome that is none.
-std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveResult& left,
-                              const ActionValues& before, What held) {
-  const std::wstring wayBack = WayBack(before, held);
-  switch (outcome) {
-    case LeaveOutcome::kGonePutBackFailed:
-      return FailureText(kPutTheActionsBack, left.failed->status,
-                         L"the record of the hold had gone while the command ran; they were " +
-                             ValuesText(before, held.Slots()) + L": " + wayBack);
-    case LeaveOutcome::kGoneNotWrittenAgain:
-      return HoldFailureText(*left.failed,
-                             L"the record of the hold had gone while the command ran, and could "
-                             L"not be written again for the runs that still hold");
-    case LeaveOutcome::kUnreadable:
-      return L"could not put the actions back: the record of the hold cannot be read any more; "
-             L"buttonlid recover removes it, and " +
-             wayBack;
-    case LeaveOutcome::kEarlierRun:
-      // The record that this run joined went, and a run of an earlier buttonlid made its own,
-      // which this version may not change: that run keeps the actions held, and knows nothing of
-      // this one.
-      return L"could not put the actions back: a run of an earlier version of buttonlid holds "
-             L"them, whose record this version may not change; once it has ended, " +
-             wayBack;
-    case LeaveOutcome::kBackRecordStays:
-      // A record that holds nothing is removed by the next buttonlid.
-      return HoldFailureText(*left.failed, L"the actions are back all the same");
-    case LeaveOutcome::kNotBegun:
-    case LeaveOutcome::kFailed:
-      return HoldFailureText(*left.failed,
-                             L"the record stays; put them back with: buttonlid recover");
-    case LeaveOutcome::kOthersHold:
-    case LeaveOutcome::kBackOthersHold:
-    case LeaveOutcome::kBack:
-    case LeaveOutcome::kGonePutBack:
-    case LeaveOutcome::kGoneWrittenAgain:
-      break;
-  }
-  return L"";
-}
-
-// Whether a leave is run's failure, which exits -1: every outcome but those that leave the
-// actions back, or held by another run that puts them back.
-bool FailsTheRun(LeaveOutcome outcome) {
-  switch (outcome) {
-    case LeaveOutcome::kOthersHold:
-    case LeaveOutcome::kBackOthersHold:
-    case LeaveOutcome::kBack:
-    case LeaveOutcome::kBackRecordStays:
-    case LeaveOutcome::kGonePutBack:
-    case LeaveOutcome::kGoneWrittenAgain:
-      return false;
-    case LeaveOutcome::kNotBegun:
-    case LeaveOutcome::kGoneNotWrittenAgain:
-    case LeaveOutcome::kGonePutBackFailed:
-    case LeaveOutcome::kUnreadable:
-    case LeaveOutcome::kEarlierRun:
-    case LeaveOutcome::kFailed:
-      break;
-  }
-  return true;
-}
-
-// What came back: what the held schemes took, of them all; where none could be read, what this
-// run held.
-What CameBack(const std::vector<HeldScheme>& cameBack, What held) {
-  if (cameBack.empty()) return held;
-  What came;
-  for (const HeldScheme& scheme : cameBack) came = came.With(What::Of(scheme.taken));
-  return came;
-}
-
-// What each held scheme reads after the put-back, for the line that says they are back: the values
-// of the actions that it took, alone for one scheme, each scheme's with its name for more; where
-// none could be read, the values from before of what this run held.
-std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValues& before,
-                      What held) {
-  if (cameBack.empty()) return ValuesText(before, held.Slots());
-  std::vector<const HeldScheme*> schemes;
-  for (const HeldScheme& scheme : cameBack) {
-    if (!What::Of(scheme.taken).Slots().Empty()) schemes.push_back(&scheme);
-  }
-  const auto values = [](const HeldScheme& scheme) {
-    return ValuesText(scheme.saved, What::Of(scheme.taken).Slots());
-  };
-  if (schemes.size() == 1) return values(*schemes[0]);
-  std::wstring text;
-  for (const HeldScheme* scheme : schemes) {
-    text += (text.empty() ? L"" : L"; ") + values(*scheme) + L" in " +
-            SchemeTitle(scheme->scheme, SchemeName(scheme->scheme));
-  }
-  return text;
-}
-
-// The line of a leave beside other runs that put back what none of them holds: what came back,
-// and what of this run's another still holds.
-std::wstring BackBesideOthersLine(const LeaveResult& left, const ActionValues& before,
-                                  const RunOptions& options, Ended ended) {
-  const What came = CameBack(left.cameBack, options.what);
-  const What still = options.what.Without(came).Actions();
-  std::wstring text = L"buttonlid: ";
-  if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
-  text += BackWords(came, Naming::kShort);
-  if (!came.Slots().Empty()) text += L": " + BackText(left.cameBack, before, options.what);
-  if (!still.Empty()) {
-    text += L"; another buttonlid run still holds " + ActionsNamed(still, Naming::kShort) +
-            (OneAction(still) ? L"; it comes back when it ends" : L"; they come back when it ends");
-  }
-  return text;
-}
-
-// Says on standard error what a leave came to: its failure, in `failure`'s words, and what came
-// back or who holds on.
-void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValues& before,
-                const RunOptions& options, Ended ended, const std::wstring& failure) {
-  NoticeRefusedValues(left.refused);
-  if (!failure.empty()) PrintFailure(failure);
-  switch (outcome) {
-    case LeaveOutcome::kGonePutBack:
-      // Not quiet: the record was taken away from under the run, which someone should hear of.
-      PrintError(
-          L"buttonlid: the record of the hold had gone while the command ran; this run put back "
-          L"what it held\n");
-      break;
-    case LeaveOutcome::kGoneWrittenAgain:
-      PrintError(
-          L"buttonlid: the record of the hold had gone while the command ran; it was written "
-          L"again for the runs that still hold, which put the actions back when they end\n");
-      // What none of them holds came back with this run's leave.
-      if (!options.quiet && !left.cameBack.empty()) {
-        PrintError(L"%ls\n", BackBesideOthersLine(left, before, options, ended).c_str());
-      }
-      break;
-    case LeaveOutcome::kBack:
-    case LeaveOutcome::kBackRecordStays: {
-      if (options.quiet) break;
-      const What came = CameBack(left.cameBack, options.what);
-      const std::wstring values =
-          came.Slots().Empty() ? L"" : L": " + BackText(left.cameBack, before, options.what);
-      if (ended == Ended::kAtTheDeadline) {
-        PrintError(L"buttonlid: %ls: %ls while the command goes on%ls\n",
-                   TimeUpText(options).c_str(), BackWords(came, Naming::kShort).c_str(),
-                   values.c_str());
-      } else {
-        PrintError(L"buttonlid: %ls%ls\n", BackWords(came, Naming::kShort).c_str(), values.c_str());
-      }
-      break;
-    }
-    case LeaveOutcome::kBackOthersHold:
-      if (!options.quiet)
-        PrintError(L"%ls\n", BackBesideOthersLine(left, before, options, ended).c_str());
-      break;
-    case LeaveOutcome::kOthersHold: {
-      if (options.quiet) break;
-      const std::wstring timeUp =
-          ended == Ended::kAtTheDeadline ? TimeUpText(options) + L"; " : L"";
-      const What what = options.what;
-      if (what.Slots().Empty()) {
-        PrintError(L"buttonlid: %ls%ls\n", timeUp.c_str(), BackWords(what, Naming::kShort).c_str());
-        break;
-      }
-      PrintError(L"buttonlid: %lsanother buttonlid run still holds %ls; %ls back when it ends\n",
-                 timeUp.c_str(), ActionsNamed(what, Naming::kShort).c_str(),
-                 OneAction(what) ? L"it comes" : L"they come");
-      break;
-    }
-    case LeaveOutcome::kNotBegun:
-    case LeaveOutcome::kGoneNotWrittenAgain:
-    case LeaveOutcome::kGonePutBackFailed:
-    case LeaveOutcome::kUnreadable:
-    case LeaveOutcome::kEarlierRun:
-    case LeaveOutcome::kFailed:
-      break;
-  }
 }
 
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
@@ -458,8 +272,9 @@ void ReportLeft(LeaveOutcome outcome, const LeaveResult& left, const ActionValue
 LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
                       const RunOptions& options, Ended ended, const LeaveCause& cause) {
   const LeaveOutcome outcome = OutcomeOf(left);
-  const std::wstring failure = LeaveFailureText(outcome, left, joined.before, options.what);
-  ReportLeft(outcome, left, joined.before, options, ended, failure);
+  const LeaveWords words{left, joined.before, options.what};
+  const std::wstring failure = LeaveFailureText(outcome, words);
+  ReportLeft(outcome, words, options, ended, failure);
   if (!held.LeftEarly()) {
     TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure, cause);
   }
@@ -486,9 +301,10 @@ class TrailEarlyLeave final : public EarlyLeave {
     // hold first, so that the events come in the same order as when the run lives on.
     TrailHeldIfNotYet();
     const LeaveOutcome outcome = OutcomeOf(left);
-    TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
-               LeaveFailureText(outcome, left, joined_.before, What::Of(held_.member().entry.what)),
-               CauseOf(why));
+    TrailLeave(
+        outcome, held_.member().entry, joined_.adopted, left.cameBack,
+        LeaveFailureText(outcome, {left, joined_.before, What::Of(held_.member().entry.what)}),
+        CauseOf(why));
   }
 
  private:
@@ -631,7 +447,7 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
                   const std::wstring& why) {
   const LeaveResult left = held.Leave();
   const std::wstring failure =
-      LeaveFailureText(OutcomeOf(left), left, joined.before, line.options.what);
+      LeaveFailureText(OutcomeOf(left), {left, joined.before, line.options.what});
   const std::wstring text =
       NotWholeText(why, line, failure.empty() ? L"the actions are as they were" : nullptr);
   PrintFailure(text);

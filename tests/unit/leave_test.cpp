@@ -10,6 +10,7 @@
 
 #include "fake_platform.h"
 #include "fixtures.h"
+#include "leave_outcomes.h"
 
 namespace {
 
@@ -257,6 +258,155 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
             L"failure: could not start C:\\Windows\\system32\\x.exe (status 193)");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   EXPECT_FALSE(fake.hold.Exists());
+}
+
+// Every outcome of a leave, from a result that comes to it: its failure, what standard error
+// says, its events and whether it fails the run follow from its row alone, and agree.
+TEST(Leave, EachOutcomeIsToldByItsRow) {
+  using O = LeaveOutcome;
+  using F = HoldFailure;
+  const HeldScheme balanced{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::All().bits()};
+  const struct {
+    LeaveOutcome outcome;
+    HoldFailed failed;
+    bool lastOut, recordGone, cameBack;
+    bool fails;
+    std::string err;  // all that standard error says, after the refused values
+    std::vector<std::string> events;
+  } cases[] = {
+      {O::kNotBegun,
+       HoldError{F::kLock, 258},
+       false,
+       false,
+       false,
+       true,
+       "buttonlid: could not have the lock that runs share: another buttonlid held it for all of "
+       "the 10 s that this one waited (status 258); the record stays; put them back with: "
+       "buttonlid recover; try again once that buttonlid is done\n",
+       {"300 e"}},
+      {O::kOthersHold,
+       Ok(),
+       false,
+       false,
+       false,
+       false,
+       "buttonlid: another buttonlid run still holds the buttons and the lid; they come back when "
+       "it ends\n",
+       {"102 i"}},
+      {O::kBackOthersHold,
+       Ok(),
+       false,
+       false,
+       true,
+       false,
+       "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
+       {"101 i"}},
+      {O::kBack,
+       Ok(),
+       true,
+       false,
+       true,
+       false,
+       "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
+       {"101 i"}},
+      {O::kBackRecordStays,
+       HoldError{F::kRecordWrite, 5},
+       true,
+       false,
+       true,
+       false,
+       "buttonlid: could not write the record of the hold (status 5); the actions are back all the "
+       "same\nbuttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
+       {"101 i", "300 e"}},
+      {O::kGonePutBack,
+       Ok(),
+       true,
+       true,
+       true,
+       false,
+       "buttonlid: the record of the hold had gone while the command ran; this run put back what "
+       "it held\n",
+       {"101 i"}},
+      {O::kGoneWrittenAgain,
+       Ok(),
+       false,
+       true,
+       false,
+       false,
+       "buttonlid: the record of the hold had gone while the command ran; it was written again for "
+       "the runs that still hold, which put the actions back when they end\n",
+       {"102 i"}},
+      {O::kGoneNotWrittenAgain,
+       HoldError{F::kRecordWrite, 5},
+       false,
+       true,
+       false,
+       true,
+       "buttonlid: could not write the record of the hold (status 5); the record of the hold had "
+       "gone while the command ran, and could not be written again for the runs that still hold\n",
+       {"300 e"}},
+      {O::kGonePutBackFailed,
+       HoldError{F::kPutBack, 5},
+       true,
+       true,
+       false,
+       true,
+       "buttonlid: could not put the actions back (status 5); the record of the hold had gone "
+       "while the command ran; they were 3, 3, 1, 1, 1, 1: restore them with: buttonlid restore "
+       "00331111\n",
+       {"300 e"}},
+      {O::kUnreadable,
+       HoldError{F::kUnreadable, 0},
+       false,
+       false,
+       false,
+       true,
+       "buttonlid: could not put the actions back: the record of the hold cannot be read any more; "
+       "buttonlid recover removes it, and restore them with: buttonlid restore 00331111\n",
+       {"300 e"}},
+      {O::kEarlierRun,
+       HoldError{F::kEarlierRun, 0},
+       false,
+       false,
+       false,
+       true,
+       "buttonlid: could not put the actions back: a run of an earlier version of buttonlid holds "
+       "them, whose record this version may not change; once it has ended, restore them with: "
+       "buttonlid restore 00331111\n",
+       {"300 e"}},
+      {O::kFailed,
+       HoldError{F::kPutBack, 5},
+       false,
+       false,
+       false,
+       true,
+       "buttonlid: could not put the actions back (status 5); the record stays; put them back "
+       "with: buttonlid recover\n",
+       {"300 e"}},
+  };
+  for (const auto& c : cases) {
+    const Row row("outcome " + std::to_string(static_cast<int>(c.outcome)));
+    LeaveResult left;
+    left.failed = c.failed;
+    left.lastOut = c.lastOut;
+    left.recordGone = c.recordGone;
+    if (c.cameBack) left.cameBack = {balanced};
+    ASSERT_EQ(OutcomeOf(left), c.outcome);
+    const ActionValues before{3, 3, 1, 1, 1, 1};
+    const LeaveWords words{left, before, What::All()};
+    const std::wstring failure = LeaveFailureText(c.outcome, words);
+    EXPECT_EQ(FailsTheRun(c.outcome), c.fails);
+    EXPECT_EQ(failure.empty(), !c.fails && c.outcome != O::kBackRecordStays)
+        << "a failure has its words, and only a failure";
+    ReportLeft(c.outcome, words, RunOptions{}, Ended::kWithTheWork, failure);
+    EXPECT_EQ(Narrow(fake.console.err), c.err);
+    TrailLeave(c.outcome, Holder{}, false, left.cameBack, failure, {HoldEnded::kCommandEnded, 0});
+    EXPECT_EQ(EventIds(), c.events);
+    for (const FakeEvent& event : fake.events) {
+      if (event.id != kEventFailed) continue;
+      EXPECT_EQ(event.text.substr(event.text.rfind(L"failure: ") + 9), failure);
+    }
+  }
 }
 
 }  // namespace
