@@ -8,7 +8,8 @@
 namespace {
 
 constexpr const wchar_t* kUsage =
-    L"usage: buttonlid run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--pid PID]\n"
+    L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
+    L"                     [--for DURATION | --until TIME | --pid PID]\n"
     L"                     [--] [COMMAND [ARGUMENTS...]]\n"
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"

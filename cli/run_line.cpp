@@ -30,11 +30,6 @@ std::uint32_t ParseProcessId(const std::wstring& text) {
   return id > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(id);
 }
 
-bool IsRunOption(const std::wstring& word) {
-  return word == L"--quiet" || word == L"--display" || word == L"--reason" || word == L"--for" ||
-         word == L"--pid" || word == L"--until" || word == L"--what" || word == L"--strict";
-}
-
 // Days from 1970-01-01 to the date given, in the Gregorian calendar, for years from 1 on.
 std::int64_t DaysFromCivil(int year, int month, int day) {
   const std::int64_t y = year - (month <= 2 ? 1 : 0);
@@ -154,6 +149,101 @@ std::uint32_t ParseDuration(const std::wstring& text) {
   return total == 0 || total > kMaxForSeconds ? 0 : static_cast<std::uint32_t>(total);
 }
 
+namespace {
+
+// What each option makes of its value (empty for one that takes none) in `options`: an empty
+// text, or why it takes no such value.
+std::wstring TakeQuiet(const std::wstring&, RunOptions& options) {
+  options.quiet = true;
+  return L"";
+}
+
+std::wstring TakeDisplay(const std::wstring&, RunOptions& options) {
+  options.display = true;
+  return L"";
+}
+
+std::wstring TakeStrict(const std::wstring&, RunOptions& options) {
+  options.strict = true;
+  return L"";
+}
+
+std::wstring TakeWhat(const std::wstring& value, RunOptions& options) {
+  const std::optional<What> what = ParseWhatList(value);
+  if (!what) {
+    return Format(
+        L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
+        L"commas, each once, such as lid,idle; not %ls",
+        value.c_str());
+  }
+  options.what = *what;
+  return L"";
+}
+
+std::wstring TakeReason(const std::wstring& value, RunOptions& options) {
+  if (value.empty()) return L"--reason needs a text";
+  if (value.size() > kMaxReasonChars) {
+    return Format(L"the reason is longer than %u characters",
+                  static_cast<unsigned>(kMaxReasonChars));
+  }
+  options.reason = value;
+  return L"";
+}
+
+std::wstring TakeFor(const std::wstring& value, RunOptions& options) {
+  options.forSeconds = ParseDuration(value);
+  if (options.forSeconds != 0) return L"";
+  return Format(
+      L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
+      L"and at most a year, not %ls",
+      value.c_str());
+}
+
+std::wstring TakeUntil(const std::wstring& value, RunOptions& options) {
+  if (!ParseLocalTime(value)) {
+    return Format(
+        L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
+        value.c_str());
+  }
+  options.until = value;
+  return L"";
+}
+
+std::wstring TakePid(const std::wstring& value, RunOptions& options) {
+  options.pid = ParseProcessId(value);
+  if (options.pid != 0 && options.pid != 4) return L"";
+  return Format(L"--pid takes the id of a process that can end, not %ls", value.c_str());
+}
+
+struct RunOptionRow {
+  RunOption option;
+  std::wstring (*take)(const std::wstring& value, RunOptions& options);
+};
+
+// Run's options, in the order that its usage names them.
+const RunOptionRow kRunOptionRows[] = {
+    {{L"--quiet", nullptr}, TakeQuiet},   {{L"--display", nullptr}, TakeDisplay},
+    {{L"--what", L"LIST"}, TakeWhat},     {{L"--reason", L"TEXT"}, TakeReason},
+    {{L"--strict", nullptr}, TakeStrict}, {{L"--for", L"DURATION"}, TakeFor},
+    {{L"--until", L"TIME"}, TakeUntil},   {{L"--pid", L"PID"}, TakePid},
+};
+
+// The row of the option named `name`; none for a word that names none.
+const RunOptionRow* RowNamed(const std::wstring& name) {
+  for (const RunOptionRow& row : kRunOptionRows) {
+    if (name == row.option.name) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<RunOption> RunOptionsTable() {
+  std::vector<RunOption> options;
+  for (const RunOptionRow& row : kRunOptionRows) options.push_back(row.option);
+  return options;
+}
+
 RunLine ParseRunLine(const wchar_t* commandLine) {
   RunLine line;
   RunOptions& options = line.options;
@@ -171,75 +261,27 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       text = next;
       break;
     }
-    // A second value would either be lost or overrule the first: neither is what was meant.
-    if (IsRunOption(word)) {
+    const RunOptionRow* const row = RowNamed(word);
+    if (row != nullptr) {
+      // A second value would either be lost or overrule the first: neither is what was meant.
       if (std::find(given.begin(), given.end(), word) != given.end()) {
         return Refused(Format(L"%ls is given twice; give it once", word.c_str()));
       }
       given.push_back(word);
-    }
-    const bool takesValue = word == L"--reason" || word == L"--for" || word == L"--pid" ||
-                            word == L"--until" || word == L"--what";
-    std::wstring value;
-    if (takesValue) {
-      if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
-      next = SkipBlanks(ArgumentWord(next, &value));
-    }
-    if (word == L"--quiet") {
-      options.quiet = true;
-    } else if (word == L"--display") {
-      options.display = true;
-    } else if (word == L"--strict") {
-      options.strict = true;
-    } else if (word == L"--reason") {
-      if (value.empty()) return Refused(L"--reason needs a text");
-      if (value.size() > kMaxReasonChars) {
-        return Refused(Format(L"the reason is longer than %u characters",
-                              static_cast<unsigned>(kMaxReasonChars)));
+      std::wstring value;
+      if (row->option.value != nullptr) {
+        if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
+        next = SkipBlanks(ArgumentWord(next, &value));
       }
-      options.reason = value;
-    } else if (word == L"--for") {
-      options.forSeconds = ParseDuration(value);
-      if (options.forSeconds == 0) {
-        return Refused(Format(
-            L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than "
-            L"none and at most a year, not %ls",
-            value.c_str()));
-      }
-    } else if (word == L"--until") {
-      if (!ParseLocalTime(value)) {
-        return Refused(Format(
-            L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
-            value.c_str()));
-      }
-      options.until = value;
-    } else if (word == L"--what") {
-      const std::optional<What> what = ParseWhatList(value);
-      if (!what) {
-        return Refused(Format(
-            L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
-            L"commas, each once, such as lid,idle; not %ls",
-            value.c_str()));
-      }
-      options.what = *what;
-    } else if (word == L"--pid") {
-      options.pid = ParseProcessId(value);
-      if (options.pid == 0 || options.pid == 4) {
-        return Refused(
-            Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
-      }
-    } else if (word == L"/quiet" || word == L"/display" || word == L"/reason" || word == L"/for" ||
-               word == L"/pid" || word == L"/until" || word == L"/what" || word == L"/strict") {
+      if (const std::wstring why = row->take(value, options); !why.empty()) return Refused(why);
+    } else if (word.size() > 1 && word[0] == L'/' && RowNamed(L"--" + word.substr(1)) != nullptr) {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
                             word.c_str(), word.c_str() + 1);
       return line;
     } else if (const std::size_t equals = word.find(L'=');
-               equals != std::wstring::npos &&
-               (word.compare(0, equals, L"--reason") == 0 ||
-                word.compare(0, equals, L"--for") == 0 || word.compare(0, equals, L"--pid") == 0 ||
-                word.compare(0, equals, L"--until") == 0 ||
-                word.compare(0, equals, L"--what") == 0)) {
+               equals != std::wstring::npos && RowNamed(word.substr(0, equals)) != nullptr &&
+               RowNamed(word.substr(0, equals))->option.value != nullptr) {
       return Refused(Format(L"run has no option %ls; write the value after a space: %ls %ls",
                             word.c_str(), word.substr(0, equals).c_str(),
                             word.substr(equals + 1).c_str()));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "what.h"
 
@@ -49,6 +50,15 @@ struct RunLine {
   // nothing.
   std::wstring policyNotice;
 };
+
+// One of run's options, as its usage names it.
+struct RunOption {
+  const wchar_t* name;   // "--reason"
+  const wchar_t* value;  // what it takes, "TEXT"; nullptr for one that takes none
+};
+
+// Run's options, in the order that its usage names them: the parse reads these and no others.
+std::vector<RunOption> RunOptionsTable();
 
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.
 RunLine ParseRunLine(const wchar_t* commandLine);

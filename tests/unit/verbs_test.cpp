@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "run_line.h"
 
 namespace {
 
@@ -258,10 +260,37 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
   }
 }
 
+// Every option that run takes is named, with what it takes, in the top usage, in run's own usage
+// and help, and in the README's list of the verbs: none drifts out of them.
+TEST_F(Command, EveryRunOptionIsInTheUsageTheHelpAndTheReadme) {
+  const std::string usage = RunTyped(L"help").out;
+  const std::string help = RunTyped(L"run --help").out;
+  std::string readme;
+  if (*BUTTONLID_README != '\0') {
+    std::ifstream file(BUTTONLID_README);
+    ASSERT_TRUE(file) << BUTTONLID_README;
+    std::getline(file, readme, '\0');
+    const std::size_t verbs = readme.find("\n## The verbs\n");
+    ASSERT_NE(verbs, std::string::npos);
+    readme = readme.substr(verbs, readme.find("\n## ", verbs + 1) - verbs);
+  }
+  for (const RunOption& option : RunOptionsTable()) {
+    const std::string named =
+        Narrow(option.name) + (option.value != nullptr ? " " + Narrow(option.value) : "");
+    EXPECT_THAT(usage, testing::HasSubstr(named)) << "the top usage";
+    EXPECT_THAT(help, testing::HasSubstr(named)) << "run's usage";
+    EXPECT_THAT(help, testing::HasSubstr("\n  " + Narrow(option.name) + " ")) << "run's help";
+    if (!readme.empty()) {
+      EXPECT_THAT(readme, testing::HasSubstr(named)) << "the README";
+    }
+  }
+}
+
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunTyped(L"").err;
-  for (const char* word : {"run [--quiet] [--display] [--reason TEXT] [--for DURATION] [--pid PID]",
-                           "block", "restore CODE", "show", "help", "--version", "Exit codes"}) {
+  for (const char* word : {"run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]",
+                           "[--for DURATION | --until TIME | --pid PID]", "block", "restore CODE",
+                           "show", "help", "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
   for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?", L"help /?"}) {
