@@ -198,8 +198,10 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
 
 // A run that holds less may give no settings code where it cannot put back: the code writes all
 // six, and following it would set the actions that this run never held, which someone may have
-// set since.
+// set since. It names what it held, and those values alone, to set by hand.
 TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
+  const std::wstring kWayBack =
+      L"set the lid back to 1, 1 (on mains, on battery) in the power options";
   const struct {
     const char* what;
     Failures failures;             // from the start
@@ -223,11 +225,14 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
     fake.child.whileItRuns = c.during;
     const Outcome run = RunTyped(L"run --quiet --what lid x");
     EXPECT_EQ(run.exitCode, -1);
-    EXPECT_NE(run.err, "");
     EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
     for (const FakeEvent& event : fake.events) {
       EXPECT_EQ(event.text.find(L"buttonlid restore"), std::wstring::npos) << event.id;
     }
+    ASSERT_EQ(EventIds().back(), "300 e");
+    EXPECT_NE(fake.events.back().text.find(kWayBack), std::wstring::npos)
+        << Narrow(fake.events.back().text);
   }
 }
 
