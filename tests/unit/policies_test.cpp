@@ -93,6 +93,12 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
       EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
                 std::wstring::npos)
           << Narrow(EventText(100));
+      const bool byPolicy = std::wstring(c.until).find(L"as the policy") != std::wstring::npos;
+      EXPECT_NE(EventText(101).find(byPolicy ? L"\nended: the time that the policy MaxHoldMinutes "
+                                               L"allows was up"
+                                             : L"\nended: the time given with --for was up"),
+                std::wstring::npos)
+          << Narrow(EventText(101));
     }
   }
 }
