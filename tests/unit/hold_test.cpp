@@ -994,6 +994,22 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
   holdsMore.holders[0].what = What::kAllBits + 1;
   HoldRecord tookMore = held;
   tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
+  // Every place taken, each holder and scheme one of its own: the most that a record names.
+  HoldRecord full = held;
+  full.holderCount = kMaxHolders;
+  for (std::uint32_t i = 1; i < kMaxHolders; ++i) {
+    full.holders[i] = held.holders[0];
+    full.holders[i].process.processId = 500 + i;
+  }
+  full.schemeCount = kMaxHeldSchemes;
+  for (std::uint32_t i = 1; i < kMaxHeldSchemes; ++i) {
+    full.schemes[i] = held.schemes[0];
+    full.schemes[i].scheme.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
+  }
+  HoldRecord holderMore = full;
+  holderMore.holderCount = kMaxHolders + 1;
+  HoldRecord schemeMore = full;
+  schemeMore.schemeCount = kMaxHeldSchemes + 1;
   const struct {
     const char* what;
     std::vector<unsigned char> bytes;
@@ -1017,6 +1033,9 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
        false, 0},
       {"a scheme that took what there is not", HoldRecordBytes(tookMore), RecordKind::kThis, false,
        0},
+      {"full", HoldRecordBytes(full), RecordKind::kThis, true, What::kLid},
+      {"full, claiming a holder more", HoldRecordBytes(holderMore), RecordKind::kThis, false, 0},
+      {"full, claiming a scheme more", HoldRecordBytes(schemeMore), RecordKind::kThis, false, 0},
   };
   for (const auto& row : rows) {
     const ParsedRecord parsed = ParseHoldRecord(row.bytes);

@@ -38,7 +38,7 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
   const struct {
     const wchar_t* line;
     std::optional<DWORD> maxHoldMinutes;
-    std::uint64_t heldMs;  // the process 4321 never ends
+    std::uint64_t heldMs;  // the process 4321 ends only a minute after
     const char* notice;
     const wchar_t* until;
   } cases[] = {
@@ -51,6 +51,14 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
        L"for 2m, as the policy MaxHoldMinutes sets"},
       {L"run --for 90s", 2, 90000, "", L"for 1m30s"},
       {L"run --for 2m", 2, 120000, "", L"for 2m"},
+      {L"run --for 2d", 1440, 86400000,
+       "buttonlid: the policy MaxHoldMinutes ends this hold after 1d, not 2d as --for asks\n",
+       L"for 1d, as the policy MaxHoldMinutes sets"},
+      // The most that the policy takes, a year, which is also the most that --for takes: counted
+      // in milliseconds, it needs more than 32 bits.
+      {L"run --pid 4321", 525600, 31536000000,
+       "buttonlid: the policy MaxHoldMinutes ends this hold after 365d\n",
+       L"until process 4321 ends, for 365d at most, as the policy MaxHoldMinutes sets"},
   };
   for (bool quiet : {false, true}) {
     for (const auto& c : cases) {
@@ -61,8 +69,16 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
       if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
       fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
       const std::uint64_t start = fake.waited.clockMs;
+      fake.waited.endsAtMs = start + c.heldMs + 60000;
       Holder entry{};
-      fake.waited.whileWaiting = [&] { entry = fake.hold.Record().holders[0]; };
+      // The clock moves on at the first wait to two seconds before the hold should end, so that a
+      // year's hold passes in a few waits.
+      bool first = true;
+      fake.waited.whileWaiting = [&] {
+        entry = fake.hold.Record().holders[0];
+        if (first) fake.waited.clockMs += c.heldMs - 2000;
+        first = false;
+      };
       std::wstring line = c.line;
       if (quiet) line.insert(4, L"--quiet ");
       const Outcome run = RunTyped(line);
@@ -77,6 +93,12 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
       EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
                 std::wstring::npos)
           << Narrow(EventText(100));
+      const bool byPolicy = std::wstring(c.until).find(L"as the policy") != std::wstring::npos;
+      EXPECT_NE(EventText(101).find(byPolicy ? L"\nended: the time that the policy MaxHoldMinutes "
+                                               L"allows was up"
+                                             : L"\nended: the time given with --for was up"),
+                std::wstring::npos)
+          << Narrow(EventText(101));
     }
   }
 }

@@ -254,6 +254,18 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
        },
        removed + "  it named a run of: " + std::string(kCommandChars, 'x') + "\n" +
            "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
+      // A run without a command (of --for, or --pid with a path that could not be read) names
+      // none: it is not told as a run of nothing.
+      {"with two holders, one of them without a command, and a scheme twice",
+       [](HoldRecord& record) {
+         record.holderCount = 2;
+         record.holders[1] = record.holders[0];
+         record.holders[1].process = {600, 0, 6000};
+         record.holders[1].command[0] = u'\0';
+         record.schemeCount = 2;
+         record.schemes[1] = record.schemes[0];
+       },
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced},
       // A scheme without identifier is none that could be made active to take its code.
       {"with a scheme without identifier beside one with",
        [](HoldRecord& record) {

@@ -414,23 +414,28 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
   }
 }
 
-// When a zero cannot be written while another run holds the actions, they stay held by it.
+// When a zero cannot be written while another run holds the actions, they stay held by it; a run
+// that holds idle alone holds none of them, and this run put them all back.
 TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
   const struct {
     const char* what;
     std::uint32_t itHolds;  // what the other run holds
     const char* said;
+    ActionValues reads;  // the power button on battery set meanwhile, 0 where the other run holds
     ActionValues after;
   } rows[] = {
       {"all of it",
        What::kAllBits,
        "another buttonlid run holds them and puts them back when it ends",
+       {0, 4, 0, 0, 0, 0},
        {0, 4, 0, 0, 0, 0}},
       {"the power button alone",
        What::kPowerButton,
        "what no other buttonlid run holds was put back, and another buttonlid run holds the "
        "power button and puts it back when it ends",
+       {0, 4, 1, 1, 1, 1},
        {0, 4, 1, 1, 1, 1}},
+      {"idle alone", What::kIdle, "they were put back", {3, 4, 1, 1, 1, 1}, {3, 4, 1, 1, 1, 1}},
   };
   for (const auto& row : rows) {
     const Row scope(row.what);
@@ -440,9 +445,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
       record.holders[0].what = row.itHolds;
       record.schemes[0].taken = row.itHolds;
     });
-    // The power button on battery set meanwhile; the rest reads 0 where the other run holds it.
-    fake.power.schemes["balanced"] = row.itHolds == What::kAllBits ? ActionValues{0, 4, 0, 0, 0, 0}
-                                                                   : ActionValues{0, 4, 1, 1, 1, 1};
+    fake.power.schemes["balanced"] = row.reads;
     fake.power.failures = {{"WriteDC balanced power 0", 5}};
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.exitCode, -1);

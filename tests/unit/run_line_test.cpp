@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -271,6 +272,7 @@ TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {
       {L"1d", 86400},
       {L"1w", 0},
       {L"1.5h", 0},
+      {L"2hm", 0},  // m of what
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }
@@ -296,6 +298,8 @@ TEST(ParseLocalTime, TakesATimeOfDayOrADateAndATime) {
       {L"7:5", false, {}},
       {L"7:05", false, {}},
       {L"14:30:", false, {}},
+      {L"14:30x15", false, {}},
+      {L"14:30:1x", false, {}},
       {L"14-30", false, {}},
       {L"", false, {}},
       {L"2026-02-29T12:00", false, {}},
@@ -363,5 +367,108 @@ TEST(NextLocalTime, IsTheNextTimeTheClockShowsIt) {
     const std::uint64_t due = NextLocalTime(*ParseLocalTime(c.text), kNow, c.offsetAt);
     EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - kNow) / kSecond), c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text));
+  }
+}
+
+// --until counts from the local date, which around midnight is not the UTC date: a day behind it
+// west of UTC, a day ahead east of it, at whole and half-hour offsets alike.
+TEST(NextLocalTime, CountsFromTheLocalDateAroundMidnight) {
+  constexpr std::uint64_t kSecond = 10000000;
+  constexpr std::uint64_t kMinute = 60 * kSecond;
+  constexpr std::uint64_t kMidnight = 134422848000000000;  // 2026-12-21 00:00:00 UTC
+  const struct {
+    std::int32_t zone;         // minutes east of UTC
+    std::uint64_t minutesUtc;  // the clock, in minutes after kMidnight
+    const char* local;         // what the clock shows there, for the reader
+    const wchar_t* text;
+    std::int64_t secondsAfterNow;  // 0: none
+  } cases[] = {
+      {-300, 26 * 60, "12-21 21:00", L"22:00", 3600},
+      {-300, 26 * 60, "12-21 21:00", L"20:59", 86400 - 60},
+      {-300, 26 * 60, "12-21 21:00", L"00:00", 3 * 3600},
+      {-300, 26 * 60, "12-21 21:00", L"2026-12-21T22:00", 3600},
+      {-300, 26 * 60, "12-21 21:00", L"2026-12-22T00:00", 3 * 3600},
+      {60, 23 * 60 + 30, "12-22 00:30", L"00:15", 86400 - 15 * 60},
+      {60, 23 * 60 + 30, "12-22 00:30", L"10:00", 9 * 3600 + 30 * 60},
+      {60, 23 * 60 + 30, "12-22 00:30", L"23:59:59", 86400 - 30 * 60 - 1},
+      {60, 23 * 60 + 30, "12-22 00:30", L"2026-12-22T00:45", 15 * 60},
+      {60, 23 * 60 + 30, "12-22 00:30", L"2026-12-22T00:15", 0},
+      {330, 18 * 60 + 45, "12-22 00:15", L"00:00", 86400 - 15 * 60},
+      {330, 18 * 60 + 15, "12-21 23:45", L"00:00", 15 * 60},
+      {-210, 27 * 60, "12-21 23:30", L"23:45", 15 * 60},
+      {-210, 27 * 60, "12-21 23:30", L"00:15", 45 * 60},
+      {840, 10 * 60 + 30, "12-22 00:30", L"00:29", 86400 - 60},
+      {-570, 9 * 60 + 45, "12-21 00:15", L"00:00", 86400 - 15 * 60},
+      {-570, 9 * 60 + 15, "12-20 23:45", L"23:59", 14 * 60},
+      {345, 18 * 60, "12-21 23:45", L"2026-12-22T00:00", 15 * 60},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t now = kMidnight + c.minutesUtc * kMinute;
+    const std::int32_t zone = c.zone;
+    const std::uint64_t due =
+        NextLocalTime(*ParseLocalTime(c.text), now, [zone](std::uint64_t) { return zone; });
+    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - now) / kSecond), c.secondsAfterNow)
+        << testing::PrintToString(std::wstring(c.text)) << " at " << c.local << ", UTC"
+        << (zone < 0 ? "-" : "+") << std::abs(zone) / 60 << ":" << std::abs(zone) % 60;
+  }
+}
+
+// A date counts the days of the months and the leap years between: each month's last day, and the
+// 29th of February only in a leap year.
+TEST(NextLocalTime, CountsTheDaysOfEachMonthAndLeapYear) {
+  constexpr std::uint64_t kSecond = 10000000;
+  constexpr std::int64_t kDay = 86400;
+  constexpr std::uint64_t kNow = 134423280000000000;  // 2026-12-21 12:00:00 UTC
+  const auto utc = [](std::uint64_t) { return 0; };
+  const struct {
+    std::int64_t daysFromNow;  // the clock, in days after kNow
+    const wchar_t* text;
+    std::int64_t secondsAfterNow;  // 0: none
+  } cases[] = {
+      {0, L"2026-12-31T12:00", 10 * kDay},
+      {0, L"2027-01-01T12:00", 11 * kDay},
+      {0, L"2027-01-31T12:00", 41 * kDay},
+      {0, L"2027-02-28T12:00", 69 * kDay},
+      {0, L"2027-03-01T12:00", 70 * kDay},
+      {0, L"2027-04-30T12:00", 130 * kDay},
+      {0, L"2027-06-30T12:00", 191 * kDay},
+      {0, L"2027-09-30T12:00", 283 * kDay},
+      {0, L"2027-11-30T12:00", 344 * kDay},
+      {365, L"2028-02-28T12:00", 69 * kDay},
+      {365, L"2028-02-29T12:00", 70 * kDay},
+      {365, L"2028-03-01T12:00", 71 * kDay},
+      // A leap year: the same date a year on is a day more than --until takes.
+      {365, L"2028-12-20T12:00", 365 * kDay},
+      {365, L"2028-12-21T12:00", 0},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t now = kNow + static_cast<std::uint64_t>(c.daysFromNow * kDay) * kSecond;
+    const std::uint64_t due = NextLocalTime(*ParseLocalTime(c.text), now, utc);
+    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - now) / kSecond), c.secondsAfterNow)
+        << testing::PrintToString(std::wstring(c.text)) << " from " << c.daysFromNow;
+  }
+}
+
+// Every month's last day is a date, and the day after it is not; nor is day 0.
+TEST(ParseLocalTime, TakesTheDaysThatEachMonthHas) {
+  const struct {
+    const wchar_t* month;
+    int lastDay;
+  } cases[] = {
+      {L"2027-01", 31}, {L"2027-02", 28}, {L"2027-03", 31}, {L"2027-04", 30},
+      {L"2027-05", 31}, {L"2027-06", 30}, {L"2027-07", 31}, {L"2027-08", 31},
+      {L"2027-09", 30}, {L"2027-10", 31}, {L"2027-11", 30}, {L"2027-12", 31},
+      {L"2028-02", 29}, {L"2028-04", 30}, {L"2100-02", 28}, {L"2400-02", 29},
+  };
+  for (const auto& c : cases) {
+    const auto on = [&](int day) {
+      return std::wstring(c.month) + (day < 10 ? L"-0" : L"-") + std::to_wstring(day) + L"T12:00";
+    };
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.month)));
+    const std::optional<LocalTime> last = ParseLocalTime(on(c.lastDay));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->day, c.lastDay);
+    EXPECT_FALSE(ParseLocalTime(on(c.lastDay + 1)).has_value());
+    EXPECT_FALSE(ParseLocalTime(on(0)).has_value());
   }
 }

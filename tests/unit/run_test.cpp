@@ -775,8 +775,21 @@ TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
     const wchar_t* line;
     std::function<void()> meanwhile;
     std::string lastLine;
+    std::function<void()> before = nullptr;
   } cases[] = {
       {"nothing changed", L"run x", nullptr, kBackLine},
+      // Its sleep timeout comes back too, but the line tells the actions' values alone.
+      {"a scheme that an ended run held idle alone in, adopted", L"run x", nullptr, kBackLine,
+       [] {
+         RecordAHold(HolderIs::kEnded);
+         fake.hold.ChangeRecord([](HoldRecord& record) {
+           record.holders[0].what = What::kIdle;
+           record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 600, What::kIdle};
+         });
+         fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+         fake.power.modernStandby = true;
+         fake.power.sleepAfter["presentation"] = 0;
+       }},
       {"a scheme made active", L"run x", switched,
        "buttonlid: the buttons and the lid are back: " + both + "\n"},
       {"a scheme made active, to the deadline", L"run --for 3s x", switched,
@@ -789,6 +802,7 @@ TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
     Machine();
     fake.child.seconds = 5;
     fake.child.whileItRuns = c.meanwhile;
+    if (c.before) c.before();
     const std::string err = RunTyped(c.line).err;
     EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), c.lastLine);
   }

@@ -187,6 +187,7 @@ TEST_F(Command, RunStrictRunsTheCommandWhereTheHoldIsWhole) {
        0,
        true,
        {"request system", "child", "end request"}},
+      {"idle not held: no power request", L"run --strict --what lid x", {}, 0, false, {"child"}},
   };
   for (const auto& r : rows) {
     const Row row(r.what);

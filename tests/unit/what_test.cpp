@@ -90,22 +90,38 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"power-button, idle"},
   };
   for (const auto& c : cases) {
-    const Row row(testing::PrintToString(std::wstring(c.line)));
-    Machine();
-    fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
-    fake.waited.endsAtMs = fake.waited.clockMs + 3000;
-    const Outcome run = RunTyped(c.line);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-              "buttonlid: " + std::string(c.held) + "\n");
-    EXPECT_EQ(fake.awake.log, c.awake);
-    if (!c.awake.empty()) {
-      EXPECT_EQ(fake.awake.reason, c.reason);
+    // With Modern Standby, idle holds a scheme too: its sleep timeout, and none of its actions.
+    for (bool modernStandby : {false, true}) {
+      const Row row(testing::PrintToString(std::wstring(c.line)) +
+                    (modernStandby ? " with Modern Standby" : ""));
+      Machine();
+      fake.power.modernStandby = modernStandby;
+      fake.waited.processes[4321] = L"C:\\Windows\\setup.exe";
+      fake.waited.endsAtMs = fake.waited.clockMs + 3000;
+      const Outcome run = RunTyped(c.line);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                "buttonlid: " + std::string(c.held) + "\n");
+      EXPECT_EQ(fake.awake.log, c.awake);
+      if (!c.awake.empty()) {
+        EXPECT_EQ(fake.awake.reason, c.reason);
+      }
+      EXPECT_EQ(EventFirstLine(100), c.event);
+      EXPECT_NE((fake.events.at(0).text + L"\n").find(L"\nholds: " + std::wstring(c.holds) + L"\n"),
+                std::wstring::npos)
+          << Narrow(fake.events.at(0).text);
+      if (std::wstring(c.line).find(L"--pid") != std::wstring::npos) {
+        EXPECT_NE(fake.events.at(0).text.find(L"\nwaits for: process 4321\nprocess: "
+                                              L"C:\\Windows\\setup.exe\n"),
+                  std::wstring::npos)
+            << Narrow(fake.events.at(0).text);
+      }
+      // What a run did not hold is left out, never told as a field with nothing in it.
+      for (const FakeEvent& event : fake.events) {
+        EXPECT_EQ((event.text + L"\n").find(L": \n"), std::wstring::npos)
+            << event.id << ": " << Narrow(event.text);
+      }
     }
-    EXPECT_EQ(EventFirstLine(100), c.event);
-    EXPECT_NE((fake.events.at(0).text + L"\n").find(L"\nholds: " + std::wstring(c.holds) + L"\n"),
-              std::wstring::npos)
-        << Narrow(fake.events.at(0).text);
   }
 }
 
@@ -198,8 +214,10 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
 
 // A run that holds less may give no settings code where it cannot put back: the code writes all
 // six, and following it would set the actions that this run never held, which someone may have
-// set since.
+// set since. It names what it held, and those values alone, to set by hand.
 TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
+  const std::wstring kWayBack =
+      L"set the lid back to 1, 1 (on mains, on battery) in the power options";
   const struct {
     const char* what;
     Failures failures;             // from the start
@@ -223,11 +241,14 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
     fake.child.whileItRuns = c.during;
     const Outcome run = RunTyped(L"run --quiet --what lid x");
     EXPECT_EQ(run.exitCode, -1);
-    EXPECT_NE(run.err, "");
     EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
     for (const FakeEvent& event : fake.events) {
       EXPECT_EQ(event.text.find(L"buttonlid restore"), std::wstring::npos) << event.id;
     }
+    ASSERT_EQ(EventIds().back(), "300 e");
+    EXPECT_NE(fake.events.back().text.find(kWayBack), std::wstring::npos)
+        << Narrow(fake.events.back().text);
   }
 }
 
