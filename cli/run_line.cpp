@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ascii_case.h"
 #include "command_line.h"
 #include "command_text.h"
 #include "console.h"
@@ -141,9 +142,7 @@ std::uint32_t ParseDuration(const std::wstring& text) {
       break;
     }
     if (at == text.size()) return 0;
-    const wchar_t typed = text[at] >= L'A' && text[at] <= L'Z'
-                              ? static_cast<wchar_t>(text[at] - L'A' + L'a')
-                              : text[at];
+    const wchar_t typed = AsciiLower(text[at]);
     int unit = next;
     while (unit < kUnitCount && kUnits[unit].unit != typed) ++unit;
     if (unit == kUnitCount) return 0;
