@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "ascii_case.h"
 #include "console.h"
 #include "run_platform.h"
 #include "verbs.h"
@@ -100,28 +101,25 @@ constexpr Verb kVerbs[] = {
     {L"--version", false, Version, nullptr, kUsage},
 };
 
-wchar_t Lower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 // Whether `typed` is `word` but for case and one letter added, dropped or changed, or two letters
 // side by side swapped.
 bool AlmostTheSame(std::wstring_view typed, std::wstring_view word) {
   if (typed.size() > word.size() + 1 || word.size() > typed.size() + 1) return false;
   std::size_t start = 0;
-  while (start < typed.size() && start < word.size() && Lower(typed[start]) == Lower(word[start])) {
+  while (start < typed.size() && start < word.size() &&
+         AsciiLower(typed[start]) == AsciiLower(word[start])) {
     ++start;
   }
   std::size_t typedEnd = typed.size();
   std::size_t wordEnd = word.size();
   while (typedEnd > start && wordEnd > start &&
-         Lower(typed[typedEnd - 1]) == Lower(word[wordEnd - 1])) {
+         AsciiLower(typed[typedEnd - 1]) == AsciiLower(word[wordEnd - 1])) {
     --typedEnd;
     --wordEnd;
   }
   if (typedEnd - start == 2 && wordEnd - start == 2) {
-    return Lower(typed[start]) == Lower(word[start + 1]) &&
-           Lower(typed[start + 1]) == Lower(word[start]);
+    return AsciiLower(typed[start]) == AsciiLower(word[start + 1]) &&
+           AsciiLower(typed[start + 1]) == AsciiLower(word[start]);
   }
   return typedEnd - start <= 1 && wordEnd - start <= 1;
 }
@@ -130,7 +128,7 @@ bool AlmostTheSame(std::wstring_view typed, std::wstring_view word) {
 bool Begins(std::wstring_view typed, std::wstring_view word) {
   if (typed.size() > word.size()) return false;
   for (std::size_t i = 0; i < typed.size(); ++i) {
-    if (Lower(typed[i]) != Lower(word[i])) return false;
+    if (AsciiLower(typed[i]) != AsciiLower(word[i])) return false;
   }
   return true;
 }

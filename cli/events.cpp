@@ -1,7 +1,6 @@
 #include "events.h"
 
-#include <cwctype>
-
+#include "ascii_case.h"
 #include "console.h"
 #include "event_log.h"
 #include "hold_platform.h"
@@ -97,7 +96,7 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
 
 // Words as the first of a sentence.
 std::wstring Sentence(std::wstring words) {
-  if (!words.empty()) words[0] = static_cast<wchar_t>(std::towupper(words[0]));
+  if (!words.empty()) words[0] = AsciiUpper(words[0]);
   return words + L".";
 }
 

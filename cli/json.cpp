@@ -1,6 +1,7 @@
 #include "json.h"
 
 #include "console.h"
+#include "file_time.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ std::wstring JsonString(const std::wstring& text) {
 
 namespace {
 
-constexpr std::int64_t kMinute = 600000000;  // in 100 ns steps
+constexpr std::int64_t kMinute = 60 * std::int64_t{kFileTimeSecond};
 
 // "2026-12-21" `between` "06:41:00".
 std::wstring DateAndTime(std::uint64_t fileTime, wchar_t between) {
   // Days since 1601-01-01 to a civil date, by the proleptic Gregorian calendar.
-  const std::uint64_t seconds = fileTime / 10000000;
+  const std::uint64_t seconds = fileTime / kFileTimeSecond;
   std::int64_t days = static_cast<std::int64_t>(seconds / 86400);
   const unsigned second = static_cast<unsigned>(seconds % 86400);
   days -= 134774;  // to days since 1970-01-01

@@ -2,11 +2,12 @@
 // is told in it.
 #include <windows.h>
 
+#include "file_time.h"
 #include "local_time.h"
 
 namespace {
 
-constexpr std::int64_t kMinute = 600000000;  // in 100 ns steps
+constexpr std::int64_t kMinute = 60 * std::int64_t{kFileTimeSecond};
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "ascii_case.h"
 #include "command_line.h"
 #include "command_text.h"
 #include "console.h"
+#include "file_time.h"
 #include "what_words.h"
 
 namespace {
@@ -45,7 +47,6 @@ std::int64_t DaysSince1601(int year, int month, int day) {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-constexpr std::uint64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
@@ -89,12 +90,12 @@ std::optional<LocalTime> ParseLocalTime(const std::wstring& text) {
 
 std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
                             const std::function<std::int32_t(std::uint64_t)>& offsetAt) {
-  const std::int64_t nowSeconds = static_cast<std::int64_t>(now / kTicksPerSecond);
+  const std::int64_t nowSeconds = static_cast<std::int64_t>(now / kFileTimeSecond);
   // A local time in seconds since 1601 as a file time, with the offset that holds there: the
   // offset of the moment found with the offset of now, as a change in between may move it.
   const auto toFileTime = [&](std::int64_t local) -> std::int64_t {
     const auto at = [](std::int64_t seconds) {
-      return static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)) * kTicksPerSecond;
+      return static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)) * kFileTimeSecond;
     };
     const std::int64_t first = local - std::int64_t{offsetAt(now)} * 60;
     return local - std::int64_t{offsetAt(at(first))} * 60;
@@ -110,7 +111,7 @@ std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
     if (due <= nowSeconds) due = toFileTime(today + kSecondsPerDay + ofDay);
   }
   if (due <= nowSeconds || due - nowSeconds > std::int64_t{kMaxForSeconds}) return 0;
-  return static_cast<std::uint64_t>(due) * kTicksPerSecond;
+  return static_cast<std::uint64_t>(due) * kFileTimeSecond;
 }
 
 std::uint32_t ParseDuration(const std::wstring& text) {
@@ -136,9 +137,7 @@ std::uint32_t ParseDuration(const std::wstring& text) {
       break;
     }
     if (at == text.size()) return 0;
-    const wchar_t typed = text[at] >= L'A' && text[at] <= L'Z'
-                              ? static_cast<wchar_t>(text[at] - L'A' + L'a')
-                              : text[at];
+    const wchar_t typed = AsciiLower(text[at]);
     int unit = next;
     while (unit < kUnitCount && kUnits[unit].unit != typed) ++unit;
     if (unit == kUnitCount) return 0;

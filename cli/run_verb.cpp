@@ -13,6 +13,7 @@
 #include "console.h"
 #include "early_end_guard.h"
 #include "events.h"
+#include "file_time.h"
 #include "held_run.h"
 #include "hold_platform.h"
 #include "hold_report.h"
@@ -504,10 +505,10 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // The entry's until, for status; the hold itself ends by the wall clock.
   if (work.until != 0) {
     const std::uint64_t now = TimeNow();
-    constexpr std::uint64_t kSecond = 10000000;
     const std::uint32_t untilSeconds =
-        work.until > now ? static_cast<std::uint32_t>((work.until - now + kSecond - 1) / kSecond)
-                         : 1;
+        work.until > now
+            ? static_cast<std::uint32_t>((work.until - now + kFileTimeSecond - 1) / kFileTimeSecond)
+            : 1;
     // MaxHoldMinutes' cap, where it comes sooner, is the deadline that status shows.
     details.forSeconds =
         options.forSeconds != 0 ? std::min(options.forSeconds, untilSeconds) : untilSeconds;

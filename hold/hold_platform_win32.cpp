@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_time.h"
 #include "hold_platform.h"
 #include "holder_job.h"
 #include "lock_security.h"
@@ -362,7 +363,7 @@ std::uint64_t TimeNow() {
 std::uint64_t StartOfWindows() {
   // The milliseconds since the start, in steps of 100 ns: a clock set meanwhile moves it with it,
   // which is as far as "did Windows start since" needs.
-  return TimeNow() - GetTickCount64() * 10000;
+  return TimeNow() - GetTickCount64() * kFileTimeMillisecond;
 }
 
 bool IsWorking(const ProcessIdentity& process) {

@@ -2,6 +2,7 @@
 // command works outside its job, and its leave.
 #include <algorithm>
 
+#include "file_time.h"
 #include "hold.h"
 #include "hold_platform.h"
 #include "put_back.h"
@@ -21,8 +22,6 @@ bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
   field[length] = u'\0';
   return length == text.size();
 }
-
-constexpr std::uint64_t kFileTimeSecond = 10000000;
 
 // Whether holding `what` writes anything: one of the six, or with Modern Standby the battery's
 // sleep timeout, which idle holds at never.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "ascii_case.h"
 
 // The actions that a policy sets, and to what.
 SlotValues ReadPolicyValues();
@@ -54,7 +55,7 @@ inline std::wstring PolicyKeyName(const wchar_t* setting) {
   std::wstring name;
   for (const wchar_t* c = setting; *c != L'\0'; ++c) {
     if (*c == L'{' || *c == L'}') continue;
-    name += *c >= L'a' && *c <= L'z' ? static_cast<wchar_t>(*c - L'a' + L'A') : *c;
+    name += AsciiUpper(*c);
   }
   return name;
 }

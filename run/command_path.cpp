@@ -1,8 +1,8 @@
 #include "command_path.h"
 
 #include <cstring>
-#include <cwctype>
 
+#include "ascii_case.h"
 #include "run_platform.h"
 
 namespace {
@@ -29,7 +29,7 @@ bool HasExtension(const std::wstring& name) {
 bool SameText(const std::wstring& text, const wchar_t* lower) {
   if (text.size() != std::wcslen(lower)) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::towlower(text[i]) != static_cast<wint_t>(lower[i])) return false;
+    if (AsciiLower(text[i]) != lower[i]) return false;
   }
   return true;
 }

@@ -7,22 +7,11 @@
 #include <windows.h>
 
 #include "startup_platform.h"
+#include "unique_any_win32.h"
 
 namespace {
 
 constexpr const wchar_t* kCurrentVersion = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-
-// One COM interface pointer, released when it goes.
-template <class Interface>
-struct Com {
-  Interface* pointer = nullptr;
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (pointer != nullptr) pointer->Release();
-  }
-};
 
 // OLEAUT32's string functions, loaded once, whichever thread comes first, and from System32 only:
 // the tool runs elevated, and a copy planted beside the exe must not run with its rights.
@@ -61,17 +50,15 @@ HRESULT LoadAutomation() {
   return automationStatus;
 }
 
-// A BSTR, which the Task Scheduler's methods take in place of a plain string; null if out of
-// memory, or if OLEAUT32 is missing (LoadAutomation says so first).
-struct Bstr {
-  BSTR text;
-  explicit Bstr(const wchar_t* from) : text(allocString != nullptr ? allocString(from) : nullptr) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() {
-    if (text != nullptr) freeString(text);
-  }
-};
+void FreeBstr(BSTR text) { freeString(text); }
+
+// A BSTR, which the Task Scheduler's methods take in place of a plain string.
+using Bstr = UniqueAny<BSTR, FreeBstr>;
+
+// Null if out of memory, or if OLEAUT32 is missing (LoadAutomation says so first).
+Bstr MakeBstr(const wchar_t* from) {
+  return Bstr(allocString != nullptr ? allocString(from) : nullptr);
+}
 
 // What VariantInit makes, without OLEAUT32: a VARIANT that holds nothing.
 VARIANT EmptyVariant() {
@@ -103,7 +90,7 @@ static_assert(kTaskLogonServiceAccount == TASK_LOGON_SERVICE_ACCOUNT,
 VARIANT TextVariant(const Bstr& text) {
   VARIANT variant = EmptyVariant();
   variant.vt = VT_BSTR;
-  variant.bstrVal = text.text;
+  variant.bstrVal = text.get();
   return variant;
 }
 
@@ -112,29 +99,29 @@ enum class Missing { kFails, kIsMade };
 // A folder of the Task Scheduler on this machine, such as "\buttonlid", as the calling user; made
 // in the root folder with the security `sddl` when it is missing, if asked; the root folder
 // itself with "\".
-HRESULT OpenFolder(const wchar_t* path, Missing missing, Com<ITaskFolder>* folder,
+HRESULT OpenFolder(const wchar_t* path, Missing missing, UniqueCom<ITaskFolder>* folder,
                    const wchar_t* sddl = nullptr) {
-  Com<ITaskService> service;
+  UniqueCom<ITaskService> service;
   HRESULT status = CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_ITaskService, reinterpret_cast<void**>(&service.pointer));
+                                    IID_ITaskService, reinterpret_cast<void**>(service.put()));
   if (FAILED(status)) return status;
   const VARIANT none = EmptyVariant();
-  status = service.pointer->Connect(none, none, none, none);
+  status = service.get()->Connect(none, none, none, none);
   if (FAILED(status)) return status;
-  Bstr wanted(path);
-  Bstr root(L"\\");
-  if (wanted.text == nullptr || root.text == nullptr) return E_OUTOFMEMORY;
-  status = service.pointer->GetFolder(wanted.text, &folder->pointer);
+  const Bstr wanted = MakeBstr(path);
+  const Bstr root = MakeBstr(L"\\");
+  if (!wanted || !root) return E_OUTOFMEMORY;
+  status = service.get()->GetFolder(wanted.get(), folder->put());
   if (SUCCEEDED(status) || missing == Missing::kFails) return status;
-  Com<ITaskFolder> top;
-  status = service.pointer->GetFolder(root.text, &top.pointer);
+  UniqueCom<ITaskFolder> top;
+  status = service.get()->GetFolder(root.get(), top.put());
   if (FAILED(status)) return status;
-  Bstr security(sddl);
-  if (security.text == nullptr) return E_OUTOFMEMORY;
+  const Bstr security = MakeBstr(sddl);
+  if (!security) return E_OUTOFMEMORY;
   // Its name without the leading backslash, in the root folder.
-  Bstr name(path + 1);
-  if (name.text == nullptr) return E_OUTOFMEMORY;
-  return top.pointer->CreateFolder(name.text, TextVariant(security), &folder->pointer);
+  const Bstr name = MakeBstr(path + 1);
+  if (!name) return E_OUTOFMEMORY;
+  return top.get()->CreateFolder(name.get(), TextVariant(security), folder->put());
 }
 
 // One of the path functions that answer the size they need, the terminating null included, when
@@ -199,23 +186,22 @@ std::uint32_t RegisterTask(const TaskRegistration& registration) {
   if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
   const ComScope com;
   if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
-  Com<ITaskFolder> folder;
+  UniqueCom<ITaskFolder> folder;
   HRESULT status = OpenFolder(registration.folder.c_str(), Missing::kIsMade, &folder,
                               registration.security.c_str());
   if (FAILED(status)) return static_cast<std::uint32_t>(status);
-  Bstr path(registration.name.c_str());
-  Bstr text(registration.xml.c_str());
-  Bstr user(registration.user.c_str());
-  Bstr security(registration.security.c_str());
-  if (path.text == nullptr || text.text == nullptr || user.text == nullptr ||
-      security.text == nullptr) {
+  const Bstr path = MakeBstr(registration.name.c_str());
+  const Bstr text = MakeBstr(registration.xml.c_str());
+  const Bstr user = MakeBstr(registration.user.c_str());
+  const Bstr security = MakeBstr(registration.security.c_str());
+  if (!path || !text || !user || !security) {
     return static_cast<std::uint32_t>(E_OUTOFMEMORY);
   }
   const VARIANT none = EmptyVariant();
-  Com<IRegisteredTask> task;
-  status = folder.pointer->RegisterTask(
-      path.text, text.text, TASK_CREATE_OR_UPDATE, TextVariant(user), none,
-      static_cast<TASK_LOGON_TYPE>(registration.logonType), TextVariant(security), &task.pointer);
+  UniqueCom<IRegisteredTask> task;
+  status = folder.get()->RegisterTask(
+      path.get(), text.get(), TASK_CREATE_OR_UPDATE, TextVariant(user), none,
+      static_cast<TASK_LOGON_TYPE>(registration.logonType), TextVariant(security), task.put());
   return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
 }
 
@@ -223,34 +209,34 @@ void DeleteTaskNamed(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return;
   const ComScope com;
   if (FAILED(com.status())) return;
-  Com<ITaskFolder> folder;
-  Bstr path(name);
-  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || path.text == nullptr) return;
-  folder.pointer->DeleteTask(path.text, 0);
+  UniqueCom<ITaskFolder> folder;
+  const Bstr path = MakeBstr(name);
+  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || !path) return;
+  folder.get()->DeleteTask(path.get(), 0);
 }
 
 bool TaskExists(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return false;
   const ComScope com;
   if (FAILED(com.status())) return false;
-  Com<ITaskFolder> folder;
-  Bstr path(name);
-  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || path.text == nullptr) {
+  UniqueCom<ITaskFolder> folder;
+  const Bstr path = MakeBstr(name);
+  if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || !path) {
     return false;
   }
-  Com<IRegisteredTask> task;
-  return SUCCEEDED(folder.pointer->GetTask(path.text, &task.pointer));
+  UniqueCom<IRegisteredTask> task;
+  return SUCCEEDED(folder.get()->GetTask(path.get(), task.put()));
 }
 
 void DeleteTaskFolder(const wchar_t* folderPath) {
   if (FAILED(LoadAutomation())) return;
   const ComScope com;
   if (FAILED(com.status())) return;
-  Com<ITaskFolder> root;
+  UniqueCom<ITaskFolder> root;
   // Its name without the leading backslash, in the root folder.
-  Bstr name(folderPath + 1);
-  if (FAILED(OpenFolder(L"\\", Missing::kFails, &root)) || name.text == nullptr) return;
+  const Bstr name = MakeBstr(folderPath + 1);
+  if (FAILED(OpenFolder(L"\\", Missing::kFails, &root)) || !name) return;
   // The Task Scheduler refuses a folder that still holds something (ERROR_DIR_NOT_EMPTY): a task
   // of another's, or one that a run registered meanwhile, keeps it.
-  root.pointer->DeleteFolder(name.text, 0);
+  root.get()->DeleteFolder(name.get(), 0);
 }

@@ -3,16 +3,11 @@
 #include <optional>
 #include <vector>
 
+#include "ascii_case.h"
 #include "file_security.h"
 #include "startup_platform.h"
 
 namespace {
-
-// ASCII alone: the folders compared against have ASCII names, and a letter that differs beyond
-// ASCII only makes the exe count as unprotected.
-wchar_t FoldCase(wchar_t c) {
-  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
 
 bool HasDotComponent(const std::wstring& path) {
   const std::wstring marked = L"\\" + path + L"\\";
@@ -55,8 +50,10 @@ bool LiesUnder(const std::wstring& path, const std::wstring& folder) {
   // text say one folder while the path means another.
   if (base.empty() || HasDotComponent(path) || HasDotComponent(base)) return false;
   if (path.size() <= base.size() + 1 || path[base.size()] != L'\\') return false;
+  // ASCII alone: the folders compared against have ASCII names, and a letter that differs beyond
+  // ASCII only makes the exe count as unprotected.
   for (std::size_t i = 0; i < base.size(); ++i) {
-    if (FoldCase(path[i]) != FoldCase(base[i])) return false;
+    if (AsciiUpper(path[i]) != AsciiUpper(base[i])) return false;
   }
   return true;
 }
