@@ -569,6 +569,7 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
       << text;
 }
 
+// Status fails, rather than tell what it does not know.
 TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
   fake.power.failures = {{"ReadDC balanced lid", 5}};
   EXPECT_EQ(Run(), std::make_pair(-1, std::string("buttonlid: could not read the button and lid "
@@ -581,6 +582,17 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
                                            "this one waited (status 258); what holds them is not "
                                            "known; try again once that buttonlid is done\n")));
   fake.hold.lockStatus = 0;
+  // A record that holds nothing any more and cannot be removed stands: it is not told as no hold.
+  Held(HolderIs::kEnded);
+  fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+  fake.hold.removeStatus = 5;
+  const auto [exitCode, text] = Run();
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_EQ(text.find("hold: none"), std::string::npos) << text;
+  EXPECT_NE(text.find("what holds them is not known"), std::string::npos) << text;
+  EXPECT_TRUE(fake.hold.Exists());
+  EXPECT_EQ(Writes(), 0);
+  fake.hold.removeStatus = 0;
   for (const std::vector<const wchar_t*>& words :
        {std::vector<const wchar_t*>{L"--jsn"}, std::vector<const wchar_t*>{L"--json", L"x"}}) {
     EXPECT_EQ(Run(words), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
