@@ -18,7 +18,11 @@
 //                not read what this version writes.
 //   turn         one operation's time at the record: the lock taken, the record loaded and read,
 //                and whether it names this process found, once; every write of the operation
-//                goes through it.
+//                goes through it. Every verb's look at the hold is one.
+//   set since    a setting that the hold zeroed and that reads other than 0: someone set it. A
+//                live holder's keeps its value at the end ("set meanwhile"); an ended holder's is
+//                held no more, and the next turn drops it from the record, which goes if it then
+//                holds nothing.
 //   put back     write, into each held scheme, the recorded value of each setting that still
 //                reads 0; one set to something else meanwhile keeps its new value. The settings
 //                are the six and, on a machine with Modern Standby, the battery's sleep timeout.
@@ -29,7 +33,8 @@
 //
 // The first run records what it is about to zero and then zeros it, later ones join, and the last
 // one out puts back. A holder that ended without leaving is dropped by the next process that
-// looks; an orphaned hold is adopted by the next run or put back by recover.
+// looks, and so is what only ended holders took and someone has set since; an orphaned hold is
+// adopted by the next run or put back by recover.
 #pragma once
 
 #include <cstdint>
@@ -216,11 +221,13 @@ struct LookResult {
   HoldRecord record{};  // the record: of a live hold with its live holders only
 };
 
-// What is in force, changing nothing.
+// What is in force, changing no setting. As every turn does, it drops from the record what only
+// ended holders took and someone has set since, and it removes a record with no live holder that
+// no longer holds anything: no record stands that it tells as none. `failed` where that record
+// could not be removed.
 LookResult LookAtHold();
 
-// What is in force, after tidying: holders that have ended are dropped from the record of a live
-// hold, and a record with no live holder that no longer holds anything is removed.
+// The same, and holders that have ended are dropped from the record of a live hold too.
 LookResult TidyHold();
 
 // The name of the job that this run's command is to work in.

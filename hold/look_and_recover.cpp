@@ -13,8 +13,8 @@ namespace {
 
 enum class LookMode { kTidy, kLookOnly };
 
-// What is in force; with LookMode::kTidy, an ended holder is dropped from the record and a record
-// that holds nothing any more is removed.
+// What is in force; with LookMode::kTidy, an ended holder is dropped from the record. A record
+// that holds nothing any more is removed by either: one left standing would be told as no hold.
 LookResult Look(LookMode mode) {
   LookResult look;
   RecordTurn turn;
@@ -35,8 +35,8 @@ LookResult Look(LookMode mode) {
     // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
     look.record = loaded;
-  } else if (mode == LookMode::kTidy) {
-    turn.Remove(loaded, TaskDeletion::kAsRecorded);
+  } else {
+    look.failed = turn.Remove(loaded, TaskDeletion::kAsRecorded);
   }
   return look;
 }

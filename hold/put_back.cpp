@@ -183,6 +183,42 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
   return failed;
 }
 
+bool DropWhatWasSetSince(HoldRecord& record, What held) {
+  bool dropped = false;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
+    HeldScheme scheme = record.schemes[i];
+    const What ended = What::Of(scheme.taken).Without(held);
+    ActionValues current = {};
+    // Nothing is read where the live holders hold everything taken.
+    if (!ended.Empty() && ReadSchemeSettings(scheme.scheme, current) == 0) {
+      What set;
+      ended.Slots().ForEach([&](int slot) {
+        if (scheme.saved[slot] == 0 || current[slot] == 0) return;
+        scheme.saved[slot] = 0;
+        set = set.With(What::Of(ItemOfSlot(slot)));
+      });
+      std::uint32_t sleepAfter = 0;
+      if (ended.Has(What::kIdle) && scheme.sleepAfter != 0 &&
+          ReadSleepAfterOnBattery(scheme.scheme, &sleepAfter) == 0 && sleepAfter != 0) {
+        scheme.sleepAfter = 0;
+        set = set.With(What::Of(What::kIdle));
+      }
+      // An action set on mains only still has its value on battery to put back, and stays taken.
+      What done = set;
+      set.Slots().ForEach([&](int slot) {
+        if (scheme.saved[slot] != 0) done = done.Without(What::Of(ItemOfSlot(slot)));
+      });
+      scheme.taken = What::Of(scheme.taken).Without(done).bits();
+      dropped = dropped || !set.Empty();
+      if (!set.Empty() && scheme.taken == 0) continue;
+    }
+    record.schemes[kept++] = scheme;
+  }
+  record.schemeCount = kept;
+  return dropped;
+}
+
 bool HoldsAnything(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     ActionValues current = {};

@@ -32,6 +32,14 @@ What HeldByHolders(const HoldRecord& record);
 std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
                       std::vector<HeldScheme>& cameBack);
 
+// What holders that ended took and someone has set since (a setting that reads other than 0) is
+// no longer held: its value stands, and its recorded value is dropped, so that no later put-back
+// writes it over a 0 set by hand after. An action of which no recorded value is left leaves the
+// scheme's taken, and a scheme that then takes nothing leaves the record. What `held` (the live
+// holders') holds is left as it is, as is a scheme that cannot be read. Returns whether anything
+// was dropped; nothing is written to any scheme.
+bool DropWhatWasSetSince(HoldRecord& record, What held);
+
 // Whether a setting that the hold zeroed still reads 0; a scheme that cannot be read counts,
 // unless it is gone.
 bool HoldsAnything(const HoldRecord& record);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hold_platform.h"
+#include "put_back.h"
 #include "startup_task.h"
 
 namespace {
@@ -78,10 +79,22 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
   if (!loaded_.failed) loaded_ = Load();
   if (loaded_.failed || !loaded_.exists || loaded_.unreadable) return;
   namesMe_ = NamesThisProcess(loaded_.record);
+  HoldRecord live = loaded_.record;
+  DropHolders(live, ThisHolder::kKeep);
   if (loaded_.earlier) {
-    HoldRecord live = loaded_.record;
-    DropHolders(live, ThisHolder::kKeep);
     earlierRunHolds_ = live.holderCount > 0;
+    return;
+  }
+  // What only ended holders took and someone has set since is theirs no more, whichever verb
+  // looks: left in the record, a 0 set by hand later would read as still held and be written over.
+  HoldRecord& record = loaded_.record;
+  if (!DropWhatWasSetSince(record, HeldByHolders(live))) return;
+  if (live.holderCount == 0 && !HoldsAnything(record)) {
+    // Where it cannot be removed, the turn goes on with it as dropped, and its operation removes
+    // it or tells the failure.
+    if (!Remove(record, TaskDeletion::kAsRecorded)) loaded_ = Loaded{};
+  } else {
+    Save(record);
   }
 }
 

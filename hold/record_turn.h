@@ -40,7 +40,9 @@ struct Loaded {
 // One turn at the record: the lock is taken, the record loaded and read, and whether it names
 // this process found, all once; every write of the turn goes through it, and none writes over a
 // record that a run of an earlier buttonlid holds: that run could not read what this version
-// writes, nor find its own record again.
+// writes, nor find its own record again. Every verb's look is a turn: what only ended holders took
+// and someone has set since is dropped from a record of this layout as it is loaded, and saved,
+// or the record removed if it then holds nothing, before the operation reads it.
 class RecordTurn {
  public:
   explicit RecordTurn(std::uint32_t waitMs = kLockWaitMs);

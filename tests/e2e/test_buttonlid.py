@@ -1100,6 +1100,32 @@ class Recovery(Holding):
                                                 "high": [4, 4, 4, 4, 20, 4]})
         self.assertFalse(self.hold_recorded())
 
+    def test_an_action_that_a_killed_run_held_and_a_person_set_since_is_never_written_over(self):
+        """The lid set by hand after its run was killed keeps its value: the first look (status
+        here) drops it, and the record with it, so that no later recover or run writes the killed
+        run's value over a 0 set by hand after."""
+        killed = self.start_tool("a", "run", "--what", "lid", windows_path(paths.child),
+                                 env={"CHILD_NAME": "a", "CHILD_THEN": "kill-parent"})
+        self.finish_killed(killed)
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.assertTrue(self.hold_recorded())
+        self.set_value("balanced", 2, 2)
+        self.set_value("balanced", 3, 2)
+        killed_at = len(self.calls())
+        status = self.run_tool("status")
+        self.assertEqual(status.code, 0, status.err)
+        self.assertIn(lines("hold: none"), status.out)
+        self.assertFalse(self.hold_recorded(), "no record stands that status tells as none")
+        self.set_value("balanced", 2, 0)  # the lid on mains set to do nothing, by hand
+        self.assertRun(self.run_tool("recover"),
+                       lines("nothing to recover: no buttonlid run left the actions held"), 0)
+        power = self.run_tool("run", "--what", "power-button", windows_path(paths.child))
+        self.assertEqual(power.code, 0, power.err)
+        self.assertEqual(self.scheme(), [3, 3, 0, 2, 1, 1], "the person's values stand")
+        self.assertFalse(self.hold_recorded())
+        self.assertEqual([call for call in self.calls()[killed_at:]
+                          if call.startswith("Write") and call.split()[2] == "lid"], [])
+
     def test_a_scheme_deleted_during_the_run_is_no_failure(self):
         run = self.start_run("a")
         self.make_active("high")

@@ -1750,3 +1750,154 @@ TEST_F(Hold, WithModernStandbyARunOfIdleAloneWritesAndHasItsStartupTask) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an ended run held and someone has set since is held no more: the next look drops it from
+// the record, writing nothing, and removes a record that then holds nothing, so that no later
+// recover writes the ended run's value over a 0 set by hand after. What still reads 0 is still put
+// back; a live run's record is left as it is.
+TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOverIt) {
+  const auto balanced = [](ActionValues values) {
+    return [values] { fake.power.schemes["balanced"] = values; };
+  };
+  const struct {
+    const char* what;
+    std::uint32_t held;
+    bool ended;
+    std::function<void()> byHand;        // after the run held
+    std::optional<std::uint32_t> taken;  // what the record takes after the look; none: it went
+    std::function<void()> thenByHand;    // after the look
+    ActionValues balancedAtTheEnd;       // after recover, or the run's leave
+    std::uint32_t sleepAfterAtTheEnd = 600;
+  } cases[] = {
+      {"the lid set by hand",
+       kLid,
+       true,
+       balanced({3, 3, 2, 2, 1, 1}),
+       std::nullopt,
+       balanced({3, 3, 0, 2, 1, 1}),
+       {3, 3, 0, 2, 1, 1}},
+      {"the lid still 0", kLid, true, [] {}, kLid, [] {}, kBefore},
+      {"the lid set on mains only",
+       kLid,
+       true,
+       balanced({3, 3, 2, 0, 1, 1}),
+       kLid,
+       balanced({3, 3, 0, 0, 1, 1}),
+       {3, 3, 0, 1, 1, 1}},
+      {"the lid set by hand, the power button still 0",
+       kLid | kPower,
+       true,
+       balanced({0, 0, 2, 2, 1, 1}),
+       kPower,
+       balanced({0, 0, 0, 2, 1, 1}),
+       {3, 3, 0, 2, 1, 1}},
+      {"the battery's sleep timeout set by hand", kIdle, true,
+       [] { fake.power.sleepAfter["balanced"] = 300; }, std::nullopt,
+       [] { fake.power.sleepAfter["balanced"] = 0; }, kBefore, 0},
+      {"a live run's lid set meanwhile",
+       kLid,
+       false,
+       balanced({3, 3, 2, 2, 1, 1}),
+       kLid,
+       balanced({3, 3, 0, 2, 1, 1}),
+       {3, 3, 1, 2, 1, 1}},
+  };
+  for (const auto& t : cases) {
+    const HoldRow row(*this, t.what);
+    fake.power.modernStandby = true;
+    JoinHolding(a, t.held);
+    if (t.ended) End(a);
+    t.byHand();
+    const auto stored = fake.hold.bytes;
+    fake.power.calls.clear();
+    Process status{{900, 0, 9000}, {}};
+    As(status);
+    const LookResult look = LookAtHold();
+    EXPECT_FALSE(look.failed);
+    EXPECT_EQ(look.found, !t.taken  ? HoldFound::kNone
+                          : t.ended ? HoldFound::kOrphaned
+                                    : HoldFound::kLive);
+    EXPECT_EQ(Writes(), 0) << "a look writes no setting";
+    EXPECT_EQ(fake.hold.Exists(), t.taken.has_value());
+    if (t.taken && fake.hold.Exists()) {
+      EXPECT_EQ(fake.hold.Record().schemes[0].taken, *t.taken);
+    }
+    if (!t.ended) {
+      EXPECT_EQ(fake.hold.bytes, stored) << "a live run's record is left as it is";
+    }
+    t.thenByHand();
+    if (t.ended) {
+      Process recover{{700, 0, 7000}, {}};
+      As(recover);
+      EXPECT_FALSE(RecoverHold().failed);
+    } else {
+      EXPECT_TRUE(Leave(a).lastOut);
+    }
+    EXPECT_EQ(fake.power.schemes["balanced"], t.balancedAtTheEnd);
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], t.sleepAfterAtTheEnd);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// Whichever verb looks first drops what was set since: none of them, nor a later recover, writes
+// the ended run's lid over the 0 set by hand after; a run of another action holds and puts back
+// its own.
+TEST_F(Hold, EveryVerbsLookDropsWhatAnEndedRunHeldAndSomeoneSetSince) {
+  const struct {
+    const char* what;
+    std::function<void()> look;
+  } lookers[] = {
+      {"status", [] { EXPECT_FALSE(LookAtHold().failed); }},
+      {"show", [] { EXPECT_FALSE(TidyHold().failed); }},
+      {"recover", [] { EXPECT_FALSE(RecoverHold().failed); }},
+      {"block", [] { EXPECT_FALSE(PutBackOrphanedHold().failed); }},
+      {"a run of the power button",
+       [this] {
+         JoinHolding(b, kPower);
+         EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 2, 2, 1, 1}));
+         fake.power.schemes["balanced"][2] = 0;
+         EXPECT_EQ(OutcomeOf(Leave(b)), LeaveOutcome::kBack);
+       }},
+  };
+  for (const auto& looker : lookers) {
+    const HoldRow row(*this, looker.what);
+    JoinHolding(a, kLid);
+    End(a);
+    fake.power.schemes["balanced"] = {3, 3, 2, 2, 1, 1};
+    fake.power.calls.clear();
+    Process verb{{700, 0, 7000}, {}};
+    As(verb);
+    looker.look();
+    EXPECT_FALSE(fake.hold.Exists());
+    fake.power.schemes["balanced"][2] = 0;
+    As(verb);
+    EXPECT_EQ(RecoverHold().found, HoldFound::kNone);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 2, 1, 1}));
+    EXPECT_EQ(Written().count("lid"), 0u) << "never written back";
+  }
+}
+
+// A record of the earlier layout, and one that cannot be read, are never written over by a look,
+// whatever was set since.
+TEST_F(Hold, ALookWritesOverNoRecordOfAnotherLayout) {
+  for (bool earlier : {true, false}) {
+    const HoldRow row(*this, earlier ? "of the earlier layout, its run running" : "cut short");
+    Process run{{500, 0, 5000}, {}};
+    if (earlier) {
+      fake.hold.bytes = EarlierRecord(run.identity, kBefore);
+      fake.hold.running = {run.identity};
+    } else {
+      JoinHolding(a, kLid);
+      End(a);
+      fake.hold.CutShort();
+    }
+    fake.power.schemes["balanced"] = {3, 3, 2, 2, 1, 1};
+    const auto stored = fake.hold.bytes;
+    EXPECT_FALSE(LookAtHold().failed);
+    EXPECT_EQ(fake.hold.bytes, stored);
+  }
+}
+
+}  // namespace

@@ -129,14 +129,18 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "the scheme\n");
 }
 
-// Status changes nothing, whatever it finds: an orphaned hold, a record that cannot be read, or
-// one that holds nothing any more, which stays, with its task, for a verb that tidies.
-TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
+// Status writes no setting, whatever it finds: an orphaned hold, a record that cannot be read, or
+// one that holds nothing any more. What the ended run took and was set since (the lid on mains) is
+// dropped from the record, which goes when that leaves it holding nothing: a record that stood
+// would be told as no hold. A record that cannot be read is left as it is, and so is the task,
+// which this record does not say may stand.
+TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
   const struct {
     const char* what;
     bool unreadable;
     bool setBackByHand;
     std::vector<std::string> told;
+    std::optional<ActionValues> saved;  // what the record gives back afterwards; none: it went
   } cases[] = {
       {"an orphaned hold",
        false,
@@ -146,13 +150,17 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
         "    command: setup.exe /i \"a b\"\n"
         "    holds: lid, power-button, sleep-button, idle\n"
         "    state: ended without putting the actions back\n",
-        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 ",
-        "start-up task: stands, to put the actions back after a power loss\n"}},
-      {"a record that cannot be read", true, false, {"hold: its record cannot be read"}},
+        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
+        "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 (sleep) on "
+        "battery;",
+        "start-up task: stands, to put the actions back after a power loss\n"},
+       ActionValues{3, 3, 0, 1, 1, 1}},
+      {"a record that cannot be read", true, false, {"hold: its record cannot be read"}, {}},
       {"a record that holds nothing any more",
        false,
        true,
-       {"hold: none\n", "start-up task: stands without a hold"}},
+       {"hold: none\n", "start-up task: stands without a hold"},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -164,8 +172,18 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndChangesNothing) {
     EXPECT_EQ(exitCode, 0);
     for (const std::string& told : c.told) EXPECT_NE(text.find(told), std::string::npos) << text;
     EXPECT_EQ(Writes(), 0);
-    EXPECT_EQ(fake.hold.bytes, stored) << "the record is neither rewritten nor removed";
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
+    if (c.unreadable) {
+      EXPECT_EQ(fake.hold.bytes, stored) << "neither rewritten nor removed";
+      continue;
+    }
+    ASSERT_EQ(fake.hold.Exists(), c.saved.has_value());
+    if (!c.saved) continue;
+    const HoldRecord record = fake.hold.Record();
+    ASSERT_EQ(record.schemeCount, 1u);
+    EXPECT_EQ(record.schemes[0].saved, *c.saved);
+    EXPECT_EQ(record.schemes[0].taken, What::All().bits()) << "the lid on battery is still held";
+    EXPECT_EQ(record.holderCount, 1u) << "the run that left it stays named";
   }
 }
 
@@ -551,6 +569,7 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
       << text;
 }
 
+// Status fails, rather than tell what it does not know.
 TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
   fake.power.failures = {{"ReadDC balanced lid", 5}};
   EXPECT_EQ(Run(), std::make_pair(-1, std::string("buttonlid: could not read the button and lid "
@@ -563,6 +582,17 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
                                            "this one waited (status 258); what holds them is not "
                                            "known; try again once that buttonlid is done\n")));
   fake.hold.lockStatus = 0;
+  // A record that holds nothing any more and cannot be removed stands: it is not told as no hold.
+  Held(HolderIs::kEnded);
+  fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
+  fake.hold.removeStatus = 5;
+  const auto [exitCode, text] = Run();
+  EXPECT_EQ(exitCode, -1);
+  EXPECT_EQ(text.find("hold: none"), std::string::npos) << text;
+  EXPECT_NE(text.find("what holds them is not known"), std::string::npos) << text;
+  EXPECT_TRUE(fake.hold.Exists());
+  EXPECT_EQ(Writes(), 0);
+  fake.hold.removeStatus = 0;
   for (const std::vector<const wchar_t*>& words :
        {std::vector<const wchar_t*>{L"--jsn"}, std::vector<const wchar_t*>{L"--json", L"x"}}) {
     EXPECT_EQ(Run(words), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
