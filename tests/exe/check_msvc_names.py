@@ -67,7 +67,8 @@ def main():
                      f"-I{os.path.join(gtest, 'googletest', 'include')}",
                      f"-I{os.path.join(gtest, 'googlemock', 'include')}"]
         includes += [f'-D{name}=""' for name in
-                     ("BUTTONLID_XMLLINT", "BUTTONLID_TASK_SCHEMA", "BUTTONLID_TEST_FILES")]
+                     ("BUTTONLID_XMLLINT", "BUTTONLID_TASK_SCHEMA", "BUTTONLID_TEST_FILES",
+                      "BUTTONLID_README")]
 
     def check(source, system_headers, folder):
         unit = os.path.join(folder, os.path.relpath(source, source_dir).replace(os.sep, "-"))
