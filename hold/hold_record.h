@@ -14,7 +14,7 @@
 // A process, told apart from a later one with the same id by the time it started.
 struct ProcessIdentity {
   std::uint32_t processId;
-  std::uint32_t unused;
+  std::uint32_t unused;  // never stored: the record keeps the id and the start time alone
   std::uint64_t startTime;
 };
 
