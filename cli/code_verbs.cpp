@@ -48,6 +48,12 @@ void NoticeHold(const LookResult& look, bool zeros) {
     case HoldFound::kUnreadable:
       NoticeUnreadableRecord();
       break;
+    case HoldFound::kNewer:
+      PrintError(
+          L"buttonlid: %ls, and cannot tell whether the values read are the zeros of its "
+          L"hold\n",
+          kNewerRecordWords);
+      break;
   }
 }
 
@@ -72,6 +78,12 @@ bool RecoverBeforeBlock(const EarlyEndGuard& guard) {
         L"the record of the hold cannot be read (another buttonlid's, or damaged), so the actions "
         L"may read as the zeros of a hold, and a code now would bring back only those; buttonlid "
         L"recover tells what can be made out of it and removes it; nothing was changed");
+    return false;
+  }
+  if (recovered.found == HoldFound::kNewer) {
+    Refuse(std::wstring(kNewerRecordWords) +
+           L"; the actions may read as the zeros of its hold, and a code now would bring back "
+           L"only those; nothing was changed");
     return false;
   }
   if (recovered.failed) {

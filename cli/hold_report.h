@@ -22,6 +22,9 @@ void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat);
 
 // The notice of a record that cannot be read, for show.
 void NoticeUnreadableRecord();
+// A later buttonlid's record, in the words that every verb tells it in.
+constexpr const wchar_t* kNewerRecordWords =
+    L"a newer buttonlid made the record of the hold; this one leaves it as it is";
 
 // What could be made out of a record that cannot be read, one line each, so that what it held can
 // be put back by hand.

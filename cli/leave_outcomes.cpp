@@ -78,12 +78,11 @@ std::wstring NoLongerReadable(const LeaveWords& leave) {
          WayBack(leave.before, leave.held);
 }
 
-// The record that this run joined went, and a run of an earlier buttonlid made its own, which this
-// version may not change: that run keeps the actions held, and knows nothing of this one.
-std::wstring HeldByAnEarlierRun(const LeaveWords& leave) {
-  return L"could not put the actions back: a run of an earlier version of buttonlid holds them, "
-         L"whose record this version may not change; once it has ended, " +
-         WayBack(leave.before, leave.held);
+// The record that this run joined went, and a later buttonlid made its own, which this one may
+// not change: what this run held is the newer one's to keep or put back, and may be its zeros.
+std::wstring RecordOfANewerButtonlid(const LeaveWords& leave) {
+  return L"could not put the actions back: " + std::wstring(kNewerRecordWords) +
+         L"; once its runs have ended, " + WayBack(leave.before, leave.held);
 }
 
 // A record that holds nothing is removed by the next buttonlid.
@@ -202,7 +201,7 @@ constexpr LeaveRow kLeaveRows[] = {
     {O::kGoneNotWrittenAgain, NotWrittenAgain, nullptr, TrailFailure, true},
     {O::kGonePutBackFailed, PutBackFailedOfGone, nullptr, TrailFailure, true},
     {O::kUnreadable, NoLongerReadable, nullptr, TrailFailure, true},
-    {O::kEarlierRun, HeldByAnEarlierRun, nullptr, TrailFailure, true},
+    {O::kNewerRecord, RecordOfANewerButtonlid, nullptr, TrailFailure, true},
     {O::kFailed, RecordStaysToRecover, nullptr, TrailFailure, true},
 };
 

@@ -73,6 +73,9 @@ int Recover(const Arguments& arguments) {
           byTheTask ? L"the start-up task (buttonlid recover)" : L"buttonlid recover", lines);
       break;
     }
+    case HoldFound::kNewer:
+      // Nothing was put back: the newer buttonlid, or its start-up task, puts back what it holds.
+      return Refuse(std::wstring(kNewerRecordWords) + L"; nothing was changed");
   }
   return 0;
 }

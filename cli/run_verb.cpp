@@ -174,10 +174,9 @@ int ReportJoinFailed(const JoinResult& joined, What what) {
       return Refuse(
           L"the lock that runs share is taken by something that is not buttonlid's; nothing was "
           L"changed");
-    case HoldFailure::kEarlierRun:
-      return Refuse(
-          L"a run of an earlier version of buttonlid holds the actions, and this version may "
-          L"not change its record; run again once it has ended; nothing was changed");
+    case HoldFailure::kNewerRecord:
+      return Refuse(std::wstring(kNewerRecordWords) +
+                    L", and does not join its hold; run the newer buttonlid; nothing was changed");
     case HoldFailure::kUnreadable:
       return Refuse(
           L"the record of the hold cannot be read (another buttonlid's, or damaged), so what an "

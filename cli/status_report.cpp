@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "hold_platform.h"
+#include "hold_report.h"
 #include "json.h"
 #include "local_time.h"
 #include "power_policy.h"
@@ -75,9 +76,13 @@ std::wstring JsonScheme(const SchemeReport& scheme) {
 
 std::wstring JsonHold(const StatusReport& report) {
   if (report.found == HoldFound::kNone) return L"null";
-  std::wstring json = Format(L"{\"orphaned\": %ls, \"unreadable\": %ls, \"holders\": [",
-                             report.found == HoldFound::kOrphaned ? L"true" : L"false",
-                             report.found == HoldFound::kUnreadable ? L"true" : L"false");
+  // A newer record cannot be read by this build either: a script that knows only "unreadable"
+  // does not take it for a hold without holders.
+  const bool newer = report.found == HoldFound::kNewer;
+  std::wstring json =
+      Format(L"{\"orphaned\": %ls, \"unreadable\": %ls, \"newer\": %ls, \"holders\": [",
+             JsonBool(report.found == HoldFound::kOrphaned),
+             JsonBool(report.found == HoldFound::kUnreadable || newer), JsonBool(newer));
   for (const HolderReport& holder : report.holders) {
     json +=
         Format(L"%ls{\"pid\": %u, \"user\": ", json.back() == L'[' ? L"" : L", ",
@@ -247,6 +252,9 @@ std::wstring StatusForPeople(const StatusReport& report) {
       text +=
           L"hold: its record cannot be read (another buttonlid's, or damaged); buttonlid recover "
           L"removes it\n";
+      break;
+    case HoldFound::kNewer:
+      text += L"hold: " + std::wstring(kNewerRecordWords) + L"\n";
       break;
   }
   // recover rather than reg delete: it takes the hold's lock, and the key goes with the last value.

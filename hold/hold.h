@@ -13,9 +13,9 @@
 //                whose commands ended too, and that still holds a setting at 0.
 //   adopt        what a run does that joins an orphaned hold: it becomes its holder, and the hold
 //                keeps what it recorded.
-//   earlier run  a run of an earlier buttonlid, whose record is of the earlier layout: while it
-//                holds, nothing of this version writes over its record or removes it, as it could
-//                not read what this version writes.
+//   newer record a record that a later buttonlid made, of a layout above this build's: nothing
+//                of this build writes over it or removes it, as its runs could not read what this
+//                build writes; this build tells it and leaves it as it is.
 //   turn         one operation's time at the record: the lock taken, the record loaded and read,
 //                and whether it names this process found, once; every write of the operation
 //                goes through it. Every verb's look at the hold is one.
@@ -82,7 +82,7 @@ enum class HoldFailure {
   kRecordRead,      // the record could not be read
   kRecordWrite,     // the record could not be written or removed
   kUnreadable,      // the record is of another layout or damaged: nothing in it can be trusted
-  kEarlierRun,      // an earlier run holds, whose record this one must not rewrite
+  kNewerRecord,     // a later buttonlid made the record, which this one must not rewrite
   kRead,            // the active scheme's values could not be read
   kTooLarge,        // a value that a settings code cannot carry
   kTooManyHolders,  // more holders than the record keeps
@@ -167,8 +167,8 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details);
 SlotValues FollowActiveScheme(HoldMember& member);
 
 struct LeaveResult {
-  // Ok(): this process holds no more. kEarlierRun: the record it joined went, and an earlier run
-  // made its own, which it still holds; nothing was written or put back.
+  // Ok(): this process holds no more. kNewerRecord: the record it joined went, and a later
+  // buttonlid made its own; nothing was written or put back.
   HoldFailed failed;
   bool lastOut = false;  // no holder was left: the values went back
   // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
@@ -196,7 +196,7 @@ enum class LeaveOutcome {
   kGoneNotWrittenAgain,  // the record had gone, and could not be written again for them
   kGonePutBackFailed,    // the record had gone, and what this process remembers did not all go back
   kUnreadable,           // the record can no longer be read: nothing was written from it
-  kEarlierRun,           // a run of an earlier version holds, whose record this one may not change
+  kNewerRecord,          // a later buttonlid made the record, which this one may not change
   kFailed,               // the put-back or the write of the record failed: the record stays
 };
 
@@ -213,6 +213,7 @@ enum class HoldFound {
   kLive,        // a live run holds the buttons
   kOrphaned,    // the runs that held ended without putting back
   kUnreadable,  // a record that cannot be read
+  kNewer,       // a later buttonlid's record: left as it is
 };
 
 struct LookResult {
@@ -258,7 +259,8 @@ struct RecoverResult {
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its
-// record; a live hold, and a record that cannot be read, are left as they are.
+// record; a live hold, a record that cannot be read, and a later buttonlid's, are left as they
+// are.
 RecoverResult PutBackOrphanedHold();
 
 // The bytes of a damaged record that a run kept are a person's to read: recover by hand removes
@@ -266,5 +268,6 @@ RecoverResult PutBackOrphanedHold();
 enum class DamagedBytes { kRemove, kKeep };
 
 // For recover: the same, and it also removes a record that cannot be read, writing nothing from
-// it, and deletes the start-up task whenever no live hold stands.
+// it, and deletes the start-up task whenever no live hold stands; a later buttonlid's record, and
+// its task, are left as they are.
 RecoverResult RecoverHold(DamagedBytes damaged = DamagedBytes::kRemove);

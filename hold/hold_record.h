@@ -1,7 +1,7 @@
 // The record of the hold: which processes hold the buttons, and what each held scheme had before
 // the hold wrote 0. It exists only while a hold is in force, and is written whole, in one step, so
 // that it is consistent whenever a process reads it. Its layout is fixed and versioned: a record of
-// another layout is never read as this one.
+// another layout is never read as this one, and a later buttonlid's is left as it is.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 // A process, told apart from a later one with the same id by the time it started.
 struct ProcessIdentity {
   std::uint32_t processId;
-  std::uint32_t unused;
+  std::uint32_t unused;  // never stored: the record keeps the id and the start time alone
   std::uint64_t startTime;
 };
 
@@ -54,19 +54,14 @@ struct HeldScheme {
   std::uint32_t taken = 0;
 };
 
-constexpr std::uint32_t kHoldRecordMagic = 0x52484C42;  // "BLHR"
-constexpr std::uint32_t kHoldRecordVersion = 3;
-constexpr std::uint32_t kHoldRecordSize = 31512;
 constexpr std::uint32_t kMaxHolders = 32;
 constexpr std::uint32_t kMaxHeldSchemes = 16;
 
 // A start-up task may stand for the record: the run that made it, or adopted it, registers one.
 constexpr std::uint32_t kStartupTaskMayStand = 1;
 
+// The program's model of the record; its bytes are encoded field by field, as RecordLayout says.
 struct HoldRecord {
-  std::uint32_t magic = kHoldRecordMagic;
-  std::uint32_t version = kHoldRecordVersion;
-  std::uint32_t size = kHoldRecordSize;
   std::uint32_t holderCount = 0;
   std::uint32_t schemeCount = 0;
   std::uint32_t flags = 0;  // kStartupTaskMayStand
@@ -74,12 +69,55 @@ struct HoldRecord {
   HeldScheme schemes[kMaxHeldSchemes] = {};
 };
 
-static_assert(sizeof(Holder) == 960, "a holder's entry keeps its layout");
-static_assert(sizeof(HeldScheme) == 48, "a held scheme's entry keeps its layout");
-static_assert(offsetof(HoldRecord, holders) == 24, "the head keeps its layout");
-static_assert(offsetof(HoldRecord, schemes) == 24 + kMaxHolders * sizeof(Holder),
-              "the holders keep their place");
-static_assert(sizeof(HoldRecord) == kHoldRecordSize, "the record keeps its size");
+// The record as stored: little-endian fields of fixed width at these offsets, the head, then
+// holderCount holders, then schemeCount held schemes; its length is what it holds. The CRC-32 is
+// over every byte of the record but its own four. Every layout, this one and any later one,
+// keeps the magic, the version, the length and the CRC where they are, so that a later
+// buttonlid's record is told from a damaged one by this build too.
+namespace RecordLayout {
+constexpr std::uint32_t kMagic = 0x52484C42;  // "BLHR"
+constexpr std::uint32_t kVersion = 4;
+// The head.
+constexpr std::size_t kMagicAt = 0;
+constexpr std::size_t kVersionAt = 4;
+constexpr std::size_t kLengthAt = 8;  // the whole record's bytes
+constexpr std::size_t kCrcAt = 12;
+constexpr std::size_t kHolderCountAt = 16;
+constexpr std::size_t kSchemeCountAt = 20;
+constexpr std::size_t kFlagsAt = 24;
+constexpr std::size_t kHeadSize = 28;
+// A holder, from its start.
+constexpr std::size_t kProcessIdAt = 0;
+constexpr std::size_t kStartTimeAt = 4;  // u64
+constexpr std::size_t kSinceAt = 12;     // u64
+constexpr std::size_t kUntilAt = 20;     // u64
+constexpr std::size_t kSessionAt = 28;
+constexpr std::size_t kHolderFlagsAt = 32;
+constexpr std::size_t kWaitedForAt = 36;
+constexpr std::size_t kWhatAt = 40;
+constexpr std::size_t kCommandAt = 44;  // kCommandChars UTF-16 units
+constexpr std::size_t kUserAt = kCommandAt + 2 * kCommandChars;
+constexpr std::size_t kReasonAt = kUserAt + 2 * kUserChars;
+constexpr std::size_t kHolderSize = kReasonAt + 2 * kReasonChars;
+// A held scheme, from its start.
+constexpr std::size_t kSchemeIdAt = 0;  // 16 bytes as the scheme's identifier keeps them
+constexpr std::size_t kSavedAt = 16;    // kSlotCount values
+constexpr std::size_t kSleepAfterAt = kSavedAt + 4 * static_cast<std::size_t>(kSlotCount);
+constexpr std::size_t kTakenAt = kSleepAfterAt + 4;
+constexpr std::size_t kHeldSchemeSize = kTakenAt + 4;
+
+constexpr std::size_t SizeOf(std::size_t holders, std::size_t schemes) {
+  return kHeadSize + holders * kHolderSize + schemes * kHeldSchemeSize;
+}
+}  // namespace RecordLayout
+
+static_assert(RecordLayout::kHolderSize == 956, "a holder's entry keeps its layout");
+static_assert(RecordLayout::kHeldSchemeSize == 48, "a held scheme's entry keeps its layout");
+static_assert(sizeof(SchemeId) == 16, "a scheme's identifier is 16 bytes");
+
+// The CRC-32 of `size` bytes (the IEEE polynomial, reflected, as zip and Ethernet have it),
+// carried on from `crc`, the CRC of the bytes before them.
+std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0);
 
 // A zero-terminated field of an entry, such as a holder's command, as text.
 std::wstring FieldText(const char16_t* field);
@@ -87,10 +125,11 @@ std::wstring FieldText(const char16_t* field);
 // What the bytes stored for the record are.
 enum class RecordKind {
   kNone,        // nothing is stored
-  kThis,        // bytes of this layout's size, which IsReadable still judges
-  kEarlier,     // a record of an earlier layout, made over into this one
-  kNotARecord,  // bytes of another size, or not a record of the earlier layout: a record
-                // without its magic, which IsReadable refuses like any other
+  kThis,        // a record of this layout whose CRC and length hold, which IsReadable judges
+  kNewer,       // a record of a later layout, whole: this build reads nothing of it, and never
+                // writes over it nor removes it
+  kNotARecord,  // damaged (its CRC or its length wrong), without the magic, or of a layout that
+                // no buttonlid writes; its record holds what could be made out, for Salvage
 };
 
 struct ParsedRecord {
@@ -98,7 +137,8 @@ struct ParsedRecord {
   HoldRecord record{};
 };
 
-// The record that `bytes` hold, as stored; never kNone.
+// The record that `bytes` hold, as stored; never kNone. For kNotARecord, the entries as far as
+// its head reads as this layout's (counts that fit its length), and none otherwise.
 ParsedRecord ParseHoldRecord(const std::vector<unsigned char>& bytes);
 // The bytes that store `record`.
 std::vector<unsigned char> HoldRecordBytes(const HoldRecord& record);
@@ -107,20 +147,9 @@ std::vector<unsigned char> HoldRecordBytes(const HoldRecord& record);
 // is not can be trusted in nothing.
 bool IsReadable(const HoldRecord& record);
 
-// The earlier layouts, which a run of an earlier buttonlid may have left, each made over into this
-// one, so that what it holds can be put back; each of their holders held all four, and each held
-// scheme all four. False for bytes that are not a record of either.
-//   version 1, 14232 bytes: holders of 424 bytes without user, session, reason or deadline; held
-//              schemes of 40 bytes without the sleep timeout.
-//   version 2, this layout's size, where a holder's what and a scheme's taken were unused.
-constexpr std::uint32_t kEarlierRecordVersion = 1;
-constexpr std::size_t kEarlierRecordSize = 14232;
-constexpr std::uint32_t kPreviousRecordVersion = 2;
-bool MakeOverEarlierRecord(const unsigned char* bytes, std::size_t size, HoldRecord* record);
-
 // What can be made out of a record that cannot be trusted, to tell before it goes: the commands
-// of the holders that it names, and each scheme's recorded values, as far as its head says that
-// it is of this layout; nothing from a record of another kind, version or size.
+// of the holders that it names, and each scheme's recorded values, as ParseHoldRecord made them
+// out.
 struct Salvaged {
   std::vector<std::u16string> commands;
   std::vector<HeldScheme> schemes;

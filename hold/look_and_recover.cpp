@@ -20,6 +20,10 @@ LookResult Look(LookMode mode) {
   RecordTurn turn;
   look.failed = turn.failed();
   if (look.failed || !turn.exists()) return look;
+  if (turn.newer()) {
+    look.found = HoldFound::kNewer;
+    return look;
+  }
   if (turn.unreadable()) {
     look.found = HoldFound::kUnreadable;
     return look;
@@ -56,6 +60,11 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   if (!turn.exists()) {
     // A task that outlived its record has nothing to do.
     if (verb == RecoverFor::kRecover) DeleteStartupTask();
+    return result;
+  }
+  // A later buttonlid's record holds what this one cannot tell: it and its task stay.
+  if (turn.newer()) {
+    result.found = HoldFound::kNewer;
     return result;
   }
   HoldRecord& record = turn.record();

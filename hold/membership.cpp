@@ -132,7 +132,8 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (turn.failed()) return LeftWith(turn.failed());
   if (!turn.exists()) return member != nullptr ? PutBackRemembered(turn, *member) : LeaveResult{};
   // A record that cannot be read any more is the next run's, or recover's, to remove; nothing is
-  // written from it.
+  // written from it. A later buttonlid's stays for its own runs.
+  if (turn.newer()) return LeftWith(Failed(HoldFailure::kNewerRecord));
   if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
   HoldRecord& record = turn.record();
   if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
@@ -163,7 +164,12 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   result.failed = turn.failed();
   if (result.failed) return result;
   // A record that cannot be read holds what nobody knows: its bytes are kept for a person to
-  // make out, and the run holds as over no record. Where they cannot be kept, recover first.
+  // make out, and the run holds as over no record. Where they cannot be kept, recover first. A
+  // later buttonlid's record is never set aside: this run does not join.
+  if (turn.newer()) {
+    result.failed = Failed(HoldFailure::kNewerRecord);
+    return result;
+  }
   if (turn.unreadable()) {
     const HoldRecord found = turn.record();
     if (turn.SetUnreadableAside()) {
@@ -171,10 +177,6 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
       return result;
     }
     result.setAside = found;
-  }
-  if (turn.earlierRunHolds()) {
-    result.failed = Failed(HoldFailure::kEarlierRun);
-    return result;
   }
   HoldRecord& record = turn.record();
   DropHolders(record, ThisHolder::kKeep);
@@ -339,8 +341,8 @@ LeaveOutcome OutcomeOf(const LeaveResult& left) {
       return LeaveOutcome::kNotBegun;
     case HoldFailure::kUnreadable:
       return LeaveOutcome::kUnreadable;
-    case HoldFailure::kEarlierRun:
-      return LeaveOutcome::kEarlierRun;
+    case HoldFailure::kNewerRecord:
+      return LeaveOutcome::kNewerRecord;
     case HoldFailure::kRecordWrite:
       // A record that could not be removed after the put-back holds nothing any more.
       return left.lastOut ? LeaveOutcome::kBackRecordStays : LeaveOutcome::kFailed;

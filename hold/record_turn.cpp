@@ -29,8 +29,8 @@ Loaded Load() {
     const ParsedRecord parsed = ParseHoldRecord(*stored.bytes);
     loaded.record = parsed.record;
     loaded.exists = true;
-    loaded.unreadable = !IsReadable(loaded.record);
-    loaded.earlier = parsed.kind == RecordKind::kEarlier;
+    loaded.unreadable = parsed.kind != RecordKind::kThis || !IsReadable(loaded.record);
+    loaded.newer = parsed.kind == RecordKind::kNewer;
     if (loaded.unreadable) loaded.bytes = *stored.bytes;
   }
   return loaded;
@@ -81,10 +81,6 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
   namesMe_ = NamesThisProcess(loaded_.record);
   HoldRecord live = loaded_.record;
   DropHolders(live, ThisHolder::kKeep);
-  if (loaded_.earlier) {
-    earlierRunHolds_ = live.holderCount > 0;
-    return;
-  }
   // What only ended holders took and someone has set since is theirs no more, whichever verb
   // looks: left in the record, a 0 set by hand later would read as still held and be written over.
   HoldRecord& record = loaded_.record;
@@ -99,12 +95,13 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
 }
 
 HoldFailed RecordTurn::Save(const HoldRecord& record) const {
-  if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+  if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   return Store(record);
 }
 
 HoldFailed RecordTurn::SetUnreadableAside() {
   if (!loaded_.unreadable) return Ok();
+  if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   std::uint32_t status = StoreDamagedBytes(loaded_.bytes);
   if (status == 0) status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
@@ -113,7 +110,7 @@ HoldFailed RecordTurn::SetUnreadableAside() {
 }
 
 HoldFailed RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {
-  if (earlierRunHolds_) return Failed(HoldFailure::kEarlierRun);
+  if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
   if (task == TaskDeletion::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {

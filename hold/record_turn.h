@@ -30,17 +30,17 @@ struct Loaded {
   HoldRecord record;
   bool exists = false;
   bool unreadable = false;
-  // Of the earlier layout: never written over while a run of that buttonlid holds, as that run
-  // could not read this one.
-  bool earlier = false;
+  // Of a later buttonlid's layout: unreadable, and never written over nor removed, as this build
+  // cannot tell what it holds nor whether its runs still hold.
+  bool newer = false;
   HoldFailed failed;
   std::vector<unsigned char> bytes;  // as stored, for a record that cannot be read to be kept
 };
 
 // One turn at the record: the lock is taken, the record loaded and read, and whether it names
-// this process found, all once; every write of the turn goes through it, and none writes over a
-// record that a run of an earlier buttonlid holds: that run could not read what this version
-// writes, nor find its own record again. Every verb's look is a turn: what only ended holders took
+// this process found, all once; every write of the turn goes through it, and none writes over or
+// removes a later buttonlid's record: its runs could not read what this version writes, nor find
+// their own record again. Every verb's look is a turn: what only ended holders took
 // and someone has set since is dropped from a record of this layout as it is loaded, and saved,
 // or the record removed if it then holds nothing, before the operation reads it.
 class RecordTurn {
@@ -53,8 +53,8 @@ class RecordTurn {
   bool unreadable() const { return loaded_.unreadable; }
   // The record, as loaded, names this process as a holder.
   bool namesMe() const { return namesMe_; }
-  // The record is of the earlier layout, and a run of that buttonlid still holds.
-  bool earlierRunHolds() const { return earlierRunHolds_; }
+  // The record is a later buttonlid's: it is left as it is.
+  bool newer() const { return loaded_.newer; }
   // The record as loaded, for the operation to change and save.
   HoldRecord& record() { return loaded_.record; }
 
@@ -62,7 +62,7 @@ class RecordTurn {
 
   // For a run over a record that cannot be read: its bytes are kept beside it, exactly, and the
   // record is removed, so that the turn goes on as over no record; nothing is written from it.
-  // Where the bytes cannot be kept, the record stays as it is.
+  // Where the bytes cannot be kept, or the record is a later buttonlid's, it stays as it is.
   HoldFailed SetUnreadableAside();
 
   // Removes the record, and the start-up task by its name with it, when the record says that one
@@ -76,5 +76,4 @@ class RecordTurn {
   const HoldLock lock_;
   Loaded loaded_;
   bool namesMe_ = false;
-  bool earlierRunHolds_ = false;
 };

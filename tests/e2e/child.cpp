@@ -440,10 +440,23 @@ void AwaitALook() {
   }
 }
 
+// The record's CRC-32 (the IEEE polynomial, bit by bit) over every byte but its own four, as the
+// README lays the record out: a change that did not set it again would read as damage.
+std::uint32_t RecordCrc(const unsigned char* record, DWORD size) {
+  constexpr DWORD kCrcOffset = 12;
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (DWORD i = 0; i < size; ++i) {
+    if (i >= kCrcOffset && i < kCrcOffset + 4) continue;
+    crc ^= record[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
 void ReuseHolderId() {
   AwaitALook();
-  // The first holder's start time: after the record's head of six 32-bit fields, the holder's
-  // process id and a 32-bit field that is not used.
+  // The first holder's start time: after the record's head of seven 32-bit fields, the holder's
+  // process id.
   constexpr DWORD kStartTimeOffset = 32;
   static unsigned char record[65536];
   DWORD size = sizeof record;
@@ -451,6 +464,8 @@ void ReuseHolderId() {
                                 RRF_RT_REG_BINARY, nullptr, record, &size);
   if (status == ERROR_SUCCESS && size >= kStartTimeOffset + 8) {
     ++record[kStartTimeOffset];
+    const std::uint32_t crc = RecordCrc(record, size);
+    for (int i = 0; i < 4; ++i) record[12 + i] = static_cast<unsigned char>(crc >> (8 * i));
     status = RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\buttonlid", L"Hold", REG_BINARY,
                              record, size);
   }

@@ -16,6 +16,7 @@ import sys
 import time
 import unittest
 import uuid
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
 from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E402
@@ -24,6 +25,20 @@ from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E4
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
+
+# The record of the hold as the README lays it out: the head (magic, version, length, CRC-32 over
+# every byte but its own, holders, schemes, flags), holders of 956 bytes, held schemes of 48.
+RECORD_MAGIC = 0x52484C42
+RECORD_VERSION = 4
+RECORD_HEAD, RECORD_HOLDER, RECORD_SCHEME = 28, 956, 48
+
+
+def sealed_record(record):
+    """`record` with its length and CRC set, as any layout's writer sets them."""
+    record = bytearray(record)
+    struct.pack_into("<I", record, 8, len(record))
+    struct.pack_into("<I", record, 12, zlib.crc32(bytes(record[:12] + record[16:])))
+    return bytes(record)
 ACCESSES = [("AC", "power"), ("DC", "power"), ("AC", "lid"), ("DC", "lid"), ("AC", "sleep"),
             ("DC", "sleep")]
 
@@ -1138,17 +1153,21 @@ class Recovery(Holding):
         self.assertEqual(self.read_state(), ({"balanced": BEFORE}, "balanced"))
         self.assertFalse(self.hold_recorded())
 
-    def damaged_bytes(self):
-        """The hex of the damaged record's bytes that a run kept, as reg query gives them; none
-        where none are kept."""
-        out, _, status = run_to_files([wine.wine, "reg", "query", HOLD_KEY, "/v", "HoldDamaged"],
+    def stored_bytes(self, name):
+        """The hex of a binary value under the hold's key, as reg query gives it; none where it
+        does not stand."""
+        out, _, status = run_to_files([wine.wine, "reg", "query", HOLD_KEY, "/v", name],
                                       wine.overrides("mscoree,mshtml="), timeout=300)
-        found = re.search(rb"HoldDamaged\s+REG_BINARY[ \t]*([0-9A-Fa-f]*)", out)
+        found = re.search(name.encode() + rb"\s+REG_BINARY[ \t]*([0-9A-Fa-f]*)", out)
         return found[1].decode().upper() if status == 0 and found else None
 
+    def damaged_bytes(self):
+        """The damaged record's bytes that a run kept."""
+        return self.stored_bytes("HoldDamaged")
+
     def test_a_run_over_a_record_that_cannot_be_read_keeps_its_bytes_and_holds(self):
-        # Shorter than a record, of the size of an earlier layout's (14232 bytes), and text, whose
-        # bytes are none as a record's.
+        # Shorter than a record's head, zeros without the magic, and text, whose bytes are none as
+        # a record's.
         for kind, data, kept in [("REG_BINARY", "0102030405060708", "0102030405060708"),
                                  ("REG_BINARY", "00" * 14232, "00" * 14232),
                                  ("REG_SZ", "00" * 16, "")]:
@@ -1186,27 +1205,50 @@ class Recovery(Holding):
                 self.assertFalse(self.hold_recorded(), "the key went with its last value")
                 self.assertIsNone(self.status_json()["damagedRecord"])
 
-    def test_a_record_that_an_earlier_buttonlid_left_is_put_back(self):
-        # Each earlier layout: its head, 32 holders, 16 held schemes; one holder that has ended,
-        # and the balanced scheme held. Version 1: holders of 424 bytes, schemes of 40; version 2:
-        # holders of 960 bytes, schemes of 48, and neither says what it holds: all four.
-        for version, size, holder, held in [(1, 14232, 424, 40), (2, 31512, 960, 48)]:
-            with self.subTest(version=version):
-                self.schemes(balanced=[0] * 6)
-                record = bytearray(size)
-                struct.pack_into("<6I", record, 0, 0x52484C42, version, size, 1, 1, 0)
-                struct.pack_into("<IIQ", record, 24, 999999, 0, 5000)
-                command = 48 if version == 1 else 24 + 48
-                record[command:command + 18] = "setup.exe".encode("utf-16-le")
-                scheme = uuid.UUID(SCHEME_IDS["balanced"]).bytes_le
-                schemes = 24 + 32 * holder
-                record[schemes:schemes + 40] = scheme + struct.pack("<6I", *BEFORE)
-                self.plant_record(record)
-                result = self.run_tool("recover")
-                self.assertEqual((result.code, result.out),
-                                 (0, lines("the actions that an ended buttonlid run held are back")))
-                self.assertEqual(self.scheme(), BEFORE)
-                self.assertFalse(self.hold_recorded())
+    def test_a_record_written_as_the_readme_lays_it_out_is_put_back(self):
+        # One holder that has ended, and the balanced scheme held: the layout as another program
+        # would write it, CRC and all, read by the exe.
+        self.schemes(balanced=[0] * 6)
+        holder = bytearray(RECORD_HOLDER)
+        struct.pack_into("<IQQQIIII", holder, 0, 999999, 5000, 134107728600000000, 0, 1, 0, 0,
+                         0xF)
+        holder[44:44 + 18] = "setup.exe".encode("utf-16-le")
+        scheme = (uuid.UUID(SCHEME_IDS["balanced"]).bytes_le + struct.pack("<6I", *BEFORE) +
+                  struct.pack("<II", 0, 0xF))
+        head = struct.pack("<7I", RECORD_MAGIC, RECORD_VERSION, 0, 0, 1, 1, 0)
+        self.plant_record(sealed_record(head + holder + scheme))
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_newer_buttonlids_record_is_left_as_it_is(self):
+        """A record of a later layout holds what this build cannot tell: recover, block, run and
+        status leave it, and its actions, as they are, and say so; the run does not start its
+        command."""
+        self.schemes(balanced=[0] * 6)
+        record = sealed_record(struct.pack("<4I", RECORD_MAGIC, RECORD_VERSION + 1, 0, 0) +
+                               b"what a later layout keeps" * 4)
+        self.plant_record(record)
+        newer = "a newer buttonlid made the record of the hold; this one leaves it as it is"
+        looked_at = len(self.calls())
+        self.assertRun(self.run_tool("recover"), b"", FAILED, err=(newer, "nothing was changed"))
+        self.assertRun(self.run_tool("block"), lines("block"), FAILED,
+                       err=(newer, "nothing was changed"))
+        run = self.run_child()
+        self.assertRun(run, b"", FAILED, err=(newer, "does not join its hold"))
+        self.assertNotIn("child ran", self.log_lines())
+        status = self.run_tool("status")
+        self.assertEqual(status.code, 0, status.err)
+        self.assertIn(lines("hold: " + newer), status.out)
+        hold = self.status_json()["hold"]
+        self.assertEqual((hold["unreadable"], hold["newer"]), (True, True))
+        self.assertEqual(self.stored_bytes("Hold"), record.hex().upper(),
+                         "neither written over nor removed")
+        self.assertIsNone(self.damaged_bytes(), "not set aside as a damaged record")
+        self.assertEqual([call for call in self.calls()[looked_at:] if call.startswith("Write")],
+                         [])
+        self.assertEqual(self.scheme(), [0] * 6)
 
     def test_the_record_goes_and_what_else_is_under_its_key_stays(self):
         # A key below it, and a value beside the record.

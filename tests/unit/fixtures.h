@@ -12,7 +12,32 @@
 #include "command_line.h"
 #include "command_text.h"
 #include "fake_platform.h"
+#include "hold_record.h"
 #include "what.h"
+
+// Sets the length and the CRC of a stored record to what its bytes are, as a writer of any layout
+// does: for bytes that a test changed, or made up as a later buttonlid's.
+inline void SealRecord(std::vector<unsigned char>& bytes) {
+  const auto put = [&bytes](std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> 8 * i);
+  };
+  put(RecordLayout::kLengthAt, static_cast<std::uint32_t>(bytes.size()));
+  const std::size_t after = RecordLayout::kCrcAt + 4;
+  put(RecordLayout::kCrcAt,
+      Crc32(bytes.data() + after, bytes.size() - after, Crc32(bytes.data(), RecordLayout::kCrcAt)));
+}
+
+// A record that a later buttonlid made: the head that every layout keeps, a version above this
+// build's, then what this build cannot read.
+inline std::vector<unsigned char> NewerRecordBytes(std::size_t size = 64) {
+  std::vector<unsigned char> bytes(size, 0x5A);
+  const std::uint32_t head[2] = {RecordLayout::kMagic, RecordLayout::kVersion + 1};
+  for (std::size_t i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<unsigned char>(head[i / 4] >> 8 * (i % 4));
+  }
+  SealRecord(bytes);
+  return bytes;
+}
 
 // The hold's lock given back, every scheme identifier freed, no write phase left open.
 inline void ExpectNothingLeft() {

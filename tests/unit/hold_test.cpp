@@ -13,6 +13,7 @@
 
 #include "fake_platform.h"
 #include "fixtures.h"
+#include "record_turn.h"
 
 namespace {
 
@@ -875,202 +876,341 @@ TEST_F(Hold, AnOrphanedHoldGivesTheSleepTimeoutBack) {
 
 namespace {
 
-// A record of the earlier layout, as a run of an earlier buttonlid stored it: one holder, running
-// `command`, and the balanced scheme held with `saved`.
-std::vector<unsigned char> EarlierRecord(const ProcessIdentity& holder, const ActionValues& saved,
-                                         std::uint32_t version = 1,
-                                         const ProcessIdentity* second = nullptr) {
-  std::vector<unsigned char> bytes(kEarlierRecordSize);
-  const std::uint32_t holders = second != nullptr ? 2 : 1;
-  const std::uint32_t head[6] = {kHoldRecordMagic, version, 14232,
-                                 holders,          1,       kStartupTaskMayStand};
-  std::memcpy(bytes.data(), head, sizeof head);
-  std::memcpy(bytes.data() + 24, &holder, sizeof holder);
-  if (second != nullptr) std::memcpy(bytes.data() + 24 + 424, second, sizeof *second);
-  const std::uint64_t since = 134107728600000000ull;
-  std::memcpy(bytes.data() + 40, &since, sizeof since);
-  const std::u16string command = u"setup.exe /quiet";
-  std::memcpy(bytes.data() + 48, command.c_str(), 2 * (command.size() + 1));
-  const SchemeId balanced = FakeSchemeId("balanced");
-  std::memcpy(bytes.data() + 24 + 32 * 424, &balanced, sizeof balanced);
-  std::memcpy(bytes.data() + 24 + 32 * 424 + 16, saved.data(), sizeof saved);
-  return bytes;
+// The check value of the IEEE CRC-32, as zip and Ethernet give it: a wrong table or polynomial
+// would still round-trip, and no other buttonlid could read the record.
+TEST(Crc32, GivesTheCheckValueOfTheIeeePolynomial) {
+  const std::string check = "123456789";
+  const auto* data = reinterpret_cast<const unsigned char*>(check.data());
+  EXPECT_EQ(Crc32(data, check.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(data + 4, check.size() - 4, Crc32(data, 4)), 0xCBF43926u) << "carried on";
+  EXPECT_EQ(Crc32(data, 0), 0u);
 }
 
-TEST(EarlierRecord, IsMadeOverIntoThisLayoutAndNothingElseIs) {
+// A small record whose every field holds a value of its own, so that a field read from another
+// one's place shows.
+HoldRecord SmallRecord() {
   HoldRecord record;
-  const std::vector<unsigned char> bytes = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
-  ASSERT_TRUE(MakeOverEarlierRecord(bytes.data(), bytes.size(), &record));
-  EXPECT_TRUE(IsReadable(record));
-  EXPECT_EQ((std::vector<std::uint32_t>{record.holderCount, record.schemeCount, record.flags,
-                                        record.holders[0].process.processId}),
-            (std::vector<std::uint32_t>{1, 1, kStartupTaskMayStand, 500}));
-  EXPECT_EQ(record.holders[0].process.startTime, 5000u);
-  EXPECT_EQ(record.holders[0].since, 134107728600000000ull);
-  EXPECT_EQ(std::u16string(record.holders[0].command), u"setup.exe /quiet");
-  EXPECT_EQ(record.schemes[0].scheme, FakeSchemeId("balanced"));
-  EXPECT_EQ(record.schemes[0].saved, (ActionValues{3, 3, 1, 1, 1, 1}));
-  EXPECT_EQ(record.schemes[0].sleepAfter, 0u);
-
-  const std::vector<unsigned char> other = EarlierRecord({500, 0, 5000}, {}, 2);
-  EXPECT_FALSE(MakeOverEarlierRecord(other.data(), other.size(), &record)) << "another version";
-  EXPECT_FALSE(MakeOverEarlierRecord(bytes.data(), bytes.size() - 1, &record)) << "another size";
+  record.holderCount = 1;
+  record.schemeCount = 1;
+  record.flags = kStartupTaskMayStand;
+  Holder& holder = record.holders[0];
+  holder.process = {500, 0, 5000};
+  holder.since = 0x0102030405060708ull;
+  holder.until = 0x1112131415161718ull;
+  holder.session = 2;
+  holder.flags = kHolderDisplay;
+  holder.waitedFor = 700;
+  holder.what = What::kLid;
+  std::copy_n(u"ab", 3, holder.command);
+  std::copy_n(u"D\\u", 4, holder.user);
+  std::copy_n(u"r", 2, holder.reason);
+  HeldScheme& held = record.schemes[0];
+  for (std::uint8_t i = 0; i < 16; ++i) held.scheme.bytes[i] = static_cast<std::uint8_t>(i + 1);
+  held.saved = kBefore;
+  held.sleepAfter = 600;
+  held.taken = What::kLid;
+  return record;
 }
 
-// A run of an earlier buttonlid could not read this layout: while it holds, no operation writes
-// over its record, nor zeros or puts back what it holds; also after this version's record went
-// while a run of it held, and the earlier run made its own.
-TEST_F(Hold, NoOperationWritesOverTheRecordOfAnEarlierRunWhileItHolds) {
-  const ProcessIdentity earlierRun{500, 0, 5000};
-  const ProcessIdentity endedRun{600, 0, 6000};  // dropped by a tidying look, were it to write
-  Process earlier{earlierRun, {}};
+// The bytes as another buttonlid reads them, whatever this compiler makes of the struct.
+TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
+  const struct {
+    std::size_t at;
+    std::vector<unsigned char> bytes;
+  } fields[] = {
+      {0, {0x42, 0x4C, 0x48, 0x52}},                           // "BLHR"
+      {4, {4, 0, 0, 0}},                                       // the version
+      {8, {0x08, 0x04, 0, 0}},                                 // 1032 bytes: the head, one of each
+      {12, {0xF9, 0x02, 0x9D, 0x0F}},                          // the CRC
+      {16, {1, 0, 0, 0}},                                      // holders
+      {20, {1, 0, 0, 0}},                                      // schemes
+      {24, {1, 0, 0, 0}},                                      // a start-up task may stand
+      {28, {0xF4, 0x01, 0, 0}},                                // process 500
+      {32, {0x88, 0x13, 0, 0, 0, 0, 0, 0}},                    // started at 5000
+      {40, {8, 7, 6, 5, 4, 3, 2, 1}},                          // since
+      {48, {0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},  // until
+      {56, {2, 0, 0, 0}},                                      // session
+      {60, {1, 0, 0, 0}},                                      // the display too
+      {64, {0xBC, 0x02, 0, 0}},                                // waits for 700
+      {68, {1, 0, 0, 0}},                                      // holds the lid
+      {72, {'a', 0, 'b', 0}},                                  // command
+      {472, {'D', 0, '\\', 0, 'u', 0}},                        // user
+      {728, {'r', 0}},                                         // reason
+      {984, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
+      {1000, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
+      {1024, {0x58, 0x02, 0, 0}},  // sleep after 600 s
+      {1028, {1, 0, 0, 0}},        // took the lid
+  };
+  std::vector<unsigned char> expected(1032);
+  for (const auto& field : fields)
+    std::copy(field.bytes.begin(), field.bytes.end(),
+              expected.begin() + static_cast<long>(field.at));
+  EXPECT_EQ(HoldRecordBytes(SmallRecord()), expected);
+  EXPECT_EQ(HoldRecordBytes(HoldRecord{}).size(), RecordLayout::kHeadSize) << "holds nothing";
+}
+
+void ExpectSameRecord(const HoldRecord& made, const HoldRecord& record) {
+  ASSERT_EQ(made.holderCount, record.holderCount);
+  ASSERT_EQ(made.schemeCount, record.schemeCount);
+  EXPECT_EQ(made.flags, record.flags);
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    const Holder& a = made.holders[i];
+    const Holder& b = record.holders[i];
+    EXPECT_TRUE(SameProcess(a.process, b.process)) << i;
+    EXPECT_EQ(
+        (std::vector<std::uint64_t>{a.since, a.until, a.session, a.flags, a.waitedFor, a.what}),
+        (std::vector<std::uint64_t>{b.since, b.until, b.session, b.flags, b.waitedFor, b.what}))
+        << i;
+    EXPECT_TRUE(std::equal(std::begin(a.command), std::end(a.command), b.command)) << i;
+    EXPECT_TRUE(std::equal(std::begin(a.user), std::end(a.user), b.user)) << i;
+    EXPECT_TRUE(std::equal(std::begin(a.reason), std::end(a.reason), b.reason)) << i;
+  }
+  for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
+    const HeldScheme& a = made.schemes[i];
+    const HeldScheme& b = record.schemes[i];
+    EXPECT_EQ(a.scheme, b.scheme) << i;
+    EXPECT_EQ(a.saved, b.saved) << i;
+    EXPECT_EQ((std::vector<std::uint32_t>{a.sleepAfter, a.taken}),
+              (std::vector<std::uint32_t>{b.sleepAfter, b.taken}))
+        << i;
+  }
+}
+
+// Every place taken, each holder and scheme with values of its own, its texts to their last unit.
+HoldRecord FullRecord() {
+  HoldRecord full;
+  full.holderCount = kMaxHolders;
+  full.schemeCount = kMaxHeldSchemes;
+  full.flags = kStartupTaskMayStand;
+  for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
+    Holder& holder = full.holders[i];
+    holder.process = {1000 + i, 0, 0xF0E0D0C0B0A09080ull + i};
+    holder.since = 134107728600000000ull + i;
+    holder.until = i % 2 == 0 ? 0 : 134107728700000000ull + i;
+    holder.session = i;
+    holder.flags = i % 8;
+    holder.waitedFor = 9000 + i;
+    holder.what = 1 + i % What::kAllBits;
+    std::fill(std::begin(holder.command), std::end(holder.command) - 1,
+              static_cast<char16_t>(0xD800 + i));
+    std::fill(std::begin(holder.user), std::end(holder.user) - 1, static_cast<char16_t>(u'a' + i));
+    std::fill(std::begin(holder.reason), std::end(holder.reason) - 1,
+              static_cast<char16_t>(0xFFFF - i));
+  }
+  for (std::uint32_t i = 0; i < kMaxHeldSchemes; ++i) {
+    HeldScheme& held = full.schemes[i];
+    for (std::uint8_t b = 0; b < 16; ++b)
+      held.scheme.bytes[b] = static_cast<std::uint8_t>(16 * i + b);
+    for (int slot = 0; slot < kSlotCount; ++slot) held.saved[slot] = 0xFFFFFFF0u - i * 8 - slot;
+    held.sleepAfter = 60 * i;
+    held.taken = i % (What::kAllBits + 1);
+  }
+  return full;
+}
+
+TEST(HoldRecordBytes, ReadBackAsTheRecordThatTheyStore) {
+  const struct {
+    const char* what;
+    HoldRecord record;
+    std::size_t size;
+  } rows[] = {
+      {"empty", HoldRecord{}, 28},
+      {"small", SmallRecord(), 1032},
+      {"full", FullRecord(), 28 + 32 * 956 + 16 * 48},
+  };
+  for (const auto& row : rows) {
+    const std::vector<unsigned char> bytes = HoldRecordBytes(row.record);
+    EXPECT_EQ(bytes.size(), row.size) << row.what;
+    const ParsedRecord parsed = ParseHoldRecord(bytes);
+    EXPECT_EQ(parsed.kind, RecordKind::kThis) << row.what;
+    EXPECT_TRUE(IsReadable(parsed.record)) << row.what;
+    SCOPED_TRACE(row.what);
+    ExpectSameRecord(parsed.record, row.record);
+  }
+}
+
+// A bit flipped anywhere, a record cut short or longer, or bytes of a layout that no buttonlid
+// writes are damaged; a later version's whole record is a newer buttonlid's, which this one leaves.
+TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
+  const std::vector<unsigned char> stored = HoldRecordBytes(SmallRecord());
+  const auto flipped = [&stored](std::size_t at) {
+    std::vector<unsigned char> bytes = stored;
+    bytes[at] ^= 0x04;
+    return bytes;
+  };
+  const auto sealed = [](std::vector<unsigned char> bytes) {
+    SealRecord(bytes);
+    return bytes;
+  };
+  const auto withVersion = [&stored, &sealed](unsigned char version) {
+    std::vector<unsigned char> bytes = stored;
+    bytes[RecordLayout::kVersionAt] = version;
+    return sealed(bytes);
+  };
+  std::vector<unsigned char> longer = stored;
+  longer.push_back(0);
+  std::vector<unsigned char> newerDamaged = NewerRecordBytes();
+  newerDamaged.back() ^= 1;
+  // Sealed, but its counts claim more than its bytes hold.
+  std::vector<unsigned char> countsBeyond = stored;
+  countsBeyond[RecordLayout::kSchemeCountAt] = 2;
+  HoldRecord holdsNothing = SmallRecord();
+  holdsNothing.holders[0].what = 0;
+  HoldRecord holdsMore = SmallRecord();
+  holdsMore.holders[0].what = What::kAllBits + 1;
+  HoldRecord tookMore = SmallRecord();
+  tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
+  HoldRecord holderMore = FullRecord();
+  holderMore.holderCount = kMaxHolders + 1;
+  HoldRecord schemeMore = FullRecord();
+  schemeMore.schemeCount = kMaxHeldSchemes + 1;
+  using K = RecordKind;
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    RecordKind kind;
+    bool readable;
+  } rows[] = {
+      {"as this version stores it", stored, K::kThis, true},
+      {"a bit of the magic flipped", flipped(RecordLayout::kMagicAt), K::kNotARecord, false},
+      {"a bit of the version flipped", flipped(RecordLayout::kVersionAt), K::kNotARecord, false},
+      {"a bit of the length flipped", flipped(RecordLayout::kLengthAt), K::kNotARecord, false},
+      {"a bit of the CRC flipped", flipped(RecordLayout::kCrcAt + 3), K::kNotARecord, false},
+      {"a bit of the holders' count flipped", flipped(RecordLayout::kHolderCountAt), K::kNotARecord,
+       false},
+      {"the schemes' count set to 0",
+       [&stored] {
+         std::vector<unsigned char> bytes = stored;
+         bytes[RecordLayout::kSchemeCountAt] = 0;
+         return bytes;
+       }(),
+       K::kNotARecord, false},
+      {"a bit of the flags flipped", flipped(RecordLayout::kFlagsAt), K::kNotARecord, false},
+      {"a bit of a process id flipped", flipped(28 + RecordLayout::kProcessIdAt), K::kNotARecord,
+       false},
+      {"a bit of a start time flipped", flipped(28 + RecordLayout::kStartTimeAt + 7),
+       K::kNotARecord, false},
+      {"a bit of since flipped", flipped(28 + RecordLayout::kSinceAt), K::kNotARecord, false},
+      {"a bit of until flipped", flipped(28 + RecordLayout::kUntilAt), K::kNotARecord, false},
+      {"a bit of the session flipped", flipped(28 + RecordLayout::kSessionAt), K::kNotARecord,
+       false},
+      {"a bit of a holder's flags flipped", flipped(28 + RecordLayout::kHolderFlagsAt),
+       K::kNotARecord, false},
+      {"a bit of waited for flipped", flipped(28 + RecordLayout::kWaitedForAt), K::kNotARecord,
+       false},
+      {"a bit of what a holder holds flipped", flipped(28 + RecordLayout::kWhatAt), K::kNotARecord,
+       false},
+      {"a bit of the command flipped", flipped(28 + RecordLayout::kCommandAt), K::kNotARecord,
+       false},
+      {"a bit of the user flipped", flipped(28 + RecordLayout::kUserAt + 4), K::kNotARecord, false},
+      {"a bit of the reason flipped", flipped(28 + RecordLayout::kReasonAt), K::kNotARecord, false},
+      {"a bit of a scheme's id flipped", flipped(984 + RecordLayout::kSchemeIdAt + 15),
+       K::kNotARecord, false},
+      {"a saved lid 1 read as 5", flipped(984 + RecordLayout::kSavedAt + 8), K::kNotARecord, false},
+      {"a bit of sleep after flipped", flipped(984 + RecordLayout::kSleepAfterAt), K::kNotARecord,
+       false},
+      {"a bit of what a scheme took flipped", flipped(984 + RecordLayout::kTakenAt), K::kNotARecord,
+       false},
+      {"a byte short", std::vector<unsigned char>(stored.begin(), stored.end() - 1), K::kNotARecord,
+       false},
+      {"a byte longer", longer, K::kNotARecord, false},
+      {"a byte longer, sealed", sealed(longer), K::kNotARecord, false},
+      {"sealed, its counts beyond its bytes", sealed(countsBeyond), K::kNotARecord, false},
+      {"shorter than the head", std::vector<unsigned char>(stored.begin(), stored.begin() + 15),
+       K::kNotARecord, false},
+      {"nothing", {}, K::kNotARecord, false},
+      {"zeros of this size", std::vector<unsigned char>(stored.size()), K::kNotARecord, false},
+      {"of a layout that no buttonlid wrote", withVersion(3), K::kNotARecord, false},
+      {"of the next version", withVersion(RecordLayout::kVersion + 1), K::kNewer, false},
+      {"of a later version and length", NewerRecordBytes(20000), K::kNewer, false},
+      {"of a later version, damaged", newerDamaged, K::kNotARecord, false},
+      {"a holder that holds nothing", HoldRecordBytes(holdsNothing), K::kThis, false},
+      {"a holder that holds what there is not", HoldRecordBytes(holdsMore), K::kThis, false},
+      {"a scheme that took what there is not", HoldRecordBytes(tookMore), K::kThis, false},
+      {"full, claiming a holder more", HoldRecordBytes(holderMore), K::kNotARecord, false},
+      {"full, claiming a scheme more", HoldRecordBytes(schemeMore), K::kNotARecord, false},
+  };
+  for (const auto& row : rows) {
+    const ParsedRecord parsed = ParseHoldRecord(row.bytes);
+    EXPECT_EQ(parsed.kind, row.kind) << row.what;
+    EXPECT_EQ(parsed.kind == K::kThis && IsReadable(parsed.record), row.readable) << row.what;
+  }
+}
+
+// A damaged record whose head still reads tells what can be made out of it; one whose head does
+// not, and a newer one, tell nothing.
+TEST(HoldRecordBytes, ADamagedRecordIsSalvagedAsFarAsItsHeadReads) {
+  std::vector<unsigned char> flipped = HoldRecordBytes(SmallRecord());
+  flipped[984 + RecordLayout::kSavedAt + 8] ^= 0x04;
+  const Salvaged made = Salvage(ParseHoldRecord(flipped).record);
+  EXPECT_EQ(made.commands, std::vector<std::u16string>{u"ab"});
+  ASSERT_EQ(made.schemes.size(), 1u);
+  EXPECT_EQ(made.schemes[0].saved, (ActionValues{3, 3, 5, 1, 1, 1})) << "as the bytes say";
+
+  std::vector<unsigned char> cut = HoldRecordBytes(SmallRecord());
+  cut.pop_back();
+  for (const std::vector<unsigned char>& bytes : {cut, NewerRecordBytes()}) {
+    const Salvaged none = Salvage(ParseHoldRecord(bytes).record);
+    EXPECT_TRUE(none.commands.empty() && none.schemes.empty());
+  }
+}
+
+// This build cannot tell what a later buttonlid's record holds, nor whether its runs still hold:
+// no operation writes over it or removes it, sets it aside, nor zeros or puts back anything;
+// also after this version's record went while a run of it held, and the newer one made its own.
+TEST_F(Hold, NoOperationWritesOverOrRemovesANewerRecord) {
   const struct {
     const char* what;
     bool joinedBefore;  // a joined while this version's record stood
     std::function<void()> operation;
   } rows[] = {
-      {"join", false, [this] { Join(a, HoldFailure::kEarlierRun); }},
+      {"join", false, [this] { Join(a, HoldFailure::kNewerRecord); }},
       {"follow the same scheme", true, [this] { FollowActiveScheme(a.member); }},
       {"follow another scheme", true,
        [this] {
          fake.power.activeScheme = "presentation";
          FollowActiveScheme(a.member);
        }},
-      {"leave", true, [this] { EXPECT_EQ(FailureOf(Leave(a).failed), HoldFailure::kEarlierRun); }},
+      {"leave", true,
+       [this] {
+         const LeaveResult left = Leave(a);
+         EXPECT_EQ(FailureOf(left.failed), HoldFailure::kNewerRecord);
+         EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kNewerRecord);
+       }},
       {"hold while it runs only", true,
        [this] {
          As(a);
          EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
        }},
-      {"a tidying look", false, [this] { EXPECT_EQ(Look(), HoldFound::kLive); }},
+      {"a look", false, [] { EXPECT_EQ(LookAtHold().found, HoldFound::kNewer); }},
+      {"a tidying look", false, [] { EXPECT_EQ(TidyHold().found, HoldFound::kNewer); }},
       {"recover", false,
        [this] {
          As(c);
-         EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
+         const RecoverResult recovered = RecoverHold();
+         EXPECT_EQ(recovered.found, HoldFound::kNewer);
+         EXPECT_FALSE(recovered.failed);
        }},
       {"block's put-back", false,
        [this] {
          As(c);
-         EXPECT_EQ(PutBackOrphanedHold().found, HoldFound::kLive);
+         EXPECT_EQ(PutBackOrphanedHold().found, HoldFound::kNewer);
        }},
   };
-  processes.push_back(&earlier);  // it runs throughout
   for (const auto& row : rows) {
     const HoldRow hold(*this, row.what);
     if (row.joinedBefore) Join(a);
-    const std::vector<unsigned char> stored = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
+    const std::vector<unsigned char> stored = NewerRecordBytes();
     fake.hold.bytes = stored;
     const auto schemes = fake.power.schemes;
     fake.power.calls.clear();
     row.operation();
     EXPECT_EQ(fake.hold.bytes, stored) << "not written over";
-    EXPECT_FALSE(fake.hold.damaged) << "not taken for a damaged record";
+    EXPECT_FALSE(fake.hold.damaged) << "not set aside as a damaged record";
+    EXPECT_EQ(fake.task.deletes, 0) << "its start-up task is left";
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes, schemes);
   }
-  processes.pop_back();
-}
-
-TEST(HoldRecordBytes, AreReadAsThisLayoutTheEarlierOneOrNoRecord) {
-  HoldRecord held;
-  held.holderCount = 1;
-  held.holders[0].process = {500, 0, 5000};
-  held.holders[0].what = What::kLid;
-  held.schemeCount = 1;
-  held.schemes[0] = {FakeSchemeId("balanced"), {0, 0, 1, 1, 0, 0}, 0, What::kLid};
-  const std::vector<unsigned char> stored = HoldRecordBytes(held);
-  const std::vector<unsigned char> earlier = EarlierRecord({500, 0, 5000}, {3, 3, 1, 1, 1, 1});
-  // Version 2 had this layout's size, without what a holder holds or what a scheme took.
-  HoldRecord previousLayout = held;
-  previousLayout.version = kPreviousRecordVersion;
-  previousLayout.holders[0].what = 0;
-  previousLayout.schemes[0].taken = 0;
-  const std::vector<unsigned char> previous = HoldRecordBytes(previousLayout);
-  std::vector<unsigned char> longer = stored;
-  longer.push_back(0);
-  HoldRecord holdsNothing = held;
-  holdsNothing.holders[0].what = 0;
-  HoldRecord holdsMore = held;
-  holdsMore.holders[0].what = What::kAllBits + 1;
-  HoldRecord tookMore = held;
-  tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
-  // Every place taken, each holder and scheme one of its own: the most that a record names.
-  HoldRecord full = held;
-  full.holderCount = kMaxHolders;
-  for (std::uint32_t i = 1; i < kMaxHolders; ++i) {
-    full.holders[i] = held.holders[0];
-    full.holders[i].process.processId = 500 + i;
-  }
-  full.schemeCount = kMaxHeldSchemes;
-  for (std::uint32_t i = 1; i < kMaxHeldSchemes; ++i) {
-    full.schemes[i] = held.schemes[0];
-    full.schemes[i].scheme.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
-  }
-  HoldRecord holderMore = full;
-  holderMore.holderCount = kMaxHolders + 1;
-  HoldRecord schemeMore = full;
-  schemeMore.schemeCount = kMaxHeldSchemes + 1;
-  const struct {
-    const char* what;
-    std::vector<unsigned char> bytes;
-    RecordKind kind;
-    bool readable;
-    std::uint32_t holds;  // what its holder and its scheme hold, when readable
-  } rows[] = {
-      {"as this version stores it", stored, RecordKind::kThis, true, What::kLid},
-      {"of the earlier layout", earlier, RecordKind::kEarlier, true, What::All().bits()},
-      {"of the previous layout", previous, RecordKind::kEarlier, true, What::All().bits()},
-      {"of the earlier size, another version", EarlierRecord({500, 0, 5000}, {}, 2),
-       RecordKind::kNotARecord, false, 0},
-      {"longer than a record", longer, RecordKind::kNotARecord, false, 0},
-      {"a byte short", std::vector<unsigned char>(stored.begin(), stored.end() - 1),
-       RecordKind::kNotARecord, false, 0},
-      {"nothing", {}, RecordKind::kNotARecord, false, 0},
-      {"zeros of this size", std::vector<unsigned char>(stored.size()), RecordKind::kThis, false,
-       0},
-      {"a holder that holds nothing", HoldRecordBytes(holdsNothing), RecordKind::kThis, false, 0},
-      {"a holder that holds what there is not", HoldRecordBytes(holdsMore), RecordKind::kThis,
-       false, 0},
-      {"a scheme that took what there is not", HoldRecordBytes(tookMore), RecordKind::kThis, false,
-       0},
-      {"full", HoldRecordBytes(full), RecordKind::kThis, true, What::kLid},
-      {"full, claiming a holder more", HoldRecordBytes(holderMore), RecordKind::kThis, false, 0},
-      {"full, claiming a scheme more", HoldRecordBytes(schemeMore), RecordKind::kThis, false, 0},
-  };
-  for (const auto& row : rows) {
-    const ParsedRecord parsed = ParseHoldRecord(row.bytes);
-    EXPECT_EQ(parsed.kind, row.kind) << row.what;
-    EXPECT_EQ(IsReadable(parsed.record), row.readable) << row.what;
-    if (row.readable) {
-      EXPECT_EQ(parsed.record.holders[0].process.processId, 500u) << row.what;
-      EXPECT_EQ(parsed.record.holders[0].what, row.holds) << row.what;
-      EXPECT_EQ(parsed.record.schemes[0].taken, row.holds) << row.what;
-    }
-  }
-}
-
-// What a run of an earlier buttonlid left is put back; while it still holds, nothing of this
-// version writes over its record, which it could not read.
-TEST_F(Hold, ARecordOfTheEarlierLayoutIsPutBackAndNeverWrittenOverWhileItsRunHolds) {
-  const ProcessIdentity earlierRun{500, 0, 5000};
-  const ProcessIdentity endedRun{600, 0, 6000};  // dropped by a look, were it to write
-  const std::vector<unsigned char> stored = EarlierRecord(earlierRun, kBefore, 1, &endedRun);
-  fake.hold.bytes = stored;
-  fake.power.schemes["balanced"] = kZeros;
-  Process earlier{earlierRun, {}};
-  processes.push_back(&earlier);  // it still runs
-  Join(a, HoldFailure::kEarlierRun);
-  EXPECT_EQ(Look(), HoldFound::kLive);
-  EXPECT_EQ(RecoverHold().found, HoldFound::kLive);
-  EXPECT_EQ(Writes(), 0);
-  EXPECT_EQ(fake.hold.bytes, stored) << "not written over";
-
-  End(earlier);
-  As(a);
-  EXPECT_EQ(RecoverHold().found, HoldFound::kOrphaned);
-  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-  EXPECT_FALSE(fake.hold.Exists());
-  processes.pop_back();
 }
 
 }  // namespace
@@ -1879,15 +2019,13 @@ TEST_F(Hold, EveryVerbsLookDropsWhatAnEndedRunHeldAndSomeoneSetSince) {
   }
 }
 
-// A record of the earlier layout, and one that cannot be read, are never written over by a look,
+// A newer buttonlid's record, and one that cannot be read, are never written over by a look,
 // whatever was set since.
 TEST_F(Hold, ALookWritesOverNoRecordOfAnotherLayout) {
-  for (bool earlier : {true, false}) {
-    const HoldRow row(*this, earlier ? "of the earlier layout, its run running" : "cut short");
-    Process run{{500, 0, 5000}, {}};
-    if (earlier) {
-      fake.hold.bytes = EarlierRecord(run.identity, kBefore);
-      fake.hold.running = {run.identity};
+  for (bool newer : {true, false}) {
+    const HoldRow row(*this, newer ? "a newer buttonlid's" : "cut short");
+    if (newer) {
+      fake.hold.bytes = NewerRecordBytes();
     } else {
       JoinHolding(a, kLid);
       End(a);

@@ -364,15 +364,15 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid: could not put the actions back: the record of the hold cannot be read any more; "
        "buttonlid recover removes it, and restore them with: buttonlid restore 00331111\n",
        {"300 e"}},
-      {O::kEarlierRun,
-       HoldError{F::kEarlierRun, 0},
+      {O::kNewerRecord,
+       HoldError{F::kNewerRecord, 0},
        false,
        false,
        false,
        true,
-       "buttonlid: could not put the actions back: a run of an earlier version of buttonlid holds "
-       "them, whose record this version may not change; once it has ended, restore them with: "
-       "buttonlid restore 00331111\n",
+       "buttonlid: could not put the actions back: a newer buttonlid made the record of the hold; "
+       "this one leaves it as it is; once its runs have ended, restore them with: buttonlid "
+       "restore 00331111\n",
        {"300 e"}},
       {O::kFailed,
        HoldError{F::kPutBack, 5},

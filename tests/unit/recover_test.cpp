@@ -13,6 +13,23 @@
 
 namespace {
 
+// Ways of spoiling the stored bytes of a record.
+void CutShort(std::vector<unsigned char>& bytes) { bytes.pop_back(); }
+// The first held scheme's lid on mains, 1, read as 5.
+void FlipSavedLid(std::vector<unsigned char>& bytes) {
+  bytes[RecordLayout::SizeOf(bytes[RecordLayout::kHolderCountAt], 0) + RecordLayout::kSavedAt +
+        8] ^= 0x04;
+}
+void WithoutMagic(std::vector<unsigned char>& bytes) { bytes[RecordLayout::kMagicAt] ^= 0xFF; }
+void OfVersion3(std::vector<unsigned char>& bytes) {
+  bytes[RecordLayout::kVersionAt] = 3;
+  SealRecord(bytes);
+}
+void Longer(std::vector<unsigned char>& bytes) {
+  bytes.push_back(0);
+  SealRecord(bytes);
+}
+
 using Failures = std::map<std::string, DWORD>;
 
 // recover of a killed run says what came back and who put it back: recover, or the start-up task,
@@ -57,12 +74,13 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
   const struct {
     const char* what;
     std::function<void(HoldRecord&)> damage;
-    bool cutShort = false;  // the stored bytes a byte short
+    std::function<void(std::vector<unsigned char>&)> spoil = [](std::vector<unsigned char>&) {};
   } cases[] = {
-      {"of another type or size", [](HoldRecord&) {}, true},
-      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; }},
-      {"of another kind", [](HoldRecord& record) { record.magic = 0; }},
-      {"of another size", [](HoldRecord& record) { record.size = 1160; }},
+      {"of another type or size", [](HoldRecord&) {}, CutShort},
+      {"with a saved value's bit flipped", [](HoldRecord&) {}, FlipSavedLid},
+      {"without its magic", [](HoldRecord&) {}, WithoutMagic},
+      {"of a layout that no buttonlid writes", [](HoldRecord&) {}, OfVersion3},
+      {"longer than it holds", [](HoldRecord&) {}, Longer},
       {"with too many holders", [](HoldRecord& record) { record.holderCount = 33; }},
       {"with too many schemes", [](HoldRecord& record) { record.schemeCount = 17; }},
       {"with a command that does not end",
@@ -115,7 +133,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
       Machine();
       RecordAHold(HolderIs::kEnded);
       fake.hold.ChangeRecord(c.damage);
-      if (c.cutShort) fake.hold.CutShort();
+      c.spoil(*fake.hold.bytes);
       const Outcome outcome = RunTyped(verb.line);
       EXPECT_EQ(outcome.exitCode, verb.exitCode);
       EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
@@ -134,7 +152,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
     Machine();
     RecordAHold(HolderIs::kEnded);
     fake.hold.ChangeRecord(c.damage);
-    if (c.cutShort) fake.hold.CutShort();
+    c.spoil(*fake.hold.bytes);
     const std::vector<unsigned char> damaged = *fake.hold.bytes;
     const Outcome run = RunTyped(L"run --quiet x");
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -173,11 +191,57 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
   }
 }
 
+// A newer buttonlid's record holds what this one cannot tell: every verb leaves it, and its task,
+// as they are, and says so; a run refuses to join, and its command does not run.
+TEST_F(Command, EveryVerbLeavesANewerRecordAsItIsAndSaysSo) {
+  const std::string newer =
+      "a newer buttonlid made the record of the hold; this one leaves it as it is";
+  const struct {
+    const wchar_t* line;
+    int exitCode;
+    std::string out;  // its start
+    std::string err;
+  } verbs[] = {
+      {L"show", 0x00331111, "show\n",  // its exit code is the code of the six
+       "buttonlid: " + newer +
+           ", and cannot tell whether the values read are the zeros of its hold\n"},
+      {L"block", -1, "block\n",
+       "buttonlid: " + newer +
+           "; the actions may read as the zeros of its hold, and a code now would bring back only "
+           "those; nothing was changed\n"},
+      {L"recover", -1, "", "buttonlid: " + newer + "; nothing was changed\n"},
+      {L"recover --startup-task", -1, "", "buttonlid: " + newer + "; nothing was changed\n"},
+      {L"run x", -1, "",
+       "buttonlid: " + newer +
+           ", and does not join its hold; run the newer buttonlid; nothing was changed\n"},
+      {L"status", 0, "", ""},
+  };
+  for (const auto& verb : verbs) {
+    const Row row(testing::PrintToString(std::wstring(verb.line)));
+    Machine();
+    const std::vector<unsigned char> stored = NewerRecordBytes();
+    fake.hold.bytes = stored;
+    const auto schemes = fake.power.schemes;
+    const Outcome outcome = RunTyped(verb.line);
+    EXPECT_EQ(outcome.exitCode, verb.exitCode);
+    EXPECT_EQ(outcome.out.substr(0, verb.out.size()), verb.out);
+    EXPECT_EQ(outcome.err, verb.err);
+    EXPECT_EQ(fake.hold.bytes, stored) << "neither written over nor removed";
+    EXPECT_FALSE(fake.hold.damaged) << "not set aside as a damaged record";
+    EXPECT_EQ(fake.task.deletes, 0) << "its start-up task is the newer one's";
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_EQ(fake.power.schemes, schemes);
+    EXPECT_TRUE(fake.child.commandLines.empty());
+  }
+  fake.hold.bytes = NewerRecordBytes();
+  EXPECT_NE(RunTyped(L"status").out.find("\nhold: " + newer + "\n"), std::string::npos);
+}
+
 // Where the damaged record's bytes cannot be kept, the run removes nothing and refuses as before:
 // they are the only trace of what it held. A later damaged record takes the place of the one kept.
 TEST_F(Command, ARunKeepsOnlyTheLatestDamagedRecordAndRefusesWhereItCannotKeepIt) {
   RecordAHold(HolderIs::kEnded);
-  fake.hold.ChangeRecord([](HoldRecord& record) { record.magic = 0; });
+  WithoutMagic(*fake.hold.bytes);
   const std::vector<unsigned char> damaged = *fake.hold.bytes;
   fake.hold.damagedStoreStatus = 5;
   const Outcome refused = RunTyped(L"run x");
@@ -209,12 +273,17 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     const char* what;
     std::function<void(HoldRecord&)> damage;
     std::string out;
-    bool cutShort = false;  // the stored bytes a byte short
+    std::function<void(std::vector<unsigned char>&)> spoil = [](std::vector<unsigned char>&) {};
   } cases[] = {
-      {"of another version", [](HoldRecord& record) { record.version = kHoldRecordVersion + 1; },
-       removed + "  nothing in it could be made out\n"},
+      {"without its magic", [](HoldRecord&) {}, removed + "  nothing in it could be made out\n",
+       WithoutMagic},
       {"of another type or size", [](HoldRecord&) {},
-       removed + "  nothing in it could be made out\n", true},
+       removed + "  nothing in it could be made out\n", CutShort},
+      {"with a saved value's bit flipped", [](HoldRecord&) {},
+       removed + "  it named a run of: setup.exe /i \"a b\"\n" +
+           "  it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were 3, 3, 5, 1, "
+           "1, 1: buttonlid restore 00335111 puts them back while that scheme is active\n",
+       FlipSavedLid},
       {"with a command that does not end",
        [](HoldRecord& record) {
          std::fill(std::begin(record.holders[0].command), std::end(record.holders[0].command),
@@ -288,7 +357,7 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
     fake.hold.ChangeRecord(c.damage);
-    if (c.cutShort) fake.hold.CutShort();
+    c.spoil(*fake.hold.bytes);
     const Outcome recover = RunTyped(L"recover");
     EXPECT_EQ(recover.exitCode, 0);
     EXPECT_EQ(recover.out, c.out);

@@ -475,28 +475,19 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
   EXPECT_TRUE(fake.hold.Exists());
 }
 
-// The record went while the command ran, and a run of an earlier buttonlid made its own, which it
-// still holds: this run writes nothing over it, and gives the code of the values from before it.
-TEST_F(Command, ARecordOfAnEarlierRunThatStillHoldsIsNotWrittenOverAtTheEnd) {
-  std::vector<unsigned char> earlier(kEarlierRecordSize);
-  fake.child.whileItRuns = [&earlier] {
-    const std::uint32_t head[6] = {
-        kHoldRecordMagic, kEarlierRecordVersion, kEarlierRecordSize, 1, 1, 0};
-    const ProcessIdentity earlierRun{500, 0, 5000};
-    const SchemeId balanced = FakeSchemeId("balanced");
-    std::memcpy(earlier.data(), head, sizeof head);
-    std::memcpy(earlier.data() + 24, &earlierRun, sizeof earlierRun);
-    std::memcpy(earlier.data() + 24 + kMaxHolders * 424, &balanced, sizeof balanced);
-    fake.hold.bytes = earlier;
-    fake.hold.running.push_back(earlierRun);
-  };
+// The record went while the command ran, and a newer buttonlid made its own: this run writes
+// nothing over it, and gives the code of the values from before it.
+TEST_F(Command, ANewerRecordIsNotWrittenOverAtTheEnd) {
+  const std::vector<unsigned char> newer = NewerRecordBytes();
+  fake.child.whileItRuns = [&newer] { fake.hold.bytes = newer; };
   const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err,
-            "buttonlid: could not put the actions back: a run of an earlier version of buttonlid "
-            "holds them, whose record this version may not change; once it has ended, restore "
-            "them with: buttonlid restore 00331111\n");
-  EXPECT_EQ(fake.hold.bytes, earlier) << "not written over";
+            "buttonlid: could not put the actions back: a newer buttonlid made the record of the "
+            "hold; this one leaves it as it is; once its runs have ended, restore them with: "
+            "buttonlid restore 00331111\n");
+  EXPECT_EQ(fake.hold.bytes, newer) << "not written over";
+  EXPECT_FALSE(fake.hold.damaged);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 

@@ -187,16 +187,19 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
   }
 }
 
-// An orphaned hold, over a scheme that has no name, and a record that cannot be read, as scripts
-// get them.
+// An orphaned hold, over a scheme that has no name, a record that cannot be read, and a newer
+// buttonlid's, as scripts get them: a script that knows only "unreadable" reads a newer record as
+// one that this build cannot read.
 TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
+  enum class Stored { kThis, kCutShort, kNewer };
   const struct {
     const char* what;
-    bool unreadable;
+    Stored stored;
     const char* hold;
   } cases[] = {
-      {"orphaned", false,
-       "{\"orphaned\": true, \"unreadable\": false, \"holders\": [{\"pid\": 500, \"user\": "
+      {"orphaned", Stored::kThis,
+       "{\"orphaned\": true, \"unreadable\": false, \"newer\": false, \"holders\": [{\"pid\": 500, "
+       "\"user\": "
        "\"CONTOSO\\\\ana\", \"session\": 2, \"command\": \"setup.exe /i \\\"a b\\\"\", "
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
        "\"until\": null, \"waitsFor\": null, \"what\": [\"lid\", \"power-button\", "
@@ -206,9 +209,12 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
        "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}, \"batterySleepAfter\": null}], "
        "\"startupTask\": false}"},
-      {"unreadable", true,
-       "{\"orphaned\": false, \"unreadable\": true, \"holders\": [], \"schemes\": [], "
-       "\"startupTask\": false}"},
+      {"unreadable", Stored::kCutShort,
+       "{\"orphaned\": false, \"unreadable\": true, \"newer\": false, \"holders\": [], "
+       "\"schemes\": [], \"startupTask\": false}"},
+      {"newer", Stored::kNewer,
+       "{\"orphaned\": false, \"unreadable\": true, \"newer\": true, \"holders\": [], "
+       "\"schemes\": [], \"startupTask\": false}"},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -217,7 +223,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
       record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
-    if (c.unreadable) fake.hold.CutShort();
+    if (c.stored == Stored::kCutShort) fake.hold.CutShort();
+    if (c.stored == Stored::kNewer) fake.hold.bytes = NewerRecordBytes();
     const std::string json = Run({L"--json"}).second;
     const std::size_t hold = json.find("\"hold\": ");
     const std::size_t policies =
@@ -526,7 +533,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
             "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
             "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
             "\"00002000\", \"damagedRecord\": null, \"hold\": {\"orphaned\": false, "
-            "\"unreadable\": false, \"holders\": "
+            "\"unreadable\": false, \"newer\": false, \"holders\": "
             "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
             "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
             "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
