@@ -6,6 +6,7 @@
 #include "hold_platform.h"
 #include "power_policy.h"
 #include "report.h"
+#include "utf16.h"
 #include "what_words.h"
 
 namespace {
@@ -113,10 +114,7 @@ std::wstring FitForEvent(const std::wstring& text) {
   if (text.size() <= kMostEventChars) return text;
   const std::wstring cut =
       Format(L" ... (cut short: %u characters in all)", static_cast<unsigned>(text.size()));
-  std::size_t kept = kMostEventChars - cut.size();
-  // Never half of a character that takes two.
-  if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
-  return text.substr(0, kept) + cut;
+  return text.substr(0, WholeCharacters(text, kMostEventChars - cut.size())) + cut;
 }
 
 LeaveCause CauseOf(EarlyEnd why) {

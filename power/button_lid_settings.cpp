@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "power_platform.h"
+#include "utf16.h"
 
 ButtonLidFields ButtonLidSettings;
 
@@ -196,13 +197,7 @@ std::wstring SchemeName(const SchemeId& id) {
   DWORD size = sizeof buffer - 2;
   if (PowerReadFriendlyName(nullptr, &scheme, nullptr, nullptr, buffer, &size) != 0) return {};
   // UTF-16, whatever a wchar_t is where this is built.
-  std::wstring name;
-  for (DWORD i = 0; i + 1 < size; i += 2) {
-    const wchar_t c = static_cast<wchar_t>(buffer[i] | buffer[i + 1] << 8);
-    if (c == L'\0') break;
-    name += c;
-  }
-  return name;
+  return Utf16Text(buffer, size);
 }
 
 std::wstring SchemeIdText(const SchemeId& id) {

@@ -2,6 +2,7 @@
 
 #include "button_lid_settings.h"
 #include "policy_platform.h"
+#include "utf16.h"
 
 SlotValues ReadPolicyValues() {
   SlotValues policy;
@@ -43,19 +44,13 @@ std::wstring TypeName(std::uint32_t type) {
   }
 }
 
-bool IsText(std::uint32_t type) {
-  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+// The text that a value of a text type holds, up to its first zero; a REG_MULTI_SZ's first text.
+std::wstring TextOf(const StoredPolicy& stored) {
+  return Utf16Text(stored.data.data(), stored.data.size());
 }
 
-// The text that a value of a text type holds, up to its first zero; a REG_MULTI_SZ's first text.
-std::wstring TextOf(const std::vector<unsigned char>& data) {
-  std::wstring text;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    const auto c = static_cast<wchar_t>(data[i] | data[i + 1] << 8);
-    if (c == L'\0') break;
-    text += c;
-  }
-  return text;
+bool IsText(std::uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
 // A text as what is said of a value shows it: whole where it is short, else its start and its
@@ -63,11 +58,8 @@ std::wstring TextOf(const std::vector<unsigned char>& data) {
 std::wstring Shown(const std::wstring& text) {
   constexpr std::size_t kMostShown = 64;
   if (text.size() <= kMostShown) return L"\"" + text + L"\"";
-  std::size_t kept = kMostShown;
-  // Never half of a character that takes two.
-  if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
   return L"of " + std::to_wstring(text.size()) + L" characters that begins \"" +
-         text.substr(0, kept) + L"\"";
+         text.substr(0, WholeCharacters(text, kMostShown)) + L"\"";
 }
 
 // What a stored value is where it is not a value of `type` that could be read ("a REG_SZ
@@ -78,7 +70,7 @@ std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
   }
   if (stored.type == type) return L"";
   std::wstring found = L"a " + TypeName(stored.type);
-  if (IsText(stored.type)) found += L" " + Shown(TextOf(stored.data));
+  if (IsText(stored.type)) found += L" " + Shown(TextOf(stored));
   return found;
 }
 
@@ -113,7 +105,7 @@ std::optional<std::wstring> ReadText(const wchar_t* name, RunPolicies& policies)
   const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
   if (!stored) return std::nullopt;
   const std::wstring found = NotOfType(*stored, kRegSz);
-  if (found.empty()) return TextOf(stored->data);
+  if (found.empty()) return TextOf(*stored);
   policies.unreadable.push_back({name, found, L"a REG_SZ"});
   return std::nullopt;
 }
