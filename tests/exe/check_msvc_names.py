@@ -48,6 +48,20 @@ def prelude(paths):
                    for header in sorted(system, key=lambda h: (h != "<windows.h>", h)))
 
 
+def compile_each(check, units, source_dir, failing):
+    """Runs `check` on each unit at once, which gives its source and the compiler's result; prints
+    each failure and a count that says what `failing` ones are, and exits 1 if there is one."""
+    failures = 0
+    with ThreadPoolExecutor() as pool:
+        for source, result in pool.map(check, units):
+            if result.returncode != 0:
+                failures += 1
+                print(f"FAIL: {os.path.relpath(source, source_dir)}:")
+                print(result.stderr)
+    print(f"{len(units)} sources, {failures} {failing}")
+    sys.exit(1 if failures else 0)
+
+
 def main():
     compiler, source_dir, binary_dir = sys.argv[1:4]
     sources = exe_sources(source_dir)
@@ -79,15 +93,9 @@ def main():
                                       capture_output=True, text=True)
 
     units = [(source, system_headers) for group, system_headers in groups for source in group]
-    failures = 0
-    with tempfile.TemporaryDirectory() as folder, ThreadPoolExecutor() as pool:
-        for source, result in pool.map(lambda unit: check(*unit, folder), units):
-            if result.returncode != 0:
-                failures += 1
-                print(f"FAIL: {os.path.relpath(source, source_dir)}:")
-                print(result.stderr)
-    print(f"{len(units)} sources, {failures} with a name that the MSVC build cannot take")
-    sys.exit(1 if failures else 0)
+    with tempfile.TemporaryDirectory() as folder:
+        compile_each(lambda unit: check(*unit, folder), units, source_dir,
+                     "with a name that the MSVC build cannot take")
 
 
 if __name__ == "__main__":

@@ -17,9 +17,8 @@ names only, spare2 for the SDK's three named bytes: check_msvc_names.py poisons 
 import os
 import subprocess
 import sys
-from concurrent.futures import ThreadPoolExecutor
 
-from check_msvc_names import exe_sources, include_flags
+from check_msvc_names import compile_each, exe_sources, include_flags
 
 SDK_HEADERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sdk_headers")
 
@@ -33,16 +32,7 @@ def main():
     def check(source):
         return source, subprocess.run([compiler, *flags, source], capture_output=True, text=True)
 
-    failures = 0
-    with ThreadPoolExecutor() as pool:
-        for source, result in pool.map(check, sources):
-            if result.returncode != 0:
-                failures += 1
-                print(f"FAIL: {os.path.relpath(source, source_dir)}:")
-                print(result.stderr)
-    print(f"{len(sources)} sources, {failures} that the Windows SDK's layouts do not take")
-    sys.exit(1 if failures else 0)
-
+    compile_each(check, sources, source_dir, "that the Windows SDK's layouts do not take")
 
 if __name__ == "__main__":
     main()
