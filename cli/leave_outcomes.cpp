@@ -176,7 +176,7 @@ void TrailBackOrLeft(const LeaveTrail& trail) {
 
 void TrailLeftBesideOthers(const LeaveTrail& trail) { TrailLeft(trail.run, trail.cause); }
 
-void TrailFailure(const LeaveTrail& trail) { TrailRunFailed(trail.run, trail.failure); }
+void TrailTheFailure(const LeaveTrail& trail) { TrailRunFailed(trail.run, trail.failure); }
 
 // One outcome: its failure's words (none where it is no failure), what standard error says besides
 // (nothing where none), its events, and whether it fails the run. A run fails where the actions are
@@ -191,18 +191,18 @@ struct LeaveRow {
 
 using O = LeaveOutcome;
 constexpr LeaveRow kLeaveRows[] = {
-    {O::kNotBegun, RecordStaysToRecover, nullptr, TrailFailure, true},
+    {O::kNotBegun, RecordStaysToRecover, nullptr, TrailTheFailure, true},
     {O::kOthersHold, nullptr, SayOthersHold, TrailLeftBesideOthers, false},
     {O::kBackOthersHold, nullptr, SayBackBesideOthers, TrailBack, false},
     {O::kBack, nullptr, SayBack, TrailBack, false},
     {O::kBackRecordStays, RecordStays, SayBack, TrailBackAndFailure, false},
     {O::kGonePutBack, nullptr, SayGonePutBack, TrailBack, false},
     {O::kGoneWrittenAgain, nullptr, SayGoneWrittenAgain, TrailBackOrLeft, false},
-    {O::kGoneNotWrittenAgain, NotWrittenAgain, nullptr, TrailFailure, true},
-    {O::kGonePutBackFailed, PutBackFailedOfGone, nullptr, TrailFailure, true},
-    {O::kUnreadable, NoLongerReadable, nullptr, TrailFailure, true},
-    {O::kNewerRecord, RecordOfANewerButtonlid, nullptr, TrailFailure, true},
-    {O::kFailed, RecordStaysToRecover, nullptr, TrailFailure, true},
+    {O::kGoneNotWrittenAgain, NotWrittenAgain, nullptr, TrailTheFailure, true},
+    {O::kGonePutBackFailed, PutBackFailedOfGone, nullptr, TrailTheFailure, true},
+    {O::kUnreadable, NoLongerReadable, nullptr, TrailTheFailure, true},
+    {O::kNewerRecord, RecordOfANewerButtonlid, nullptr, TrailTheFailure, true},
+    {O::kFailed, RecordStaysToRecover, nullptr, TrailTheFailure, true},
 };
 
 const LeaveRow& RowOf(LeaveOutcome outcome) {
