@@ -24,8 +24,8 @@ int PrintSaved(const ActionValues& values) {
 // the line goes to standard error. `zeros`: all six values read are 0, as the hold wrote them;
 // otherwise some were set or restored since, and keep their values when it ends.
 void NoticeHold(const LookResult& look, bool zeros) {
-  if (look.failed) {
-    NoticeHoldNotLooked(*look.failed, zeros ? L"the values read may be its zeros"
+  if (!look.status.ok()) {
+    NoticeHoldNotLooked(look.status.error(), zeros ? L"the values read may be its zeros"
                                             : L"if one does, the values read other than 0 were "
                                               L"set or restored since it wrote its zeros");
     return;
@@ -86,8 +86,8 @@ bool RecoverBeforeBlock(const EarlyEndGuard& guard) {
            L"only those; nothing was changed");
     return false;
   }
-  if (recovered.failed) {
-    FailHold(*recovered.failed, L"nothing was blocked");
+  if (!recovered.status.ok()) {
+    FailHold(recovered.status.error(), L"nothing was blocked");
     return false;
   }
   if (recovered.found == HoldFound::kOrphaned) {
@@ -118,7 +118,7 @@ int Block(const Arguments& arguments) {
   // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
   // would become the code.
   const HoldLock lock;
-  if (lock.failed()) return FailHold(*lock.failed(), L"nothing was changed");
+  if (!lock.status().ok()) return FailHold(lock.status().error(), L"nothing was changed");
   if (!RecoverBeforeBlock(guard)) return -1;
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
@@ -180,8 +180,8 @@ int Restore(const Arguments& arguments) {
     return PrintFailure(failure);
   }
   TrailRestored(ValuesOf(ButtonLidSettings));
-  if (look.failed) {
-    NoticeHoldNotLooked(*look.failed,
+  if (!look.status.ok()) {
+    NoticeHoldNotLooked(look.status.error(),
                         L"if one does, the actions that this restore set to something other than "
                         L"do nothing keep the values it wrote when that run ends");
   } else if (look.found == HoldFound::kLive) {

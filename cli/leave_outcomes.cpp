@@ -60,14 +60,14 @@ std::wstring BackBesideOthersLine(const LeaveWords& leave, const RunOptions& opt
 // The words of each failure.
 
 std::wstring PutBackFailedOfGone(const LeaveWords& leave) {
-  return FailureText(kPutTheActionsBack, leave.left.failed->status,
+  return FailureText(kPutTheActionsBack, leave.left.status.error().status,
                      L"the record of the hold had gone while the command ran; they were " +
                          ValuesText(leave.before, leave.held.Slots()) + L": " +
                          WayBack(leave.before, leave.held));
 }
 
 std::wstring NotWrittenAgain(const LeaveWords& leave) {
-  return HoldFailureText(*leave.left.failed,
+  return HoldFailureText(leave.left.status.error(),
                          L"the record of the hold had gone while the command ran, and could not "
                          L"be written again for the runs that still hold");
 }
@@ -87,11 +87,11 @@ std::wstring RecordOfANewerButtonlid(const LeaveWords& leave) {
 
 // A record that holds nothing is removed by the next buttonlid.
 std::wstring RecordStays(const LeaveWords& leave) {
-  return HoldFailureText(*leave.left.failed, L"the actions are back all the same");
+  return HoldFailureText(leave.left.status.error(), L"the actions are back all the same");
 }
 
 std::wstring RecordStaysToRecover(const LeaveWords& leave) {
-  return HoldFailureText(*leave.left.failed,
+  return HoldFailureText(leave.left.status.error(),
                          L"the record stays; put them back with: buttonlid recover");
 }
 

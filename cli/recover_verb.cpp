@@ -26,11 +26,11 @@ int Recover(const Arguments& arguments) {
     recovered = RecoverHold(byTheTask ? DamagedBytes::kKeep : DamagedBytes::kRemove);
   }
   NoticeRefusedValues(recovered.refused);
-  if (recovered.failed) {
+  if (!recovered.status.ok()) {
     // Something was put back, and what failed stays in the record.
     const bool orphaned = recovered.found == HoldFound::kOrphaned || !recovered.cameBack.empty();
     const std::wstring failure = HoldFailureText(
-        *recovered.failed,
+        recovered.status.error(),
         orphaned ? L"the record stays; try buttonlid recover again" : L"nothing was changed");
     PrintFailure(failure);
     if (orphaned) TrailFailure(byTheTask ? L"the start-up task" : L"buttonlid recover", failure);

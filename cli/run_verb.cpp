@@ -151,7 +151,7 @@ int FindProgram(const RunLine& line, std::wstring* path) {
 // Reports a hold that could not be joined, and leaves a trail of a 0 that could not be written:
 // the one failure of a join that leaves a change behind to tell of. Returns -1.
 int ReportJoinFailed(const JoinResult& joined, What what) {
-  const HoldError& error = *joined.failed;
+  const HoldError& error = joined.status.error();
   switch (error.failure) {
     case HoldFailure::kTooManyHolders:
       return Refuse(L"too many runs hold the actions at once; nothing was changed");
@@ -520,7 +520,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   const JoinResult joined = held.Join(details);
   // Told also where the join failed after it: the record is gone all the same.
   if (joined.setAside) ReportSetAside(*joined.setAside);
-  if (joined.failed) return ReportJoinFailed(joined, options.what);
+  if (!joined.status.ok()) return ReportJoinFailed(joined, options.what);
   // The start-up task is registered once the join's record stands: whether one does is known only
   // now, and --strict leaves the hold again where it does not.
   if (options.strict) {

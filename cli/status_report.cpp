@@ -148,10 +148,10 @@ GatheredStatus GatherStatus() {
   report.policies = ReadPolicyValues();
   report.sleepAfterPolicy = ReadSleepAfterPolicy();
   report.runPolicies = ReadRunPolicies();
-  gathered.holdFailed = lock.failed();
-  if (gathered.holdFailed) return gathered;
+  gathered.holdStatus = lock.status();
+  if (!gathered.holdStatus.ok()) return gathered;
   const LookResult look = LookAtHold();
-  gathered.holdFailed = look.failed;
+  gathered.holdStatus = look.status;
   const StoredBytes damaged = LoadDamagedBytes();
   if (damaged.bytes) report.damagedBytes = damaged.bytes->size();
   report.found = look.found;

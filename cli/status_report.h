@@ -65,7 +65,7 @@ struct StatusReport {
 
 struct GatheredStatus {
   std::uint32_t readStatus = 0;  // 0 when the active scheme's actions were read
-  HoldFailed holdFailed;         // what holds them is not known
+  HoldStatus holdStatus;         // where it fails, what holds them is not known
   StatusReport report;
 };
 

@@ -16,7 +16,8 @@ int Status(const Arguments& arguments) {
   const GatheredStatus gathered = GatherStatus();
   if (gathered.readStatus != 0) return Fail(kReadTheActions, gathered.readStatus, L"");
   // Without the lock, what holds the actions is not known: "none" would not be true.
-  if (gathered.holdFailed) return FailHold(*gathered.holdFailed, L"what holds them is not known");
+  if (!gathered.holdStatus.ok())
+    return FailHold(gathered.holdStatus.error(), L"what holds them is not known");
   const std::wstring text = json ? StatusJson(gathered.report) : StatusForPeople(gathered.report);
   PrintOut(L"%ls", text.c_str());
   return 0;

@@ -45,6 +45,7 @@
 #include "button_lid_settings.h"
 #include "hold_record.h"
 #include "holder_job.h"
+#include "result.h"
 #include "startup_task.h"
 #include "what.h"
 
@@ -107,9 +108,9 @@ struct RefusedValue {
 
 constexpr int kSleepAfterSlot = -1;
 
-// What went wrong, or nothing.
-using HoldFailed = std::optional<HoldError>;
-inline HoldFailed Ok() { return std::nullopt; }
+// Ok, or what went wrong.
+using HoldStatus = Result<void, HoldError>;
+inline HoldStatus Ok() { return {}; }
 
 // How long a put-back may wait for the lock: as long as a run may, and less when Windows ends the
 // process about five seconds after the console closes or the session ends.
@@ -128,7 +129,7 @@ class HoldLock {
   HoldLock& operator=(const HoldLock&) = delete;
 
   // Ok() once it is owned.
-  HoldFailed failed() const;
+  HoldStatus status() const;
 
  private:
   bool notOurs_ = false;
@@ -136,7 +137,7 @@ class HoldLock {
 };
 
 struct JoinResult {
-  HoldFailed failed;  // Ok(): this process holds the active scheme
+  HoldStatus status;  // Ok(): this process holds the active scheme
   // What the hold puts back into the active scheme at its end; after kRead, what was read so far.
   ActionValues before{};
   // This run made the record, or adopted an orphaned one: the start-up task is its to register,
@@ -169,7 +170,7 @@ SlotValues FollowActiveScheme(HoldMember& member);
 struct LeaveResult {
   // Ok(): this process holds no more. kNewerRecord: the record it joined went, and a later
   // buttonlid made its own; nothing was written or put back.
-  HoldFailed failed;
+  HoldStatus status;
   bool lastOut = false;  // no holder was left: the values went back
   // The record had gone (deleted by hand, by a script, by a policy): no other holder is known, and
   // this process put back what it remembers holding.
@@ -206,7 +207,7 @@ LeaveOutcome OutcomeOf(const LeaveResult& left);
 // Notes in this process's entry that its command works outside its job, so that it holds while
 // it runs and no longer: a run ended from outside cannot be told apart from its command. Ok()
 // also when there is no record to note it in.
-HoldFailed HoldWhileItRunsOnly(HoldMember& member);
+HoldStatus HoldWhileItRunsOnly(HoldMember& member);
 
 enum class HoldFound {
   kNone,        // no hold is in force
@@ -217,15 +218,15 @@ enum class HoldFound {
 };
 
 struct LookResult {
-  HoldFailed failed;  // the lock or the record could not be had: what is in force is not known
+  HoldStatus status;  // the lock or the record could not be had: what is in force is not known
   HoldFound found = HoldFound::kNone;
   HoldRecord record{};  // the record: of a live hold with its live holders only
 };
 
 // What is in force, changing no setting. As every turn does, it drops from the record what only
 // ended holders took and someone has set since, and it removes a record with no live holder that
-// no longer holds anything: no record stands that it tells as none. `failed` where that record
-// could not be removed.
+// no longer holds anything: no record stands that it tells as none. `status` fails where that
+// record could not be removed.
 LookResult LookAtHold();
 
 // The same, and holders that have ended are dropped from the record of a live hold too.
@@ -249,7 +250,7 @@ ActionValues WhatComesBack(const HeldScheme& held);
 std::uint32_t SleepAfterComesBack(const HeldScheme& held);
 
 struct RecoverResult {
-  HoldFailed failed;
+  HoldStatus status;
   HoldFound found = HoldFound::kNone;  // what there was
   HoldRecord record{};                 // after kUnreadable, the record as it was found
   std::uint64_t lastJoined = 0;        // the latest join of the holders that it named

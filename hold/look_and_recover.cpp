@@ -18,8 +18,8 @@ enum class LookMode { kTidy, kLookOnly };
 LookResult Look(LookMode mode) {
   LookResult look;
   RecordTurn turn;
-  look.failed = turn.failed();
-  if (look.failed || !turn.exists()) return look;
+  look.status = turn.status();
+  if (!look.status.ok() || !turn.exists()) return look;
   if (turn.newer()) {
     look.found = HoldFound::kNewer;
     return look;
@@ -34,13 +34,14 @@ LookResult Look(LookMode mode) {
   if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
     look.record = live;
-    if (dropped && mode == LookMode::kTidy) turn.Save(live);
+    // Where it cannot be saved, the next look drops them again.
+    if (dropped && mode == LookMode::kTidy) turn.Save(live).IgnoreError();
   } else if (HoldsAnything(loaded)) {
     // The runs that ended stay named until the hold is put back: who left the buttons held.
     look.found = HoldFound::kOrphaned;
     look.record = loaded;
   } else {
-    look.failed = turn.Remove(loaded, TaskDeletion::kAsRecorded);
+    look.status = turn.Remove(loaded, TaskDeletion::kAsRecorded);
   }
   return look;
 }
@@ -50,8 +51,8 @@ enum class RecoverFor { kBlock, kRecover };
 RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   RecoverResult result;
   RecordTurn turn;
-  result.failed = turn.failed();
-  if (result.failed) return result;
+  result.status = turn.status();
+  if (!result.status.ok()) return result;
   // The bytes that a run kept of a damaged record go with recover, whatever else stands: they
   // were told when they were kept, and nothing is ever put back from them.
   if (damaged == DamagedBytes::kRemove && LoadDamagedBytes().bytes && RemoveDamagedBytes() == 0) {
@@ -72,7 +73,7 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
     result.found = HoldFound::kUnreadable;
     result.record = record;
     if (verb == RecoverFor::kRecover) {
-      result.failed = turn.Remove(record, TaskDeletion::kWhateverStands);
+      result.status = turn.Remove(record, TaskDeletion::kWhateverStands);
     }
     return result;
   }
@@ -85,13 +86,13 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
     result.found = HoldFound::kLive;
     const std::uint32_t status =
         PutBack(record, HeldByHolders(record), result.refused, result.cameBack);
-    if (!result.cameBack.empty() || !result.refused.empty()) result.failed = turn.Save(record);
-    if (!result.failed && status != 0) result.failed = Failed(HoldFailure::kPutBack, status);
+    if (!result.cameBack.empty() || !result.refused.empty()) result.status = turn.Save(record);
+    if (result.status.ok() && status != 0) result.status = Failed(HoldFailure::kPutBack, status);
     return result;
   }
   // One that holds nothing any more is removed all the same.
   if (HoldsAnything(record)) result.found = HoldFound::kOrphaned;
-  result.failed = PutBackAndRemove(
+  result.status = PutBackAndRemove(
       turn, record,
       verb == RecoverFor::kRecover ? TaskDeletion::kWhateverStands : TaskDeletion::kAsRecorded,
       result.refused, result.cameBack);

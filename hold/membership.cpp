@@ -51,10 +51,10 @@ bool AddHolder(HoldRecord& record, const Holder& entry) {
   return true;
 }
 
-// A leave that did not put back: this process's entry stays, or is gone, as `failed` says.
-LeaveResult LeftWith(HoldFailed failed) {
+// A leave that did not put back: this process's entry stays, or is gone, as `status` says.
+LeaveResult LeftWith(HoldStatus status) {
   LeaveResult left;
-  left.failed = failed;
+  left.status = status;
   return left;
 }
 
@@ -85,12 +85,12 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
     // What none of them holds goes back now; whoever removes the record may have a task to
     // delete.
     remembered.flags = kStartupTaskMayStand;
-    left.failed = PutBackUnheldAndSave(turn, remembered, left.refused, left.cameBack);
+    left.status = PutBackUnheldAndSave(turn, remembered, left.refused, left.cameBack);
     return left;
   }
   const std::uint32_t status = PutBack(remembered, What(), left.refused, left.cameBack);
-  left.failed = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
-  left.lastOut = !left.failed;
+  left.status = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
+  left.lastOut = left.status.ok();
   DeleteStartupTask();
   return left;
 }
@@ -129,7 +129,7 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
 // LeaveHold within `turn`. `member` is none when the join itself failed: nothing is remembered
 // then.
 LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
-  if (turn.failed()) return LeftWith(turn.failed());
+  if (!turn.status().ok()) return LeftWith(turn.status());
   if (!turn.exists()) return member != nullptr ? PutBackRemembered(turn, *member) : LeaveResult{};
   // A record that cannot be read any more is the next run's, or recover's, to remove; nothing is
   // written from it. A later buttonlid's stays for its own runs.
@@ -141,14 +141,14 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (record.holderCount > 0) {
     // What no other holder holds goes back now; the rest stays held for them.
     LeaveResult left;
-    left.failed = PutBackUnheldAndSave(turn, record, left.refused, left.cameBack);
+    left.status = PutBackUnheldAndSave(turn, record, left.refused, left.cameBack);
     return left;
   }
   LeaveResult left;
-  left.failed =
+  left.status =
       PutBackAndRemove(turn, record, TaskDeletion::kAsRecorded, left.refused, left.cameBack);
   // A record that could not be removed after the put-back holds nothing any more.
-  left.lastOut = !left.failed || left.failed->failure == HoldFailure::kRecordWrite;
+  left.lastOut = left.status.ok() || left.status.error().failure == HoldFailure::kRecordWrite;
   return left;
 }
 
@@ -161,19 +161,19 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   const Holder entry = EntryFor(details);
   JoinResult result;
   RecordTurn turn;
-  result.failed = turn.failed();
-  if (result.failed) return result;
+  result.status = turn.status();
+  if (!result.status.ok()) return result;
   // A record that cannot be read holds what nobody knows: its bytes are kept for a person to
   // make out, and the run holds as over no record. Where they cannot be kept, recover first. A
   // later buttonlid's record is never set aside: this run does not join.
   if (turn.newer()) {
-    result.failed = Failed(HoldFailure::kNewerRecord);
+    result.status = Failed(HoldFailure::kNewerRecord);
     return result;
   }
   if (turn.unreadable()) {
     const HoldRecord found = turn.record();
-    if (turn.SetUnreadableAside()) {
-      result.failed = Failed(HoldFailure::kUnreadable);
+    if (!turn.SetUnreadableAside().ok()) {
+      result.status = Failed(HoldFailure::kUnreadable);
       return result;
     }
     result.setAside = found;
@@ -183,13 +183,13 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   const bool adopted = turn.exists() && record.holderCount == 0;
   const What othersHold = HeldByHolders(record);
   if (!AddHolder(record, entry)) {
-    result.failed = Failed(HoldFailure::kTooManyHolders);
+    result.status = Failed(HoldFailure::kTooManyHolders);
     return result;
   }
   SchemeId active;
   const std::uint32_t activeStatus = GetActiveSchemeId(&active);
   if (activeStatus != 0) {
-    result.failed = Failed(HoldFailure::kRead, activeStatus);
+    result.status = Failed(HoldFailure::kRead, activeStatus);
     return result;
   }
   // What holders that ended held and no holder holds now goes back before this run takes its own:
@@ -212,8 +212,8 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   // less gives none.
   const ValueLimit limit =
       details.what.Slots() == SlotSet::All() ? ValueLimit::kSettingsCode : ValueLimit::kAny;
-  result.failed = HoldScheme(turn, record, active, details.what, limit, result.before);
-  if (result.failed && result.failed->failure == HoldFailure::kZero) {
+  result.status = HoldScheme(turn, record, active, details.what, limit, result.before);
+  if (!result.status.ok() && result.status.error().failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
     const LeaveResult left = LeaveIn(again, nullptr);
@@ -227,9 +227,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.partly = back && shared && outcome == LeaveOutcome::kBackOthersHold;
     // Back, or held by another run that puts it back when it ends.
     const bool held = back || outcome == LeaveOutcome::kOthersHold;
-    result.putBackStatus = held || !left.failed ? 0 : left.failed->status;
+    result.putBackStatus = held || left.status.ok() ? 0 : left.status.error().status;
     result.refused.insert(result.refused.end(), left.refused.begin(), left.refused.end());
-  } else if (!result.failed) {
+  } else if (result.status.ok()) {
     member = HoldMember();
     member.followed = active;
     member.held = OnlyIn(result.before, details.what.Slots());
@@ -250,7 +250,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   // left to put back should the record go; and a record made anew since (the one this process
   // joined went) gets what this process held, and this process in it.
   RecordTurn turn(kFollowLockWaitMs);
-  const bool recorded = !turn.failed() && turn.exists() && !turn.unreadable();
+  const bool recorded = turn.status().ok() && turn.exists() && !turn.unreadable();
   HoldRecord& record = turn.record();
   const std::uint32_t holders = record.holderCount;
   if (recorded && !turn.namesMe()) {
@@ -270,7 +270,8 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     RememberSchemes(member, record);
   }
   if (member.followed == active) {
-    if (recorded && (changed || record.holderCount != holders)) turn.Save(record);
+    // The follow saves again at its next step what it could not save now.
+    if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();
     ActionValues current = {};
     if (ReadSchemeSettings(active, current) != 0) return set;
     set.values = current;
@@ -296,12 +297,12 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   });
   const What toTake = mine.Without(taken).With(member.retakeIn == active ? member.retake : What());
   if (toTake.Empty()) {
-    if (changed || record.holderCount != holders) turn.Save(record);
+    if (changed || record.holderCount != holders) turn.Save(record).IgnoreError();
   } else {
     ActionValues before;
     // A scheme that could not be held is tried again at the next call; what was zeroed of it is
     // in the record and comes back at the end.
-    if (HoldScheme(turn, record, active, toTake, ValueLimit::kAny, before)) {
+    if (!HoldScheme(turn, record, active, toTake, ValueLimit::kAny, before).ok()) {
       member.retakeIn = active;
       member.retake = toTake;
       return set;
@@ -323,18 +324,19 @@ LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs) {
 }
 
 LeaveOutcome OutcomeOf(const LeaveResult& left) {
-  if (left.recordGone && !left.failed) {
+  if (left.recordGone && left.status.ok()) {
     return left.lastOut ? LeaveOutcome::kGonePutBack : LeaveOutcome::kGoneWrittenAgain;
   }
   if (left.recordGone) {
-    return left.failed->failure == HoldFailure::kPutBack ? LeaveOutcome::kGonePutBackFailed
-                                                         : LeaveOutcome::kGoneNotWrittenAgain;
+    return left.status.error().failure == HoldFailure::kPutBack
+               ? LeaveOutcome::kGonePutBackFailed
+               : LeaveOutcome::kGoneNotWrittenAgain;
   }
-  if (!left.failed && left.lastOut) return LeaveOutcome::kBack;
-  if (!left.failed) {
+  if (left.status.ok() && left.lastOut) return LeaveOutcome::kBack;
+  if (left.status.ok()) {
     return left.cameBack.empty() ? LeaveOutcome::kOthersHold : LeaveOutcome::kBackOthersHold;
   }
-  switch (left.failed->failure) {
+  switch (left.status.error().failure) {
     case HoldFailure::kLock:
     case HoldFailure::kLockNotOurs:
     case HoldFailure::kRecordRead:
@@ -357,11 +359,11 @@ LeaveOutcome OutcomeOf(const LeaveResult& left) {
   return LeaveOutcome::kFailed;
 }
 
-HoldFailed HoldWhileItRunsOnly(HoldMember& member) {
+HoldStatus HoldWhileItRunsOnly(HoldMember& member) {
   // A record made anew meanwhile gets the entry with its flag.
   member.entry.flags |= kHolderOutsideJob;
   RecordTurn turn;
-  if (HoldFailed failed = turn.failed()) return failed;
+  if (HoldStatus status = turn.status(); !status.ok()) return status;
   if (!turn.exists() || turn.unreadable()) return Ok();
   HoldRecord& record = turn.record();
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {

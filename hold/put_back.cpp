@@ -54,7 +54,7 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   return nullptr;
 }
 
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
+HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before) {
   ActionValues current = {};
   const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
@@ -82,7 +82,7 @@ HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   const bool holdsSleep = what.Has(What::kIdle) && HasModernStandby() &&
                           ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
   if (holdsSleep) held->sleepAfter = sleepAfter;
-  if (const HoldFailed stored = turn.Save(record)) return stored;
+  if (HoldStatus stored = turn.Save(record); !stored.ok()) return stored;
 
   bool wrote = false;
   for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -238,19 +238,20 @@ bool HoldsAnything(const HoldRecord& record) {
   return false;
 }
 
-HoldFailed PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
+HoldStatus PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
                                 std::vector<RefusedValue>& refused,
                                 std::vector<HeldScheme>& cameBack) {
   const std::uint32_t status = PutBack(record, HeldByHolders(record), refused, cameBack);
-  if (const HoldFailed saved = turn.Save(record)) return saved;
+  if (HoldStatus saved = turn.Save(record); !saved.ok()) return saved;
   return status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
 }
 
-HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
+HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
   const std::uint32_t putBackStatus = PutBack(record, What(), refused, cameBack);
   if (putBackStatus != 0) {
-    turn.Save(record);
+    // What did go back is saved where it can be; the put-back's failure is what is told.
+    turn.Save(record).IgnoreError();
     return Failed(HoldFailure::kPutBack, putBackStatus);
   }
   return turn.Remove(record, task);

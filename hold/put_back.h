@@ -18,7 +18,7 @@ enum class ValueLimit { kSettingsCode, kAny };
 // Holds `what` in one scheme, recording what comes back into each of its settings before any 0 is
 // written; what the scheme holds for others stays as they took it. `before` receives what comes
 // back into each of the six; after kRead, what was read so far.
-HoldFailed HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
+HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before);
 
 // What the holders that the record names hold, together.
@@ -46,11 +46,11 @@ bool HoldsAnything(const HoldRecord& record);
 
 // Puts back what the holders that `record` names do not hold, and saves it for them; what could
 // not be put back stays in it, for a later leave or recover.
-HoldFailed PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
+HoldStatus PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
                                 std::vector<RefusedValue>& refused,
                                 std::vector<HeldScheme>& cameBack);
 
 // Puts back what a record with no live holder holds, and removes it. Schemes that are gone are
 // no failure; what could not be put back stays in the record for a later run or recover.
-HoldFailed PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
+HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack);

@@ -24,7 +24,7 @@ Loaded Load() {
   Loaded loaded;
   const StoredBytes stored = LoadHoldBytes();
   if (stored.status != 0) {
-    loaded.failed = Failed(HoldFailure::kRecordRead, stored.status);
+    loaded.status = Failed(HoldFailure::kRecordRead, stored.status);
   } else if (stored.bytes) {
     const ParsedRecord parsed = ParseHoldRecord(*stored.bytes);
     loaded.record = parsed.record;
@@ -36,14 +36,16 @@ Loaded Load() {
   return loaded;
 }
 
-HoldFailed Store(const HoldRecord& record) {
+HoldStatus Store(const HoldRecord& record) {
   const std::uint32_t status = StoreHoldBytes(HoldRecordBytes(record));
   return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
 }
 
 }  // namespace
 
-HoldFailed Failed(HoldFailure failure, std::uint32_t status) { return HoldError{failure, status}; }
+Failure<HoldError> Failed(HoldFailure failure, std::uint32_t status) {
+  return Fail(HoldError{failure, status});
+}
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
   return a.processId == b.processId && a.startTime == b.startTime;
@@ -75,9 +77,9 @@ bool NamesThisProcess(const HoldRecord& record) {
 }
 
 RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
-  loaded_.failed = lock_.failed();
-  if (!loaded_.failed) loaded_ = Load();
-  if (loaded_.failed || !loaded_.exists || loaded_.unreadable) return;
+  loaded_.status = lock_.status();
+  if (loaded_.status.ok()) loaded_ = Load();
+  if (!loaded_.status.ok() || !loaded_.exists || loaded_.unreadable) return;
   namesMe_ = NamesThisProcess(loaded_.record);
   HoldRecord live = loaded_.record;
   DropHolders(live, ThisHolder::kKeep);
@@ -88,18 +90,19 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
   if (live.holderCount == 0 && !HoldsAnything(record)) {
     // Where it cannot be removed, the turn goes on with it as dropped, and its operation removes
     // it or tells the failure.
-    if (!Remove(record, TaskDeletion::kAsRecorded)) loaded_ = Loaded{};
+    if (Remove(record, TaskDeletion::kAsRecorded).ok()) loaded_ = Loaded{};
   } else {
-    Save(record);
+    // Where it cannot be saved, the next turn drops the same again.
+    Save(record).IgnoreError();
   }
 }
 
-HoldFailed RecordTurn::Save(const HoldRecord& record) const {
+HoldStatus RecordTurn::Save(const HoldRecord& record) const {
   if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   return Store(record);
 }
 
-HoldFailed RecordTurn::SetUnreadableAside() {
+HoldStatus RecordTurn::SetUnreadableAside() {
   if (!loaded_.unreadable) return Ok();
   if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   std::uint32_t status = StoreDamagedBytes(loaded_.bytes);
@@ -109,7 +112,7 @@ HoldFailed RecordTurn::SetUnreadableAside() {
   return Ok();
 }
 
-HoldFailed RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {
+HoldStatus RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {
   if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
   const std::uint32_t status = RemoveHoldRecord();
   if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
@@ -129,7 +132,7 @@ HoldLock::~HoldLock() {
   if (status_ == 0) UnlockHold();
 }
 
-HoldFailed HoldLock::failed() const {
+HoldStatus HoldLock::status() const {
   if (status_ == 0) return Ok();
   return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
 }

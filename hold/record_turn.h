@@ -7,7 +7,7 @@
 
 #include "hold.h"
 
-HoldFailed Failed(HoldFailure failure, std::uint32_t status = 0);
+Failure<HoldError> Failed(HoldFailure failure, std::uint32_t status = 0);
 
 bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b);
 
@@ -24,7 +24,7 @@ bool NamesThisProcess(const HoldRecord& record);
 
 enum class TaskDeletion { kAsRecorded, kWhateverStands };
 
-// The record as it stands: none, a readable one, or one that cannot be read; `failed` when it
+// The record as it stands: none, a readable one, or one that cannot be read; `status` fails when it
 // could not be loaded at all.
 struct Loaded {
   HoldRecord record;
@@ -33,7 +33,7 @@ struct Loaded {
   // Of a later buttonlid's layout: unreadable, and never written over nor removed, as this build
   // cannot tell what it holds nor whether its runs still hold.
   bool newer = false;
-  HoldFailed failed;
+  HoldStatus status;
   std::vector<unsigned char> bytes;  // as stored, for a record that cannot be read to be kept
 };
 
@@ -48,7 +48,7 @@ class RecordTurn {
   explicit RecordTurn(std::uint32_t waitMs = kLockWaitMs);
 
   // Why the lock or the record could not be had, or Ok().
-  HoldFailed failed() const { return loaded_.failed; }
+  HoldStatus status() const { return loaded_.status; }
   bool exists() const { return loaded_.exists; }
   bool unreadable() const { return loaded_.unreadable; }
   // The record, as loaded, names this process as a holder.
@@ -58,19 +58,19 @@ class RecordTurn {
   // The record as loaded, for the operation to change and save.
   HoldRecord& record() { return loaded_.record; }
 
-  HoldFailed Save(const HoldRecord& record) const;
+  HoldStatus Save(const HoldRecord& record) const;
 
   // For a run over a record that cannot be read: its bytes are kept beside it, exactly, and the
   // record is removed, so that the turn goes on as over no record; nothing is written from it.
   // Where the bytes cannot be kept, or the record is a later buttonlid's, it stays as it is.
-  HoldFailed SetUnreadableAside();
+  HoldStatus SetUnreadableAside();
 
   // Removes the record, and the start-up task by its name with it, when the record says that one
   // may stand, or whatever it says, as recover does. A run marks its record so in the same write
   // that makes it, before it registers the task, so that no task can stand that the record does
   // not mention; a record that no task can stand for (an exe that others may change) goes without
   // a call of the Task Scheduler.
-  HoldFailed Remove(const HoldRecord& record, TaskDeletion task) const;
+  HoldStatus Remove(const HoldRecord& record, TaskDeletion task) const;
 
  private:
   const HoldLock lock_;

@@ -64,6 +64,9 @@ class [[nodiscard]] Result<void, Error> {
     assert(!ok());
     return *error_;
   }
+  // Said where a failure changes nothing for the caller, as a step tried again later: a
+  // failure is never dropped unseen.
+  void IgnoreError() const {}
 
  private:
   std::optional<Error> error_;

@@ -15,17 +15,17 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
   {
     const EarlyEndGuard::UncutWrites uncut(guard_);
     joined = JoinHold(member_, details);
-    if (!joined.failed) state_ = State::kIn;
+    if (joined.status.ok()) state_ = State::kIn;
   }
   // The window that hears of a logoff or a shutdown, begun once the zeros are written: its thread
   // loads user32, whose start holds the loader's lock for a while, and the join, which loads the
   // power library, would wait for it. Safe meanwhile: until user32 is loaded, the console handler
   // hears of them (see WatchSessionEnd). Begun before the task is registered, since that loads
   // ole32, and ole32 loads user32.
-  if (!joined.failed) guard_.WatchSessionEnd();
+  if (joined.status.ok()) guard_.WatchSessionEnd();
   // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the
   // Task Scheduler. Whoever removes the record deletes the task by its name.
-  if (!joined.failed && joined.task) task_ = RegisterStartupTask(*joined.task);
+  if (joined.status.ok() && joined.task) task_ = RegisterStartupTask(*joined.task);
   return joined;
 }
 
@@ -38,7 +38,7 @@ SlotValues HeldRun::Follow() {
 void HeldRun::HoldWhileItRunsOnly() {
   const EarlyEndGuard::UncutWrites uncut(guard_);
   // Where the entry cannot be written, the others find no job of its that works all the same.
-  if (state_ == State::kIn) ::HoldWhileItRunsOnly(member_);
+  if (state_ == State::kIn) ::HoldWhileItRunsOnly(member_).IgnoreError();
 }
 
 LeaveResult HeldRun::Leave() {

@@ -22,9 +22,9 @@ const ActionValues kZeros = {0, 0, 0, 0, 0, 0};
 const ActionValues kPresentation = {4, 4, 4, 4, 4, 4};
 
 // What failed, or nothing.
-std::optional<HoldFailure> FailureOf(const HoldFailed& failed) {
-  if (!failed) return std::nullopt;
-  return failed->failure;
+std::optional<HoldFailure> FailureOf(const HoldStatus& status) {
+  if (status.ok()) return std::nullopt;
+  return status.error().failure;
 }
 
 // Several processes of one machine, each with its part in the hold.
@@ -56,7 +56,7 @@ class Hold : public FakeTest {
   ActionValues Join(Process& process, std::optional<HoldFailure> expected = std::nullopt) {
     As(process);
     const JoinResult joined = JoinHold(process.member, {L"x /y"});
-    EXPECT_EQ(FailureOf(joined.failed), expected);
+    EXPECT_EQ(FailureOf(joined.status), expected);
     return joined.before;
   }
   // Joins for `what` alone.
@@ -64,7 +64,7 @@ class Hold : public FakeTest {
     As(process);
     HolderDetails details{L"x"};
     details.what = What::Of(what);
-    EXPECT_FALSE(JoinHold(process.member, details).failed);
+    EXPECT_TRUE(JoinHold(process.member, details).status.ok());
   }
   LeaveResult Leave(Process& process) {
     As(process);
@@ -93,7 +93,7 @@ TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
       Process& process = *processes[static_cast<std::size_t>(*name - 'a')];
       const bool last = name[1] == '\0';
       const LeaveResult left = Leave(process);
-      EXPECT_FALSE(left.failed);
+      EXPECT_TRUE(left.status.ok());
       EXPECT_EQ(left.lastOut, last) << *name;
       End(process);
       EXPECT_EQ(fake.power.schemes["balanced"], last ? kBefore : kZeros) << *name;
@@ -122,7 +122,7 @@ TEST_F(Hold, EachSchemeGetsItsOwnValuesBackAndAValueChangedMeanwhileIsKept) {
   EXPECT_EQ(fake.power.schemes["presentation"], kZeros);
   fake.power.schemes["balanced"][2] = 2;  // the lid set to hibernate on mains meanwhile
   fake.power.calls.clear();
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(Writes(), 11) << "the changed value is not written";
@@ -166,7 +166,7 @@ TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
 
   EXPECT_EQ(Join(b), (ActionValues{3, 3, 1, 2, 1, 1}));
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 2, 1, 1}));
   EXPECT_FALSE(fake.hold.Exists());
 }
@@ -241,8 +241,8 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   Join(a);
   fake.power.failures = {{"WriteDC balanced power 3", 6}};  // the second value written back
   const LeaveResult left = Leave(a);
-  ASSERT_EQ(FailureOf(left.failed), HoldFailure::kPutBack);
-  EXPECT_EQ(left.failed->status, 6u);
+  ASSERT_EQ(FailureOf(left.status), HoldFailure::kPutBack);
+  EXPECT_EQ(left.status.error().status, 6u);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 0, 1, 1, 1, 1}))
       << "the others are written";
   ASSERT_TRUE(fake.hold.Exists());
@@ -252,7 +252,7 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   fake.power.failures.clear();
   EXPECT_EQ(Join(b), kBefore);
   const LeaveResult last = Leave(b);
-  EXPECT_FALSE(last.failed);
+  EXPECT_TRUE(last.status.ok());
   EXPECT_TRUE(last.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   EXPECT_FALSE(fake.hold.Exists());
@@ -276,8 +276,8 @@ TEST_F(Hold, AnActiveSchemeThatCannotBeHadIsAFailedReadAndChangesNothing) {
     }
     HoldMember member;
     const JoinResult joined = JoinHold(member, {L"x"});
-    ASSERT_EQ(FailureOf(joined.failed), HoldFailure::kRead);
-    EXPECT_EQ(joined.failed->status, row.status);
+    ASSERT_EQ(FailureOf(joined.status), HoldFailure::kRead);
+    EXPECT_EQ(joined.status.error().status, row.status);
     EXPECT_EQ(Writes(), 0);
     EXPECT_FALSE(fake.hold.Exists());
   }
@@ -288,7 +288,7 @@ TEST_F(Hold, ALeaveThatCannotHaveTheLockChangesNothing) {
   Join(a);
   fake.hold.lockStatus = 258;
   const LeaveResult left = Leave(a);
-  EXPECT_EQ(FailureOf(left.failed), HoldFailure::kLock);
+  EXPECT_EQ(FailureOf(left.status), HoldFailure::kLock);
   EXPECT_FALSE(left.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
   ASSERT_TRUE(fake.hold.Exists());
@@ -361,7 +361,7 @@ TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
     Process recover{{700, 0, 7000}, {}};
     As(recover);
     const RecoverResult recovered = RecoverHold();
-    EXPECT_EQ(FailureOf(recovered.failed), row.failure);
+    EXPECT_EQ(FailureOf(recovered.status), row.failure);
     EXPECT_EQ(recovered.found, row.found);
     EXPECT_EQ(fake.power.schemes["balanced"], row.scheme);
     EXPECT_EQ(fake.hold.Exists(), row.recorded);
@@ -370,7 +370,7 @@ TEST_F(Hold, RecoveringPutsBackWhatAnEndedRunLeftAndLeavesALiveHoldAlone) {
 
 TEST_F(Hold, RecoveringWithoutARecordFindsNothing) {
   const RecoverResult recovered = RecoverHold();
-  EXPECT_FALSE(recovered.failed);
+  EXPECT_TRUE(recovered.status.ok());
   EXPECT_EQ(recovered.found, HoldFound::kNone);
   EXPECT_EQ(Writes(), 0);
 }
@@ -441,7 +441,7 @@ TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
     }
     fake.power.calls.clear();
     const LeaveResult left = Leave(a);
-    EXPECT_EQ(FailureOf(left.failed), gone ? std::nullopt : std::optional(HoldFailure::kPutBack));
+    EXPECT_EQ(FailureOf(left.status), gone ? std::nullopt : std::optional(HoldFailure::kPutBack));
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the scheme that is there comes back";
     EXPECT_EQ(fake.hold.Exists(), !gone);
     if (!gone) {
@@ -475,7 +475,7 @@ TEST_F(Hold, AFollowedSchemeIsHeldWhateverItsValuesAndOnlyOnce) {
 TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   fake.self.userName = L"CONTOSO\\ana";
   fake.self.session = 3;
-  EXPECT_FALSE(JoinHold(a.member, {L"x /y", L"nightly backup", true, 90, 4321}).failed);
+  EXPECT_TRUE(JoinHold(a.member, {L"x /y", L"nightly backup", true, 90, 4321}).status.ok());
   const HoldRecord record = fake.hold.Record();
   ASSERT_EQ(record.holderCount, 1u);
   const Holder& holder = record.holders[0];
@@ -492,7 +492,7 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
 
   HoldMember member;
   As(b);
-  EXPECT_FALSE(JoinHold(member, {std::wstring(300, L'c')}).failed);
+  EXPECT_TRUE(JoinHold(member, {std::wstring(300, L'c')}).status.ok());
   EXPECT_EQ(std::u16string(fake.hold.Record().holders[1].command),
             std::u16string(kCommandChars - 1, u'c'))
       << "cut short";
@@ -505,7 +505,7 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   paired += {wchar_t(0xD83D), wchar_t(0xDE00), L'x'};
   As(c);
   HoldMember third;
-  EXPECT_FALSE(JoinHold(third, {paired}).failed);
+  EXPECT_TRUE(JoinHold(third, {paired}).status.ok());
   EXPECT_EQ(std::u16string(fake.hold.Record().holders[2].command),
             std::u16string(kCommandChars - 2, u'c'));
 }
@@ -541,7 +541,7 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
     RecordAFullHold(r.holders, r.schemes);
     const HoldRecord recorded = fake.hold.Record();
     HoldMember member;
-    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).failed), r.failure);
+    EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).status), r.failure);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_EQ(fake.hold.Record().holderCount, recorded.holderCount);
@@ -583,7 +583,7 @@ TEST_F(Hold, ARecordThatGoesWhileARunHoldsIsPutBackFromWhatTheRunRemembers) {
   fake.hold.bytes.reset();
   fake.power.schemes["balanced"][2] = 2;  // set meanwhile: it stays
   const LeaveResult left = Leave(a);
-  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.status.ok());
   EXPECT_TRUE(left.lastOut);
   EXPECT_TRUE(left.recordGone);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}));
@@ -601,11 +601,11 @@ TEST_F(Hold, ARecordMadeAgainAfterOneWentGetsWhatTheEarlierRunHeld) {
     EXPECT_EQ(Join(b), kZeros) << "the values read are a's zeros";
     Process& first = order[0] == 'a' ? a : b;
     Process& second = order[0] == 'a' ? b : a;
-    EXPECT_FALSE(Leave(first).failed);
+    EXPECT_TRUE(Leave(first).status.ok());
     End(first);
     EXPECT_EQ(fake.power.schemes["balanced"], kZeros) << "the other run still holds";
     const LeaveResult last = Leave(second);
-    EXPECT_FALSE(last.failed);
+    EXPECT_TRUE(last.status.ok());
     EXPECT_TRUE(last.lastOut);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_FALSE(fake.hold.Exists());
@@ -635,10 +635,10 @@ TEST_F(Hold, WhatTheEarlierRunHeldFillsOnlyWhatTheRecordMadeAgainLacks) {
     fake.hold.bytes.reset();
     if (r.setBetween) fake.power.schemes["balanced"][2] = 2;
     Join(b);
-    EXPECT_FALSE(Leave(a).failed);
+    EXPECT_TRUE(Leave(a).status.ok());
     End(a);
     const LeaveResult last = Leave(b);
-    EXPECT_FALSE(last.failed);
+    EXPECT_TRUE(last.status.ok());
     EXPECT_TRUE(last.lastOut);
     EXPECT_EQ(fake.power.schemes["balanced"], r.balanced);
     EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
@@ -659,7 +659,7 @@ TEST_F(Hold, ARunRemembersASchemeThatAnotherRunHeldFirst) {
   End(b);
   fake.hold.bytes.reset();
   const LeaveResult left = Leave(a);
-  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.status.ok());
   EXPECT_TRUE(left.recordGone);
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
@@ -698,7 +698,7 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Join(a);
   Join(b);
   As(a);
-  EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
+  EXPECT_TRUE(HoldWhileItRunsOnly(a.member).ok());
   EXPECT_EQ(fake.hold.Record().holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
   EXPECT_EQ(fake.hold.Record().holders[1].flags & kHolderOutsideJob, 0u) << "b's entry is b's";
   fake.hold.working = {a.identity, b.identity};
@@ -715,7 +715,7 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   fake.hold.working.clear();
   Join(c);
   As(c);
-  EXPECT_FALSE(HoldWhileItRunsOnly(c.member));
+  EXPECT_TRUE(HoldWhileItRunsOnly(c.member).ok());
   fake.hold.bytes.reset();
   a.ended = false;
   Join(a);
@@ -751,7 +751,7 @@ TEST_F(Hold, ARecordThatGoesIsWrittenAgainForTheRunsThatStillHold) {
   fake.hold.bytes.reset();
   fake.task.tasks[kTaskPath] = L"<Task/>";
   const LeaveResult first = Leave(a);
-  EXPECT_FALSE(first.failed);
+  EXPECT_TRUE(first.status.ok());
   EXPECT_FALSE(first.lastOut);
   EXPECT_TRUE(first.recordGone);
   End(a);
@@ -861,7 +861,7 @@ TEST_F(Hold, AnOrphanedHoldGivesTheSleepTimeoutBack) {
     fake.power.schemes["balanced"] = kBefore;  // the six set back by hand
     EXPECT_EQ(Look(), HoldFound::kOrphaned) << "the timeout is still held";
     if (std::string(by) == "recover") {
-      EXPECT_FALSE(RecoverHold().failed);
+      EXPECT_TRUE(RecoverHold().status.ok());
     } else {
       Join(b);
       EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
@@ -1174,13 +1174,13 @@ TEST_F(Hold, NoOperationWritesOverOrRemovesANewerRecord) {
       {"leave", true,
        [this] {
          const LeaveResult left = Leave(a);
-         EXPECT_EQ(FailureOf(left.failed), HoldFailure::kNewerRecord);
+         EXPECT_EQ(FailureOf(left.status), HoldFailure::kNewerRecord);
          EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kNewerRecord);
        }},
       {"hold while it runs only", true,
        [this] {
          As(a);
-         EXPECT_FALSE(HoldWhileItRunsOnly(a.member));
+         EXPECT_TRUE(HoldWhileItRunsOnly(a.member).ok());
        }},
       {"a look", false, [] { EXPECT_EQ(LookAtHold().found, HoldFound::kNewer); }},
       {"a tidying look", false, [] { EXPECT_EQ(TidyHold().found, HoldFound::kNewer); }},
@@ -1189,7 +1189,7 @@ TEST_F(Hold, NoOperationWritesOverOrRemovesANewerRecord) {
          As(c);
          const RecoverResult recovered = RecoverHold();
          EXPECT_EQ(recovered.found, HoldFound::kNewer);
-         EXPECT_FALSE(recovered.failed);
+         EXPECT_TRUE(recovered.status.ok());
        }},
       {"block's put-back", false,
        [this] {
@@ -1221,7 +1221,7 @@ namespace {
 // command works on: the hold is then orphaned, and put back.
 TEST_F(Hold, AHolderPastItsDeadlineHoldsNoMore) {
   As(a);
-  EXPECT_FALSE(JoinHold(a.member, {L"x", L"", false, 60, 0}).failed);
+  EXPECT_TRUE(JoinHold(a.member, {L"x", L"", false, 60, 0}).status.ok());
   End(a);
   fake.hold.working = {a.identity};
   EXPECT_EQ(Look(), HoldFound::kLive) << "its command works, before the deadline";
@@ -1242,7 +1242,7 @@ TEST_F(Hold, ARefusedSleepTimeoutIsToldAndDropped) {
   Join(a);
   fake.power.failures = {{"WriteDC balanced sleepafter 600", 87}};
   const LeaveResult left = Leave(a);
-  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.status.ok());
   ASSERT_EQ(left.refused.size(), 1u);
   EXPECT_EQ((std::vector<std::uint32_t>{static_cast<std::uint32_t>(left.refused[0].slot),
                                         left.refused[0].value}),
@@ -1433,11 +1433,11 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
           As(*process);
           HolderDetails details{L"x"};
           details.what = What::Of(step.what);
-          EXPECT_FALSE(JoinHold(process->member, details).failed);
+          EXPECT_TRUE(JoinHold(process->member, details).status.ok());
           break;
         }
         case kLeave:
-          EXPECT_FALSE(Leave(*process).failed);
+          EXPECT_TRUE(Leave(*process).status.ok());
           End(*process);
           break;
         case kKilled:
@@ -1446,7 +1446,7 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         case kRecover: {
           Process recover{{900, 0, 9000}, {}};
           As(recover);
-          EXPECT_FALSE(RecoverHold().failed);
+          EXPECT_TRUE(RecoverHold().status.ok());
           break;
         }
         case kFollow:
@@ -1469,17 +1469,17 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
 TEST_F(Hold, ARecordWrittenAgainKeepsWhatEachRunRecorded) {
   JoinHolding(a, kAll);
   JoinHolding(b, kLid);
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   End(a);
   fake.power.schemes["balanced"][0] = 2;  // the power button on mains set to hibernate since
   JoinHolding(c, kPower);
   As(b);
   FollowActiveScheme(b.member);  // within a second, b sees c in the record
   fake.hold.bytes.reset();
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   End(b);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
-  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_TRUE(Leave(c).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{2, 3, 1, 1, 1, 1}))
       << "as c recorded it, not as b remembered it from before";
   EXPECT_FALSE(fake.hold.Exists());
@@ -1492,20 +1492,20 @@ TEST_F(Hold, TheSleepTimeoutIsHeldWhileARunHoldsIdle) {
   JoinHolding(a, kIdle);
   JoinHolding(b, kLid);
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   End(b);
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "a still holds idle";
   JoinHolding(c, kLid);
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   End(a);
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
   fake.power.sleepAfter["balanced"] = 0;  // set to never since
   Process d{{400, 0, 4000}, {}};
   processes.push_back(&d);
   JoinHolding(d, kIdle);
-  EXPECT_FALSE(Leave(d).failed);
+  EXPECT_TRUE(Leave(d).status.ok());
   End(d);
-  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_TRUE(Leave(c).status.ok());
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "never, as it read when d took it";
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   EXPECT_FALSE(fake.hold.Exists());
@@ -1516,14 +1516,14 @@ TEST_F(Hold, ASleepTimeoutThatCannotBeWrittenBackStaysHeld) {
   fake.power.modernStandby = true;
   JoinHolding(a, kIdle | kLid);
   fake.power.failures = {{"WriteDC balanced sleepafter 600", 5}};
-  EXPECT_EQ(FailureOf(Leave(a).failed), HoldFailure::kPutBack);
+  EXPECT_EQ(FailureOf(Leave(a).status), HoldFailure::kPutBack);
   End(a);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
   fake.power.failures.clear();
   Process recover{{900, 0, 9000}, {}};
   As(recover);
-  EXPECT_FALSE(RecoverHold().failed);
+  EXPECT_TRUE(RecoverHold().status.ok());
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 600u);
   EXPECT_FALSE(fake.hold.Exists());
 }
@@ -1555,9 +1555,9 @@ TEST_F(Hold, AFollowTakesWhatNoOtherRunHoldsThereAndLeavesWhatWasSetSince) {
   As(a);
   FollowActiveScheme(a.member);
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 0, 0, 0, 4, 4}));
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   End(b);
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{2, 4, 4, 4, 4, 4}));
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
@@ -1573,14 +1573,14 @@ TEST_F(Hold, WhatRecoverPutsBackBesideALiveRunIsBackForGood) {
     if (fails) fake.power.failures = {{"WriteAC balanced lid 1", 5}};
     Process recover{{900, 0, 9000}, {}};
     As(recover);
-    EXPECT_EQ(FailureOf(RecoverHold().failed),
+    EXPECT_EQ(FailureOf(RecoverHold().status),
               fails ? std::optional(HoldFailure::kPutBack) : std::nullopt);
     fake.power.failures.clear();
     if (!fails) {
       EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
       fake.power.schemes["balanced"][2] = 0;  // the lid on mains set to do nothing since
     }
-    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_TRUE(Leave(b).status.ok());
     EXPECT_EQ(fake.power.schemes["balanced"], fails ? kBefore : (ActionValues{3, 3, 0, 1, 1, 1}));
     EXPECT_FALSE(fake.hold.Exists());
   }
@@ -1609,13 +1609,13 @@ TEST_F(Hold, ASchemeHeldAfterAnotherLeftTheRecordTakesOnlyItsOwn) {
   JoinHolding(a, kPower);
   fake.power.activeScheme = "presentation";
   JoinHolding(b, kLid);
-  EXPECT_FALSE(Leave(a).failed);  // balanced leaves the record
+  EXPECT_TRUE(Leave(a).status.ok());  // balanced leaves the record
   End(a);
   fake.power.activeScheme = "third";
   JoinHolding(c, kPower);
-  EXPECT_FALSE(Leave(c).failed);
+  EXPECT_TRUE(Leave(c).status.ok());
   End(c);
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   EXPECT_EQ(fake.power.schemes["third"], (ActionValues{1, 1, 0, 0, 1, 1}));
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_FALSE(fake.hold.Exists());
@@ -1626,16 +1626,16 @@ TEST_F(Hold, AValueAboveFifteenInWhatARunDoesNotHoldIsNoHindrance) {
   fake.power.schemes["balanced"] = {3, 16, 1, 1, 1, 1};
   JoinHolding(a, kLid);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 0, 0, 1, 1}));
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
   // Nor in what a run holds of less than all six, which gives no settings code: only a run that
   // holds all six gives one, and needs its values to fit.
   JoinHolding(b, kPower);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 16, 1, 1, 1, 1}));
   As(c);
-  EXPECT_EQ(FailureOf(JoinHold(c.member, {L"z"}).failed), HoldFailure::kTooLarge);
+  EXPECT_EQ(FailureOf(JoinHold(c.member, {L"z"}).status), HoldFailure::kTooLarge);
 }
 
 // A zero that fails as a run follows into a scheme is tried again at the next follow: the run
@@ -1647,7 +1647,7 @@ TEST_F(Hold, AZeroThatFailsAsARunFollowsIsTriedAgain) {
   FollowActiveScheme(a.member);
   FollowActiveScheme(a.member);
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 0, 0, 4, 4}));
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
@@ -1663,7 +1663,7 @@ TEST_F(Hold, ARunThatAdoptsRemembersEverySchemeItHolds) {
   FollowActiveScheme(b.member);
   fake.hold.bytes.reset();
   const LeaveResult left = Leave(b);
-  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.status.ok());
   EXPECT_TRUE(left.lastOut);
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore)
@@ -1684,14 +1684,14 @@ TEST_F(Hold, ARefusedValueOfAnOrphanedHoldIsToldByTheRunThatJoins) {
     HolderDetails power{L"y"};
     power.what = What::Of(kPower);
     const JoinResult joined = JoinHold(b.member, power);
-    EXPECT_EQ(FailureOf(joined.failed),
+    EXPECT_EQ(FailureOf(joined.status),
               zeroFails ? std::optional(HoldFailure::kZero) : std::nullopt);
     ASSERT_EQ(joined.refused.size(), 1u);
     EXPECT_EQ(joined.refused[0].slot, 2);
     EXPECT_EQ(joined.refused[0].value, 1u);
     fake.power.failures.clear();
     if (!zeroFails) {
-      EXPECT_FALSE(Leave(b).failed);
+      EXPECT_TRUE(Leave(b).status.ok());
     }
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
     EXPECT_FALSE(fake.hold.Exists());
@@ -1720,12 +1720,12 @@ TEST_F(Hold, APutBackThatFailsBesideAnotherRunIsToldAndTriedAgain) {
     if (row.gone) fake.hold.bytes.reset();
     fake.power.failures = {{row.failing, 5}};
     const LeaveResult left = Leave(a);
-    EXPECT_EQ(FailureOf(left.failed), HoldFailure::kPutBack);
+    EXPECT_EQ(FailureOf(left.status), HoldFailure::kPutBack);
     EXPECT_EQ(OutcomeOf(left), row.gone ? LeaveOutcome::kGonePutBackFailed : LeaveOutcome::kFailed);
     End(a);
     fake.power.failures.clear();
     EXPECT_EQ(fake.power.schemes["balanced"], row.afterA);
-    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_TRUE(Leave(b).status.ok());
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
     EXPECT_FALSE(fake.hold.Exists());
   }
@@ -1740,12 +1740,12 @@ TEST_F(Hold, AZeroThatFailsBesideARunThatHoldsSomethingElseIsPutBack) {
   HolderDetails lid{L"y"};
   lid.what = What::Of(kLid);
   const JoinResult joined = JoinHold(b.member, lid);
-  EXPECT_EQ(FailureOf(joined.failed), HoldFailure::kZero);
+  EXPECT_EQ(FailureOf(joined.status), HoldFailure::kZero);
   EXPECT_TRUE(joined.alone) << "nothing that it wrote stays held";
   EXPECT_EQ(joined.putBackStatus, 0u);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
   fake.power.failures.clear();
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
 
@@ -1766,7 +1766,7 @@ TEST_F(Hold, OnlyWhatTheRecordSaysWasTakenIsWrittenBackOrHeld) {
     EXPECT_EQ(Look(), lidBack ? HoldFound::kNone : HoldFound::kOrphaned);
     Process recover{{900, 0, 9000}, {}};
     As(recover);
-    EXPECT_FALSE(RecoverHold().failed);
+    EXPECT_TRUE(RecoverHold().status.ok());
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 0, 0}));
     EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u);
     EXPECT_FALSE(fake.hold.Exists());
@@ -1795,7 +1795,7 @@ TEST_F(Hold, ARunWritesOnlyWhatItHoldsAndRecoverOnlyWhatWasTaken) {
     As(a);
     HolderDetails details{L"x"};
     details.what = What::Of(row.holds);
-    EXPECT_FALSE(JoinHold(a.member, details).failed);
+    EXPECT_TRUE(JoinHold(a.member, details).status.ok());
     EXPECT_EQ(Written(), row.written) << "at the join";
     // The power button set to do nothing by hand meanwhile, then the run killed.
     fake.power.schemes["balanced"][0] = 0;
@@ -1803,7 +1803,7 @@ TEST_F(Hold, ARunWritesOnlyWhatItHoldsAndRecoverOnlyWhatWasTaken) {
     fake.power.calls.clear();
     Process recover{{900, 0, 9000}, {}};
     As(recover);
-    EXPECT_FALSE(RecoverHold().failed);
+    EXPECT_TRUE(RecoverHold().status.ok());
     EXPECT_EQ(Written().count("power"), (row.holds & kPower) != 0 ? 1u : 0u);
     EXPECT_EQ(fake.power.schemes["balanced"][0], (row.holds & kPower) != 0 ? 3u : 0u)
         << "held: the recorded value; not held: as the user set it";
@@ -1817,21 +1817,21 @@ TEST_F(Hold, ASchemeSwitchIsFollowedForWhatEachRunHolds) {
   As(a);
   HolderDetails lid{L"x"};
   lid.what = What::Of(kLid);
-  EXPECT_FALSE(JoinHold(a.member, lid).failed);
+  EXPECT_TRUE(JoinHold(a.member, lid).status.ok());
   fake.power.activeScheme = "presentation";
   As(b);
   HolderDetails power{L"y"};
   power.what = What::Of(kPower);
-  EXPECT_FALSE(JoinHold(b.member, power).failed);
+  EXPECT_TRUE(JoinHold(b.member, power).status.ok());
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{0, 0, 4, 4, 4, 4}));
   As(a);
   FollowActiveScheme(a.member);
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{0, 0, 0, 0, 4, 4}));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 0, 1, 1}));
-  EXPECT_FALSE(Leave(b).failed);
+  EXPECT_TRUE(Leave(b).status.ok());
   End(b);
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 0, 0, 4, 4}));
-  EXPECT_FALSE(Leave(a).failed);
+  EXPECT_TRUE(Leave(a).status.ok());
   EXPECT_EQ(fake.power.schemes["presentation"], kPresentation);
   EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
 }
@@ -1844,16 +1844,16 @@ TEST_F(Hold, ARunAdoptsAnOrphanedHoldOnlyWhereItHoldsOnToSomethingOfIt) {
     As(a);
     HolderDetails lid{L"x"};
     lid.what = What::Of(kLid);
-    EXPECT_FALSE(JoinHold(a.member, lid).failed);
+    EXPECT_TRUE(JoinHold(a.member, lid).status.ok());
     End(a);
     As(b);
     HolderDetails details{L"y"};
     details.what = What::Of(second);
     const JoinResult joined = JoinHold(b.member, details);
-    EXPECT_FALSE(joined.failed);
+    EXPECT_TRUE(joined.status.ok());
     EXPECT_EQ(joined.adopted, (second & kLid) != 0);
     EXPECT_TRUE(joined.task.has_value()) << "a task is its to register either way";
-    EXPECT_FALSE(Leave(b).failed);
+    EXPECT_TRUE(Leave(b).status.ok());
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   }
 }
@@ -1884,7 +1884,7 @@ TEST_F(Hold, WithModernStandbyARunOfIdleAloneWritesAndHasItsStartupTask) {
   HolderDetails idle{L"x"};
   idle.what = What::Of(kIdle);
   const JoinResult joined = JoinHold(a.member, idle);
-  EXPECT_FALSE(joined.failed);
+  EXPECT_TRUE(joined.status.ok());
   EXPECT_TRUE(joined.task.has_value());
   EXPECT_EQ(fake.power.sleepAfter["balanced"], 0u) << "held at never";
 }
@@ -1955,7 +1955,7 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
     Process status{{900, 0, 9000}, {}};
     As(status);
     const LookResult look = LookAtHold();
-    EXPECT_FALSE(look.failed);
+    EXPECT_TRUE(look.status.ok());
     EXPECT_EQ(look.found, !t.taken  ? HoldFound::kNone
                           : t.ended ? HoldFound::kOrphaned
                                     : HoldFound::kLive);
@@ -1971,7 +1971,7 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
     if (t.ended) {
       Process recover{{700, 0, 7000}, {}};
       As(recover);
-      EXPECT_FALSE(RecoverHold().failed);
+      EXPECT_TRUE(RecoverHold().status.ok());
     } else {
       EXPECT_TRUE(Leave(a).lastOut);
     }
@@ -1989,10 +1989,10 @@ TEST_F(Hold, EveryVerbsLookDropsWhatAnEndedRunHeldAndSomeoneSetSince) {
     const char* what;
     std::function<void()> look;
   } lookers[] = {
-      {"status", [] { EXPECT_FALSE(LookAtHold().failed); }},
-      {"show", [] { EXPECT_FALSE(TidyHold().failed); }},
-      {"recover", [] { EXPECT_FALSE(RecoverHold().failed); }},
-      {"block", [] { EXPECT_FALSE(PutBackOrphanedHold().failed); }},
+      {"status", [] { EXPECT_TRUE(LookAtHold().status.ok()); }},
+      {"show", [] { EXPECT_TRUE(TidyHold().status.ok()); }},
+      {"recover", [] { EXPECT_TRUE(RecoverHold().status.ok()); }},
+      {"block", [] { EXPECT_TRUE(PutBackOrphanedHold().status.ok()); }},
       {"a run of the power button",
        [this] {
          JoinHolding(b, kPower);
@@ -2033,7 +2033,7 @@ TEST_F(Hold, ALookWritesOverNoRecordOfAnotherLayout) {
     }
     fake.power.schemes["balanced"] = {3, 3, 2, 2, 1, 1};
     const auto stored = fake.hold.bytes;
-    EXPECT_FALSE(LookAtHold().failed);
+    EXPECT_TRUE(LookAtHold().status.ok());
     EXPECT_EQ(fake.hold.bytes, stored);
   }
 }

@@ -268,14 +268,14 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
   const HeldScheme balanced{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::All().bits()};
   const struct {
     LeaveOutcome outcome;
-    HoldFailed failed;
+    HoldStatus status;
     bool lastOut, recordGone, cameBack;
     bool fails;
     std::string err;  // all that standard error says, after the refused values
     std::vector<std::string> events;
   } cases[] = {
       {O::kNotBegun,
-       HoldError{F::kLock, 258},
+       Fail(HoldError{F::kLock, 258}),
        false,
        false,
        false,
@@ -310,7 +310,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
        {"101 i"}},
       {O::kBackRecordStays,
-       HoldError{F::kRecordWrite, 5},
+       Fail(HoldError{F::kRecordWrite, 5}),
        true,
        false,
        true,
@@ -337,7 +337,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "the runs that still hold, which put the actions back when they end\n",
        {"102 i"}},
       {O::kGoneNotWrittenAgain,
-       HoldError{F::kRecordWrite, 5},
+       Fail(HoldError{F::kRecordWrite, 5}),
        false,
        true,
        false,
@@ -346,7 +346,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "gone while the command ran, and could not be written again for the runs that still hold\n",
        {"300 e"}},
       {O::kGonePutBackFailed,
-       HoldError{F::kPutBack, 5},
+       Fail(HoldError{F::kPutBack, 5}),
        true,
        true,
        false,
@@ -356,7 +356,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "00331111\n",
        {"300 e"}},
       {O::kUnreadable,
-       HoldError{F::kUnreadable, 0},
+       Fail(HoldError{F::kUnreadable, 0}),
        false,
        false,
        false,
@@ -365,7 +365,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid recover removes it, and restore them with: buttonlid restore 00331111\n",
        {"300 e"}},
       {O::kNewerRecord,
-       HoldError{F::kNewerRecord, 0},
+       Fail(HoldError{F::kNewerRecord, 0}),
        false,
        false,
        false,
@@ -375,7 +375,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "restore 00331111\n",
        {"300 e"}},
       {O::kFailed,
-       HoldError{F::kPutBack, 5},
+       Fail(HoldError{F::kPutBack, 5}),
        false,
        false,
        false,
@@ -387,7 +387,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
   for (const auto& c : cases) {
     const Row row("outcome " + std::to_string(static_cast<int>(c.outcome)));
     LeaveResult left;
-    left.failed = c.failed;
+    left.status = c.status;
     left.lastOut = c.lastOut;
     left.recordGone = c.recordGone;
     if (c.cameBack) left.cameBack = {balanced};

@@ -98,7 +98,7 @@ TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites)
   EarlyEndGuard guard;
   ASSERT_EQ(fake.guard.listening, &guard) << "listening from the start, before the hold is joined";
   HeldRun held(guard);
-  EXPECT_FALSE(held.Join({L"x"}).failed);
+  EXPECT_TRUE(held.Join({L"x"}).status.ok());
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 
   EndTheSession();
@@ -111,7 +111,7 @@ TEST_F(Guard, AnEndOfTheConsoleWhileTheCommandRunsPutsBackOnceAndStopsTheWrites)
   fake.power.calls.clear();
   --fake.guard.phaseDepth;  // as if the end had not come, to see what the command's end does
   const LeaveResult left = held.Leave();
-  EXPECT_FALSE(left.failed);
+  EXPECT_TRUE(left.status.ok());
   EXPECT_TRUE(left.lastOut) << "the result of the put-back that the end of the console made";
   EXPECT_TRUE(held.Follow().slots.Empty()) << "nothing is followed once the run has left";
   EXPECT_TRUE(fake.power.calls.empty()) << "the values were put back once";
@@ -131,11 +131,11 @@ TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
   EarlyEndGuard guard;
   HeldRun held(guard);
   fake.hold.lockStatus = 258;
-  EXPECT_TRUE(held.Join({L"x"}).failed);
+  EXPECT_FALSE(held.Join({L"x"}).status.ok());
   fake.hold.lockStatus = 0;
   EndTheSession();
   --fake.guard.phaseDepth;
-  EXPECT_FALSE(held.Leave().failed);
+  EXPECT_TRUE(held.Leave().status.ok());
   EXPECT_FALSE(held.Leave().lastOut);
   EXPECT_EQ(fake.hold.lastLockWaitMs, kLockWaitMs) << "the lock is not asked for again";
   EXPECT_EQ(Writes(), 0);
@@ -145,8 +145,8 @@ TEST_F(Guard, ARunThatNeverGotInHasNothingToLeave) {
 TEST_F(Guard, AnEndAfterTheRunsPartHasEndedCallsNothing) {
   EarlyEndGuard guard;
   auto held = std::make_unique<HeldRun>(guard);
-  EXPECT_FALSE(held->Join({L"x"}).failed);
-  EXPECT_FALSE(held->Leave().failed);
+  EXPECT_TRUE(held->Join({L"x"}).status.ok());
+  EXPECT_TRUE(held->Leave().status.ok());
   held.reset();
   fake.power.calls.clear();
   EndTheSession();
