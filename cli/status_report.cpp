@@ -153,7 +153,7 @@ GatheredStatus GatherStatus() {
   const LookResult look = LookAtHold();
   gathered.holdStatus = look.status;
   const StoredBytes damaged = LoadDamagedBytes();
-  if (damaged.bytes) report.damagedBytes = damaged.bytes->size();
+  if (damaged.ok() && damaged.value()) report.damagedBytes = damaged.value()->size();
   report.found = look.found;
   if (HoldsSchemes(look.found)) {
     const HoldRecord& record = look.record;

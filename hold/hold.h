@@ -132,8 +132,7 @@ class HoldLock {
   HoldStatus status() const;
 
  private:
-  bool notOurs_ = false;
-  std::uint32_t status_ = 0;
+  const HoldStatus status_;
 };
 
 struct JoinResult {

@@ -9,36 +9,36 @@
 #include <vector>
 
 #include "hold_record.h"
+#include "result.h"
 
-struct LockTaken {
-  std::uint32_t status;  // 0 once it is owned; otherwise the platform's
+// Why the lock could not be had.
+struct LockRefused {
+  std::uint32_t status;  // the platform's
   bool notOurs;          // the lock's name belongs to something else
 };
 
 // Waits `waitMs` at most for the machine-wide lock; a lock left by a process that ended while it
 // owned it is taken over. A thread may take it again while it owns it.
-LockTaken LockHold(std::uint32_t waitMs);
+Result<void, LockRefused> LockHold(std::uint32_t waitMs);
 void UnlockHold();
 
-struct StoredBytes {
-  std::uint32_t status;  // 0, or why they could not be read
-  // What is stored, none where nothing is; empty where it is a value of another type.
-  std::optional<std::vector<unsigned char>> bytes;
-};
+// What is stored, none where nothing is, empty where it is a value of another type; or the status
+// that says why it could not be read.
+using StoredBytes = Result<std::optional<std::vector<unsigned char>>, std::uint32_t>;
 
 // The record's bytes as stored, whatever they are: hold_record.h reads them.
 StoredBytes LoadHoldBytes();
 // Stores `bytes` as the record, in one step, on disk before it returns.
-std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes);
+PlatformStatus StoreHoldBytes(const std::vector<unsigned char>& bytes);
 // Removes the record, and its key if nothing else is in it.
-std::uint32_t RemoveHoldRecord();
+PlatformStatus RemoveHoldRecord();
 
 // The bytes of a record that could not be read, kept beside the record under the same key (the
 // latest only) so that what it held can still be made out by hand once a run has removed it.
 StoredBytes LoadDamagedBytes();
-std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes);
+PlatformStatus StoreDamagedBytes(const std::vector<unsigned char>& bytes);
 // Removes them, and the key if nothing else is in it.
-std::uint32_t RemoveDamagedBytes();
+PlatformStatus RemoveDamagedBytes();
 
 ProcessIdentity ThisProcess();
 // The user that this process runs as, DOMAIN\name; its SID as text if it has no name.

@@ -216,10 +216,11 @@ std::uint32_t WaitForLock(std::uint32_t waitMs) {
 
 }  // namespace
 
-LockTaken LockHold(std::uint32_t waitMs) {
+Result<void, LockRefused> LockHold(std::uint32_t waitMs) {
   InitOnceExecuteOnce(&lockOnce, OpenLock, nullptr, nullptr);
   const std::uint32_t status = WaitForLock(waitMs);
-  return {status, lock.notOurs};
+  if (status != 0) return Fail(LockRefused{status, lock.notOurs});
+  return {};
 }
 
 void UnlockHold() { ReleaseMutex(lock.mutex); }
@@ -242,9 +243,9 @@ StoredBytes LoadBytes(const wchar_t* name) {
                         bytes.data(), &size);
     bytes.resize(read == ERROR_SUCCESS ? size : 0);
   }
-  if (read == ERROR_FILE_NOT_FOUND) return {0, std::nullopt};
-  if (read != ERROR_SUCCESS) return {static_cast<std::uint32_t>(read), std::nullopt};
-  return {0, std::move(bytes)};
+  if (read == ERROR_FILE_NOT_FOUND) return StoredBytes(std::nullopt);
+  if (read != ERROR_SUCCESS) return Fail(static_cast<std::uint32_t>(read));
+  return StoredBytes(std::move(bytes));
 }
 
 std::uint32_t StoreBytes(const wchar_t* name, const std::vector<unsigned char>& bytes) {
@@ -298,19 +299,19 @@ std::uint32_t RemoveValue(const wchar_t* name) {
 
 StoredBytes LoadHoldBytes() { return LoadBytes(kValueName); }
 
-std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
-  return StoreBytes(kValueName, bytes);
+PlatformStatus StoreHoldBytes(const std::vector<unsigned char>& bytes) {
+  return StatusOf(StoreBytes(kValueName, bytes));
 }
 
-std::uint32_t RemoveHoldRecord() { return RemoveValue(kValueName); }
+PlatformStatus RemoveHoldRecord() { return StatusOf(RemoveValue(kValueName)); }
 
 StoredBytes LoadDamagedBytes() { return LoadBytes(kDamagedValueName); }
 
-std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
-  return StoreBytes(kDamagedValueName, bytes);
+PlatformStatus StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
+  return StatusOf(StoreBytes(kDamagedValueName, bytes));
 }
 
-std::uint32_t RemoveDamagedBytes() { return RemoveValue(kDamagedValueName); }
+PlatformStatus RemoveDamagedBytes() { return StatusOf(RemoveValue(kDamagedValueName)); }
 
 namespace {
 

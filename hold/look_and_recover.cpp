@@ -11,6 +11,11 @@
 
 namespace {
 
+bool HasDamagedBytes() {
+  const StoredBytes damaged = LoadDamagedBytes();
+  return damaged.ok() && damaged.value();
+}
+
 enum class LookMode { kTidy, kLookOnly };
 
 // What is in force; with LookMode::kTidy, an ended holder is dropped from the record. A record
@@ -55,7 +60,7 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   if (!result.status.ok()) return result;
   // The bytes that a run kept of a damaged record go with recover, whatever else stands: they
   // were told when they were kept, and nothing is ever put back from them.
-  if (damaged == DamagedBytes::kRemove && LoadDamagedBytes().bytes && RemoveDamagedBytes() == 0) {
+  if (damaged == DamagedBytes::kRemove && HasDamagedBytes() && RemoveDamagedBytes().ok()) {
     result.damagedRemoved = true;
   }
   if (!turn.exists()) {

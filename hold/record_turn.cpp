@@ -23,22 +23,23 @@ bool PastItsDeadline(const Holder& holder) {
 Loaded Load() {
   Loaded loaded;
   const StoredBytes stored = LoadHoldBytes();
-  if (stored.status != 0) {
-    loaded.status = Failed(HoldFailure::kRecordRead, stored.status);
-  } else if (stored.bytes) {
-    const ParsedRecord parsed = ParseHoldRecord(*stored.bytes);
+  if (!stored.ok()) {
+    loaded.status = Failed(HoldFailure::kRecordRead, stored.error());
+  } else if (const std::optional<std::vector<unsigned char>>& bytes = stored.value()) {
+    const ParsedRecord parsed = ParseHoldRecord(*bytes);
     loaded.record = parsed.record;
     loaded.exists = true;
     loaded.unreadable = parsed.kind != RecordKind::kThis || !IsReadable(loaded.record);
     loaded.newer = parsed.kind == RecordKind::kNewer;
-    if (loaded.unreadable) loaded.bytes = *stored.bytes;
+    if (loaded.unreadable) loaded.bytes = *bytes;
   }
   return loaded;
 }
 
 HoldStatus Store(const HoldRecord& record) {
-  const std::uint32_t status = StoreHoldBytes(HoldRecordBytes(record));
-  return status == 0 ? Ok() : Failed(HoldFailure::kRecordWrite, status);
+  const PlatformStatus stored = StoreHoldBytes(HoldRecordBytes(record));
+  if (!stored.ok()) return Failed(HoldFailure::kRecordWrite, stored.error());
+  return Ok();
 }
 
 }  // namespace
@@ -105,37 +106,40 @@ HoldStatus RecordTurn::Save(const HoldRecord& record) const {
 HoldStatus RecordTurn::SetUnreadableAside() {
   if (!loaded_.unreadable) return Ok();
   if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
-  std::uint32_t status = StoreDamagedBytes(loaded_.bytes);
-  if (status == 0) status = RemoveHoldRecord();
-  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  PlatformStatus moved = StoreDamagedBytes(loaded_.bytes);
+  if (moved.ok()) moved = RemoveHoldRecord();
+  if (!moved.ok()) return Failed(HoldFailure::kRecordWrite, moved.error());
   loaded_ = Loaded{};
   return Ok();
 }
 
 HoldStatus RecordTurn::Remove(const HoldRecord& record, TaskDeletion task) const {
   if (loaded_.newer) return Failed(HoldFailure::kNewerRecord);
-  const std::uint32_t status = RemoveHoldRecord();
-  if (status != 0) return Failed(HoldFailure::kRecordWrite, status);
+  const PlatformStatus removed = RemoveHoldRecord();
+  if (!removed.ok()) return Failed(HoldFailure::kRecordWrite, removed.error());
   if (task == TaskDeletion::kWhateverStands || (record.flags & kStartupTaskMayStand) != 0) {
     DeleteStartupTask();
   }
   return Ok();
 }
 
-HoldLock::HoldLock(std::uint32_t waitMs) {
-  const LockTaken taken = LockHold(waitMs);
-  status_ = taken.status;
-  notOurs_ = taken.notOurs;
+namespace {
+
+HoldStatus Taken(const Result<void, LockRefused>& taken) {
+  if (taken.ok()) return Ok();
+  const LockRefused& refused = taken.error();
+  return Failed(refused.notOurs ? HoldFailure::kLockNotOurs : HoldFailure::kLock, refused.status);
 }
+
+}  // namespace
+
+HoldLock::HoldLock(std::uint32_t waitMs) : status_(Taken(LockHold(waitMs))) {}
 
 HoldLock::~HoldLock() {
-  if (status_ == 0) UnlockHold();
+  if (status_.ok()) UnlockHold();
 }
 
-HoldStatus HoldLock::status() const {
-  if (status_ == 0) return Ok();
-  return Failed(notOurs_ ? HoldFailure::kLockNotOurs : HoldFailure::kLock, status_);
-}
+HoldStatus HoldLock::status() const { return status_; }
 
 HolderLife LifeOf(const Holder& holder) {
   HolderLife life;

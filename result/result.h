@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -71,3 +72,13 @@ class [[nodiscard]] Result<void, Error> {
  private:
   std::optional<Error> error_;
 };
+
+// A step of the platform's: ok, or the status that it failed with, as Windows gives it (a Win32
+// error code, an HRESULT).
+using PlatformStatus = Result<void, std::uint32_t>;
+
+// The platform's own status, where 0 is success, as a PlatformStatus.
+inline PlatformStatus StatusOf(std::uint32_t status) {
+  if (status == 0) return {};
+  return Fail(status);
+}

@@ -4,45 +4,46 @@
 #include "fake_platform.h"
 #include "what.h"
 
-LockTaken LockHold(std::uint32_t waitMs) {
+Result<void, LockRefused> LockHold(std::uint32_t waitMs) {
   fake.hold.lastLockWaitMs = waitMs;
-  if (fake.hold.lockStatus != 0) return {fake.hold.lockStatus, fake.hold.lockNotOurs};
+  if (fake.hold.lockStatus != 0)
+    return Fail(LockRefused{fake.hold.lockStatus, fake.hold.lockNotOurs});
   ++fake.hold.lockDepth;
   ++fake.hold.locksTaken;
-  return {0, fake.hold.lockNotOurs};
+  return {};
 }
 
 void UnlockHold() { --fake.hold.lockDepth; }
 
 StoredBytes LoadHoldBytes() {
   ++fake.hold.loads;
-  if (fake.hold.loadStatus != 0) return {fake.hold.loadStatus, std::nullopt};
-  return {0, fake.hold.bytes};
+  if (fake.hold.loadStatus != 0) return Fail(fake.hold.loadStatus);
+  return fake.hold.bytes;
 }
 
-std::uint32_t StoreHoldBytes(const std::vector<unsigned char>& bytes) {
-  if (fake.hold.storeStatus != 0) return fake.hold.storeStatus;
+PlatformStatus StoreHoldBytes(const std::vector<unsigned char>& bytes) {
+  if (fake.hold.storeStatus != 0) return Fail(fake.hold.storeStatus);
   fake.hold.bytes = bytes;
-  return 0;
+  return {};
 }
 
-std::uint32_t RemoveHoldRecord() {
-  if (fake.hold.removeStatus != 0) return fake.hold.removeStatus;
+PlatformStatus RemoveHoldRecord() {
+  if (fake.hold.removeStatus != 0) return Fail(fake.hold.removeStatus);
   fake.hold.bytes.reset();
-  return 0;
+  return {};
 }
 
-StoredBytes LoadDamagedBytes() { return {0, fake.hold.damaged}; }
+StoredBytes LoadDamagedBytes() { return fake.hold.damaged; }
 
-std::uint32_t StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
-  if (fake.hold.damagedStoreStatus != 0) return fake.hold.damagedStoreStatus;
+PlatformStatus StoreDamagedBytes(const std::vector<unsigned char>& bytes) {
+  if (fake.hold.damagedStoreStatus != 0) return Fail(fake.hold.damagedStoreStatus);
   fake.hold.damaged = bytes;
-  return 0;
+  return {};
 }
 
-std::uint32_t RemoveDamagedBytes() {
+PlatformStatus RemoveDamagedBytes() {
   fake.hold.damaged.reset();
-  return 0;
+  return {};
 }
 
 std::uint64_t TimeNow() { return fake.hold.now; }
