@@ -128,8 +128,8 @@ std::wstring JsonUnreadable(const RunPolicies& policies) {
 
 // Whether the scheme's battery sleep timeout reads never.
 bool AtNever(const SchemeId& scheme) {
-  std::uint32_t seconds = 1;
-  return ReadSleepAfterOnBattery(scheme, &seconds) == 0 && seconds == 0;
+  const Result<std::uint32_t, std::uint32_t> seconds = ReadSleepAfterOnBattery(scheme);
+  return seconds.ok() && seconds.value() == 0;
 }
 
 }  // namespace
@@ -140,10 +140,15 @@ GatheredStatus GatherStatus() {
   // All of it is read under one take of the hold's lock, so that it is of one moment: no run
   // joins or leaves meanwhile.
   const HoldLock lock;
-  gathered.readStatus = GetActiveSchemeId(&report.active.id);
-  if (gathered.readStatus == 0) {
-    report.active.name = SchemeName(report.active.id);
-    gathered.readStatus = ReadSchemeSettings(report.active.id, report.actions);
+  const Result<SchemeId, std::uint32_t> active = ActiveSchemeId();
+  gathered.read = active.ok() ? PlatformStatus() : Fail(active.error());
+  if (active.ok()) {
+    report.active = {active.value(), SchemeName(active.value())};
+    const Result<ActionValues, std::uint32_t> actions = ReadSchemeSettings(active.value());
+    if (actions.ok())
+      report.actions = actions.value();
+    else
+      gathered.read = Fail(actions.error());
   }
   report.policies = ReadPolicyValues();
   report.sleepAfterPolicy = ReadSleepAfterPolicy();

@@ -64,8 +64,8 @@ struct StatusReport {
 };
 
 struct GatheredStatus {
-  std::uint32_t readStatus = 0;  // 0 when the active scheme's actions were read
-  HoldStatus holdStatus;         // where it fails, what holds them is not known
+  PlatformStatus read;    // the active scheme's actions were read, or why not
+  HoldStatus holdStatus;  // where it fails, what holds them is not known
   StatusReport report;
 };
 

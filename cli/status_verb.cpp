@@ -14,7 +14,7 @@ int Status(const Arguments& arguments) {
     return -1;
   }
   const GatheredStatus gathered = GatherStatus();
-  if (gathered.readStatus != 0) return Fail(kReadTheActions, gathered.readStatus, L"");
+  if (!gathered.read.ok()) return Fail(kReadTheActions, gathered.read.error(), L"");
   // Without the lock, what holds the actions is not known: "none" would not be true.
   if (!gathered.holdStatus.ok())
     return FailHold(gathered.holdStatus.error(), L"what holds them is not known");

@@ -137,7 +137,7 @@ class HoldLock {
 
 struct JoinResult {
   HoldStatus status;  // Ok(): this process holds the active scheme
-  // What the hold puts back into the active scheme at its end; after kRead, what was read so far.
+  // What the hold puts back into the active scheme at its end.
   ActionValues before{};
   // This run made the record, or adopted an orphaned one: the start-up task is its to register,
   // as judged here, once, for the record's word on it and for the registration.

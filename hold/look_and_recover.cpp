@@ -89,10 +89,11 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   if (record.holderCount > 0) {
     // What only ended holders held is orphaned, and goes back; the rest stays held by the runs.
     result.found = HoldFound::kLive;
-    const std::uint32_t status =
+    const PlatformStatus back =
         PutBack(record, HeldByHolders(record), result.refused, result.cameBack);
     if (!result.cameBack.empty() || !result.refused.empty()) result.status = turn.Save(record);
-    if (result.status.ok() && status != 0) result.status = Failed(HoldFailure::kPutBack, status);
+    if (result.status.ok() && !back.ok())
+      result.status = Failed(HoldFailure::kPutBack, back.error());
     return result;
   }
   // One that holds nothing any more is removed all the same.

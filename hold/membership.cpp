@@ -88,8 +88,8 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
     left.status = PutBackUnheldAndSave(turn, remembered, left.refused, left.cameBack);
     return left;
   }
-  const std::uint32_t status = PutBack(remembered, What(), left.refused, left.cameBack);
-  left.status = status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
+  const PlatformStatus back = PutBack(remembered, What(), left.refused, left.cameBack);
+  left.status = back.ok() ? Ok() : Failed(HoldFailure::kPutBack, back.error());
   left.lastOut = left.status.ok();
   DeleteStartupTask();
   return left;
@@ -186,17 +186,18 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.status = Failed(HoldFailure::kTooManyHolders);
     return result;
   }
-  SchemeId active;
-  const std::uint32_t activeStatus = GetActiveSchemeId(&active);
-  if (activeStatus != 0) {
-    result.status = Failed(HoldFailure::kRead, activeStatus);
+  const Result<SchemeId, std::uint32_t> activeRead = ActiveSchemeId();
+  if (!activeRead.ok()) {
+    result.status = Failed(HoldFailure::kRead, activeRead.error());
     return result;
   }
+  const SchemeId& active = activeRead.value();
   // What holders that ended held and no holder holds now goes back before this run takes its own:
   // an orphaned hold is adopted for what this run holds, and recovered for the rest. Written with
   // what this run takes; nothing is read where every action taken is still held.
+  // What could not go back stays taken in the record, for the last one out or recover.
   std::vector<HeldScheme> orphansBack;
-  PutBack(record, HeldByHolders(record), result.refused, orphansBack);
+  PutBack(record, HeldByHolders(record), result.refused, orphansBack).IgnoreError();
   // It adopts what is left of an orphaned hold, if anything is: what no longer held is gone.
   const bool adoptsAny = adopted && record.schemeCount > 0;
   // The first run that writes anything is the one whose hold a power loss could leave behind: the
@@ -244,8 +245,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
 
 SlotValues FollowActiveScheme(HoldMember& member) {
   SlotValues set;
-  SchemeId active;
-  if (GetActiveSchemeId(&active) != 0) return set;
+  const Result<SchemeId, std::uint32_t> activeRead = ActiveSchemeId();
+  if (!activeRead.ok()) return set;
+  const SchemeId& active = activeRead.value();
   // Once a second the record is read, whatever the scheme: the other holders are noted, who are
   // left to put back should the record go; and a record made anew since (the one this process
   // joined went) gets what this process held, and this process in it.
@@ -265,15 +267,17 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     changed = DropHolders(record, ThisHolder::kKeep);
     std::vector<RefusedValue> refusedNow;
     std::vector<HeldScheme> backNow;
-    PutBack(record, HeldByHolders(record), refusedNow, backNow);
+    // What could not go back stays taken, and is tried again at the next follow.
+    PutBack(record, HeldByHolders(record), refusedNow, backNow).IgnoreError();
     changed = changed || !backNow.empty() || !refusedNow.empty();
     RememberSchemes(member, record);
   }
   if (member.followed == active) {
     // The follow saves again at its next step what it could not save now.
     if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();
-    ActionValues current = {};
-    if (ReadSchemeSettings(active, current) != 0) return set;
+    const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(active);
+    if (!read.ok()) return set;
+    const ActionValues& current = read.value();
     set.values = current;
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (member.held[slot] != 0 && current[slot] != 0 && !member.told.Has(slot)) {
@@ -287,8 +291,9 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   const What mine = What::Of(member.entry.what);
   const HeldScheme* found = FindScheme(record, active);
   const What taken = found != nullptr ? What::Of(found->taken) : What();
-  ActionValues current = {};
-  if (ReadSchemeSettings(active, current) != 0) return set;
+  const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(active);
+  if (!read.ok()) return set;
+  const ActionValues& current = read.value();
   // What it holds already, for this run before or for another: what someone set in it since
   // stands, and is not zeroed again.
   SlotSet told;

@@ -23,8 +23,13 @@ bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
 // Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
 // that the platform cannot list either is taken to be there.
 bool IsGone(const SchemeId& scheme) {
-  bool exists = true;
-  return SchemeExists(scheme, &exists) == 0 && !exists;
+  const Result<bool, std::uint32_t> exists = SchemeExists(scheme);
+  return exists.ok() && !exists.value();
+}
+
+// The battery's sleep timeout where it can be read and is not never.
+bool SleepAfterIsSet(const Result<std::uint32_t, std::uint32_t>& read) {
+  return read.ok() && read.value() != 0;
 }
 
 constexpr std::uint32_t kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER: a value refused
@@ -56,12 +61,9 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
 
 HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before) {
-  ActionValues current = {};
-  const std::uint32_t readStatus = ReadSchemeSettings(scheme, current);
-  if (readStatus != 0) {
-    before = current;
-    return Failed(HoldFailure::kRead, readStatus);
-  }
+  const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(scheme);
+  if (!read.ok()) return Failed(HoldFailure::kRead, read.error());
+  const ActionValues& current = read.value();
   HeldScheme* held = FindScheme(record, scheme);
   for (int slot = 0; slot < kSlotCount; ++slot) before[slot] = ComesBack(current, held, slot);
   const SlotSet slots = what.Slots();
@@ -78,23 +80,26 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   held->taken |= what.bits();
   // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
   // timeout: where idle is held, the timeout is held at never too, under the same rules as the six.
-  std::uint32_t sleepAfter = 0;
-  const bool holdsSleep = what.Has(What::kIdle) && HasModernStandby() &&
-                          ReadSleepAfterOnBattery(scheme, &sleepAfter) == 0 && sleepAfter != 0;
-  if (holdsSleep) held->sleepAfter = sleepAfter;
+  const bool holdsIdle = what.Has(What::kIdle) && HasModernStandby();
+  const Result<std::uint32_t, std::uint32_t> sleepAfter =
+      holdsIdle ? ReadSleepAfterOnBattery(scheme) : Fail(0u);
+  const bool holdsSleep = SleepAfterIsSet(sleepAfter);
+  if (holdsSleep) held->sleepAfter = sleepAfter.value();
   if (HoldStatus stored = turn.Save(record); !stored.ok()) return stored;
 
   bool wrote = false;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (!slots.Has(slot) || current[slot] == 0) continue;
-    const std::uint32_t status = WriteSchemeSetting(scheme, slot, 0);
-    if (status != 0) return Failed(HoldFailure::kZero, status);
+    const PlatformStatus zeroed = WriteSchemeSetting(scheme, slot, 0);
+    if (!zeroed.ok()) return Failed(HoldFailure::kZero, zeroed.error());
     wrote = true;
   }
   // Not a failure when it cannot be written: the buttons are held, and the timeout, still set,
   // keeps its value at the end.
-  if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0) == 0) wrote = true;
-  if (wrote) ReapplyActiveScheme(&scheme);
+  if (holdsSleep && WriteSleepAfterOnBattery(scheme, 0).ok()) wrote = true;
+  // What the re-apply says changes nothing: the values are written, and Windows takes them when
+  // the scheme is next applied.
+  if (wrote) ReapplyActiveScheme(&scheme).IgnoreError();
   return Ok();
 }
 
@@ -106,8 +111,8 @@ What HeldByHolders(const HoldRecord& record) {
   return held;
 }
 
-std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
-                      std::vector<HeldScheme>& cameBack) {
+PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
+                       std::vector<HeldScheme>& cameBack) {
   std::uint32_t failed = 0;
   std::uint32_t kept = 0;
   bool wrote = false;
@@ -118,20 +123,21 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
       record.schemes[kept++] = held;
       continue;
     }
-    ActionValues current = {};
-    const std::uint32_t readStatus = ReadSchemeSettings(held.scheme, current);
-    if (readStatus != 0 && IsGone(held.scheme)) continue;
+    const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(held.scheme);
+    if (!read.ok() && IsGone(held.scheme)) continue;
     HeldScheme& into = record.schemes[kept++];
     into = held;
-    if (readStatus != 0) {
-      if (failed == 0) failed = readStatus;
+    if (!read.ok()) {
+      if (failed == 0) failed = read.error();
       continue;
     }
+    const ActionValues& current = read.value();
     // The battery's sleep timeout, read once for what comes back and for whether to write it.
-    std::uint32_t sleepAfter = 0;
     const bool sleepHeld = back.Has(What::kIdle) && held.sleepAfter != 0;
-    const std::uint32_t sleepStatus =
-        sleepHeld ? ReadSleepAfterOnBattery(held.scheme, &sleepAfter) : 0;
+    const Result<std::uint32_t, std::uint32_t> sleepRead =
+        sleepHeld ? ReadSleepAfterOnBattery(held.scheme) : 0u;
+    const std::uint32_t sleepStatus = sleepRead.ok() ? 0 : sleepRead.error();
+    const std::uint32_t sleepAfter = sleepRead.ok() ? sleepRead.value() : 0;
     HeldScheme cameInto = held;
     cameInto.taken = back.bits();
     cameInto.sleepAfter = 0;
@@ -146,11 +152,11 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
     What done = back;
     back.Slots().ForEach([&](int slot) {
       if (!StillHeld(current, held, slot)) return;
-      const std::uint32_t status = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
-      if (status == 0) {
+      const PlatformStatus written = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
+      if (written.ok()) {
         wrote = true;
-      } else if (status != kInvalidParameter) {
-        if (failed == 0) failed = status;
+      } else if (written.error() != kInvalidParameter) {
+        if (failed == 0) failed = written.error();
         done = done.Without(What::Of(ItemOfSlot(slot)));
       } else {
         refused.push_back(RefusedBack(held.scheme, slot, held.saved[slot]));
@@ -160,7 +166,8 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
     if (sleepHeld) {
       std::uint32_t status = sleepStatus;
       if (status == 0 && sleepAfter == 0) {
-        status = WriteSleepAfterOnBattery(held.scheme, held.sleepAfter);
+        const PlatformStatus written = WriteSleepAfterOnBattery(held.scheme, held.sleepAfter);
+        status = written.ok() ? 0 : written.error();
         if (status == 0) wrote = true;
       }
       // A scheme without the timeout, or one that refuses the value, is not tried for ever.
@@ -179,8 +186,8 @@ std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& 
     if (into.taken == 0) --kept;
   }
   record.schemeCount = kept;
-  if (wrote) ReapplyActiveScheme();
-  return failed;
+  if (wrote) ReapplyActiveScheme().IgnoreError();
+  return StatusOf(failed);
 }
 
 bool DropWhatWasSetSince(HoldRecord& record, What held) {
@@ -189,18 +196,19 @@ bool DropWhatWasSetSince(HoldRecord& record, What held) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     HeldScheme scheme = record.schemes[i];
     const What ended = What::Of(scheme.taken).Without(held);
-    ActionValues current = {};
     // Nothing is read where the live holders hold everything taken.
-    if (!ended.Empty() && ReadSchemeSettings(scheme.scheme, current) == 0) {
+    const Result<ActionValues, std::uint32_t> read =
+        ended.Empty() ? Fail(0u) : ReadSchemeSettings(scheme.scheme);
+    if (read.ok()) {
+      const ActionValues& current = read.value();
       What set;
       ended.Slots().ForEach([&](int slot) {
         if (scheme.saved[slot] == 0 || current[slot] == 0) return;
         scheme.saved[slot] = 0;
         set = set.With(What::Of(ItemOfSlot(slot)));
       });
-      std::uint32_t sleepAfter = 0;
       if (ended.Has(What::kIdle) && scheme.sleepAfter != 0 &&
-          ReadSleepAfterOnBattery(scheme.scheme, &sleepAfter) == 0 && sleepAfter != 0) {
+          SleepAfterIsSet(ReadSleepAfterOnBattery(scheme.scheme))) {
         scheme.sleepAfter = 0;
         set = set.With(What::Of(What::kIdle));
       }
@@ -221,18 +229,18 @@ bool DropWhatWasSetSince(HoldRecord& record, What held) {
 
 bool HoldsAnything(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    ActionValues current = {};
-    if (ReadSchemeSettings(record.schemes[i].scheme, current) != 0) {
+    const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(record.schemes[i].scheme);
+    if (!read.ok()) {
       if (!IsGone(record.schemes[i].scheme)) return true;
       continue;
     }
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      if (StillHeld(current, record.schemes[i], slot)) return true;
+      if (StillHeld(read.value(), record.schemes[i], slot)) return true;
     }
-    std::uint32_t sleepAfter = 1;
-    if (What::Of(record.schemes[i].taken).Has(What::kIdle) && record.schemes[i].sleepAfter != 0 &&
-        ReadSleepAfterOnBattery(record.schemes[i].scheme, &sleepAfter) == 0 && sleepAfter == 0) {
-      return true;
+    if (What::Of(record.schemes[i].taken).Has(What::kIdle) && record.schemes[i].sleepAfter != 0) {
+      const Result<std::uint32_t, std::uint32_t> sleepAfter =
+          ReadSleepAfterOnBattery(record.schemes[i].scheme);
+      if (sleepAfter.ok() && sleepAfter.value() == 0) return true;
     }
   }
   return false;
@@ -241,35 +249,34 @@ bool HoldsAnything(const HoldRecord& record) {
 HoldStatus PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
                                 std::vector<RefusedValue>& refused,
                                 std::vector<HeldScheme>& cameBack) {
-  const std::uint32_t status = PutBack(record, HeldByHolders(record), refused, cameBack);
+  const PlatformStatus back = PutBack(record, HeldByHolders(record), refused, cameBack);
   if (HoldStatus saved = turn.Save(record); !saved.ok()) return saved;
-  return status == 0 ? Ok() : Failed(HoldFailure::kPutBack, status);
+  if (!back.ok()) return Failed(HoldFailure::kPutBack, back.error());
+  return Ok();
 }
 
 HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
-  const std::uint32_t putBackStatus = PutBack(record, What(), refused, cameBack);
-  if (putBackStatus != 0) {
+  const PlatformStatus back = PutBack(record, What(), refused, cameBack);
+  if (!back.ok()) {
     // What did go back is saved where it can be; the put-back's failure is what is told.
     turn.Save(record).IgnoreError();
-    return Failed(HoldFailure::kPutBack, putBackStatus);
+    return Failed(HoldFailure::kPutBack, back.error());
   }
   return turn.Remove(record, task);
 }
 
 std::uint32_t SleepAfterComesBack(const HeldScheme& held) {
-  std::uint32_t sleepAfter = 0;
   if (!What::Of(held.taken).Has(What::kIdle)) return 0;
-  if (held.sleepAfter == 0 || ReadSleepAfterOnBattery(held.scheme, &sleepAfter) != 0) {
-    return held.sleepAfter;
-  }
-  return sleepAfter != 0 ? sleepAfter : held.sleepAfter;
+  if (held.sleepAfter == 0) return 0;
+  const Result<std::uint32_t, std::uint32_t> sleepAfter = ReadSleepAfterOnBattery(held.scheme);
+  return SleepAfterIsSet(sleepAfter) ? sleepAfter.value() : held.sleepAfter;
 }
 
 ActionValues WhatComesBack(const HeldScheme& held) {
-  ActionValues current = {};
-  if (ReadSchemeSettings(held.scheme, current) != 0) return held.saved;
+  const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(held.scheme);
+  if (!read.ok()) return held.saved;
   ActionValues back;
-  for (int slot = 0; slot < kSlotCount; ++slot) back[slot] = ComesBack(current, &held, slot);
+  for (int slot = 0; slot < kSlotCount; ++slot) back[slot] = ComesBack(read.value(), &held, slot);
   return back;
 }

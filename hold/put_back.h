@@ -17,7 +17,7 @@ enum class ValueLimit { kSettingsCode, kAny };
 
 // Holds `what` in one scheme, recording what comes back into each of its settings before any 0 is
 // written; what the scheme holds for others stays as they took it. `before` receives what comes
-// back into each of the six; after kRead, what was read so far.
+// back into each of the six, also where it then fails to hold them (kTooLarge, kZero).
 HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
                       ValueLimit limit, ActionValues& before);
 
@@ -29,8 +29,8 @@ What HeldByHolders(const HoldRecord& record);
 // is held no more: a scheme that then holds nothing, or that is gone, is dropped from the record;
 // what could not be written stays taken, for a later leave or recover. Returns the first failing
 // status, having tried every setting.
-std::uint32_t PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
-                      std::vector<HeldScheme>& cameBack);
+PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
+                       std::vector<HeldScheme>& cameBack);
 
 // What holders that ended took and someone has set since (a setting that reads other than 0) is
 // no longer held: its value stands, and its recorded value is dropped, so that no later put-back

@@ -13,7 +13,7 @@ namespace {
 using ReadValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD*);
 using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, DWORD);
 
-// What GetActiveSchemeId answers when the platform reports success but names no scheme:
+// What ActiveSchemeId answers when the platform reports success but names no scheme:
 // ERROR_INVALID_DATA.
 constexpr std::uint32_t kNoScheme = 13;
 
@@ -108,44 +108,47 @@ bool operator==(const SchemeId& a, const SchemeId& b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-std::uint32_t GetActiveSchemeId(SchemeId* id) {
+Result<SchemeId, std::uint32_t> ActiveSchemeId() {
   ActiveScheme scheme;
   const DWORD status = PowerGetActiveScheme(nullptr, &scheme.id);
-  if (status != 0) return status;
-  if (scheme.id == nullptr) return kNoScheme;
-  std::memcpy(id->bytes, scheme.id, sizeof id->bytes);
-  return 0;
+  if (status != 0) return Fail(status);
+  if (scheme.id == nullptr) return Fail(kNoScheme);
+  SchemeId id;
+  std::memcpy(id.bytes, scheme.id, sizeof id.bytes);
+  return id;
 }
 
-std::uint32_t ReadSchemeSettings(const SchemeId& id, ActionValues& values) {
+Result<ActionValues, std::uint32_t> ReadSchemeSettings(const SchemeId& id) {
   const GUID scheme = ToGuid(id);
+  ActionValues values = {};
   for (int slot = 0; slot < kSlotCount; ++slot) {
     DWORD value = 0;
     const DWORD status =
         Reader(slot)(nullptr, &scheme, &kButtonSubgroup, &kButtonSettings[slot / 2], &value);
-    if (status != 0) return status;
+    if (status != 0) return Fail(status);
     values[slot] = value;
   }
-  return 0;
+  return values;
 }
 
-std::uint32_t WriteSchemeSetting(const SchemeId& id, int slot, std::uint32_t value) {
+PlatformStatus WriteSchemeSetting(const SchemeId& id, int slot, std::uint32_t value) {
   const GUID scheme = ToGuid(id);
-  return Writer(slot)(nullptr, &scheme, &kButtonSubgroup, &kButtonSettings[slot / 2], value);
+  return StatusOf(
+      Writer(slot)(nullptr, &scheme, &kButtonSubgroup, &kButtonSettings[slot / 2], value));
 }
 
-std::uint32_t ReadSleepAfterOnBattery(const SchemeId& id, std::uint32_t* seconds) {
+Result<std::uint32_t, std::uint32_t> ReadSleepAfterOnBattery(const SchemeId& id) {
   const GUID scheme = ToGuid(id);
   DWORD value = 0;
   const DWORD status =
       PowerReadDCValueIndex(nullptr, &scheme, &kSleepSubgroup, &kSleepAfter, &value);
-  if (status == 0) *seconds = value;
-  return status;
+  if (status != 0) return Fail(status);
+  return value;
 }
 
-std::uint32_t WriteSleepAfterOnBattery(const SchemeId& id, std::uint32_t seconds) {
+PlatformStatus WriteSleepAfterOnBattery(const SchemeId& id, std::uint32_t seconds) {
   const GUID scheme = ToGuid(id);
-  return PowerWriteDCValueIndex(nullptr, &scheme, &kSleepSubgroup, &kSleepAfter, seconds);
+  return StatusOf(PowerWriteDCValueIndex(nullptr, &scheme, &kSleepSubgroup, &kSleepAfter, seconds));
 }
 
 bool HasModernStandby() {
@@ -157,37 +160,35 @@ namespace {
 
 // Puts the scheme active now into effect; `written`, the scheme just written, when which one is
 // active cannot be had, so that the values written still take effect where they can.
-std::uint32_t Reapply(const GUID* written) {
-  SchemeId active;
-  const std::uint32_t status = GetActiveSchemeId(&active);
-  if (status != 0) return written != nullptr ? PowerSetActiveScheme(nullptr, written) : status;
-  const GUID scheme = ToGuid(active);
-  return PowerSetActiveScheme(nullptr, &scheme);
+PlatformStatus Reapply(const GUID* written) {
+  const Result<SchemeId, std::uint32_t> active = ActiveSchemeId();
+  if (!active.ok()) {
+    if (written == nullptr) return Fail(active.error());
+    return StatusOf(PowerSetActiveScheme(nullptr, written));
+  }
+  const GUID scheme = ToGuid(active.value());
+  return StatusOf(PowerSetActiveScheme(nullptr, &scheme));
 }
 
 }  // namespace
 
-std::uint32_t ReapplyActiveScheme(const SchemeId* written) {
+PlatformStatus ReapplyActiveScheme(const SchemeId* written) {
   if (written == nullptr) return Reapply(nullptr);
   const GUID scheme = ToGuid(*written);
   return Reapply(&scheme);
 }
 
-std::uint32_t SchemeExists(const SchemeId& id, bool* exists) {
+Result<bool, std::uint32_t> SchemeExists(const SchemeId& id) {
   constexpr DWORD kAccessScheme = 16;  // ACCESS_SCHEME
   constexpr DWORD kNoMoreItems = 259;  // ERROR_NO_MORE_ITEMS
-  *exists = false;
   for (DWORD index = 0;; ++index) {
     SchemeId listed{};
     DWORD size = sizeof listed.bytes;
     const DWORD status =
         PowerEnumerate(nullptr, nullptr, nullptr, kAccessScheme, index, listed.bytes, &size);
-    if (status == kNoMoreItems) return 0;
-    if (status != 0) return status;
-    if (listed == id) {
-      *exists = true;
-      return 0;
-    }
+    if (status == kNoMoreItems) return false;
+    if (status != 0) return Fail(status);
+    if (listed == id) return true;
   }
 }
 
@@ -238,7 +239,7 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
         if (status != 0) return status;
       }
       // Only a complete write is put into effect; what the re-apply reports does not change that.
-      Reapply(scheme.id);
+      Reapply(scheme.id).IgnoreError();
       return 0;
   }
   return 1;

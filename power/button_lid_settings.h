@@ -6,6 +6,7 @@
 #include <string>
 
 #include "actions.h"
+#include "result.h"
 
 // Power-setting value indices, in slot order: the order of the platform calls, of the values line
 // and of the digits of a settings code.
@@ -43,14 +44,14 @@ struct SchemeId {
 bool operator==(const SchemeId& a, const SchemeId& b);
 
 // The same six settings in a scheme named by its identifier, whether or not it is the active one,
-// one setting at a time, in slot order (0 is `powerButtonAc`). Each returns the platform's status,
-// 0 for success.
-std::uint32_t GetActiveSchemeId(SchemeId* scheme);
-std::uint32_t ReadSchemeSettings(const SchemeId& scheme, ActionValues& values);
-std::uint32_t WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
+// one setting at a time, in slot order (0 is `powerButtonAc`). Each answers what it read, or the
+// platform's status of the step that failed.
+Result<SchemeId, std::uint32_t> ActiveSchemeId();
+Result<ActionValues, std::uint32_t> ReadSchemeSettings(const SchemeId& scheme);
+PlatformStatus WriteSchemeSetting(const SchemeId& scheme, int slot, std::uint32_t value);
 // The scheme's battery "sleep after" timeout, in seconds, 0 for never.
-std::uint32_t ReadSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t* seconds);
-std::uint32_t WriteSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t seconds);
+Result<std::uint32_t, std::uint32_t> ReadSleepAfterOnBattery(const SchemeId& scheme);
+PlatformStatus WriteSleepAfterOnBattery(const SchemeId& scheme, std::uint32_t seconds);
 // Whether the machine has Modern Standby (S0 low-power idle), where Windows ends a power request
 // on battery a few minutes after the sleep timeout. False if the platform cannot tell.
 bool HasModernStandby();
@@ -58,9 +59,9 @@ bool HasModernStandby();
 // effect. It is asked for afresh: a switch to another scheme made while the values were written
 // stands, and a scheme that is not active takes its values when it is made active. When which
 // scheme is active cannot be had, `written` (if given) is put into effect.
-std::uint32_t ReapplyActiveScheme(const SchemeId* written = nullptr);
+PlatformStatus ReapplyActiveScheme(const SchemeId* written = nullptr);
 // Whether the platform still has the scheme, from the list of its schemes.
-std::uint32_t SchemeExists(const SchemeId& scheme, bool* exists);
+Result<bool, std::uint32_t> SchemeExists(const SchemeId& scheme);
 // The scheme's name, as the Control Panel shows it; empty if the platform gives none.
 std::wstring SchemeName(const SchemeId& scheme);
 // "381b4222-f694-41f0-9685-ff5bb260df2e".
