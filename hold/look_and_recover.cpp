@@ -35,7 +35,7 @@ LookResult Look(LookMode mode) {
   }
   const HoldRecord& loaded = turn.record();
   HoldRecord live = loaded;
-  const bool dropped = DropHolders(live, ThisHolder::kKeep);
+  const bool dropped = turn.DropHolders(live, ThisHolder::kKeep);
   if (live.holderCount > 0) {
     look.found = HoldFound::kLive;
     look.record = live;
@@ -85,7 +85,7 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     result.lastJoined = std::max(result.lastJoined, record.holders[i].since);
   }
-  DropHolders(record, ThisHolder::kDrop);
+  turn.DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) {
     // What only ended holders held is orphaned, and goes back; the rest stays held by the runs.
     result.found = HoldFound::kLive;

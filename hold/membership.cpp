@@ -137,7 +137,7 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
   HoldRecord& record = turn.record();
   if (member != nullptr && !turn.namesMe()) MergeRemembered(record, *member);
-  DropHolders(record, ThisHolder::kDrop);
+  turn.DropHolders(record, ThisHolder::kDrop);
   if (record.holderCount > 0) {
     // What no other holder holds goes back now; the rest stays held for them.
     LeaveResult left;
@@ -179,7 +179,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.setAside = found;
   }
   HoldRecord& record = turn.record();
-  DropHolders(record, ThisHolder::kKeep);
+  turn.DropHolders(record, ThisHolder::kKeep);
   const bool adopted = turn.exists() && record.holderCount == 0;
   const What othersHold = HeldByHolders(record);
   if (!AddHolder(record, entry)) {
@@ -264,7 +264,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   // runs that hold something else.
   bool changed = false;
   if (recorded) {
-    changed = DropHolders(record, ThisHolder::kKeep);
+    changed = turn.DropHolders(record, ThisHolder::kKeep);
     std::vector<RefusedValue> refusedNow;
     std::vector<HeldScheme> backNow;
     // What could not go back stays taken, and is tried again at the next follow.

@@ -54,21 +54,6 @@ bool SameProcess(const ProcessIdentity& a, const ProcessIdentity& b) {
 
 bool IsHolding(const Holder& holder) { return IsRunning(holder.process) || CommandWorks(holder); }
 
-bool DropHolders(HoldRecord& record, ThisHolder thisProcess) {
-  const ProcessIdentity me = ThisProcess();
-  std::uint32_t kept = 0;
-  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    const Holder& holder = record.holders[i];
-    const bool keep = SameProcess(holder.process, me)
-                          ? thisProcess == ThisHolder::kKeep
-                          : IsHolding(holder) && !PastItsDeadline(holder);
-    if (keep) record.holders[kept++] = holder;
-  }
-  const bool dropped = kept != record.holderCount;
-  record.holderCount = kept;
-  return dropped;
-}
-
 bool NamesThisProcess(const HoldRecord& record) {
   const ProcessIdentity me = ThisProcess();
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
@@ -82,6 +67,12 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
   if (loaded_.status.ok()) loaded_ = Load();
   if (!loaded_.status.ok() || !loaded_.exists || loaded_.unreadable) return;
   namesMe_ = NamesThisProcess(loaded_.record);
+  const ProcessIdentity me = ThisProcess();
+  for (std::uint32_t i = 0; i < loaded_.record.holderCount; ++i) {
+    const Holder& holder = loaded_.record.holders[i];
+    if (SameProcess(holder.process, me)) continue;
+    judged_.push_back({holder.process, IsHolding(holder) && !PastItsDeadline(holder)});
+  }
   HoldRecord live = loaded_.record;
   DropHolders(live, ThisHolder::kKeep);
   // What only ended holders took and someone has set since is theirs no more, whichever verb
@@ -96,6 +87,27 @@ RecordTurn::RecordTurn(std::uint32_t waitMs) : lock_(waitMs) {
     // Where it cannot be saved, the next turn drops the same again.
     Save(record).IgnoreError();
   }
+}
+
+bool RecordTurn::Holds(const Holder& holder) const {
+  for (const Judged& judged : judged_) {
+    if (SameProcess(judged.process, holder.process)) return judged.holds;
+  }
+  return IsHolding(holder) && !PastItsDeadline(holder);
+}
+
+bool RecordTurn::DropHolders(HoldRecord& record, ThisHolder thisProcess) const {
+  const ProcessIdentity me = ThisProcess();
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    const Holder& holder = record.holders[i];
+    const bool keep =
+        SameProcess(holder.process, me) ? thisProcess == ThisHolder::kKeep : Holds(holder);
+    if (keep) record.holders[kept++] = holder;
+  }
+  const bool dropped = kept != record.holderCount;
+  record.holderCount = kept;
+  return dropped;
 }
 
 HoldStatus RecordTurn::Save(const HoldRecord& record) const {

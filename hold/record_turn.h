@@ -17,9 +17,6 @@ bool IsHolding(const Holder& holder);
 
 enum class ThisHolder { kKeep, kDrop };
 
-// Keeps the holders that still run, and this process as asked; returns whether any was dropped.
-bool DropHolders(HoldRecord& record, ThisHolder thisProcess);
-
 bool NamesThisProcess(const HoldRecord& record);
 
 enum class TaskDeletion { kAsRecorded, kWhateverStands };
@@ -58,6 +55,12 @@ class RecordTurn {
   // The record as loaded, for the operation to change and save.
   HoldRecord& record() { return loaded_.record; }
 
+  // Keeps in `record` the holders that still hold, and this process as asked; returns whether
+  // any was dropped. Whether a holder of the loaded record holds is asked of the platform once in
+  // a turn, as it is loaded, so that every answer of the turn is of one moment; one that the
+  // operation brought in since is asked as it comes.
+  bool DropHolders(HoldRecord& record, ThisHolder thisProcess) const;
+
   HoldStatus Save(const HoldRecord& record) const;
 
   // For a run over a record that cannot be read: its bytes are kept beside it, exactly, and the
@@ -73,7 +76,15 @@ class RecordTurn {
   HoldStatus Remove(const HoldRecord& record, TaskDeletion task) const;
 
  private:
+  bool Holds(const Holder& holder) const;
+
   const HoldLock lock_;
   Loaded loaded_;
   bool namesMe_ = false;
+  // Each holder of the record as loaded, other than this process, and whether it still holds.
+  struct Judged {
+    ProcessIdentity process;
+    bool holds;
+  };
+  std::vector<Judged> judged_;
 };
