@@ -158,11 +158,13 @@ int Block(const Arguments& arguments) {
 
 int Restore(const Arguments& arguments) {
   if (arguments.count != 1) return Usage();
-  if (!UnpackSettingsCode(arguments.words[0])) {
+  const Result<ActionValues, SettingsCodeError> code = ParseSettingsCode(arguments.words[0]);
+  if (!code.ok()) {
     return Refuse(
         L"a settings code is 00 and six hexadecimal digits, as block prints it (such as "
         L"00331111)");
   }
+  ButtonLidSettings = FieldsOf(code.value());
   const EarlyEndGuard guard;
   PrintOut(L"%ls\n", ValuesText(ValuesOf(ButtonLidSettings)).c_str());
   std::uint32_t status = 0;

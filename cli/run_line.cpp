@@ -21,15 +21,23 @@ RunLine Refused(const std::wstring& why) {
   return line;
 }
 
+// Why a text is not a process id.
+enum class ProcessIdError {
+  kNotANumber,  // not decimal digits, or more than 32 bits hold
+  kZero,        // no process has the id 0
+};
+
 // A process id: decimal digits that fit, and not 0.
-std::uint32_t ParseProcessId(const std::wstring& text) {
-  if (text.empty() || text.size() > 10) return 0;
+Result<std::uint32_t, ProcessIdError> ParseProcessId(const std::wstring& text) {
+  if (text.empty() || text.size() > 10) return Fail(ProcessIdError::kNotANumber);
   std::uint64_t id = 0;
   for (const wchar_t c : text) {
-    if (c < L'0' || c > L'9') return 0;
+    if (c < L'0' || c > L'9') return Fail(ProcessIdError::kNotANumber);
     id = id * 10 + static_cast<std::uint64_t>(c - L'0');
   }
-  return id > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(id);
+  if (id > 0xFFFFFFFFu) return Fail(ProcessIdError::kNotANumber);
+  if (id == 0) return Fail(ProcessIdError::kZero);
+  return static_cast<std::uint32_t>(id);
 }
 
 // Days from 1970-01-01 to the date given, in the Gregorian calendar, for years from 1 on.
@@ -51,7 +59,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-std::optional<LocalTime> ParseLocalTime(const std::wstring& text) {
+Result<LocalTime, LocalTimeError> ParseLocalTime(const std::wstring& text) {
   // Reads `count` digits at `at`; -1 where one is not a digit.
   const auto number = [&](std::size_t at, std::size_t count) {
     int value = 0;
@@ -64,32 +72,40 @@ std::optional<LocalTime> ParseLocalTime(const std::wstring& text) {
   LocalTime time;
   std::size_t at = 0;
   if (text.size() == 16 || text.size() == 19) {
-    if (text[4] != L'-' || text[7] != L'-' || text[10] != L'T') return std::nullopt;
+    if (text[4] != L'-' || text[7] != L'-' || text[10] != L'T') {
+      return Fail(LocalTimeError::kNotATime);
+    }
     time.hasDate = true;
     time.year = number(0, 4);
     time.month = number(5, 2);
     time.day = number(8, 2);
     static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (time.year < 1601 || time.month < 1 || time.month > 12 || time.day < 1) return std::nullopt;
+    if (time.year < 0 || time.month < 0 || time.day < 0) return Fail(LocalTimeError::kNotATime);
+    if (time.year < 1601 || time.month < 1 || time.month > 12 || time.day < 1) {
+      return Fail(LocalTimeError::kNoSuchDate);
+    }
     const int days = kDaysIn[time.month - 1] + (time.month == 2 && IsLeapYear(time.year) ? 1 : 0);
-    if (time.day > days) return std::nullopt;
+    if (time.day > days) return Fail(LocalTimeError::kNoSuchDate);
     at = 11;
   }
   const std::size_t rest = text.size() - at;
-  if (rest != 5 && rest != 8) return std::nullopt;
-  if (text[at + 2] != L':' || (rest == 8 && text[at + 5] != L':')) return std::nullopt;
+  if (rest != 5 && rest != 8) return Fail(LocalTimeError::kNotATime);
+  if (text[at + 2] != L':' || (rest == 8 && text[at + 5] != L':')) {
+    return Fail(LocalTimeError::kNotATime);
+  }
   time.hour = number(at, 2);
   time.minute = number(at + 3, 2);
   time.second = rest == 8 ? number(at + 6, 2) : 0;
   if (time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
       time.second > 59) {
-    return std::nullopt;
+    return Fail(LocalTimeError::kNotATime);
   }
   return time;
 }
 
-std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
-                            const std::function<std::int32_t(std::uint64_t)>& offsetAt) {
+Result<std::uint64_t, DueError> NextLocalTime(
+    const LocalTime& time, std::uint64_t now,
+    const std::function<std::int32_t(std::uint64_t)>& offsetAt) {
   const std::int64_t nowSeconds = static_cast<std::int64_t>(now / kFileTimeSecond);
   // A local time in seconds since 1601 as a file time, with the offset that holds there: the
   // offset of the moment found with the offset of now, as a change in between may move it.
@@ -110,16 +126,18 @@ std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
     due = toFileTime(today + ofDay);
     if (due <= nowSeconds) due = toFileTime(today + kSecondsPerDay + ofDay);
   }
-  if (due <= nowSeconds || due - nowSeconds > std::int64_t{kMaxForSeconds}) return 0;
+  if (due <= nowSeconds) return Fail(DueError::kPassed);
+  if (due - nowSeconds > std::int64_t{kMaxForSeconds}) return Fail(DueError::kMoreThanAYear);
   return static_cast<std::uint64_t>(due) * kFileTimeSecond;
 }
 
-std::uint32_t ParseDuration(const std::wstring& text) {
+Result<std::uint32_t, DurationError> ParseDuration(const std::wstring& text) {
   static constexpr struct {
     wchar_t unit;
     std::uint64_t seconds;
   } kUnits[] = {{L'd', 86400}, {L'h', 3600}, {L'm', 60}, {L's', 1}};
   constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
+  if (text.empty()) return Fail(DurationError::kNotADuration);
   std::uint64_t total = 0;
   std::size_t at = 0;
   int next = 0;  // the first unit that may still come
@@ -127,96 +145,107 @@ std::uint32_t ParseDuration(const std::wstring& text) {
     std::uint64_t number = 0;
     std::size_t digits = 0;
     for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at, ++digits) {
-      if (digits == 9) return 0;
+      if (digits == 9) return Fail(DurationError::kNotADuration);
       number = number * 10 + static_cast<std::uint64_t>(text[at] - L'0');
     }
-    if (digits == 0) return 0;
+    if (digits == 0) return Fail(DurationError::kNotADuration);
     // A number alone is seconds; after a unit, a number needs its own, or 1h30 would be a guess.
     if (at == text.size() && next == 0) {
       total = number;
       break;
     }
-    if (at == text.size()) return 0;
+    if (at == text.size()) return Fail(DurationError::kNotADuration);
     const wchar_t typed = AsciiLower(text[at]);
     int unit = next;
     while (unit < kUnitCount && kUnits[unit].unit != typed) ++unit;
-    if (unit == kUnitCount) return 0;
+    if (unit == kUnitCount) return Fail(DurationError::kNotADuration);
     total += number * kUnits[unit].seconds;
     next = unit + 1;
     ++at;
   }
-  return total == 0 || total > kMaxForSeconds ? 0 : static_cast<std::uint32_t>(total);
+  if (total == 0) return Fail(DurationError::kZero);
+  if (total > kMaxForSeconds) return Fail(DurationError::kMoreThanAYear);
+  return static_cast<std::uint32_t>(total);
 }
 
 namespace {
 
-// What each option makes of its value (empty for one that takes none) in `options`: an empty
-// text, or why it takes no such value.
-std::wstring TakeQuiet(const std::wstring&, RunOptions& options) {
+// What each option makes of its value (empty for one that takes none) in `options`, or why it
+// takes no such value.
+using Taken = Result<void, std::wstring>;
+
+Taken TakeQuiet(const std::wstring&, RunOptions& options) {
   options.quiet = true;
-  return L"";
+  return {};
 }
 
-std::wstring TakeDisplay(const std::wstring&, RunOptions& options) {
+Taken TakeDisplay(const std::wstring&, RunOptions& options) {
   options.display = true;
-  return L"";
+  return {};
 }
 
-std::wstring TakeStrict(const std::wstring&, RunOptions& options) {
+Taken TakeStrict(const std::wstring&, RunOptions& options) {
   options.strict = true;
-  return L"";
+  return {};
 }
 
-std::wstring TakeWhat(const std::wstring& value, RunOptions& options) {
-  const std::optional<What> what = ParseWhatList(value);
-  if (!what) {
-    return Format(
+Taken TakeWhat(const std::wstring& value, RunOptions& options) {
+  const Result<What, WhatListError> what = ParseWhatList(value);
+  if (!what.ok()) {
+    return Fail(Format(
         L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
         L"commas, each once, such as lid,idle; not %ls",
-        value.c_str());
+        value.c_str()));
   }
-  options.what = *what;
-  return L"";
+  options.what = what.value();
+  return {};
 }
 
-std::wstring TakeReason(const std::wstring& value, RunOptions& options) {
-  if (value.empty()) return L"--reason needs a text";
+Taken TakeReason(const std::wstring& value, RunOptions& options) {
+  if (value.empty()) return Fail(L"--reason needs a text");
   if (value.size() > kMaxReasonChars) {
-    return Format(L"the reason is longer than %u characters",
-                  static_cast<unsigned>(kMaxReasonChars));
+    return Fail(
+        Format(L"the reason is longer than %u characters", static_cast<unsigned>(kMaxReasonChars)));
   }
   options.reason = value;
-  return L"";
+  return {};
 }
 
-std::wstring TakeFor(const std::wstring& value, RunOptions& options) {
-  options.forSeconds = ParseDuration(value);
-  if (options.forSeconds != 0) return L"";
-  return Format(
-      L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
-      L"and at most a year, not %ls",
-      value.c_str());
+Taken TakeFor(const std::wstring& value, RunOptions& options) {
+  const Result<std::uint32_t, DurationError> seconds = ParseDuration(value);
+  if (!seconds.ok()) {
+    return Fail(Format(
+        L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
+        L"and at most a year, not %ls",
+        value.c_str()));
+  }
+  options.forSeconds = seconds.value();
+  return {};
 }
 
-std::wstring TakeUntil(const std::wstring& value, RunOptions& options) {
-  if (!ParseLocalTime(value)) {
-    return Format(
-        L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
-        value.c_str());
+Taken TakeUntil(const std::wstring& value, RunOptions& options) {
+  if (!ParseLocalTime(value).ok()) {
+    return Fail(
+        Format(L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
+               value.c_str()));
   }
   options.until = value;
-  return L"";
+  return {};
 }
 
-std::wstring TakePid(const std::wstring& value, RunOptions& options) {
-  options.pid = ParseProcessId(value);
-  if (options.pid != 0 && options.pid != 4) return L"";
-  return Format(L"--pid takes the id of a process that can end, not %ls", value.c_str());
+Taken TakePid(const std::wstring& value, RunOptions& options) {
+  const Result<std::uint32_t, ProcessIdError> pid = ParseProcessId(value);
+  // 4 is the System process, which never ends.
+  if (!pid.ok() || pid.value() == 4) {
+    return Fail(Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
+  }
+  options.pid = pid.value();
+  return {};
 }
 
 struct RunOptionRow {
   RunOption option;
-  std::wstring (*take)(const std::wstring& value, RunOptions& options);
+  Taken (*take)(const std::wstring& value, RunOptions& options);
 };
 
 // Run's options, in the order that its usage names them.
@@ -272,7 +301,9 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
         if (*next == L'\0') return Refused(Format(L"%ls needs a value", word.c_str()));
         next = SkipBlanks(ArgumentWord(next, &value));
       }
-      if (const std::wstring why = row->take(value, options); !why.empty()) return Refused(why);
+      if (const Taken taken = row->take(value, options); !taken.ok()) {
+        return Refused(taken.error());
+      }
     } else if (word.size() > 1 && word[0] == L'/' && RowNamed(L"--" + word.substr(1)) != nullptr) {
       line.kind = RunLine::Kind::kRefused;
       line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",

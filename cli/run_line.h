@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "result.h"
 #include "what.h"
 
 // The longest reason that a holder's entry keeps.
@@ -63,18 +63,38 @@ std::vector<RunOption> RunOptionsTable();
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.
 RunLine ParseRunLine(const wchar_t* commandLine);
 
+// Why a text is not a duration that --for takes.
+enum class DurationError {
+  kNotADuration,   // not in the form below, or a number of more than nine digits
+  kZero,           // a duration of none
+  kMoreThanAYear,  // more than kMaxForSeconds
+};
+
 // Seconds from a duration such as 90, 90s, 30m, 2h, 1h30m or 2d: days, hours, minutes and
 // seconds in that order, each at most once, the unit in either case; a number alone is seconds.
-// 0 for anything else, for zero, and for more than kMaxForSeconds.
-std::uint32_t ParseDuration(const std::wstring& text);
+// More than none and at most kMaxForSeconds.
+Result<std::uint32_t, DurationError> ParseDuration(const std::wstring& text);
+
+// Why a text is not a local time that --until takes.
+enum class LocalTimeError {
+  kNotATime,    // not in one of the forms below, or a time of day that the clock never shows
+  kNoSuchDate,  // a date before 1601 or one that the calendar does not have
+};
 
 // HH:MM, HH:MM:SS, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS, two digits to each part of the
-// time, with a date that the calendar has; none for anything else.
-std::optional<LocalTime> ParseLocalTime(const std::wstring& text);
+// time, with a date that the calendar has.
+Result<LocalTime, LocalTimeError> ParseLocalTime(const std::wstring& text);
+
+// Why a local time cannot end a hold that starts now.
+enum class DueError {
+  kPassed,         // not after now
+  kMoreThanAYear,  // more than kMaxForSeconds after now
+};
 
 // The file time (100 ns steps since 1601 UTC) at which the clock next shows `time`, strictly
 // after `now`: a time of day today, or tomorrow once it has come today. `offsetAt` gives minutes
-// east of UTC at a file time, so that a change to or from summer time in between counts. 0 for a
-// date that is not after `now`, or more than kMaxForSeconds after it.
-std::uint64_t NextLocalTime(const LocalTime& time, std::uint64_t now,
-                            const std::function<std::int32_t(std::uint64_t)>& offsetAt);
+// east of UTC at a file time, so that a change to or from summer time in between counts. At most
+// kMaxForSeconds after `now`.
+Result<std::uint64_t, DueError> NextLocalTime(
+    const LocalTime& time, std::uint64_t now,
+    const std::function<std::int32_t(std::uint64_t)>& offsetAt);

@@ -626,18 +626,18 @@ int RefuseUnreadablePolicies(const RunPolicies& policies) {
 // while it cannot be read, since what it allows is then not known. 0 for a run that may hold.
 int RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
   if (!policies.allowedWhat) return 0;
-  const std::optional<What> allowed = ParseWhatList(*policies.allowedWhat);
-  if (!allowed) {
+  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  if (!allowed.ok()) {
     return Refuse(
         L"the policy AllowedWhat is set to something other than lid, power-button, sleep-button "
         L"or idle joined by commas, so what it allows cannot be read, and no run may hold until it "
         L"is set right; nothing was changed");
   }
-  if (allowed->Covers(asked)) return 0;
+  if (allowed.value().Covers(asked)) return 0;
   return Refuse(
       Format(L"the policy AllowedWhat allows only %ls; this run asks for %ls too%ls; "
              L"nothing was changed",
-             WhatList(*allowed).c_str(), WhatList(asked.Without(*allowed)).c_str(),
+             WhatList(allowed.value()).c_str(), WhatList(asked.Without(allowed.value())).c_str(),
              asked == What::All() ? L" (--what asks for less)" : L""));
 }
 
@@ -689,13 +689,15 @@ int Run(const wchar_t* commandLine) {
     const std::uint64_t now = TimeNow();
     const std::optional<std::int32_t> offsetNow = LocalOffsetMinutes(now);
     if (!offsetNow) return Refuse(L"the local time zone cannot be read; nothing was changed");
-    work.until = NextLocalTime(*ParseLocalTime(line.options.until), now, [&](std::uint64_t at) {
-      return LocalOffsetMinutes(at).value_or(*offsetNow);
-    });
-    if (work.until == 0) {
+    // ParseRunLine took --until only as a time that parses.
+    const Result<std::uint64_t, DueError> due = NextLocalTime(
+        ParseLocalTime(line.options.until).value(), now,
+        [&](std::uint64_t at) { return LocalOffsetMinutes(at).value_or(*offsetNow); });
+    if (!due.ok()) {
       return Refuse(Format(L"%ls has passed or is more than a year ahead; nothing was changed",
                            line.options.until.c_str()));
     }
+    work.until = due.value();
   }
   if (line.options.pid != 0) {
     if (const int refused = OpenWaitedProcess(line, &work)) return refused;

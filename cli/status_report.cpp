@@ -112,7 +112,8 @@ std::wstring JsonHold(const StatusReport& report) {
 // nothing, as a run finds it.
 std::wstring JsonAllowedWhat(const RunPolicies& policies) {
   if (!policies.allowedWhat) return L"null";
-  return JsonWhat(ParseWhatList(*policies.allowedWhat).value_or(What()));
+  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  return JsonWhat(allowed.ok() ? allowed.value() : What());
 }
 
 // The policies set that cannot be read: which, what each is, and what its template writes.
@@ -311,13 +312,13 @@ std::wstring StatusForPeople(const StatusReport& report) {
     text += L"policies: RequireReason is set: a run must say why with --reason\n";
   }
   if (own.allowedWhat) {
-    const std::optional<What> allowed = ParseWhatList(*own.allowedWhat);
-    text += allowed ? L"policies: AllowedWhat is set to " + WhatList(*allowed) +
-                          L": a run may hold no more than that\n"
-                    : std::wstring(
-                          L"policies: AllowedWhat is set to something other than lid, "
-                          L"power-button, sleep-button or idle joined by commas: every run is "
-                          L"refused until it is set right\n");
+    const Result<What, WhatListError> allowed = ParseWhatList(*own.allowedWhat);
+    text += allowed.ok() ? L"policies: AllowedWhat is set to " + WhatList(allowed.value()) +
+                               L": a run may hold no more than that\n"
+                         : std::wstring(
+                               L"policies: AllowedWhat is set to something other than lid, "
+                               L"power-button, sleep-button or idle joined by commas: every run is "
+                               L"refused until it is set right\n");
   }
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];

@@ -25,7 +25,7 @@ int ActionCount(What what) {
 
 }  // namespace
 
-std::optional<What> ParseWhatList(const std::wstring& text) {
+Result<What, WhatListError> ParseWhatList(const std::wstring& text) {
   What what;
   std::size_t at = 0;
   for (;;) {
@@ -34,7 +34,8 @@ std::optional<What> ParseWhatList(const std::wstring& text) {
         text.substr(at, comma == std::wstring::npos ? std::wstring::npos : comma - at);
     const auto found = std::find_if(std::begin(kWhatWords), std::end(kWhatWords),
                                     [&](const WhatWord& known) { return word == known.word; });
-    if (found == std::end(kWhatWords) || what.Has(found->item)) return std::nullopt;
+    if (found == std::end(kWhatWords)) return Fail(WhatListError::kNotAWord);
+    if (what.Has(found->item)) return Fail(WhatListError::kTwice);
     what = what.With(What::Of(found->item));
     if (comma == std::wstring::npos) return what;
     at = comma + 1;

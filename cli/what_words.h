@@ -2,14 +2,20 @@
 // the lines name the actions of it.
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "result.h"
 #include "what.h"
 
+// Why a text is not a list of what a run holds.
+enum class WhatListError {
+  kNotAWord,  // a part between commas is none of kWhatWords
+  kTwice,     // a word comes more than once
+};
+
 // One or more of kWhatWords joined by commas, each once, in the case written there, such as
-// lid,idle; none for anything else.
-std::optional<What> ParseWhatList(const std::wstring& text);
+// lid,idle.
+Result<What, WhatListError> ParseWhatList(const std::wstring& text);
 
 // "lid, idle": the words of what `what` holds, in kWhatWords' order.
 std::wstring WhatList(What what);

@@ -28,17 +28,18 @@ bool FitsSettingsCode(const ActionValues& values) {
 
 std::uint32_t PackSettingsCode() { return SettingsCodeOf(ValuesOf(ButtonLidSettings)); }
 
-bool UnpackSettingsCode(const wchar_t* code) {
+Result<ActionValues, SettingsCodeError> ParseSettingsCode(const wchar_t* code) {
   // Each test stops at the first character that fails it, so a short text is never read past its
   // terminator.
-  if (code[0] != L'0' || (code[1] != L'0' && code[1] != L'x' && code[1] != L'X')) return false;
+  if (code[0] != L'0' || (code[1] != L'0' && code[1] != L'x' && code[1] != L'X')) {
+    return Fail(SettingsCodeError::kNoPrefix);
+  }
   ActionValues digits;
   for (int i = 0; i < kSlotCount; ++i) {
     const int value = HexDigitValue(code[2 + i]);
-    if (value < 0) return false;
+    if (value < 0) return Fail(SettingsCodeError::kNotSixHexDigits);
     digits[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(value);
   }
-  if (code[2 + kSlotCount] != L'\0') return false;
-  ButtonLidSettings = FieldsOf(digits);
-  return true;
+  if (code[2 + kSlotCount] != L'\0') return Fail(SettingsCodeError::kNotSixHexDigits);
+  return digits;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "actions.h"
+#include "result.h"
 
 // The six slots, one hexadecimal digit each, slot 0 in bits 23 to 20; only the low four bits of a
 // value are kept.
@@ -16,7 +17,12 @@ bool FitsSettingsCode(const ActionValues& values);
 // The settings code of the six slots of ButtonLidSettings.
 std::uint32_t PackSettingsCode();
 
-// Assigns the six slots of ButtonLidSettings from a settings code as block prints it: "00" (or
-// "0x", "0X") and six hexadecimal digits, nothing after them. Returns false, assigning nothing,
-// for a text that is not such a code.
-bool UnpackSettingsCode(const wchar_t* code);
+// Why a text is not a settings code.
+enum class SettingsCodeError {
+  kNoPrefix,         // it does not begin with 00, 0x or 0X
+  kNotSixHexDigits,  // fewer or more than six hexadecimal digits follow
+};
+
+// The six values of a settings code as block prints it: "00" (or "0x", "0X") and six hexadecimal
+// digits, nothing after them.
+Result<ActionValues, SettingsCodeError> ParseSettingsCode(const wchar_t* code);

@@ -30,8 +30,7 @@ TEST(PackSettingsCode, KeepsTheLowFourBitsOfEachSlotInSlotOrder) {
   }
 }
 
-TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
-  const ActionValues untouched = {90, 91, 92, 93, 94, 95};
+TEST(ParseSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
   const struct {
     const wchar_t* code;
     std::optional<ActionValues> slots;  // none: refused
@@ -63,11 +62,11 @@ TEST(UnpackSettingsCode, AcceptsOnlyWhatBlockPrintsAndBringsBackItsValues) {
        {}},  // an Arabic-Indic digit
   };
   for (const auto& c : cases) {
-    SetFields(untouched);
-    const bool accepted = UnpackSettingsCode(c.code);
-    EXPECT_EQ(accepted, c.slots.has_value()) << testing::PrintToString(std::wstring(c.code));
-    EXPECT_EQ(FieldsNow(), c.slots.value_or(untouched))
-        << testing::PrintToString(std::wstring(c.code));
+    const Result<ActionValues, SettingsCodeError> parsed = ParseSettingsCode(c.code);
+    EXPECT_EQ(parsed.ok(), c.slots.has_value()) << testing::PrintToString(std::wstring(c.code));
+    if (parsed.ok() && c.slots) {
+      EXPECT_EQ(parsed.value(), *c.slots) << testing::PrintToString(std::wstring(c.code));
+    }
   }
 }
 

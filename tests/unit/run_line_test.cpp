@@ -235,7 +235,7 @@ TEST(ParseRunLine, TakesWhatToHold) {
 TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {
   const struct {
     const wchar_t* text;
-    std::uint32_t seconds;
+    std::uint32_t seconds;  // 0: refused
   } cases[] = {
       {L"90s", 90},
       {L"30m", 1800},
@@ -274,7 +274,13 @@ TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {
       {L"1.5h", 0},
       {L"2hm", 0},  // m of what
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseDuration(c.text), c.seconds) << c.text;
+  for (const auto& c : cases) {
+    const Result<std::uint32_t, DurationError> seconds = ParseDuration(c.text);
+    EXPECT_EQ(seconds.ok(), c.seconds != 0) << c.text;
+    if (seconds.ok()) {
+      EXPECT_EQ(seconds.value(), c.seconds) << c.text;
+    }
+  }
 }
 
 }  // namespace
@@ -312,11 +318,12 @@ TEST(ParseLocalTime, TakesATimeOfDayOrADateAndATime) {
       {L"+026-12-24T14:30", false, {}},
   };
   for (const auto& c : cases) {
-    const std::optional<LocalTime> time = ParseLocalTime(c.text);
-    ASSERT_EQ(time.has_value(), c.valid) << testing::PrintToString(std::wstring(c.text));
-    if (!time) continue;
-    EXPECT_EQ(std::vector<int>({time->hasDate, time->year, time->month, time->day, time->hour,
-                                time->minute, time->second}),
+    const Result<LocalTime, LocalTimeError> parsed = ParseLocalTime(c.text);
+    ASSERT_EQ(parsed.ok(), c.valid) << testing::PrintToString(std::wstring(c.text));
+    if (!parsed.ok()) continue;
+    const LocalTime& time = parsed.value();
+    EXPECT_EQ(std::vector<int>({time.hasDate, time.year, time.month, time.day, time.hour,
+                                time.minute, time.second}),
               std::vector<int>({c.time.hasDate, c.time.year, c.time.month, c.time.day, c.time.hour,
                                 c.time.minute, c.time.second}))
         << testing::PrintToString(std::wstring(c.text));
@@ -364,8 +371,10 @@ TEST(NextLocalTime, IsTheNextTimeTheClockShowsIt) {
       {L"13:30", goesBack, 86400 + 30 * 60},
   };
   for (const auto& c : cases) {
-    const std::uint64_t due = NextLocalTime(*ParseLocalTime(c.text), kNow, c.offsetAt);
-    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - kNow) / kSecond), c.secondsAfterNow)
+    const Result<std::uint64_t, DueError> due =
+        NextLocalTime(ParseLocalTime(c.text).value(), kNow, c.offsetAt);
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - kNow) / kSecond) : 0,
+              c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text));
   }
 }
@@ -405,9 +414,10 @@ TEST(NextLocalTime, CountsFromTheLocalDateAroundMidnight) {
   for (const auto& c : cases) {
     const std::uint64_t now = kMidnight + c.minutesUtc * kMinute;
     const std::int32_t zone = c.zone;
-    const std::uint64_t due =
-        NextLocalTime(*ParseLocalTime(c.text), now, [zone](std::uint64_t) { return zone; });
-    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - now) / kSecond), c.secondsAfterNow)
+    const Result<std::uint64_t, DueError> due =
+        NextLocalTime(ParseLocalTime(c.text).value(), now, [zone](std::uint64_t) { return zone; });
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - now) / kSecond) : 0,
+              c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text)) << " at " << c.local << ", UTC"
         << (zone < 0 ? "-" : "+") << std::abs(zone) / 60 << ":" << std::abs(zone) % 60;
   }
@@ -443,8 +453,10 @@ TEST(NextLocalTime, CountsTheDaysOfEachMonthAndLeapYear) {
   };
   for (const auto& c : cases) {
     const std::uint64_t now = kNow + static_cast<std::uint64_t>(c.daysFromNow * kDay) * kSecond;
-    const std::uint64_t due = NextLocalTime(*ParseLocalTime(c.text), now, utc);
-    EXPECT_EQ(due == 0 ? 0 : static_cast<std::int64_t>((due - now) / kSecond), c.secondsAfterNow)
+    const Result<std::uint64_t, DueError> due =
+        NextLocalTime(ParseLocalTime(c.text).value(), now, utc);
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - now) / kSecond) : 0,
+              c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text)) << " from " << c.daysFromNow;
   }
 }
@@ -465,10 +477,10 @@ TEST(ParseLocalTime, TakesTheDaysThatEachMonthHas) {
       return std::wstring(c.month) + (day < 10 ? L"-0" : L"-") + std::to_wstring(day) + L"T12:00";
     };
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.month)));
-    const std::optional<LocalTime> last = ParseLocalTime(on(c.lastDay));
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->day, c.lastDay);
-    EXPECT_FALSE(ParseLocalTime(on(c.lastDay + 1)).has_value());
-    EXPECT_FALSE(ParseLocalTime(on(0)).has_value());
+    const Result<LocalTime, LocalTimeError> last = ParseLocalTime(on(c.lastDay));
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last.value().day, c.lastDay);
+    EXPECT_FALSE(ParseLocalTime(on(c.lastDay + 1)).ok());
+    EXPECT_FALSE(ParseLocalTime(on(0)).ok());
   }
 }
