@@ -3,33 +3,15 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+
+#include "unique_any.h"
+
+// The platform's: ends a power request, which clears what it requested.
+void EndPowerRequest(void* request);
 
 // A power request that keeps the system, and the display if asked, from sleeping when idle, for
 // as long as it lives; none where it could not be made.
-class PowerRequest {
- public:
-  PowerRequest() = default;
-  // Takes over the platform's `request`.
-  explicit PowerRequest(void* request) : request_(request) {}
-  ~PowerRequest() { End(); }
-  PowerRequest(PowerRequest&& other) noexcept : request_(std::exchange(other.request_, nullptr)) {}
-  PowerRequest& operator=(PowerRequest&& other) noexcept {
-    if (this != &other) {
-      End();
-      request_ = std::exchange(other.request_, nullptr);
-    }
-    return *this;
-  }
-
-  bool made() const { return request_ != nullptr; }
-
- private:
-  // The platform's: ends the request, if there is one.
-  void End();
-
-  void* request_ = nullptr;
-};
+using PowerRequest = UniqueAny<void*, EndPowerRequest>;
 
 struct MadeRequest {
   PowerRequest request;  // none where it could not be made, and `status` says why

@@ -1,28 +1,26 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "awake_platform.h"
+#include "unique_any_win32.h"
 
 MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
   REASON_CONTEXT context = {};
   context.Version = POWER_REQUEST_CONTEXT_VERSION;
   context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
   context.Reason.SimpleReasonString = const_cast<wchar_t*>(reason);
-  const HANDLE request = PowerCreateRequest(&context);
-  if (request == INVALID_HANDLE_VALUE) return {PowerRequest(), GetLastError()};
-  if (!PowerSetRequest(request, PowerRequestSystemRequired) ||
-      (display && !PowerSetRequest(request, PowerRequestDisplayRequired))) {
-    const DWORD status = GetLastError();
-    CloseHandle(request);
-    return {PowerRequest(), status};
+  // PowerCreateRequest's none is INVALID_HANDLE_VALUE; the owner's is null.
+  PowerRequest request(NullIfInvalid(PowerCreateRequest(&context)));
+  if (!request) return {PowerRequest(), GetLastError()};
+  if (!PowerSetRequest(request.get(), PowerRequestSystemRequired) ||
+      (display && !PowerSetRequest(request.get(), PowerRequestDisplayRequired))) {
+    return {PowerRequest(), GetLastError()};
   }
-  return {PowerRequest(request), 0};
+  return {std::move(request), 0};
 }
 
-void PowerRequest::End() {
-  // Closing the handle clears what it requested.
-  if (request_ != nullptr) CloseHandle(request_);
-  request_ = nullptr;
-}
+void EndPowerRequest(void* request) { CloseHandle(request); }
 
 bool KeepThreadAwake(bool display) {
   return SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED |

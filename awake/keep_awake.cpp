@@ -6,7 +6,7 @@ KeepAwake::KeepAwake(const std::wstring& reason, bool display) {
   MadeRequest made = MakePowerRequest(reason.c_str(), display);
   request_ = std::move(made.request);
   status_ = made.status;
-  if (!request_.made()) {
+  if (!request_) {
     threadState_ = KeepThreadAwake(display);
     if (threadState_) status_ = 0;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console.h"
+#include "unique_any_win32.h"
 
 namespace {
 
@@ -72,12 +73,13 @@ std::wstring Format(const wchar_t* format, ...) {
 }
 
 std::wstring StatusText(std::uint32_t status, const wchar_t* subject) {
-  wchar_t* message = nullptr;
+  UniqueLocal<wchar_t*> owned;
   // Inserts are left as they stand ("%1"), since their arguments are not known here, and filled
   // below.
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-      nullptr, status, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+      nullptr, status, 0, reinterpret_cast<wchar_t*>(owned.put()), 0, nullptr);
+  const wchar_t* const message = owned.get();
   std::wstring text;
   for (DWORD i = 0; i < length; ++i) {
     const wchar_t c = message[i];
@@ -96,7 +98,6 @@ std::wstring StatusText(std::uint32_t status, const wchar_t* subject) {
       text += c;
     }
   }
-  if (message != nullptr) LocalFree(message);
   while (!text.empty() && text.back() == L' ') text.pop_back();
   return text;
 }

@@ -5,17 +5,17 @@
 
 #include "event_log.h"
 #include "object_security.h"
+#include "unique_any_win32.h"
 
 void WriteEvent(EventType type, std::uint16_t id, const std::wstring& text) {
   // Without a registered source the event is still written; Event Viewer then says that the
   // description's source is not registered, and shows the text.
-  const HANDLE log = RegisterEventSourceW(nullptr, L"buttonlid");
-  if (log == nullptr) return;
+  const UniqueEventSource log(RegisterEventSourceW(nullptr, L"buttonlid"));
+  if (!log) return;
   // The user that this process runs as, for the event's User column; none if it cannot be had.
-  PSID sid = nullptr;
-  if (!ConvertStringSidToSidW(RunningUserSid().c_str(), &sid)) sid = nullptr;
+  UniqueLocal<PSID> sid;
+  // What a failed conversion left behind is not the caller's to free.
+  if (!ConvertStringSidToSidW(RunningUserSid().c_str(), sid.put())) sid.release();
   const wchar_t* strings[] = {text.c_str()};
-  ReportEventW(log, static_cast<WORD>(type), 0, id, sid, 1, 0, strings, nullptr);
-  LocalFree(sid);
-  DeregisterEventSource(log);
+  ReportEventW(log.get(), static_cast<WORD>(type), 0, id, sid.get(), 1, 0, strings, nullptr);
 }

@@ -19,6 +19,7 @@
 #include "holder_job.h"
 #include "lock_security.h"
 #include "object_security_win32.h"
+#include "unique_any_win32.h"
 
 namespace {
 
@@ -87,36 +88,35 @@ HANDLE MutexInPrivateNamespace(SECURITY_ATTRIBUTES* security, bool* missing) {
 // A Global mutex created with the same security; one that was there first must be owned and
 // guarded as one that buttonlid made is.
 HANDLE GlobalMutex(SECURITY_ATTRIBUTES* security, bool* notOurs) {
-  const HANDLE mutex = CreateMutexW(security, FALSE, kGlobalLockName);
+  UniqueHandle mutex(CreateMutexW(security, FALSE, kGlobalLockName));
   const DWORD error = GetLastError();
-  if (mutex == nullptr) {
+  if (!mutex) {
     // An object of another kind under the name, or one that denies us.
     *notOurs = error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
     SetLastError(error);
     return nullptr;
   }
-  if (error != ERROR_ALREADY_EXISTS) return mutex;
-  const std::optional<ObjectSecurity> found = ReadHandleSecurity(mutex);
-  if (found && OnlyAdministratorsMayOpen(*found)) return mutex;
-  CloseHandle(mutex);
+  if (error != ERROR_ALREADY_EXISTS) return mutex.release();
+  const std::optional<ObjectSecurity> found = ReadHandleSecurity(mutex.get());
+  if (found && OnlyAdministratorsMayOpen(*found)) return mutex.release();
+  mutex.reset();
   *notOurs = true;
   SetLastError(ERROR_ACCESS_DENIED);
   return nullptr;
 }
 
 BOOL CALLBACK OpenLock(PINIT_ONCE, PVOID, PVOID*) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnObjectSecurity, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
+                                                            descriptor.put(), nullptr)) {
     lock.error = GetLastError();
     return TRUE;
   }
-  SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor.get(), FALSE};
   bool missing = false;
   lock.mutex = MutexInPrivateNamespace(&security, &missing);
   if (lock.mutex == nullptr && missing) lock.mutex = GlobalMutex(&security, &lock.notOurs);
   if (lock.mutex == nullptr) lock.error = GetLastError();
-  LocalFree(descriptor);
   return TRUE;
 }
 
@@ -249,45 +249,42 @@ StoredBytes LoadBytes(const wchar_t* name) {
 }
 
 std::uint32_t StoreBytes(const wchar_t* name, const std::vector<unsigned char>& bytes) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeySecurity, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
+                                                            descriptor.put(), nullptr)) {
     return GetLastError();
   }
-  HKEY key = nullptr;
+  UniqueKey key;
   LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, nullptr, 0,
-                                   KEY_SET_VALUE | WRITE_DAC, nullptr, &key, nullptr);
+                                   KEY_SET_VALUE | WRITE_DAC, nullptr, key.put(), nullptr);
   // Also a key that was there before the record gets the record's security.
   if (status == ERROR_SUCCESS)
-    status = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
-  LocalFree(descriptor);
-  if (status != ERROR_SUCCESS) {
-    if (key != nullptr) RegCloseKey(key);
-    return static_cast<std::uint32_t>(status);
-  }
-  status = RegSetValueExW(key, name, 0, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
+    status = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.get());
+  descriptor.reset();
+  if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
+  status = RegSetValueExW(key.get(), name, 0, REG_BINARY, bytes.data(),
+                          static_cast<DWORD>(bytes.size()));
   // On disk before any 0 is written: after a power loss, the record is what brings the actions
   // back, and the registry otherwise writes it out only some seconds later.
-  if (status == ERROR_SUCCESS) status = RegFlushKey(key);
-  RegCloseKey(key);
+  if (status == ERROR_SUCCESS) status = RegFlushKey(key.get());
   return static_cast<std::uint32_t>(status);
 }
 
 std::uint32_t RemoveValue(const wchar_t* name) {
-  HKEY key = nullptr;
+  UniqueKey key;
   LSTATUS status =
-      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key);
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyPath, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, key.put());
   if (status == ERROR_FILE_NOT_FOUND) return 0;
   if (status != ERROR_SUCCESS) return static_cast<std::uint32_t>(status);
-  status = RegDeleteValueW(key, name);
+  status = RegDeleteValueW(key.get(), name);
   if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   DWORD subkeys = 1;
   DWORD values = 1;
   if (status == ERROR_SUCCESS) {
-    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                     nullptr, nullptr, nullptr);
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                     nullptr, nullptr, nullptr, nullptr);
   }
-  RegCloseKey(key);
+  key.reset();
   // The key goes too when nothing else is in it; anything that someone put there stays.
   if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeyPath);
@@ -342,17 +339,15 @@ std::uint32_t ThisSessionId() {
 }
 
 bool IsRunning(const ProcessIdentity& process) {
-  const HANDLE handle =
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.processId);
-  if (handle == nullptr) {
+  const UniqueHandle handle(
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process.processId));
+  if (!handle) {
     // Out of reach, but listed: the same process only if it started when the holder did.
     return GetLastError() == ERROR_ACCESS_DENIED && ListedAs(process.processId, process.startTime);
   }
   // A process that has ended lives on while anyone holds a handle to it.
-  const bool running =
-      WaitForSingleObject(handle, 0) == WAIT_TIMEOUT && StartTime(handle) == process.startTime;
-  CloseHandle(handle);
-  return running;
+  return WaitForSingleObject(handle.get(), 0) == WAIT_TIMEOUT &&
+         StartTime(handle.get()) == process.startTime;
 }
 
 std::uint64_t TimeNow() {
@@ -368,17 +363,16 @@ std::uint64_t StartOfWindows() {
 }
 
 bool IsWorking(const ProcessIdentity& process) {
-  const HANDLE job =
-      OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, JobNameOf(process).c_str());
-  if (job == nullptr) return false;
-  const std::optional<ObjectSecurity> security = ReadHandleSecurity(job);
+  const UniqueHandle job(
+      OpenJobObjectW(JOB_OBJECT_QUERY | READ_CONTROL, FALSE, JobNameOf(process).c_str()));
+  if (!job) return false;
+  const std::optional<ObjectSecurity> security = ReadHandleSecurity(job.get());
   JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
   // One that someone else made under the name would keep the buttons held for as long as they
   // like. The name lives only while a process that runs holds a handle to the job: the run and
   // what its command started, never a command left suspended (see HandlesToList).
   const bool counted = security && OnlyAdministratorsMayOpen(*security) &&
-                       QueryInformationJobObject(job, JobObjectBasicAccountingInformation,
+                       QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation,
                                                  &accounting, sizeof accounting, nullptr);
-  CloseHandle(job);
   return counted && accounting.ActiveProcesses > 0;
 }

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "power_platform.h"
+#include "unique_any.h"
 #include "utf16.h"
 
 ButtonLidFields ButtonLidSettings;
@@ -18,15 +19,7 @@ using WriteValueIndex = DWORD (*)(HKEY, const GUID*, const GUID*, const GUID*, D
 constexpr std::uint32_t kNoScheme = 13;
 
 // The identifier that PowerGetActiveScheme hands out is the caller's to free, on every way out.
-struct ActiveScheme {
-  GUID* id = nullptr;
-  ActiveScheme() = default;
-  ActiveScheme(const ActiveScheme&) = delete;
-  ActiveScheme& operator=(const ActiveScheme&) = delete;
-  ~ActiveScheme() {
-    if (id != nullptr) FreeActiveScheme(id);
-  }
-};
+using ActiveScheme = UniqueAny<GUID*, FreeActiveScheme>;
 
 // The subgroup and the three settings, converted afresh for each call of the store's operation, in
 // the order of their first slots.
@@ -110,11 +103,11 @@ bool operator==(const SchemeId& a, const SchemeId& b) {
 
 Result<SchemeId, std::uint32_t> ActiveSchemeId() {
   ActiveScheme scheme;
-  const DWORD status = PowerGetActiveScheme(nullptr, &scheme.id);
+  const DWORD status = PowerGetActiveScheme(nullptr, scheme.put());
   if (status != 0) return Fail(status);
-  if (scheme.id == nullptr) return Fail(kNoScheme);
+  if (!scheme) return Fail(kNoScheme);
   SchemeId id;
-  std::memcpy(id.bytes, scheme.id, sizeof id.bytes);
+  std::memcpy(id.bytes, scheme.get(), sizeof id.bytes);
   return id;
 }
 
@@ -214,7 +207,7 @@ std::wstring SchemeIdText(const SchemeId& id) {
 std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
   const Identifiers identifiers;
   ActiveScheme scheme;
-  PowerGetActiveScheme(nullptr, &scheme.id);
+  PowerGetActiveScheme(nullptr, scheme.put());
 
   switch (mode) {
     case ReadCurrent: {
@@ -222,7 +215,7 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
       for (int slot = 0; slot < kSlotCount; ++slot) {
         // The slot keeps whatever the platform left in it, also when the read fails.
         DWORD value = values[slot];
-        const DWORD status = Reader(slot)(nullptr, scheme.id, &identifiers.subgroup,
+        const DWORD status = Reader(slot)(nullptr, scheme.get(), &identifiers.subgroup,
                                           identifiers.Setting(slot), &value);
         values[slot] = value;
         ButtonLidSettings = FieldsOf(values);
@@ -234,12 +227,12 @@ std::uint32_t AccessButtonLidSettings(SettingsMode mode) {
     case WriteZero:
       for (int slot = 0; slot < kSlotCount; ++slot) {
         const DWORD value = mode == WriteZero ? 0 : ValuesOf(ButtonLidSettings)[slot];
-        const DWORD status = Writer(slot)(nullptr, scheme.id, &identifiers.subgroup,
+        const DWORD status = Writer(slot)(nullptr, scheme.get(), &identifiers.subgroup,
                                           identifiers.Setting(slot), value);
         if (status != 0) return status;
       }
       // Only a complete write is put into effect; what the re-apply reports does not change that.
-      Reapply(scheme.id).IgnoreError();
+      Reapply(scheme.get()).IgnoreError();
       return 0;
   }
   return 1;

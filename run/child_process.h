@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "unique_any.h"
+
 struct ChildOutcome {
   bool started;
   std::uint32_t exitCode;    // the command's own, once it has ended
@@ -31,6 +33,9 @@ class WhileWaiting {
   ~WhileWaiting() = default;
 };
 
+// The platform's: lets go of the thread that makes a job.
+void CloseJobMaker(void* thread);
+
 // The job named `name` that the command starts in, made on a thread of its own from the moment
 // this is made, so that its making, which some systems take their time over, goes on beside the
 // join. An empty job counts for nothing (see IsWorking), so it may stand before the hold does.
@@ -50,7 +55,8 @@ class CommandJob {
  private:
   std::wstring name_;
   Made* made_ = nullptr;
-  void* maker_ = nullptr;  // the thread that makes it, until it has been waited for
+  // The thread that makes it, until it has been waited for.
+  UniqueAny<void*, CloseJobMaker> maker_;
 };
 
 // Starts `program` with `commandLine` in this console, with this process's standard handles, a

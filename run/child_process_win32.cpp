@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "inherited_handles.h"
 #include "lock_security.h"
+#include "unique_any_win32.h"
 
 namespace {
 
@@ -47,57 +48,50 @@ class Clock {
 // The job under `name`, which other buttonlid processes open to see whether the command still
 // works after this one was ended; an unnamed one when that cannot be, with `*nameTaken` set when
 // something else made an object under the name first.
-HANDLE MakeJob(const wchar_t* name, bool* named, bool* nameTaken) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
+UniqueHandle MakeJob(const wchar_t* name, bool* named, bool* nameTaken) {
+  UniqueLocal<PSECURITY_DESCRIPTOR> descriptor;
   if (ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnObjectSecurity, SDDL_REVISION_1,
-                                                           &descriptor, nullptr)) {
-    SECURITY_ATTRIBUTES security = {sizeof security, descriptor, FALSE};
-    HANDLE job = CreateJobObjectW(&security, name);
+                                                           descriptor.put(), nullptr)) {
+    SECURITY_ATTRIBUTES security = {sizeof security, descriptor.get(), FALSE};
+    UniqueHandle job(CreateJobObjectW(&security, name));
     const DWORD error = GetLastError();
-    LocalFree(descriptor);
-    if (job != nullptr && error != ERROR_ALREADY_EXISTS) {
+    descriptor.reset();
+    if (job && error != ERROR_ALREADY_EXISTS) {
       *named = true;
       return job;
     }
-    if (job != nullptr) CloseHandle(job);
     // An object of another kind under the name, or one that denies us, was made first too.
-    *nameTaken = job != nullptr || error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
+    *nameTaken = job || error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
   }
-  return CreateJobObjectW(nullptr, nullptr);
+  return UniqueHandle(CreateJobObjectW(nullptr, nullptr));
 }
 
 struct Job {
   bool named = false;
   bool nameTaken = false;
-  HANDLE job;
-  HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  UniqueHandle job;
+  // Null where it fails; INVALID_HANDLE_VALUE here asks for a port of no file.
+  UniqueHandle port{CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1)};
   DWORD error = 0;  // why there is no job
   explicit Job(const wchar_t* name) : job(MakeJob(name, &named, &nameTaken)) {
-    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job.get(), port.get()};
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    if (job == nullptr || port == nullptr ||
-        !SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
-                                 sizeof association) ||
-        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    if (!job || !port ||
+        !SetInformationJobObject(job.get(), JobObjectAssociateCompletionPortInformation,
+                                 &association, sizeof association) ||
+        !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
       error = GetLastError();
-      Close();
+      job.reset();
+      port.reset();
+      named = false;
     }
-  }
-  ~Job() { Close(); }
-  Job(const Job&) = delete;
-  Job& operator=(const Job&) = delete;
-
-  void Close() {
-    if (job != nullptr) CloseHandle(job);
-    if (port != nullptr) CloseHandle(port);
-    job = port = nullptr;
-    named = false;
   }
 
   bool Empty() const {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
-    return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+    return QueryInformationJobObject(job.get(), JobObjectBasicAccountingInformation, &accounting,
                                      sizeof accounting, nullptr) &&
            accounting.ActiveProcesses == 0;
   }
@@ -105,10 +99,11 @@ struct Job {
   // Gives the process a handle to the job, which it never uses, as the command has one (see
   // RunChild): the name must outlive the command too while what it started works.
   void KeepNamedBy(DWORD processId) const {
-    if (const HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId)) {
+    if (const UniqueHandle process{OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId)}) {
+      // The copy is the process's, which closes it as it ends.
       HANDLE copy = nullptr;
-      DuplicateHandle(GetCurrentProcess(), job, process, &copy, JOB_OBJECT_QUERY, FALSE, 0);
-      CloseHandle(process);
+      DuplicateHandle(GetCurrentProcess(), job.get(), process.get(), &copy, JOB_OBJECT_QUERY, FALSE,
+                      0);
     }
   }
 
@@ -119,12 +114,13 @@ struct Job {
       ULONG_PTR key = 0;
       LPOVERLAPPED overlapped = nullptr;
       const BOOL got =
-          GetQueuedCompletionStatus(port, &message, &key, &overlapped, clock.UntilDue());
-      if (got && key == reinterpret_cast<ULONG_PTR>(job) &&
+          GetQueuedCompletionStatus(port.get(), &message, &key, &overlapped, clock.UntilDue());
+      if (got && key == reinterpret_cast<ULONG_PTR>(job.get()) &&
           message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) {
         return;
       }
-      if (got && key == reinterpret_cast<ULONG_PTR>(job) && message == JOB_OBJECT_MSG_NEW_PROCESS) {
+      if (got && key == reinterpret_cast<ULONG_PTR>(job.get()) &&
+          message == JOB_OBJECT_MSG_NEW_PROCESS) {
         KeepNamedBy(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(overlapped)));
       }
       if (!got && GetLastError() != WAIT_TIMEOUT) return;
@@ -166,32 +162,28 @@ class Attributes {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     buffer_.resize(size);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
-    initialised_ = InitializeProcThreadAttributeList(list_, 2, 0, &size) != FALSE;
-    ok_ = initialised_;
-    if (!ok_) return;
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!InitializeProcThreadAttributeList(list, 2, 0, &size)) return;
+    list_.reset(list);
+    ok_ = true;
     if (!handles.empty()) {
-      ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+      ok_ = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                       handles.size() * sizeof(HANDLE), nullptr, nullptr) != FALSE;
     }
     if (ok_ && job != nullptr) {
-      ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, job, sizeof *job,
+      ok_ = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, job, sizeof *job,
                                       nullptr, nullptr) != FALSE;
     }
   }
-  ~Attributes() {
-    if (initialised_) DeleteProcThreadAttributeList(list_);
-  }
-  Attributes(const Attributes&) = delete;
-  Attributes& operator=(const Attributes&) = delete;
 
   bool ok() const { return ok_; }
-  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_.get(); }
 
  private:
   std::vector<unsigned char> buffer_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  bool initialised_ = false;  // to be deleted, whether or not every attribute went in
+  // In `buffer_`, and deleted before it goes: set once initialised, whether or not every
+  // attribute went in.
+  UniqueAny<LPPROC_THREAD_ATTRIBUTE_LIST, DeleteProcThreadAttributeList> list_;
   bool ok_ = false;
 };
 
@@ -227,9 +219,9 @@ DWORD WINAPI MakeJobOf(LPVOID made) {
 }  // namespace
 
 CommandJob::CommandJob(const std::wstring& name) : name_(name), made_(new Made{name, nullptr}) {
-  maker_ = CreateThread(nullptr, 0, MakeJobOf, made_, 0, nullptr);
+  maker_.reset(CreateThread(nullptr, 0, MakeJobOf, made_, 0, nullptr));
   // Without a thread, made here and now.
-  if (maker_ == nullptr) MakeJobOf(made_);
+  if (!maker_) MakeJobOf(made_);
 }
 
 CommandJob::~CommandJob() {
@@ -237,11 +229,12 @@ CommandJob::~CommandJob() {
   delete made_;
 }
 
+void CloseJobMaker(void* thread) { CloseHandle(thread); }
+
 CommandJob::Made& CommandJob::Wait() {
-  if (maker_ != nullptr) {
-    WaitForSingleObject(maker_, INFINITE);
-    CloseHandle(maker_);
-    maker_ = nullptr;
+  if (maker_) {
+    WaitForSingleObject(maker_.get(), INFINITE);
+    maker_.reset();
   }
   return *made_;
 }
@@ -254,47 +247,52 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   // The command is given a handle to the named job, which it never uses: a name lives only while
   // a handle to its object is open, and the job's name must outlive this process while the
   // command works, for the other buttonlid processes to see that it does.
-  HANDLE keeper = nullptr;
+  UniqueHandle keeper;
   if (job.named) {
-    DuplicateHandle(GetCurrentProcess(), job.job, GetCurrentProcess(), &keeper, JOB_OBJECT_QUERY,
-                    TRUE, 0);
+    DuplicateHandle(GetCurrentProcess(), job.job.get(), GetCurrentProcess(), keeper.put(),
+                    JOB_OBJECT_QUERY, TRUE, 0);
   }
+  // The attribute list keeps a pointer to the job's handle until the command has started.
+  HANDLE jobHandle = job.job.get();
   PROCESS_INFORMATION process = {};
   // Started in the job, so that nothing of it runs outside, with the handle from its first
   // instruction; where the system cannot (before Windows 10) or will not, started suspended and
   // put in the job before its first instruction: a command that starts a process at once would
   // otherwise start it outside the job, and the hold would end while that process still works.
   // That one gets its handle once it runs (HandlesToList says why).
-  std::vector<HANDLE> handles = HandlesToInherit(keeper, CommandStart::kInItsJob);
-  bool inJob = job.job != nullptr && Start(program, commandLine, handles, &job.job, 0, &process);
-  DWORD jobError = 0;
-  if (!inJob) {
-    handles = HandlesToInherit(keeper, CommandStart::kSuspended);
+  std::vector<HANDLE> handles = HandlesToInherit(keeper.get(), CommandStart::kInItsJob);
+  const bool startedInJob =
+      jobHandle != nullptr && Start(program, commandLine, handles, &jobHandle, 0, &process);
+  if (!startedInJob) {
+    handles = HandlesToInherit(keeper.get(), CommandStart::kSuspended);
     if (!Start(program, commandLine, handles, nullptr, CREATE_SUSPENDED, &process)) {
       outcome.startError = GetLastError();
-      if (keeper != nullptr) CloseHandle(keeper);
       return outcome;
     }
-    inJob = job.job != nullptr && AssignProcessToJobObject(job.job, process.hProcess);
-    jobError = job.job == nullptr ? job.error : inJob ? 0 : GetLastError();
-    ResumeThread(process.hThread);
+  }
+  const UniqueHandle thread(process.hThread);
+  const UniqueHandle child(process.hProcess);
+  bool inJob = startedInJob;
+  DWORD jobError = 0;
+  if (!startedInJob) {
+    inJob = jobHandle != nullptr && AssignProcessToJobObject(jobHandle, child.get());
+    jobError = jobHandle == nullptr ? job.error : inJob ? 0 : GetLastError();
+    ResumeThread(thread.get());
     if (inJob && job.named) job.KeepNamedBy(process.dwProcessId);
   }
   outcome.started = true;
-  if (keeper != nullptr) CloseHandle(keeper);
+  keeper.reset();
   const OutsideJob outside = inJob && job.named ? OutsideJob::kNo
                              : job.nameTaken    ? OutsideJob::kNameTaken
                                                 : OutsideJob::kRefused;
   meanwhile.Started(outside, jobError);
   if (inJob) job.Wait(clock);
   // Without a job (one that may not be nested), the command's own process is all that is followed.
-  while (WaitForSingleObject(process.hProcess, clock.UntilDue()) == WAIT_TIMEOUT) {
+  while (WaitForSingleObject(child.get(), clock.UntilDue()) == WAIT_TIMEOUT) {
     clock.CallIfDue();
   }
   DWORD exitCode = 0;
-  GetExitCodeProcess(process.hProcess, &exitCode);
+  GetExitCodeProcess(child.get(), &exitCode);
   outcome.exitCode = exitCode;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return outcome;
 }

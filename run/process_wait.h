@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
+
+#include "unique_any.h"
 
 // What opening a process id that names no process answers (ERROR_INVALID_PARAMETER).
 constexpr std::uint32_t kNoSuchProcess = 87;
+
+// The platform's: lets go of a process opened to wait for.
+void CloseWaitedProcess(void* process);
 
 // A process that already runs, open to wait for until this is destroyed; or none, for a wait
 // that is a time alone.
@@ -17,18 +21,8 @@ class WaitedProcess {
   WaitedProcess() = default;
   // Takes over the platform's `process`.
   explicit WaitedProcess(void* process) : process_(process) {}
-  ~WaitedProcess() { Close(); }
-  WaitedProcess(WaitedProcess&& other) noexcept
-      : process_(std::exchange(other.process_, nullptr)) {}
-  WaitedProcess& operator=(WaitedProcess&& other) noexcept {
-    if (this != &other) {
-      Close();
-      process_ = std::exchange(other.process_, nullptr);
-    }
-    return *this;
-  }
 
-  bool open() const { return process_ != nullptr; }
+  bool open() const { return static_cast<bool>(process_); }
   // The path of its program; empty if that is not known.
   std::wstring Path() const;
   // Waits `ms` at most for it to end; true once it has, or when it cannot be waited for any
@@ -36,10 +30,7 @@ class WaitedProcess {
   bool WaitForEnd(std::uint32_t ms) const;
 
  private:
-  // The platform's: lets go of the process, if there is one.
-  void Close();
-
-  void* process_ = nullptr;
+  UniqueAny<void*, CloseWaitedProcess> process_;
 };
 
 struct OpenedProcess {

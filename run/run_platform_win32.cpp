@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "run_platform.h"
+#include "unique_any_win32.h"
 
 bool IsFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -17,18 +18,15 @@ std::wstring PathVariable() {
 FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
   // Identification only: a named pipe planted under a program's name must not get to act as the
   // administrator who runs buttonlid.
-  const HANDLE file = CreateFileW(
+  // CreateFileW's none is INVALID_HANDLE_VALUE; the owner's is null.
+  const UniqueHandle file(NullIfInvalid(CreateFileW(
       path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {FileRead::kCannotRead, 0};
+      FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr)));
+  if (!file) return {FileRead::kCannotRead, 0};
   // A device or a pipe may block a read for ever (COM1, a pipe with no writer): not read at all.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    return {FileRead::kNotARegularFile, 0};
-  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return {FileRead::kNotARegularFile, 0};
   DWORD read = 0;
-  const BOOL done = ReadFile(file, bytes, static_cast<DWORD>(capacity), &read, nullptr);
-  CloseHandle(file);
+  const BOOL done = ReadFile(file.get(), bytes, static_cast<DWORD>(capacity), &read, nullptr);
   if (!done) return {FileRead::kCannotRead, 0};
   return {FileRead::kRead, read};
 }

@@ -7,14 +7,14 @@
 
 #include "object_security_win32.h"
 
+#include "unique_any_win32.h"
+
 namespace {
 
 std::wstring SidText(PSID sid) {
-  wchar_t* text = nullptr;
-  if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) return L"";
-  std::wstring result = text;
-  LocalFree(text);
-  return result;
+  UniqueLocal<wchar_t*> text;
+  if (sid == nullptr || !ConvertSidToStringSidW(sid, text.put())) return L"";
+  return text.get();
 }
 
 constexpr SECURITY_INFORMATION kOwnerAndDacl =
@@ -23,9 +23,8 @@ constexpr SECURITY_INFORMATION kOwnerAndDacl =
 // What GetSecurityInfo or GetNamedSecurityInfoW gave, in `descriptor`, which this frees.
 std::optional<ObjectSecurity> ReadAndFree(DWORD got, PSECURITY_DESCRIPTOR descriptor) {
   if (got != ERROR_SUCCESS) return std::nullopt;
-  std::optional<ObjectSecurity> security = ReadSecurityDescriptor(descriptor);
-  LocalFree(descriptor);
-  return security;
+  const UniqueLocal<PSECURITY_DESCRIPTOR> owned(descriptor);
+  return ReadSecurityDescriptor(owned.get());
 }
 
 }  // namespace
@@ -104,13 +103,13 @@ ProcessUser processUser;
 INIT_ONCE processUserOnce = INIT_ONCE_STATIC_INIT;
 
 BOOL CALLBACK ReadTokenUser(PINIT_ONCE, PVOID, PVOID*) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return TRUE;
+  UniqueHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return TRUE;
   DWORD size = 0;
-  if (GetTokenInformation(token, TokenUser, processUser.buffer, sizeof processUser.buffer, &size)) {
+  if (GetTokenInformation(token.get(), TokenUser, processUser.buffer, sizeof processUser.buffer,
+                          &size)) {
     processUser.sid = reinterpret_cast<TOKEN_USER*>(processUser.buffer)->User.Sid;
   }
-  CloseHandle(token);
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include "early_end_guard.h"
 #include "guard_platform.h"
 #include "session_end.h"
+#include "unique_any_win32.h"
 
 namespace {
 
@@ -105,6 +106,6 @@ void ListenForSessionEnd() {
   // session-end messages sent to its top-level windows: one hidden window listens for them. The
   // exe loads user32 on first use (cmake/delay_load.cmake), here on the window's own thread, so
   // that the caller does not wait for it; until then the console handler hears of those ends.
-  const HANDLE watcher = CreateThread(nullptr, 0, WatchWindow, nullptr, 0, nullptr);
-  if (watcher != nullptr) CloseHandle(watcher);
+  // The thread runs on without its handle, which goes at once.
+  const UniqueHandle watcher(CreateThread(nullptr, 0, WatchWindow, nullptr, 0, nullptr));
 }

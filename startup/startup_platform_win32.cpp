@@ -67,21 +67,19 @@ VARIANT EmptyVariant() {
   return empty;
 }
 
-// COM on this thread for as long as it lives. A thread that already has it, in another apartment
-// model (RPC_E_CHANGED_MODE), can use the Task Scheduler as it is.
-class ComScope {
- public:
-  ComScope() : status_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-  ~ComScope() {
-    if (SUCCEEDED(status_)) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  HRESULT status() const { return status_ == RPC_E_CHANGED_MODE ? S_OK : status_; }
+void UninitializeCom(bool) { CoUninitialize(); }
 
- private:
-  HRESULT status_;
-};
+// COM on this thread, true while this scope owns one initialisation of it, given back when it goes.
+using ComScope = UniqueAny<bool, UninitializeCom>;
+
+// Initialises COM on this thread for as long as `com` lives, or says why not. A thread that
+// already has it, in another apartment model (RPC_E_CHANGED_MODE), can use the Task Scheduler as
+// it is, and has nothing to give back.
+HRESULT InitializeCom(ComScope* com) {
+  const HRESULT status = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  com->reset(SUCCEEDED(status));
+  return status == RPC_E_CHANGED_MODE ? S_OK : status;
+}
 
 static_assert(kTaskLogonServiceAccount == TASK_LOGON_SERVICE_ACCOUNT,
               "the logon type that the logic names is the Task Scheduler's");
@@ -184,8 +182,9 @@ std::vector<std::wstring> AdminOnlyFolders() {
 std::uint32_t RegisterTask(const TaskRegistration& registration) {
   const HRESULT loaded = LoadAutomation();
   if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
-  const ComScope com;
-  if (FAILED(com.status())) return static_cast<std::uint32_t>(com.status());
+  ComScope com;
+  const HRESULT initialised = InitializeCom(&com);
+  if (FAILED(initialised)) return static_cast<std::uint32_t>(initialised);
   UniqueCom<ITaskFolder> folder;
   HRESULT status = OpenFolder(registration.folder.c_str(), Missing::kIsMade, &folder,
                               registration.security.c_str());
@@ -207,8 +206,8 @@ std::uint32_t RegisterTask(const TaskRegistration& registration) {
 
 void DeleteTaskNamed(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return;
-  const ComScope com;
-  if (FAILED(com.status())) return;
+  ComScope com;
+  if (FAILED(InitializeCom(&com))) return;
   UniqueCom<ITaskFolder> folder;
   const Bstr path = MakeBstr(name);
   if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || !path) return;
@@ -217,8 +216,8 @@ void DeleteTaskNamed(const wchar_t* folderPath, const wchar_t* name) {
 
 bool TaskExists(const wchar_t* folderPath, const wchar_t* name) {
   if (FAILED(LoadAutomation())) return false;
-  const ComScope com;
-  if (FAILED(com.status())) return false;
+  ComScope com;
+  if (FAILED(InitializeCom(&com))) return false;
   UniqueCom<ITaskFolder> folder;
   const Bstr path = MakeBstr(name);
   if (FAILED(OpenFolder(folderPath, Missing::kFails, &folder)) || !path) {
@@ -230,8 +229,8 @@ bool TaskExists(const wchar_t* folderPath, const wchar_t* name) {
 
 void DeleteTaskFolder(const wchar_t* folderPath) {
   if (FAILED(LoadAutomation())) return;
-  const ComScope com;
-  if (FAILED(com.status())) return;
+  ComScope com;
+  if (FAILED(InitializeCom(&com))) return;
   UniqueCom<ITaskFolder> root;
   // Its name without the leading backslash, in the root folder.
   const Bstr name = MakeBstr(folderPath + 1);

@@ -9,10 +9,7 @@ MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
   return {PowerRequest(&fake.awake), 0};
 }
 
-void PowerRequest::End() {
-  if (request_ != nullptr) fake.awake.log.push_back("end request");
-  request_ = nullptr;
-}
+void EndPowerRequest(void*) { fake.awake.log.push_back("end request"); }
 
 bool KeepThreadAwake(bool display) {
   fake.awake.log.push_back(display ? "thread system display" : "thread system");

@@ -28,6 +28,9 @@ CommandJob::CommandJob(const std::wstring& name) : name_(name) {}
 
 CommandJob::~CommandJob() = default;
 
+// No thread makes the fake's job.
+void CloseJobMaker(void*) {}
+
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& job,
                       WhileWaiting& meanwhile) {
   fake.power.calls.push_back("Child");
@@ -57,12 +60,12 @@ OpenedProcess OpenProcessToWait(std::uint32_t processId) {
   return {WaitedProcess(&fake.waited.processes[processId]), 0};
 }
 
-std::wstring WaitedProcess::Path() const { return *static_cast<std::wstring*>(process_); }
+std::wstring WaitedProcess::Path() const { return *static_cast<std::wstring*>(process_.get()); }
 
 bool WaitedProcess::WaitForEnd(std::uint32_t ms) const {
   fake.waited.waits.push_back(ms);
   if (fake.waited.whileWaiting) fake.waited.whileWaiting();
-  const std::uint64_t ends = process_ == nullptr ? 0 : fake.waited.endsAtMs;
+  const std::uint64_t ends = !process_ ? 0 : fake.waited.endsAtMs;
   if (ends != 0 && fake.waited.clockMs + ms >= ends) {
     fake.waited.clockMs = std::max(fake.waited.clockMs, ends);
     return true;
@@ -71,9 +74,6 @@ bool WaitedProcess::WaitForEnd(std::uint32_t ms) const {
   return false;
 }
 
-void WaitedProcess::Close() {
-  if (process_ != nullptr) ++fake.waited.closed;
-  process_ = nullptr;
-}
+void CloseWaitedProcess(void*) { ++fake.waited.closed; }
 
 std::uint64_t SteadyMs() { return fake.waited.clockMs; }

@@ -1,9 +1,9 @@
+#include "unique_any.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
-
-#include "unique_any_win32.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// One owner for a thing of the platform's that one function lets go of, in the manner of WIL's
-// unique_any, so that each kind is a line and not a class: `Close` is called on it when the owner
-// goes or is given another, never twice, since an owner is moved but never copied. Null is none.
+// One owner for a thing that one function lets go of, in the manner of WIL's unique_any, so that
+// each kind is a line and not a class: `Close` is called on it when the owner goes or is given
+// another, never twice, since an owner is moved but never copied, and never on none, which is T{}.
+// A kind whose "none" is another value (INVALID_HANDLE_VALUE) is turned into T{} where it is
+// opened. The platform's kinds are in unique_any_win32.h; this header names no platform.
 #pragma once
 
 #include <utility>
@@ -36,12 +38,3 @@ class UniqueAny {
  private:
   T value_ = T{};
 };
-
-template <class Interface>
-void ReleaseInterface(Interface* pointer) {
-  pointer->Release();
-}
-
-// A COM interface pointer, released when it goes.
-template <class Interface>
-using UniqueCom = UniqueAny<Interface*, ReleaseInterface<Interface>>;
