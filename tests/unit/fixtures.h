@@ -257,14 +257,14 @@ inline std::optional<ActionValues> ComesBackInto(const LookResult& look, const s
   return WhatComesBack(*held);
 }
 
-// What came back into the scheme `name`, as a leave or a recover tells it in its cameBack; none
+// What came back into the scheme `name`, as a leave or a recover tells it in its cameBack; null
 // where it tells of none.
-inline std::optional<ActionValues> CameBackInto(const std::vector<HeldScheme>& cameBack,
-                                                const std::string& name) {
+inline const HeldScheme* CameBackInto(const std::vector<HeldScheme>& cameBack,
+                                      const std::string& name) {
   for (const HeldScheme& held : cameBack) {
-    if (held.scheme == FakeSchemeId(name)) return held.saved;
+    if (held.scheme == FakeSchemeId(name)) return &held;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 // What the scheme `name` reads in the store now.

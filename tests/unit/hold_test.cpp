@@ -460,7 +460,8 @@ TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the scheme that is there comes back";
     EXPECT_EQ(fake.hold.Exists(), !gone);
     if (!gone) {
-      EXPECT_EQ(HeldSchemes(Seen()), SchemeNames{"presentation"});
+      // As stored: a look would drop what the leave left of balanced, which reads as set since.
+      EXPECT_EQ(HeldSchemes(fake.hold.Record()), SchemeNames{"presentation"});
     }
     for (const std::string& call : fake.power.calls) {
       if (gone) {
@@ -854,8 +855,9 @@ TEST_F(Hold, WithModernStandbyTheBatterySleepTimeoutIsHeldUnderTheRulesOfTheSix)
     if (t.setMeanwhile != 0) fake.power.sleepAfter["balanced"] = t.setMeanwhile;
     const LeaveResult left = Leave(a);
     EXPECT_TRUE(left.lastOut);
-    ASSERT_FALSE(left.cameBack.empty());
-    EXPECT_EQ(left.cameBack[0].sleepAfter, t.modernStandby ? t.balancedAtTheEnd : 0u)
+    ASSERT_NE(CameBackInto(left.cameBack, "balanced"), nullptr);
+    EXPECT_EQ(CameBackInto(left.cameBack, "balanced")->sleepAfter,
+              t.modernStandby ? t.balancedAtTheEnd : 0u)
         << "what came back, as read";
     EXPECT_EQ(fake.power.sleepAfter["balanced"], t.balancedAtTheEnd);
     EXPECT_EQ(fake.power.sleepAfter["presentation"], t.presentation);
@@ -1612,7 +1614,8 @@ TEST_F(Hold, ALeaveSaysWhetherWhatItHeldWentBack) {
   const LeaveResult left = Leave(b);
   EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kBackOthersHold);
   ASSERT_EQ(left.cameBack.size(), 1u);
-  EXPECT_EQ(left.cameBack[0].saved, (ActionValues{0, 0, 1, 1, 1, 1}))
+  ASSERT_NE(CameBackInto(left.cameBack, "balanced"), nullptr);
+  EXPECT_EQ(CameBackInto(left.cameBack, "balanced")->saved, (ActionValues{0, 0, 1, 1, 1, 1}))
       << "what the scheme reads after it: the power button still held by c";
   End(b);
   EXPECT_EQ(OutcomeOf(Leave(c)), LeaveOutcome::kBack);

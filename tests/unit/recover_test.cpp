@@ -51,7 +51,7 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     Machine();
     fake.power.modernStandby = true;
     RecordAHold(HolderIs::kEnded);
-    const std::uint64_t joined = fake.hold.Record().holders[0].since;
+    const std::uint64_t joined = HolderOf(fake.hold.Record(), kRecordedHolder.processId)->since;
     fake.hold.startOfWindows = c.startedSince ? joined + 1 : joined - 1;
     fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
     fake.power.sleepAfter["balanced"] = 0;

@@ -179,11 +179,13 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     }
     ASSERT_EQ(fake.hold.Exists(), c.saved.has_value());
     if (!c.saved) continue;
+    // As stored, not as a look reads it: a look would drop what status left of the lid on mains.
     const HoldRecord record = fake.hold.Record();
-    ASSERT_EQ(record.schemeCount, 1u);
-    EXPECT_EQ(record.schemes[0].saved, *c.saved);
-    EXPECT_EQ(record.schemes[0].taken, What::All().bits()) << "the lid on battery is still held";
-    EXPECT_EQ(record.holderCount, 1u) << "the run that left it stays named";
+    ASSERT_EQ(HeldSchemes(record), SchemeNames{"balanced"});
+    EXPECT_EQ(HeldOf(record, "balanced")->saved, *c.saved);
+    EXPECT_EQ(HeldOf(record, "balanced")->taken, What::All().bits())
+        << "the lid on battery is still held";
+    EXPECT_EQ(HoldersPids(record), Pids{500}) << "the run that left it stays named";
   }
 }
 
