@@ -30,6 +30,12 @@ class Json {
   const std::string& text() const { return text_; }  // a string's value, decoded, in UTF-8
   std::size_t size() const { return kind_ == Kind::kObject ? fields_.size() : items_.size(); }
   const std::map<std::string, Json>& fields() const { return fields_; }
+  // The same object without the field `key`.
+  Json Without(const std::string& key) const {
+    Json less = *this;
+    less.fields_.erase(key);
+    return less;
+  }
 
   const Json& operator[](const std::string& key) const {
     const auto found = fields_.find(key);
@@ -38,6 +44,10 @@ class Json {
   const Json& operator[](const char* key) const { return (*this)[std::string(key)]; }
   const Json& operator[](std::size_t index) const {
     return index < items_.size() ? items_[index] : Missing();
+  }
+  // An int of its own, so that [0] is an index and not a null key.
+  const Json& operator[](int index) const {
+    return index < 0 ? Missing() : (*this)[static_cast<std::size_t>(index)];
   }
 
   // The same value: the same fields, whatever their order; a missing value equals nothing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "json_reader.h"
 
 namespace {
 
@@ -177,8 +178,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
                                            " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
                                            "HoldDamaged; buttonlid recover removes them\n"),
               std::string::npos);
-    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": {\"bytes\": " + size + "}"),
-              std::string::npos);
+    EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["damagedRecord"],
+              ParsedJson("{\"bytes\": " + size + "}"));
     RunTyped(L"block");
     RunTyped(L"recover --startup-task");
     EXPECT_EQ(fake.hold.damaged, damaged) << "block and the start-up task keep them for a person";
@@ -187,7 +188,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
               "the bytes of a damaged record that a run kept (HoldDamaged) were removed\n"
               "nothing to recover: no buttonlid run left the actions held\n");
     EXPECT_FALSE(fake.hold.damaged);
-    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": null"), std::string::npos);
+    EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["damagedRecord"], Json::Null());
   }
 }
 
