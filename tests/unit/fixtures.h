@@ -266,6 +266,3 @@ inline const HeldScheme* CameBackInto(const std::vector<HeldScheme>& cameBack,
   }
   return nullptr;
 }
-
-// What the scheme `name` reads in the store now.
-inline ActionValues SchemeReads(const std::string& name) { return fake.power.schemes.at(name); }
