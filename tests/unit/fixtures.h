@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "command_line.h"
 #include "command_text.h"
 #include "fake_platform.h"
+#include "hold.h"
 #include "hold_record.h"
 #include "what.h"
 
@@ -187,3 +190,79 @@ constexpr const char* kHeldLine =
     "buttonlid: the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, "
     "1, 1 (settings code 00331111)\n";
 constexpr const char* kBackLine = "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n";
+
+// Who holds and what the hold holds, each found by who or what it is and never by where the
+// record keeps it: a test holds what the hold says, not the order of its entries. Each reads a
+// look at the hold (LookAtHold, TidyHold), or the record as stored where a test is about the
+// entries that only the record keeps, such as an ended holder's in a live hold.
+
+// The holder with process id `pid`, or null.
+inline const Holder* HolderOf(const HoldRecord& record, std::uint32_t pid) {
+  const Holder* const end = record.holders + std::min(record.holderCount, kMaxHolders);
+  const Holder* const found = std::find_if(
+      record.holders, end, [pid](const Holder& holder) { return holder.process.processId == pid; });
+  return found == end ? nullptr : found;
+}
+inline const Holder* HolderOf(const LookResult& look, std::uint32_t pid) {
+  return HolderOf(look.record, pid);
+}
+
+// The process ids of the holders; one named twice is there twice.
+using Pids = std::multiset<std::uint32_t>;
+inline Pids HoldersPids(const HoldRecord& record) {
+  Pids pids;
+  for (std::uint32_t i = 0; i < std::min(record.holderCount, kMaxHolders); ++i) {
+    pids.insert(record.holders[i].process.processId);
+  }
+  return pids;
+}
+inline Pids HoldersPids(const LookResult& look) { return HoldersPids(look.record); }
+
+// The name that the fake knows a scheme by, or its identifier as text.
+inline std::string FakeSchemeName(const SchemeId& scheme) {
+  for (const auto& known : fake.power.schemes) {
+    if (FakeSchemeId(known.first) == scheme) return known.first;
+  }
+  return Narrow(SchemeIdText(scheme));
+}
+
+// The held schemes by name; one held twice is there twice.
+using SchemeNames = std::multiset<std::string>;
+inline SchemeNames HeldSchemes(const HoldRecord& record) {
+  SchemeNames names;
+  for (std::uint32_t i = 0; i < std::min(record.schemeCount, kMaxHeldSchemes); ++i) {
+    names.insert(FakeSchemeName(record.schemes[i].scheme));
+  }
+  return names;
+}
+inline SchemeNames HeldSchemes(const LookResult& look) { return HeldSchemes(look.record); }
+
+// The held scheme that the fake knows as `name`, or null.
+inline const HeldScheme* HeldOf(const HoldRecord& record, const std::string& name) {
+  const HeldScheme* const end = record.schemes + std::min(record.schemeCount, kMaxHeldSchemes);
+  const HeldScheme* const found =
+      std::find_if(record.schemes, end,
+                   [&name](const HeldScheme& held) { return held.scheme == FakeSchemeId(name); });
+  return found == end ? nullptr : found;
+}
+inline const HeldScheme* HeldOf(const LookResult& look, const std::string& name) {
+  return HeldOf(look.record, name);
+}
+
+// What comes back into the scheme `name` when the hold ends, as WhatComesBack tells it; none
+// where the hold does not hold it.
+inline std::optional<ActionValues> ComesBackInto(const LookResult& look, const std::string& name) {
+  const HeldScheme* const held = HeldOf(look, name);
+  if (held == nullptr) return std::nullopt;
+  return WhatComesBack(*held);
+}
+
+// What came back into the scheme `name`, as a leave or a recover tells it in its cameBack; null
+// where it tells of none.
+inline const HeldScheme* CameBackInto(const std::vector<HeldScheme>& cameBack,
+                                      const std::string& name) {
+  for (const HeldScheme& held : cameBack) {
+    if (held.scheme == FakeSchemeId(name)) return &held;
+  }
+  return nullptr;
+}

@@ -75,6 +75,18 @@ class Hold : public FakeTest {
     As(show);
     return TidyHold().found;
   }
+  // What a look by another process finds, changing nothing: the caller, and who runs, are as
+  // they were after it.
+  LookResult Seen() {
+    const ProcessIdentity caller = fake.self.process;
+    const std::vector<ProcessIdentity> running = fake.hold.running;
+    Process show{{900, 0, 9000}, {}};
+    As(show);
+    const LookResult look = LookAtHold();
+    fake.self.process = caller;
+    fake.hold.running = running;
+    return look;
+  }
 
   Process a{{100, 0, 1000}, {}};
   Process b{{200, 0, 2000}, {}};
@@ -106,9 +118,9 @@ TEST_F(Hold, JoinersTakeTheRecordedValuesAndTheLastOneOutPutsBack) {
 TEST_F(Hold, TheRecordIsWrittenBeforeAnyZero) {
   fake.power.beforeWrite = [] {
     ASSERT_TRUE(fake.hold.Exists());
-    const HoldRecord record = fake.hold.Record();
-    ASSERT_EQ(record.schemeCount, 1u);
-    EXPECT_EQ(record.schemes[0].saved, kBefore);
+    const LookResult look = LookAtHold();
+    ASSERT_EQ(HeldSchemes(look), SchemeNames{"balanced"});
+    EXPECT_EQ(HeldOf(look, "balanced")->saved, kBefore);
   };
   Join(a);
   EXPECT_EQ(Writes(), 6);
@@ -138,13 +150,12 @@ TEST_F(Hold, FollowingKeepsThisRunInTheRecordOnce) {
   fake.power.activeScheme = "presentation";
   FollowActiveScheme(a.member);
   EXPECT_EQ(fake.hold.lastLockWaitMs, kFollowLockWaitMs);
-  ASSERT_EQ(fake.hold.Record().holderCount, 1u) << "not recorded twice";
+  EXPECT_EQ(HoldersPids(Seen()), Pids{100}) << "not recorded twice";
 
   fake.hold.ChangeRecord([](HoldRecord& record) { record.holderCount = 0; });
   fake.power.activeScheme = "balanced";  // held already
   FollowActiveScheme(a.member);
-  ASSERT_EQ(fake.hold.Record().holderCount, 1u);
-  EXPECT_EQ(fake.hold.Record().holders[0].process.processId, 100u);
+  EXPECT_EQ(HoldersPids(Seen()), Pids{100});
 }
 
 TEST_F(Hold, ASchemeAlreadyHeldIsNotWrittenAgain) {
@@ -162,7 +173,7 @@ TEST_F(Hold, AnOrphanedHoldIsAdoptedByTheNextRun) {
   fake.power.schemes["balanced"][3] = 2;  // set since
 
   EXPECT_EQ(Look(), HoldFound::kOrphaned);
-  EXPECT_EQ(fake.hold.Record().holderCount, 1u) << "the ended holder stays named until put back";
+  EXPECT_EQ(HoldersPids(Seen()), Pids{100}) << "the ended holder stays named until put back";
 
   EXPECT_EQ(Join(b), (ActionValues{3, 3, 1, 2, 1, 1}));
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
@@ -197,9 +208,12 @@ TEST_F(Hold, ARunWithTheProcessIdOfAnEndedHolderIsRecordedAsItself) {
   Process later{{100, 0, 1001}, {}};
   processes.push_back(&later);
   EXPECT_EQ(Join(later), kBefore);
-  ASSERT_EQ(fake.hold.Record().holderCount, 1u);
-  EXPECT_EQ(fake.hold.Record().holders[0].process.startTime, 1001u);
-  EXPECT_EQ(std::u16string(fake.hold.Record().holders[0].command), u"x /y");
+  const LookResult look = Seen();
+  EXPECT_EQ(look.found, HoldFound::kLive);
+  ASSERT_EQ(HoldersPids(look), Pids{100});
+  EXPECT_EQ(HolderOf(look, 100)->process.startTime, 1001u);
+  EXPECT_EQ(std::u16string(HolderOf(look, 100)->command), u"x /y");
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{100}) << "the ended holder's entry is not kept";
 
   Process recover{{700, 0, 7000}, {}};
   As(recover);
@@ -246,7 +260,7 @@ TEST_F(Hold, AFailedPutBackKeepsTheRecordForTheNextRun) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 0, 1, 1, 1, 1}))
       << "the others are written";
   ASSERT_TRUE(fake.hold.Exists());
-  EXPECT_EQ(fake.hold.Record().holderCount, 0u);
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{});
 
   End(a);
   fake.power.failures.clear();
@@ -292,7 +306,8 @@ TEST_F(Hold, ALeaveThatCannotHaveTheLockChangesNothing) {
   EXPECT_FALSE(left.lastOut);
   EXPECT_EQ(fake.power.schemes["balanced"], kZeros);
   ASSERT_TRUE(fake.hold.Exists());
-  EXPECT_EQ(fake.hold.Record().holderCount, 1u);
+  fake.hold.lockStatus = 0;
+  EXPECT_EQ(HoldersPids(Seen()), Pids{100});
 }
 
 TEST_F(Hold, AValueAboveFifteenIsNeverHeldAndAllSixAreReadFirst) {
@@ -445,8 +460,8 @@ TEST_F(Hold, AHeldSchemeThatIsGoneIsNoFailureButOneThatCannotBeReadIs) {
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the scheme that is there comes back";
     EXPECT_EQ(fake.hold.Exists(), !gone);
     if (!gone) {
-      ASSERT_EQ(fake.hold.Record().schemeCount, 1u);
-      EXPECT_EQ(fake.hold.Record().schemes[0].scheme, FakeSchemeId("presentation"));
+      // As stored: a look would drop what the leave left of balanced, which reads as set since.
+      EXPECT_EQ(HeldSchemes(fake.hold.Record()), SchemeNames{"presentation"});
     }
     for (const std::string& call : fake.power.calls) {
       if (gone) {
@@ -476,10 +491,8 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   fake.self.userName = L"CONTOSO\\ana";
   fake.self.session = 3;
   EXPECT_TRUE(JoinHold(a.member, {L"x /y", L"nightly backup", true, 90, 4321}).status.ok());
-  const HoldRecord record = fake.hold.Record();
-  ASSERT_EQ(record.holderCount, 1u);
-  const Holder& holder = record.holders[0];
-  EXPECT_EQ(holder.process.processId, 100u);
+  ASSERT_EQ(HoldersPids(LookAtHold()), Pids{100});
+  const Holder holder = *HolderOf(LookAtHold(), 100);
   EXPECT_EQ(holder.since, fake.hold.now);
   EXPECT_EQ(holder.until, fake.hold.now + 90 * 10000000ull);
   EXPECT_EQ(std::u16string(holder.command), u"x /y");
@@ -488,16 +501,16 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   EXPECT_EQ(holder.session, 3u);
   EXPECT_EQ(holder.waitedFor, 4321u);
   EXPECT_EQ(holder.flags, kHolderDisplay) << "displayed, and not cut";
-  EXPECT_TRUE(IsReadable(record));
+  EXPECT_TRUE(IsReadable(fake.hold.Record()));
 
   HoldMember member;
   As(b);
   EXPECT_TRUE(JoinHold(member, {std::wstring(300, L'c')}).status.ok());
-  EXPECT_EQ(std::u16string(fake.hold.Record().holders[1].command),
-            std::u16string(kCommandChars - 1, u'c'))
-      << "cut short";
-  EXPECT_EQ(fake.hold.Record().holders[1].flags, kHolderCommandCut);
-  EXPECT_EQ(fake.hold.Record().holders[1].until, 0u) << "no deadline";
+  ASSERT_EQ(HoldersPids(LookAtHold()), (Pids{100, 200}));
+  const Holder cut = *HolderOf(LookAtHold(), 200);
+  EXPECT_EQ(std::u16string(cut.command), std::u16string(kCommandChars - 1, u'c')) << "cut short";
+  EXPECT_EQ(cut.flags, kHolderCommandCut);
+  EXPECT_EQ(cut.until, 0u) << "no deadline";
   EXPECT_TRUE(IsReadable(fake.hold.Record())) << "a command cut short keeps the record readable";
 
   // Cut between characters, never inside a surrogate pair.
@@ -506,7 +519,8 @@ TEST_F(Hold, EachHolderIsRecordedWithWhatItHoldsForAndWho) {
   As(c);
   HoldMember third;
   EXPECT_TRUE(JoinHold(third, {paired}).status.ok());
-  EXPECT_EQ(std::u16string(fake.hold.Record().holders[2].command),
+  ASSERT_NE(HolderOf(LookAtHold(), 300), nullptr);
+  EXPECT_EQ(std::u16string(HolderOf(LookAtHold(), 300)->command),
             std::u16string(kCommandChars - 2, u'c'));
 }
 
@@ -539,13 +553,14 @@ TEST_F(Hold, AFullRecordTakesNoOneMoreAndNothingIsWritten) {
   for (const auto& r : rows) {
     const HoldRow row(*this, r.what);
     RecordAFullHold(r.holders, r.schemes);
-    const HoldRecord recorded = fake.hold.Record();
+    const LookResult recorded = LookAtHold();
     HoldMember member;
     EXPECT_EQ(FailureOf(JoinHold(member, {L"x"}).status), r.failure);
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
-    EXPECT_EQ(fake.hold.Record().holderCount, recorded.holderCount);
-    EXPECT_EQ(fake.hold.Record().schemeCount, recorded.schemeCount);
+    const LookResult after = LookAtHold();
+    EXPECT_EQ(HoldersPids(after), HoldersPids(recorded));
+    EXPECT_EQ(HeldSchemes(after), HeldSchemes(recorded));
   }
 }
 
@@ -699,16 +714,17 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Join(b);
   As(a);
   EXPECT_TRUE(HoldWhileItRunsOnly(a.member).ok());
-  EXPECT_EQ(fake.hold.Record().holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
-  EXPECT_EQ(fake.hold.Record().holders[1].flags & kHolderOutsideJob, 0u) << "b's entry is b's";
+  const LookResult both = Seen();
+  ASSERT_EQ(HoldersPids(both), (Pids{100, 200}));
+  EXPECT_EQ(HolderOf(both, 100)->flags & kHolderOutsideJob, kHolderOutsideJob);
+  EXPECT_EQ(HolderOf(both, 200)->flags & kHolderOutsideJob, 0u) << "b's entry is b's";
   fake.hold.working = {a.identity, b.identity};
-  EXPECT_TRUE(LifeOf(fake.hold.Record().holders[1]).working);
-  EXPECT_FALSE(LifeOf(fake.hold.Record().holders[0]).working);
+  EXPECT_TRUE(LifeOf(*HolderOf(both, 200)).working);
+  EXPECT_FALSE(LifeOf(*HolderOf(both, 100)).working);
   End(a);
   End(b);
   EXPECT_EQ(Look(), HoldFound::kLive) << "b's command works on";
-  EXPECT_EQ(fake.hold.Record().holderCount, 1u) << "a was dropped";
-  EXPECT_EQ(fake.hold.Record().holders[0].process.processId, b.identity.processId);
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{b.identity.processId}) << "a was dropped";
 
   // The record went meanwhile, and another run made it anew: the entry that a follow brings into
   // it says so too.
@@ -721,10 +737,10 @@ TEST_F(Hold, ARunWhoseCommandWorksOutsideItsJobHoldsWhileItRunsOnly) {
   Join(a);
   As(c);
   FollowActiveScheme(c.member);
-  ASSERT_EQ(fake.hold.Record().holderCount, 2u);
-  EXPECT_EQ(fake.hold.Record().holders[0].flags & kHolderOutsideJob, 0u);
-  EXPECT_EQ(fake.hold.Record().holders[1].process.processId, c.identity.processId);
-  EXPECT_EQ(fake.hold.Record().holders[1].flags & kHolderOutsideJob, kHolderOutsideJob);
+  const LookResult anew = Seen();
+  ASSERT_EQ(HoldersPids(anew), (Pids{a.identity.processId, c.identity.processId}));
+  EXPECT_EQ(HolderOf(anew, a.identity.processId)->flags & kHolderOutsideJob, 0u);
+  EXPECT_EQ(HolderOf(anew, c.identity.processId)->flags & kHolderOutsideJob, kHolderOutsideJob);
   Leave(c);
   Leave(a);
 }
@@ -834,12 +850,14 @@ TEST_F(Hold, WithModernStandbyTheBatterySleepTimeoutIsHeldUnderTheRulesOfTheSix)
     FollowActiveScheme(a.member);
     EXPECT_EQ(fake.power.sleepAfter["presentation"], t.modernStandby ? 0u : t.presentation)
         << "followed into a scheme made active";
-    EXPECT_EQ(fake.hold.Record().schemes[0].sleepAfter, t.modernStandby ? 600u : 0u);
+    ASSERT_NE(HeldOf(Seen(), "balanced"), nullptr);
+    EXPECT_EQ(HeldOf(Seen(), "balanced")->sleepAfter, t.modernStandby ? 600u : 0u);
     if (t.setMeanwhile != 0) fake.power.sleepAfter["balanced"] = t.setMeanwhile;
     const LeaveResult left = Leave(a);
     EXPECT_TRUE(left.lastOut);
-    ASSERT_FALSE(left.cameBack.empty());
-    EXPECT_EQ(left.cameBack[0].sleepAfter, t.modernStandby ? t.balancedAtTheEnd : 0u)
+    ASSERT_NE(CameBackInto(left.cameBack, "balanced"), nullptr);
+    EXPECT_EQ(CameBackInto(left.cameBack, "balanced")->sleepAfter,
+              t.modernStandby ? t.balancedAtTheEnd : 0u)
         << "what came back, as read";
     EXPECT_EQ(fake.power.sleepAfter["balanced"], t.balancedAtTheEnd);
     EXPECT_EQ(fake.power.sleepAfter["presentation"], t.presentation);
@@ -1596,7 +1614,8 @@ TEST_F(Hold, ALeaveSaysWhetherWhatItHeldWentBack) {
   const LeaveResult left = Leave(b);
   EXPECT_EQ(OutcomeOf(left), LeaveOutcome::kBackOthersHold);
   ASSERT_EQ(left.cameBack.size(), 1u);
-  EXPECT_EQ(left.cameBack[0].saved, (ActionValues{0, 0, 1, 1, 1, 1}))
+  ASSERT_NE(CameBackInto(left.cameBack, "balanced"), nullptr);
+  EXPECT_EQ(CameBackInto(left.cameBack, "balanced")->saved, (ActionValues{0, 0, 1, 1, 1, 1}))
       << "what the scheme reads after it: the power button still held by c";
   End(b);
   EXPECT_EQ(OutcomeOf(Leave(c)), LeaveOutcome::kBack);
@@ -1962,7 +1981,8 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
     EXPECT_EQ(Writes(), 0) << "a look writes no setting";
     EXPECT_EQ(fake.hold.Exists(), t.taken.has_value());
     if (t.taken && fake.hold.Exists()) {
-      EXPECT_EQ(fake.hold.Record().schemes[0].taken, *t.taken);
+      ASSERT_NE(HeldOf(fake.hold.Record(), "balanced"), nullptr);
+      EXPECT_EQ(HeldOf(fake.hold.Record(), "balanced")->taken, *t.taken);
     }
     if (!t.ended) {
       EXPECT_EQ(fake.hold.bytes, stored) << "a live run's record is left as it is";

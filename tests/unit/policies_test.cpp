@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "json_reader.h"
 
 namespace {
 
@@ -352,12 +353,12 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
     EXPECT_EQ(PolicyLines(status.out), "policies: " + Narrow(c.policy) +
                                            " is set but cannot be read: it is " + c.found +
                                            ": every run is refused until it is set right\n");
-    const Outcome json = RunTyped(L"status --json");
-    EXPECT_NE(json.out.find("\"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": false, "
-                            "\"allowedWhat\": null, \"unreadable\": [{\"policy\": \"" +
-                            Narrow(c.policy) + "\", \"found\": "),
-              std::string::npos)
-        << json.out.substr(0, 2000);
+    const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
+    EXPECT_EQ(policies["maxHoldMinutes"], Json::Null());
+    EXPECT_EQ(policies["requireReason"], Json::Bool(false));
+    EXPECT_EQ(policies["allowedWhat"], Json::Null());
+    EXPECT_EQ(policies["unreadable"][0]["policy"], Json::String(Narrow(c.policy)));
+    EXPECT_EQ(policies["unreadable"][0]["found"].kind(), Json::Kind::kString);
   }
 }
 
@@ -390,13 +391,11 @@ TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
             "writes a REG_DWORD of 0 or 1; no run may hold until they are set right; nothing was "
             "changed\n");
   EXPECT_EQ(Writes(), 0);
-  EXPECT_NE(
-      RunTyped(L"status --json")
-          .out.find("\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", "
-                    "\"expected\": \"a REG_DWORD from 1 to 525600\"}, {\"policy\": "
-                    "\"RequireReason\", \"found\": \"3\", \"expected\": \"a REG_DWORD of 0 or "
-                    "1\"}]}"),
-      std::string::npos);
+  EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["runPolicies"]["unreadable"],
+            ParsedJson("[{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", "
+                       "\"expected\": \"a REG_DWORD from 1 to 525600\"}, {\"policy\": "
+                       "\"RequireReason\", \"found\": \"3\", \"expected\": \"a REG_DWORD of 0 or "
+                       "1\"}]"));
 }
 
 // The edges of each range, and AllowedWhat at any length: what the template can write is read.
@@ -412,8 +411,9 @@ TEST_F(Command, EveryValueThatTheTemplateCanWriteIsRead) {
   fake.power.runPolicies[L"MaxHoldMinutes"] = 1;
   fake.power.runPolicies[L"RequireReason"] = 1;
   EXPECT_EQ(RunTyped(L"run --reason r x").exitCode, 0);
-  EXPECT_NE(RunTyped(L"status --json").out.find("\"maxHoldMinutes\": 1, \"requireReason\": true"),
-            std::string::npos);
+  const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
+  EXPECT_EQ(policies["maxHoldMinutes"], Json::Number(1));
+  EXPECT_EQ(policies["requireReason"], Json::Bool(true));
 }
 
 TEST_F(Command, StatusListsThePoliciesThatAreSet) {
@@ -471,9 +471,7 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
     const Outcome status = RunTyped(L"status");
     EXPECT_EQ(status.exitCode, 0);
     EXPECT_EQ(PolicyLines(status.out), c.lines) << status.out;
-    const Outcome json = RunTyped(L"status --json");
-    EXPECT_NE(json.out.find("\"runPolicies\": " + std::string(c.json) + "}"), std::string::npos)
-        << json.out;
+    EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["runPolicies"], ParsedJson(c.json));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "json_reader.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     Machine();
     fake.power.modernStandby = true;
     RecordAHold(HolderIs::kEnded);
-    const std::uint64_t joined = fake.hold.Record().holders[0].since;
+    const std::uint64_t joined = HolderOf(fake.hold.Record(), kRecordedHolder.processId)->since;
     fake.hold.startOfWindows = c.startedSince ? joined + 1 : joined - 1;
     fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
     fake.power.sleepAfter["balanced"] = 0;
@@ -177,8 +178,8 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
                                            " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
                                            "HoldDamaged; buttonlid recover removes them\n"),
               std::string::npos);
-    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": {\"bytes\": " + size + "}"),
-              std::string::npos);
+    EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["damagedRecord"],
+              ParsedJson("{\"bytes\": " + size + "}"));
     RunTyped(L"block");
     RunTyped(L"recover --startup-task");
     EXPECT_EQ(fake.hold.damaged, damaged) << "block and the start-up task keep them for a person";
@@ -187,7 +188,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
               "the bytes of a damaged record that a run kept (HoldDamaged) were removed\n"
               "nothing to recover: no buttonlid run left the actions held\n");
     EXPECT_FALSE(fake.hold.damaged);
-    EXPECT_NE(RunTyped(L"status --json").out.find("\"damagedRecord\": null"), std::string::npos);
+    EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["damagedRecord"], Json::Null());
   }
 }
 

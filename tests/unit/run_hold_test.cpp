@@ -277,7 +277,9 @@ TEST_F(Command, ARefusedValueLeavesARecordThatStays) {
   EXPECT_NE(first.err.find("could not be set back to 16 (status 87)"), std::string::npos)
       << first.err;
   ASSERT_TRUE(fake.hold.Exists()) << "the failed value keeps the record";
-  EXPECT_EQ(fake.hold.Record().schemes[0].saved[2], 0u) << "the refused value is not in it";
+  ASSERT_NE(HeldOf(fake.hold.Record(), "balanced"), nullptr);
+  EXPECT_EQ(HeldOf(fake.hold.Record(), "balanced")->saved[2], 0u)
+      << "the refused value is not in it";
 
   fake.power.failures.erase("WriteDC balanced lid 1");
   const Outcome second = RunTyped(L"recover");

@@ -11,6 +11,7 @@
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "json.h"
+#include "json_reader.h"
 #include "startup_task.h"
 
 namespace {
@@ -179,11 +180,13 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     }
     ASSERT_EQ(fake.hold.Exists(), c.saved.has_value());
     if (!c.saved) continue;
+    // As stored, not as a look reads it: a look would drop what status left of the lid on mains.
     const HoldRecord record = fake.hold.Record();
-    ASSERT_EQ(record.schemeCount, 1u);
-    EXPECT_EQ(record.schemes[0].saved, *c.saved);
-    EXPECT_EQ(record.schemes[0].taken, What::All().bits()) << "the lid on battery is still held";
-    EXPECT_EQ(record.holderCount, 1u) << "the run that left it stays named";
+    ASSERT_EQ(HeldSchemes(record), SchemeNames{"balanced"});
+    EXPECT_EQ(HeldOf(record, "balanced")->saved, *c.saved);
+    EXPECT_EQ(HeldOf(record, "balanced")->taken, What::All().bits())
+        << "the lid on battery is still held";
+    EXPECT_EQ(HoldersPids(record), Pids{500}) << "the run that left it stays named";
   }
 }
 
@@ -225,12 +228,10 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     if (c.stored == Stored::kCutShort) fake.hold.CutShort();
     if (c.stored == Stored::kNewer) fake.hold.bytes = NewerRecordBytes();
-    const std::string json = Run({L"--json"}).second;
-    const std::size_t hold = json.find("\"hold\": ");
-    const std::size_t policies =
-        json.find(", \"startupTask\": false, \"modernStandby\": false, \"policies\"");
-    ASSERT_NE(hold, std::string::npos) << json;
-    EXPECT_EQ(json.substr(hold + 8, policies - hold - 8), c.hold);
+    const Json json = ParsedJson(Run({L"--json"}).second);
+    EXPECT_EQ(json["hold"], ParsedJson(c.hold));
+    EXPECT_EQ(json["startupTask"], Json::Bool(false));
+    EXPECT_EQ(json["modernStandby"], Json::Bool(false));
   }
 }
 
@@ -246,8 +247,10 @@ TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
                         "until it ends\n"),
             std::string::npos)
       << people;
-  const std::string json = Run({L"--json"}).second;
-  EXPECT_NE(json.find("\"running\": false, \"working\": true"), std::string::npos) << json;
+  const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
+  EXPECT_EQ(holder["pid"], Json::Number(500));
+  EXPECT_EQ(holder["running"], Json::Bool(false));
+  EXPECT_EQ(holder["working"], Json::Bool(true));
 }
 
 // A run whose command works outside its job is told as one that holds while it runs only, also
@@ -263,10 +266,11 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
                         "may work on\n"),
             std::string::npos)
       << people;
-  const std::string json = Run({L"--json"}).second;
-  EXPECT_NE(json.find("\"running\": true, \"working\": false, \"outsideJob\": true}"),
-            std::string::npos)
-      << json;
+  const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
+  EXPECT_EQ(holder["pid"], Json::Number(500));
+  EXPECT_EQ(holder["running"], Json::Bool(true));
+  EXPECT_EQ(holder["working"], Json::Bool(false));
+  EXPECT_EQ(holder["outsideJob"], Json::Bool(true));
 }
 
 // While the run itself still runs, nothing says that it was ended, whatever its command's job does.
@@ -276,8 +280,10 @@ TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
   const std::string people = Run().second;
   EXPECT_NE(people.find("hold: held by 1 run\n"), std::string::npos) << people;
   EXPECT_EQ(people.find("its run was ended"), std::string::npos) << people;
-  EXPECT_NE(Run({L"--json"}).second.find("\"running\": true, \"working\": true"),
-            std::string::npos);
+  const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
+  EXPECT_EQ(holder["pid"], Json::Number(500));
+  EXPECT_EQ(holder["running"], Json::Bool(true));
+  EXPECT_EQ(holder["working"], Json::Bool(true));
 }
 
 TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
@@ -287,8 +293,9 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
                         "within a minute, or buttonlid recover deletes it now\n"),
             std::string::npos)
       << people;
-  EXPECT_NE(Run({L"--json"}).second.find("\"hold\": null, \"startupTask\": true"),
-            std::string::npos);
+  const Json json = ParsedJson(Run({L"--json"}).second);
+  EXPECT_EQ(json["hold"], Json::Null());
+  EXPECT_EQ(json["startupTask"], Json::Bool(true));
 }
 
 // A command line, a user's name or a reason cannot forge a line of status, nor reach the terminal
@@ -393,21 +400,22 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
     std::uint32_t bits;
     const char* holds;
     const char* comesBack;  // empty: no line
-    const char* json;
+    // status --json's: the holder's what, the scheme's comesBack and its batterySleepAfter
+    const char* whatJson;
+    const char* comesBackJson;
+    const char* sleepAfterJson;
   } cases[] = {
       {"the lid and idle", What::kLid | What::kIdle, "    holds: lid, idle\n",
-       "lid 2 (hibernate) on mains, 1 (sleep) on battery",
-       "\"what\": [\"lid\", \"idle\"], \"display\"~\"comesBack\": {\"lidAc\": 2, \"lidDc\": 1}, "
-       "\"batterySleepAfter\": 600}"},
+       "lid 2 (hibernate) on mains, 1 (sleep) on battery", "[\"lid\", \"idle\"]",
+       "{\"lidAc\": 2, \"lidDc\": 1}", "600"},
       {"the two buttons", What::kPowerButton | What::kSleepButton,
        "    holds: power-button, sleep-button\n",
        "power button 3 (shut down) on mains, 3 (shut down) on battery; sleep button 1 (sleep) on "
        "mains, 1 (sleep) on battery",
-       "\"what\": [\"power-button\", \"sleep-button\"]~\"comesBack\": {\"powerButtonAc\": 3, "
-       "\"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": "
-       "null}"},
-      {"idle alone", What::kIdle, "    holds: idle\n", "",
-       "\"what\": [\"idle\"]~\"comesBack\": {}, \"batterySleepAfter\": 600}"},
+       "[\"power-button\", \"sleep-button\"]",
+       "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}",
+       "null"},
+      {"idle alone", What::kIdle, "    holds: idle\n", "", "[\"idle\"]", "{}", "600"},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -430,11 +438,10 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
     EXPECT_EQ(text.find(comesBack + "sleep after") != std::string::npos,
               (c.bits & What::kIdle) != 0)
         << text;
-    const std::string json = Run({L"--json"}).second;
-    const std::string expected = c.json;
-    const std::size_t split = expected.find('~');
-    EXPECT_NE(json.find(expected.substr(0, split)), std::string::npos) << json;
-    EXPECT_NE(json.find(expected.substr(split + 1)), std::string::npos) << json;
+    const Json hold = ParsedJson(Run({L"--json"}).second)["hold"];
+    EXPECT_EQ(hold["holders"][0]["what"], ParsedJson(c.whatJson));
+    EXPECT_EQ(hold["schemes"][0]["comesBack"], ParsedJson(c.comesBackJson));
+    EXPECT_EQ(hold["schemes"][0]["batterySleepAfter"], ParsedJson(c.sleepAfterJson));
   }
 }
 
@@ -447,11 +454,12 @@ TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
   EXPECT_NE(Run().second.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
                               "sleep after 600 s on battery (held at never)\n"),
             std::string::npos);
-  const std::string json = Run({L"--json"}).second;
-  EXPECT_NE(json.find("\"batterySleepAfter\": 600}"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"modernStandby\": true"), std::string::npos) << json;
+  const Json json = ParsedJson(Run({L"--json"}).second);
+  EXPECT_EQ(json["hold"]["schemes"][0]["batterySleepAfter"], Json::Number(600));
+  EXPECT_EQ(json["modernStandby"], Json::Bool(true));
   fake.power.sleepAfter["balanced"] = 120;  // set meanwhile: it keeps that
-  EXPECT_NE(Run({L"--json"}).second.find("\"batterySleepAfter\": 120}"), std::string::npos);
+  EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["hold"]["schemes"][0]["batterySleepAfter"],
+            Json::Number(120));
   EXPECT_NE(Run().second.find("sleep after 120 s on battery (set meanwhile: it keeps that)\n"),
             std::string::npos);
 }
@@ -478,46 +486,45 @@ TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
                       "follows rather than the scheme\n"),
             std::string::npos)
       << text;
-  const std::string json = Run({L"--json"}).second;
-  EXPECT_NE(json.find("\"policies\": [{\"action\": \"lidDc\", \"value\": 1}, "
-                      "{\"action\": \"batterySleepAfter\", \"value\": 900}]"),
-            std::string::npos)
-      << json;
+  EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["policies"],
+            ParsedJson("[{\"action\": \"lidDc\", \"value\": 1}, "
+                       "{\"action\": \"batterySleepAfter\", \"value\": 900}]"));
 
   fake.power.policies.clear();
   fake.power.sleepAfterPolicy = 0;
   EXPECT_NE(Run().second.find("\npolicies: the sleep timeout on battery is set to never, which "
                               "Windows follows rather than the scheme\n"),
             std::string::npos);
-  EXPECT_NE(Run({L"--json"})
-                .second.find("\"policies\": [{\"action\": \"batterySleepAfter\", \"value\": 0}]"),
-            std::string::npos);
+  EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["policies"],
+            ParsedJson("[{\"action\": \"batterySleepAfter\", \"value\": 0}]"));
   fake.power.modernStandby = false;
   EXPECT_NE(Run().second.find("\npolicies: none\n"), std::string::npos)
       << "without Modern Standby the hold holds no timeout, and no policy of it counts";
 }
 
-// The JSON after its head, which names its schema's version and the tool's.
-std::string AfterTheHead(const std::string& json) {
-  const std::string head = "{\"schemaVersion\": 1, \"version\": \"";
-  EXPECT_EQ(json.substr(0, head.size()), head);
-  const std::size_t end = json.find("\", ", head.size());
-  EXPECT_TRUE(IsVersion(json.substr(head.size(), end - head.size()))) << json;
-  return "{" + json.substr(end + 3);
+// The JSON without its head, which names its schema's version and the tool's; one object on one
+// line, as scripts read it.
+Json AfterTheHead(const std::string& json) {
+  EXPECT_EQ(json.find('\n'), json.size() - 1) << "one line: " << json;
+  const Json whole = ParsedJson(json);
+  EXPECT_EQ(whole["schemaVersion"], Json::Number(1));
+  EXPECT_TRUE(IsVersion(whole["version"].text())) << json;
+  return whole.Without("schemaVersion").Without("version");
 }
 
 TEST_F(Status, GivesScriptsOneJsonObject) {
   const auto [exitCode, none] = Run({L"--json"});
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(AfterTheHead(none),
-            "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
-            "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
-            "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
-            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-            "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
-            "\"modernStandby\": false, "
-            "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
-            "false, \"allowedWhat\": null, \"unreadable\": []}}\n");
+  EXPECT_EQ(
+      AfterTheHead(none),
+      ParsedJson("{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+                 "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+                 "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+                 "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+                 "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
+                 "\"modernStandby\": false, "
+                 "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
+                 "false, \"allowedWhat\": null, \"unreadable\": []}}\n"));
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -528,27 +535,29 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
   fake.power.policies = {{3, 1}, {0, 0}};
   fake.power.runPolicies = {{L"MaxHoldMinutes", 120}, {L"RequireReason", 1}};
   fake.zone.offsetMinutes = 60;  // scripts get UTC whatever the zone
-  EXPECT_EQ(AfterTheHead(Run({L"--json"}).second),
-            "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
-            "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
-            "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
-            "\"00002000\", \"damagedRecord\": null, \"hold\": {\"orphaned\": false, "
-            "\"unreadable\": false, \"newer\": false, \"holders\": "
-            "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
-            "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
-            "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
-            "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
-            "\"idle\"], \"display\": true, \"running\": true, \"working\": false, "
-            "\"outsideJob\": false}], "
-            "\"schemes\": "
-            "[{\"scheme\": {\"id\": "
-            "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
-            "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
-            "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
-            "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
-            "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
-            "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
-            "120, \"requireReason\": true, \"allowedWhat\": null, \"unreadable\": []}}\n");
+  EXPECT_EQ(
+      AfterTheHead(Run({L"--json"}).second),
+      ParsedJson(
+          "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": "
+          "\"Balanced\"}, \"actions\": {\"powerButtonAc\": 0, \"powerButtonDc\": 0, \"lidAc\": "
+          "2, \"lidDc\": 0, \"sleepButtonAc\": 0, \"sleepButtonDc\": 0}, \"code\": "
+          "\"00002000\", \"damagedRecord\": null, \"hold\": {\"orphaned\": false, "
+          "\"unreadable\": false, \"newer\": false, \"holders\": "
+          "[{\"pid\": 500, \"user\": \"CONTOSO\\\\ana\", \"session\": 2, \"command\": "
+          "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
+          "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
+          "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
+          "\"idle\"], \"display\": true, \"running\": true, \"working\": false, "
+          "\"outsideJob\": false}], "
+          "\"schemes\": "
+          "[{\"scheme\": {\"id\": "
+          "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
+          "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
+          "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
+          "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
+          "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
+          "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
+          "120, \"requireReason\": true, \"allowedWhat\": null, \"unreadable\": []}}\n"));
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
