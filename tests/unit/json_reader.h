@@ -91,10 +91,10 @@ class Json {
   }
 
  private:
-  static Json Of(Kind kind, bool boolean = false, double number = 0, std::string text = {}) {
+  static Json Of(Kind kind, bool truth = false, double number = 0, std::string text = {}) {
     Json value;
     value.kind_ = kind;
-    value.boolean_ = boolean;
+    value.boolean_ = truth;
     value.number_ = number;
     value.text_ = std::move(text);
     return value;
@@ -219,7 +219,7 @@ class JsonParser {
   }
 
   static void Utf8(std::uint32_t point, std::string& out) {
-    const auto put = [&out](std::uint32_t byte) { out += static_cast<char>(byte); };
+    const auto put = [&out](std::uint32_t unit) { out += static_cast<char>(unit); };
     if (point < 0x80) {
       put(point);
     } else if (point < 0x800) {
