@@ -100,13 +100,13 @@ CommandFound KindOf(const std::wstring& path) {
   if (EndsWith(path, L".msi")) return CommandFound::kInstallerPackage;
   if (EndsWith(path, L".ps1")) return CommandFound::kPowerShellScript;
   unsigned char bytes[2];
-  const FileStart start = ReadFileStart(path, bytes, sizeof bytes);
-  if (start.read == FileRead::kNotARegularFile) return CommandFound::kNotAFile;
+  const Result<std::size_t, FileUnread> read = ReadFileStart(path, bytes, sizeof bytes);
   // A file that cannot be read is left to the start, which says why.
-  if (start.read == FileRead::kCannotRead ||
-      (start.size == 2 && bytes[0] == 'M' && bytes[1] == 'Z')) {
-    return CommandFound::kFound;
+  if (!read.ok()) {
+    return read.error() == FileUnread::kNotARegularFile ? CommandFound::kNotAFile
+                                                        : CommandFound::kFound;
   }
+  if (read.value() == 2 && bytes[0] == 'M' && bytes[1] == 'Z') return CommandFound::kFound;
   return CommandFound::kNotAProgram;
 }
 
@@ -151,10 +151,12 @@ CommandFound FindCommand(const std::wstring& name, std::wstring* path) {
 
 const wchar_t* DescribeFile(const std::wstring& path) {
   unsigned char bytes[512];
-  const FileStart start = ReadFileStart(path, bytes, sizeof bytes);
-  if (start.read == FileRead::kNotARegularFile) return L"a device or a pipe";
-  if (start.read == FileRead::kCannotRead) return L"a file that cannot be read";
-  const std::size_t size = start.size;
+  const Result<std::size_t, FileUnread> read = ReadFileStart(path, bytes, sizeof bytes);
+  if (!read.ok()) {
+    return read.error() == FileUnread::kNotARegularFile ? L"a device or a pipe"
+                                                        : L"a file that cannot be read";
+  }
+  const std::size_t size = read.value();
   if (size == 0) return L"an empty file";
   if (StartsWith(bytes, size, "PK\x03\x04")) return L"a zip archive";
   if (StartsWith(bytes, size, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {

@@ -5,25 +5,23 @@
 #include <cstddef>
 #include <string>
 
+#include "result.h"
+
 // Whether `path` names a file, not a folder.
 bool IsFile(const std::wstring& path);
 
 // The value of PATH; empty if there is none.
 std::wstring PathVariable();
 
-enum class FileRead {
-  kRead,
+// Why nothing was read of a file.
+enum class FileUnread {
   kCannotRead,
   kNotARegularFile,  // it opens as something else (a device, a pipe), from which nothing is read
 };
 
-struct FileStart {
-  FileRead read;
-  std::size_t size;  // how many bytes were read; 0 unless they were
-};
-
-// Reads the first bytes of a regular file into `bytes`, `capacity` at most.
-FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity);
+// Reads the first bytes of a regular file into `bytes`, `capacity` at most; answers how many.
+Result<std::size_t, FileUnread> ReadFileStart(const std::wstring& path, unsigned char* bytes,
+                                              std::size_t capacity);
 
 // The command line that this process was started with, as the platform keeps it.
 const wchar_t* ProcessCommandLine();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "result.h"
+
 // This process's exe as a full, normalised path; empty if it cannot be had.
 std::wstring ThisExePath();
 
@@ -28,8 +30,8 @@ struct TaskRegistration {
   std::wstring security;   // SDDL for the task and for a folder that is made for it
 };
 
-// Registers, or replaces, the task; returns 0 or the Task Scheduler's status.
-std::uint32_t RegisterTask(const TaskRegistration& task);
+// Registers, or replaces, the task; or the Task Scheduler's status of why not.
+PlatformStatus RegisterTask(const TaskRegistration& task);
 // Deletes the task `name` from the folder if it stands.
 void DeleteTaskNamed(const wchar_t* folder, const wchar_t* name);
 // Deletes the folder from the root folder if it stands and holds nothing: the Task Scheduler

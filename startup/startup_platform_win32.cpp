@@ -179,29 +179,30 @@ std::vector<std::wstring> AdminOnlyFolders() {
   return folders;
 }
 
-std::uint32_t RegisterTask(const TaskRegistration& registration) {
+PlatformStatus RegisterTask(const TaskRegistration& registration) {
   const HRESULT loaded = LoadAutomation();
-  if (FAILED(loaded)) return static_cast<std::uint32_t>(loaded);
+  if (FAILED(loaded)) return Fail(static_cast<std::uint32_t>(loaded));
   ComScope com;
   const HRESULT initialised = InitializeCom(&com);
-  if (FAILED(initialised)) return static_cast<std::uint32_t>(initialised);
+  if (FAILED(initialised)) return Fail(static_cast<std::uint32_t>(initialised));
   UniqueCom<ITaskFolder> folder;
   HRESULT status = OpenFolder(registration.folder.c_str(), Missing::kIsMade, &folder,
                               registration.security.c_str());
-  if (FAILED(status)) return static_cast<std::uint32_t>(status);
+  if (FAILED(status)) return Fail(static_cast<std::uint32_t>(status));
   const Bstr path = MakeBstr(registration.name.c_str());
   const Bstr text = MakeBstr(registration.xml.c_str());
   const Bstr user = MakeBstr(registration.user.c_str());
   const Bstr security = MakeBstr(registration.security.c_str());
   if (!path || !text || !user || !security) {
-    return static_cast<std::uint32_t>(E_OUTOFMEMORY);
+    return Fail(static_cast<std::uint32_t>(E_OUTOFMEMORY));
   }
   const VARIANT none = EmptyVariant();
   UniqueCom<IRegisteredTask> task;
   status = folder.get()->RegisterTask(
       path.get(), text.get(), TASK_CREATE_OR_UPDATE, TextVariant(user), none,
       static_cast<TASK_LOGON_TYPE>(registration.logonType), TextVariant(security), task.put());
-  return FAILED(status) ? static_cast<std::uint32_t>(status) : 0;
+  if (FAILED(status)) return Fail(static_cast<std::uint32_t>(status));
+  return {};
 }
 
 void DeleteTaskNamed(const wchar_t* folderPath, const wchar_t* name) {

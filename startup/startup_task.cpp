@@ -144,8 +144,9 @@ TaskResult JudgeStartupTask() {
 TaskResult RegisterStartupTask(const TaskResult& judged) {
   if (judged.outcome != TaskOutcome::kRegistered) return judged;
   TaskResult result = judged;
-  result.status = RegisterTask(StartupTaskRegistration(result.exePath));
-  result.outcome = result.status == 0 ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
+  const PlatformStatus registered = RegisterTask(StartupTaskRegistration(result.exePath));
+  result.status = registered.ok() ? 0 : registered.error();
+  result.outcome = registered.ok() ? TaskOutcome::kRegistered : TaskOutcome::kFailed;
   return result;
 }
 

@@ -11,15 +11,16 @@ bool IsFile(const std::wstring& path) { return fake.files.byPath.count(path) == 
 
 std::wstring PathVariable() { return fake.files.searchPath; }
 
-FileStart ReadFileStart(const std::wstring& path, unsigned char* bytes, std::size_t capacity) {
+Result<std::size_t, FileUnread> ReadFileStart(const std::wstring& path, unsigned char* bytes,
+                                              std::size_t capacity) {
   const auto found = fake.files.byPath.find(path);
   if (found == fake.files.byPath.end() || fake.files.unreadable.count(path) == 1) {
-    return {FileRead::kCannotRead, 0};
+    return Fail(FileUnread::kCannotRead);
   }
-  if (fake.files.devices.count(path) == 1) return {FileRead::kNotARegularFile, 0};
+  if (fake.files.devices.count(path) == 1) return Fail(FileUnread::kNotARegularFile);
   const std::size_t size = std::min(capacity, found->second.size());
   std::memcpy(bytes, found->second.data(), size);
-  return {FileRead::kRead, size};
+  return size;
 }
 
 const wchar_t* ProcessCommandLine() { return fake.files.commandLine.c_str(); }

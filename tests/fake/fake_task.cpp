@@ -7,14 +7,14 @@ std::wstring ThisExePath() { return fake.task.exePath; }
 
 std::vector<std::wstring> AdminOnlyFolders() { return fake.task.adminFolders; }
 
-std::uint32_t RegisterTask(const TaskRegistration& registration) {
+PlatformStatus RegisterTask(const TaskRegistration& registration) {
   fake.task.phaseDepthWhenRegistered = fake.guard.phaseDepth;
   fake.task.registered = registration;
-  if (fake.task.status != 0) return fake.task.status;
+  if (fake.task.status != 0) return Fail(fake.task.status);
   fake.task.folders.insert(registration.folder);
   // Made, or the one there replaced.
   fake.task.tasks[registration.folder + L"\\" + registration.name] = registration.xml;
-  return 0;
+  return {};
 }
 
 void DeleteTaskNamed(const wchar_t* folder, const wchar_t* name) {
