@@ -20,8 +20,8 @@ from concurrent.futures import ThreadPoolExecutor
 NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok",
          "swscanf", "sscanf", "getenv", "popen", "pclose"]
 TEST_FOLDERS = [os.path.join("tests", "fake"), os.path.join("tests", "unit")]
-ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "event_log",
-         "text"]
+ROOMS = ["cli", "words", "trail", "json", "console", "power", "hold", "run", "session", "awake",
+         "startup", "security", "event_log", "text"]
 
 
 def exe_sources(source_dir):
