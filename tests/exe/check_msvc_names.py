@@ -34,7 +34,7 @@ def include_flags(source_dir, binary_dir):
     """The folders that the exe's sources find their own headers in."""
     includes = [f"-I{os.path.join(source_dir, room)}" for room in ROOMS]
     return includes + [f"-I{os.path.join(source_dir, 'power', 'win32')}",
-                       f"-I{os.path.join(binary_dir, 'cli')}"]
+                       f"-I{os.path.join(binary_dir, 'version')}"]
 
 
 def prelude(paths):

@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "json.h"
 #include "startup_task.h"
+#include "time_text.h"
 
 namespace {
 
