@@ -21,7 +21,7 @@ NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "
          "swscanf", "sscanf", "getenv", "popen", "pclose"]
 TEST_FOLDERS = [os.path.join("tests", "fake"), os.path.join("tests", "unit")]
 ROOMS = ["cli", "words", "trail", "json", "console", "power", "hold", "run", "session", "awake",
-         "startup", "security", "event_log", "text"]
+         "startup", "security", "event_log", "text", "result"]
 
 
 def exe_sources(source_dir):
