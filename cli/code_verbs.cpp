@@ -68,22 +68,23 @@ bool RecoverBeforeBlock(const EarlyEndGuard& guard) {
   }
   NoticeRefusedValues(recovered.refused);
   if (recovered.found == HoldFound::kLive) {
-    Refuse(
+    PrintFailure(
         L"a buttonlid run holds the actions: they read as its zeros, and a code now would bring "
         L"back only those; nothing was changed");
     return false;
   }
   if (recovered.found == HoldFound::kUnreadable) {
-    Refuse(
+    PrintFailure(
         L"the record of the hold cannot be read (another buttonlid's, or damaged), so the actions "
         L"may read as the zeros of a hold, and a code now would bring back only those; buttonlid "
         L"recover tells what can be made out of it and removes it; nothing was changed");
     return false;
   }
   if (recovered.found == HoldFound::kNewer) {
-    Refuse(std::wstring(kNewerRecordWords) +
-           L"; the actions may read as the zeros of its hold, and a code now would bring back "
-           L"only those; nothing was changed");
+    PrintFailure(
+        std::wstring(kNewerRecordWords) +
+        L"; the actions may read as the zeros of its hold, and a code now would bring back "
+        L"only those; nothing was changed");
     return false;
   }
   if (!recovered.status.ok()) {
@@ -160,7 +161,7 @@ int Restore(const Arguments& arguments) {
   if (arguments.count != 1) return Usage();
   const Result<ActionValues, SettingsCodeError> code = ParseSettingsCode(arguments.words[0]);
   if (!code.ok()) {
-    return Refuse(
+    return PrintFailure(
         L"a settings code is 00 and six hexadecimal digits, as block prints it (such as "
         L"00331111)");
   }

@@ -75,7 +75,7 @@ int Recover(const Arguments& arguments) {
     }
     case HoldFound::kNewer:
       // Nothing was put back: the newer buttonlid, or its start-up task, puts back what it holds.
-      return Refuse(std::wstring(kNewerRecordWords) + L"; nothing was changed");
+      return PrintFailure(std::wstring(kNewerRecordWords) + L"; nothing was changed");
   }
   return 0;
 }

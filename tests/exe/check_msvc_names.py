@@ -20,8 +20,9 @@ from concurrent.futures import ThreadPoolExecutor
 NAMES = ["spare2", "_vsnwprintf", "_snwprintf", "wcscpy", "wcscat", "_wfopen", "wcstok",
          "swscanf", "sscanf", "getenv", "popen", "pclose"]
 TEST_FOLDERS = [os.path.join("tests", "fake"), os.path.join("tests", "unit")]
-ROOMS = ["cli", "power", "hold", "run", "session", "awake", "startup", "security", "event_log",
-         "text", "result", "owner"]
+ROOMS = ["cli", "words", "trail", "json", "console", "power", "hold", "run", "session", "awake",
+         "startup", "security", "event_log", "text", "result",
+         "owner"]
 
 
 def exe_sources(source_dir):
@@ -34,7 +35,7 @@ def include_flags(source_dir, binary_dir):
     """The folders that the exe's sources find their own headers in."""
     includes = [f"-I{os.path.join(source_dir, room)}" for room in ROOMS]
     return includes + [f"-I{os.path.join(source_dir, 'power', 'win32')}",
-                       f"-I{os.path.join(binary_dir, 'cli')}"]
+                       f"-I{os.path.join(binary_dir, 'version')}"]
 
 
 def prelude(paths):

@@ -13,6 +13,7 @@
 #include "json.h"
 #include "json_reader.h"
 #include "startup_task.h"
+#include "time_text.h"
 
 namespace {
 

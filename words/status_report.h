@@ -1,5 +1,5 @@
-// What status tells, gathered in one piece under the hold's lock, and its two renderings: for
-// people and, as JSON, for scripts. The renderings read nothing but the report.
+// What status tells, as the status verb gathers it in one piece under the hold's lock, and its
+// words for people; its JSON for scripts is json/status_json.h. Both read nothing but the report.
 #pragma once
 
 #include <cstddef>
@@ -63,14 +63,6 @@ struct StatusReport {
   RunPolicies runPolicies;  // buttonlid's own
 };
 
-struct GatheredStatus {
-  PlatformStatus read;    // the active scheme's actions were read, or why not
-  HoldStatus holdStatus;  // where it fails, what holds them is not known
-  StatusReport report;
-};
-
-// Changes nothing; takes the hold's lock for as long as it reads the hold.
-GatheredStatus GatherStatus();
-
+// What status tells people: the active scheme, the hold and its runs, the start-up task and the
+// policies, one line each.
 std::wstring StatusForPeople(const StatusReport& report);
-std::wstring StatusJson(const StatusReport& report);

@@ -80,8 +80,6 @@ int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& con
   return PrintFailure(FailureText(what, status, consequence, subject));
 }
 
-int Refuse(const std::wstring& text) { return PrintFailure(text); }
-
 std::wstring ShownSafely(const std::wstring& text) {
   std::wstring shown;
   for (const wchar_t c : text) {
@@ -128,12 +126,14 @@ std::wstring LabelledValues(const ActionValues& values, SlotSet slots) {
   return text;
 }
 
-int ReportTooLarge(const ActionValues& values) {
-  return Refuse(Format(
+std::wstring TooLargeText(const ActionValues& values) {
+  return Format(
       L"an action has a value above 15 (%ls), which a settings code cannot hold; nothing was "
       L"changed",
-      ValuesText(values).c_str()));
+      ValuesText(values).c_str());
 }
+
+int ReportTooLarge(const ActionValues& values) { return PrintFailure(TooLargeText(values)); }
 
 std::wstring WayBack(const ActionValues& values, What held) {
   if (held.Slots() == SlotSet::All()) {

@@ -1,12 +1,8 @@
-// JSON text and times, for status: UTC for scripts, local time for people.
+// A moment as text: in UTC for scripts, in local time for people.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// A JSON string of `text`, in quotes, escaped as JSON requires; anything beyond ASCII as \uXXXX
-// (UTF-16 code units), so that the output is the same bytes whatever the console's code page.
-std::wstring JsonString(const std::wstring& text);
 
 // A file time (100 ns steps since 1601, UTC) in ISO 8601: "2026-12-21T06:41:00Z".
 std::wstring IsoTime(std::uint64_t fileTime);

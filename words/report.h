@@ -32,10 +32,8 @@ std::wstring FailureText(const std::wstring& what, std::uint32_t status,
 int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
          const wchar_t* subject = nullptr);
 
-// "buttonlid: TEXT", for what is refused before anything is done. Returns -1.
-int Refuse(const std::wstring& text);
-
-// "buttonlid: TEXT" for any failure. Returns -1.
+// "buttonlid: TEXT" for any failure, and for what is refused before anything is done: the one
+// place that prints either. Returns -1, the exit code.
 int PrintFailure(const std::wstring& text);
 
 // The steps that block, show and run share.
@@ -80,7 +78,9 @@ void PrintSleepAfterPolicyNotice(std::optional<std::uint32_t> seconds);
 // "900 s", or "never" for 0: a sleep timeout.
 std::wstring SleepAfterText(std::uint32_t seconds);
 
-// For block and run alike. Returns -1.
+// An action's value that a settings code cannot hold, for block and run alike.
+std::wstring TooLargeText(const ActionValues& values);
+// "buttonlid: " TooLargeText. Returns -1.
 int ReportTooLarge(const ActionValues& values);
 
 // Who has what was written after a 0 could not be: this process put it back, another run holds

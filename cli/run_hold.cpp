@@ -1,0 +1,382 @@
+#include "run_hold.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "child_process.h"
+#include "console.h"
+#include "early_end_guard.h"
+#include "events.h"
+#include "file_time.h"
+#include "held_run.h"
+#include "hold_platform.h"
+#include "hold_report.h"
+#include "keep_awake.h"
+#include "leave_outcomes.h"
+#include "power_policy.h"
+#include "report.h"
+#include "run_report.h"
+#include "strict_hold.h"
+
+namespace {
+
+// What run's lines say it holds for.
+HeldFor HeldForOf(const RunLine& line) {
+  return {!line.command.empty(), line.options.pid, line.options.forSeconds,
+          line.options.forByPolicy, line.options.until};
+}
+
+// The power request's name, for what `work` is.
+std::wstring AwakeReasonOf(const RunLine& line, const HeldWork& work) {
+  return AwakeReason(line.options.reason, line.options.what, work.program,
+                     work.waited.open() ? line.options.pid : 0, work.waitedPath);
+}
+
+// How the hold ended at its deadline, for the event.
+HoldEnded TimeUp(const RunOptions& options) {
+  if (!options.until.empty()) return HoldEnded::kTimeCame;
+  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
+}
+
+// Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
+// event log unless the end of the console or the session told of it first. Returns the outcome.
+LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
+                      const RunOptions& options, Ended ended, const LeaveCause& cause) {
+  const LeaveOutcome outcome = OutcomeOf(left);
+  const LeaveWords words{left, joined.before, options.what};
+  const std::wstring failure = LeaveFailureText(outcome, words);
+  ReportLeft(outcome, words, options, ended, failure);
+  if (!held.LeftEarly()) {
+    TrailLeave(outcome, held.member().entry, joined.adopted, left.cameBack, failure, cause);
+  }
+  return outcome;
+}
+
+// The trail of a leave that the end of the console or the session made: the main thread, which
+// would write it, does not get to. Nothing is printed: the console or the session goes away, and
+// the main thread may be printing.
+class TrailEarlyLeave final : public EarlyLeave {
+ public:
+  TrailEarlyLeave(const HeldRun& held, const JoinResult& joined, const std::wstring& until)
+      : held_(held), joined_(joined), until_(until) {}
+
+  // The event of the hold, written in a write phase so that an early end, which runs with the
+  // phases locked, finds it either written or not begun.
+  void TrailHeldOnce(const EarlyEndGuard& guard) {
+    const EarlyEndGuard::UncutWrites uncut(guard);
+    TrailHeldIfNotYet();
+  }
+
+  void Left(const LeaveResult& left, EarlyEnd why) override {
+    // The command starts before the event of the hold is written: an end in between tells of the
+    // hold first, so that the events come in the same order as when the run lives on.
+    TrailHeldIfNotYet();
+    const LeaveOutcome outcome = OutcomeOf(left);
+    TrailLeave(
+        outcome, held_.member().entry, joined_.adopted, left.cameBack,
+        LeaveFailureText(outcome, {left, joined_.before, What::Of(held_.member().entry.what)}),
+        CauseOf(why));
+  }
+
+ private:
+  void TrailHeldIfNotYet() {
+    if (heldTold_) return;
+    TrailHeld(held_.member(), until_);
+    heldTold_ = true;
+  }
+
+  const HeldRun& held_;
+  const JoinResult& joined_;
+  const std::wstring until_;
+  bool heldTold_ = false;  // read and written in a write phase only
+};
+
+// The upkeep of the hold while run waits: while the hold lasts, a scheme made active meanwhile is
+// held too, and a held action that someone sets meanwhile is told of once; the user's choice
+// stands. At the deadline of --for or --until, while the command goes on, the hold ends, and the
+// machine may sleep again. --until's is a wall-clock time, looked at each second, so that a clock
+// set meanwhile (summer time, a time sync) still ends the hold when the clock shows it.
+class HoldUpkeep final : public WhileWaiting {
+ public:
+  HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
+             const JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
+             const std::function<void()>& besideTheCommand)
+      : held_(held),
+        awake_(awake),
+        line_(line),
+        joined_(joined),
+        deadline_(deadline),
+        until_(until),
+        besideTheCommand_(besideTheCommand) {}
+
+  void Started(OutsideJob outside, std::uint32_t status) override {
+    besideTheCommand_();
+    if (outside == OutsideJob::kNo) return;
+    held_.HoldWhileItRunsOnly();
+    const std::wstring why = OutsideJobText(outside, status);
+    ReportOutsideJob(why);
+    TrailOutsideJob(held_.member().entry, why);
+  }
+
+  void EverySecond() override {
+    if ((deadline_ != 0 && SteadyMs() >= deadline_) || (until_ != 0 && TimeNow() >= until_)) {
+      const LeaveResult left = held_.Leave();
+      // Not begun (no lock, no record read): tried again a second later, and at the end.
+      if (held_.In()) return;
+      deadline_ = 0;
+      until_ = 0;
+      awake_.reset();
+      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
+                                {TimeUp(line_.options), std::nullopt});
+      return;
+    }
+    const SlotValues set = held_.Follow();
+    set.slots.ForEach([&](int slot) {
+      const std::uint32_t value = set.values[slot];
+      TrailSetMeanwhile(held_.member().entry, slot, value);
+      ReportSetMeanwhile(slot, value, !line_.command.empty());
+    });
+  }
+
+  // The hold ended at the deadline: how its leave ended.
+  std::optional<LeaveOutcome> deadlineLeave() const { return deadlineLeave_; }
+
+ private:
+  HeldRun& held_;
+  std::optional<KeepAwake>& awake_;
+  const RunLine& line_;
+  const JoinResult& joined_;
+  std::uint64_t deadline_;
+  std::uint64_t until_;
+  const std::function<void()>& besideTheCommand_;
+  std::optional<LeaveOutcome> deadlineLeave_;
+};
+
+// Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first, and
+// says which it was. `until`, a wall-clock time, is looked at each second at least.
+HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline, std::uint64_t until,
+                    const EarlyEndGuard& guard, WhileWaiting& meanwhile) {
+  constexpr std::uint64_t kSecondMs = 1000;
+  std::uint64_t due = SteadyMs() + kSecondMs;
+  while (!guard.Interrupted()) {
+    const std::uint64_t now = SteadyMs();
+    if (deadline != 0 && now >= deadline) return HoldEnded::kTimeUp;
+    if (until != 0 && TimeNow() >= until) return HoldEnded::kTimeCame;
+    if (now >= due) {
+      meanwhile.EverySecond();
+      due = now + kSecondMs;
+    }
+    std::uint64_t wait = due - std::min(now, due);
+    if (deadline != 0) wait = std::min(wait, deadline - now);
+    if (process.WaitForEnd(static_cast<std::uint32_t>(std::min(wait, kSecondMs)))) {
+      return HoldEnded::kProcessEnded;
+    }
+  }
+  return HoldEnded::kInterrupted;
+}
+
+// Leaves a hold that --strict refuses once joined, through the one leave, so that what another
+// run holds stays held; says why, and after it a failure of the leave. Returns -1.
+int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
+                  const std::wstring& why) {
+  const LeaveResult left = held.Leave();
+  const std::wstring failure =
+      LeaveFailureText(OutcomeOf(left), {left, joined.before, line.options.what});
+  const std::wstring text = NotWholeText(
+      why, !line.command.empty(), failure.empty() ? L"the actions are as they were" : nullptr);
+  PrintFailure(text);
+  TrailRunFailed(held.member().entry, text);
+  NoticeRefusedValues(left.refused);
+  if (!failure.empty()) {
+    PrintFailure(failure);
+    TrailRunFailed(held.member().entry, failure);
+  }
+  return -1;
+}
+
+// What --strict finds before the join, kept for the rest of the hold so that neither the policies
+// nor the power request is asked for twice; without --strict, nothing yet.
+struct BeforeTheJoin {
+  StrictFound found;
+  std::optional<HoldPolicies> policies;
+  std::optional<KeepAwake> awake;
+};
+
+// --strict looks before the join at what it can, so that its refusal writes nothing: the
+// policies, which the join does not change, and the power request, which writes nothing and goes
+// with this process. Whether a start-up task stands is known only after the join. Returns why the
+// hold cannot be whole; empty when it can, so far.
+std::wstring LookBeforeTheJoin(const RunLine& line, const HeldWork& work, BeforeTheJoin& before) {
+  before.policies = ReadHoldPolicies();
+  before.found.policies = *before.policies;
+  // The policies first: a refusal for them asks nothing of the system.
+  if (before.found.what.Has(What::kIdle) && WhyNotWhole(before.found).empty()) {
+    before.awake.emplace(AwakeReasonOf(line, work), line.options.display);
+    before.found.awakeStatus = before.awake->status();
+  }
+  return WhyNotWhole(before.found);
+}
+
+// The entry that this run makes in the record, for status and the events.
+HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
+  const RunOptions& options = line.options;
+  HolderDetails details;
+  details.command = work.waited.open() ? work.waitedPath : line.command;
+  details.reason = options.reason;
+  details.display = options.display;
+  details.what = options.what;
+  details.forSeconds = options.forSeconds;
+  // The entry's until, for status; the hold itself ends by the wall clock.
+  if (work.until != 0) {
+    const std::uint64_t now = TimeNow();
+    const std::uint32_t untilSeconds =
+        work.until > now
+            ? static_cast<std::uint32_t>((work.until - now + kFileTimeSecond - 1) / kFileTimeSecond)
+            : 1;
+    // MaxHoldMinutes' cap, where it comes sooner, is the deadline that status shows.
+    details.forSeconds =
+        options.forSeconds != 0 ? std::min(options.forSeconds, untilSeconds) : untilSeconds;
+  }
+  details.waitedFor = options.pid;
+  return details;
+}
+
+// Tells of a hold that could not be joined, and leaves a trail of a 0 that could not be written:
+// the one failure of a join that leaves a change behind to tell of. Returns -1.
+int JoinFailed(const JoinResult& joined, What what) {
+  const bool zero = joined.status.error().failure == HoldFailure::kZero;
+  if (zero) NoticeRefusedValues(joined.refused);
+  const std::wstring failure = JoinFailedText(joined, what);
+  PrintFailure(failure);
+  if (zero) TrailFailure(L"buttonlid run", failure);
+  return -1;
+}
+
+// A record that could not be read, which the join kept the bytes of and removed: told on standard
+// error and in the event log.
+void TellSetAside(const HoldRecord& found) {
+  TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", ReportSetAside(found));
+}
+
+// How the wait for the work ended.
+struct WaitEnded {
+  LeaveCause cause{HoldEnded::kCommandEnded, std::nullopt};
+  int exitCode = 0;  // the command's, or run's own failure to start it
+  // Where the hold ended at its deadline while the command went on: how that leave ended.
+  std::optional<LeaveOutcome> deadlineLeave;
+};
+
+// Starts the command in its job and waits for it and all that it started, `upkeep` keeping the
+// hold meanwhile.
+WaitEnded RunTheCommand(const RunLine& line, const HeldWork& work, CommandJob& job,
+                        const HeldRun& held, HoldUpkeep& upkeep,
+                        const std::function<void()>& besideTheCommand) {
+  std::vector<wchar_t> commandLine(line.command.begin(), line.command.end());
+  commandLine.push_back(L'\0');
+  const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), job, upkeep);
+  WaitEnded ended;
+  ended.exitCode = static_cast<int>(child.exitCode);
+  ended.cause = {HoldEnded::kCommandEnded, child.exitCode};
+  if (!child.started) {
+    ended.cause = {HoldEnded::kNotStarted, std::nullopt};
+    // Told of as when the command started, before the failure.
+    besideTheCommand();
+    // Run's own failure, after the hold was taken: the leave at the end puts the actions back.
+    const std::wstring failure = FailureText(Format(L"start %ls", work.program.c_str()),
+                                             child.startError, L"", work.program.c_str());
+    ended.exitCode = PrintFailure(failure);
+    TrailRunFailed(held.member().entry, failure);
+  }
+  ended.deadlineLeave = upkeep.deadlineLeave();
+  return ended;
+}
+
+}  // namespace
+
+int HoldFor(const RunLine& line, const HeldWork& work) {
+  const RunOptions& options = line.options;
+  BeforeTheJoin before{{options.what, {}, 0, std::nullopt}, std::nullopt, std::nullopt};
+  if (options.strict) {
+    if (const std::wstring why = LookBeforeTheJoin(line, work, before); !why.empty()) {
+      const std::wstring text = NotWholeText(why, !line.command.empty(), L"nothing was changed");
+      PrintFailure(text);
+      TrailFailure(L"buttonlid run", text);
+      return -1;
+    }
+  }
+  // Told once every refusal is past: a run that is refused holds for no time to cut.
+  if (!line.policyNotice.empty()) PrintError(L"buttonlid: %ls\n", line.policyNotice.c_str());
+  // In place before the hold is joined, so that a console closed meanwhile still puts back.
+  EarlyEndGuard guard;
+  // With no command of its own, Ctrl+C is this process's: it ends the hold early.
+  if (line.command.empty()) guard.InterruptOnCtrlC();
+  HeldRun held(guard);
+  // Counted from the moment the entry's since and until are, before the join's waits.
+  const std::uint64_t deadline =
+      options.forSeconds == 0 ? 0 : SteadyMs() + std::uint64_t{options.forSeconds} * 1000;
+  const HolderDetails details = DetailsOf(line, work);
+  // Made beside the join, for the command to start in as soon as the actions are held; empty, it
+  // counts for nothing to other buttonlid processes, and goes with this one.
+  std::optional<CommandJob> job;
+  if (!work.program.empty()) job.emplace(ThisRunsJobName());
+  const JoinResult joined = held.Join(details);
+  // Told also where the join failed after it: the record is gone all the same.
+  if (joined.setAside) TellSetAside(*joined.setAside);
+  if (!joined.status.ok()) return JoinFailed(joined, options.what);
+  // The start-up task is registered once the join's record stands: whether one does is known only
+  // now, and --strict leaves the hold again where it does not.
+  if (options.strict) {
+    before.found.task = held.task();
+    if (const std::wstring why = WhyNotWhole(before.found); !why.empty()) {
+      return LeaveNotWhole(held, joined, line, why);
+    }
+  }
+  const std::wstring until = HeldUntil(HeldForOf(line));
+  TrailEarlyLeave early(held, joined, until);
+  held.TellEarlyLeaveTo(&early);
+  if (!options.quiet) ReportHeld(joined.before, options.what, until, held.task());
+  // What the hold does not rest on, done once the command has started so that the command does
+  // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
+  // the console handler and the window listen since before the join, so an early end puts back
+  // all the same; that end writes the event of the hold first if it is not yet written (see
+  // TrailEarlyLeave); the policies only add notices; and the idle timer counts minutes, so the
+  // power request stands long before it could let the machine sleep. With --strict, the policies
+  // and the power request were had before the join.
+  std::optional<KeepAwake>& awake = before.awake;
+  const std::function<void()> besideTheCommand = [&] {
+    early.TrailHeldOnce(guard);
+    // Read once: standard error and the event log tell of the same policies.
+    const HoldPolicies policies =
+        BearingOn(before.policies ? *before.policies : ReadHoldPolicies(), options.what);
+    PrintPolicyNotices(policies.actions);
+    PrintSleepAfterPolicyNotice(policies.sleepAfter);
+    TrailPolicies(policies);
+    // A run that does not hold idle leaves sleep to the machine; with --strict, the power request
+    // was made before the join.
+    if (!options.what.Has(What::kIdle) || awake) return;
+    awake.emplace(AwakeReasonOf(line, work), options.display);
+    if (awake->status() != 0) {
+      Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
+    }
+  };
+  WaitEnded ended;
+  if (work.program.empty()) {
+    besideTheCommand();
+    HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand);
+    ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
+    if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(options);
+  } else {
+    HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand);
+    ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);
+  }
+  // The hold ended at its deadline, and that leave was told of then.
+  if (ended.deadlineLeave) return FailsTheRun(*ended.deadlineLeave) ? -1 : ended.exitCode;
+  awake.reset();
+  const LeaveResult left = held.Leave();
+  held.TellEarlyLeaveTo(nullptr);
+  return FailsTheRun(TellLeft(held, joined, left, options, Ended::kWithTheWork, ended.cause))
+             ? -1
+             : ended.exitCode;
+}

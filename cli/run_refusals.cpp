@@ -1,0 +1,139 @@
+#include "run_refusals.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "console.h"
+#include "report.h"
+#include "run_report.h"
+#include "what_words.h"
+
+Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line,
+                                         const std::wstring& path) {
+  const wchar_t* const typed = line.command.c_str();
+  const wchar_t* const name = line.program.c_str();
+  std::wstring text;
+  switch (found) {
+    case CommandFound::kFound:
+      return {};
+    case CommandFound::kBatchFile:
+      // cmd would parse the arguments again: "&", "|" or "%" in one would run as a command.
+      text = Format(
+          L"%ls is a batch file, whose arguments cmd would read again as commands; run it through "
+          L"cmd yourself: buttonlid run cmd /c \"%ls\"",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kInstallerPackage:
+      text = Format(
+          L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
+          L"msiexec /i %ls",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kPowerShellScript:
+      text = Format(
+          L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
+          L"powershell -File %ls",
+          path.c_str(), typed);
+      break;
+    case CommandFound::kNotAProgram:
+      text = Format(L"%ls is not a program but %ls", path.c_str(), DescribeFile(path));
+      break;
+    case CommandFound::kDevice:
+      text = Format(L"%ls is a device, not a program", name);
+      break;
+    case CommandFound::kNotAFile:
+      text = Format(L"%ls is not a regular file", path.c_str());
+      break;
+    case CommandFound::kCmdBuiltIn:
+      text = Format(
+          L"%ls is a command of cmd, not a program; run it through cmd: buttonlid run cmd /c %ls",
+          name, typed);
+      break;
+    case CommandFound::kInCurrentFolder:
+      text = Format(
+          L"%ls is not a program in the folders of PATH; the one in the current folder runs only "
+          L"when named so: buttonlid run .\\%ls",
+          name, typed);
+      break;
+    case CommandFound::kNotFound:
+      text = Format(L"could not find the program %ls", name);
+      break;
+  }
+  return Fail(text + L"; nothing was changed");
+}
+
+Result<std::wstring, std::wstring> FindProgram(const RunLine& line) {
+  // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
+  if (const std::size_t length = UnquotedPathLength(line.command)) {
+    const std::wstring quoted = line.command.substr(0, length);
+    return Fail(Format(
+        L"\"%ls\" is one path with spaces; put it in quotes: buttonlid run \"%ls\"%ls; nothing "
+        L"was changed",
+        quoted.c_str(), quoted.c_str(), line.command.substr(length).c_str()));
+  }
+  std::wstring path;
+  const CommandFound found = FindCommand(line.program, &path);
+  if (const Result<void, std::wstring> refused = RefuseCommand(found, line, path); !refused.ok()) {
+    return Fail(refused.error());
+  }
+  return path;
+}
+
+Result<WaitedProcess, std::wstring> OpenWaitedProcess(std::uint32_t pid) {
+  if (pid == OwnProcessId()) {
+    return Fail(Format(L"process %u is this buttonlid; nothing was changed", pid));
+  }
+  OpenedProcess opened = OpenProcessToWait(pid);
+  if (!opened.process.open()) {
+    return Fail(opened.status == kNoSuchProcess
+                    ? Format(L"there is no process %u; nothing was changed", pid)
+                    : CouldNotText(Format(L"wait for process %u", pid), opened.status, nullptr) +
+                          L"; nothing was changed");
+  }
+  return std::move(opened.process);
+}
+
+Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies) {
+  if (policies.unreadable.empty()) return {};
+  std::wstring text = L"the policy ";
+  for (const UnreadablePolicy& policy : policies.unreadable) {
+    text += (&policy == &policies.unreadable.front() ? L"" : L"; the policy ") +
+            UnreadablePolicyWords(policy);
+  }
+  return Fail(text + L"; no run may hold until " +
+              (policies.unreadable.size() == 1 ? L"it is" : L"they are") +
+              L" set right; nothing was changed");
+}
+
+Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
+  if (!policies.allowedWhat) return {};
+  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  if (!allowed.ok()) {
+    return Fail(std::wstring(
+        L"the policy AllowedWhat is set to something other than lid, power-button, sleep-button "
+        L"or idle joined by commas, so what it allows cannot be read, and no run may hold until it "
+        L"is set right; nothing was changed"));
+  }
+  if (allowed.value().Covers(asked)) return {};
+  return Fail(
+      Format(L"the policy AllowedWhat allows only %ls; this run asks for %ls too%ls; "
+             L"nothing was changed",
+             WhatList(allowed.value()).c_str(), WhatList(asked.Without(allowed.value())).c_str(),
+             asked == What::All() ? L" (--what asks for less)" : L""));
+}
+
+RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
+  if (!policies.maxHoldMinutes) return line;
+  const std::uint32_t cap = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));
+  RunOptions& options = line.options;
+  if (options.forSeconds != 0 && options.forSeconds <= cap) return line;
+  line.policyNotice =
+      L"the policy MaxHoldMinutes ends this hold after " + DurationText(cap) +
+      (options.forSeconds == 0 ? L""
+                               : L", not " + DurationText(options.forSeconds) + L" as --for asks");
+  options.forSeconds = cap;
+  options.forByPolicy = true;
+  return line;
+}

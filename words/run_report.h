@@ -1,0 +1,68 @@
+// What run says while it holds: the lines that tell of the hold, and the words of its failures
+// that standard error and the event log both get. The refusals before a hold are
+// cli/run_refusals.h's; what a leave comes to is cli/leave_outcomes.h's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "button_lid_settings.h"
+#include "child_process.h"
+#include "hold.h"
+#include "startup_task.h"
+#include "what.h"
+
+// What a run holds for, as run's options give it and the policies leave it.
+struct HeldFor {
+  bool command = false;          // a command of its own
+  std::uint32_t pid = 0;         // the process that --pid names; 0 without
+  std::uint32_t forSeconds = 0;  // --for's time, or MaxHoldMinutes'; 0 without either
+  bool forByPolicy = false;      // the time is MaxHoldMinutes'
+  std::wstring until;            // --until's time as typed; empty without
+};
+
+// "1h30m", "90s", "2d": days, hours, minutes and seconds, each left out where it is 0, as --for
+// takes them.
+std::wstring DurationText(std::uint32_t seconds);
+
+// "until the command ends", "until process 1234 ends, for 2h at most", "for 90s",
+// "until the command ends or 14:30 at the latest", "until 14:30".
+std::wstring HeldUntil(const HeldFor& heldFor);
+
+// The power request: named by the reason given and the program only, since a command's
+// arguments may hold what others should not read. `program` is the command's, or empty; `pid`
+// the process waited for, or 0, and `waitedPath` its program where that is known.
+std::wstring AwakeReason(const std::wstring& reason, What what, const std::wstring& program,
+                         std::uint32_t pid, const std::wstring& waitedPath);
+
+// The words of a hold that could not be joined, for each way that a join fails.
+std::wstring JoinFailedText(const JoinResult& joined, What what);
+
+// A record that could not be read, which the join kept the bytes of and removed: told as recover
+// tells it, so that what it held can still be put back by hand. Returns those lines, for the
+// event.
+std::vector<std::wstring> ReportSetAside(const HoldRecord& found);
+
+// What stands, or not, for the actions after a power loss during the hold that this run made: one
+// line, which the README explains.
+void ReportStartupTask(const TaskResult& task);
+
+// The lines that say the hold stands, before the command starts: what `what` holds and until
+// when (HeldUntil), what the actions were, and the start-up task where this run made the record.
+void ReportHeld(const ActionValues& before, What what, const std::wstring& until,
+                const std::optional<TaskResult>& task);
+
+// Why the command works outside its job, which the hold then lasts while this run runs only.
+std::wstring OutsideJobText(OutsideJob outside, std::uint32_t status);
+// The line that says so; not quiet: what the hold rests on is less than the README promises.
+void ReportOutsideJob(const std::wstring& why);
+
+// A held action that was set to `value` while the hold lasted (or the command ran), which keeps
+// it.
+void ReportSetMeanwhile(int slot, std::uint32_t value, bool command);
+
+// The line of a hold that --strict refuses: why, that the command was not started, and `state`,
+// what the actions are left as, where that is known.
+std::wstring NotWholeText(const std::wstring& why, bool command, const wchar_t* state);
