@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "result.h"
 #include "unique_any.h"
 
 // The platform's: ends a power request, which clears what it requested.
@@ -13,12 +14,8 @@ void EndPowerRequest(void* request);
 // as long as it lives; none where it could not be made.
 using PowerRequest = UniqueAny<void*, EndPowerRequest>;
 
-struct MadeRequest {
-  PowerRequest request;  // none where it could not be made, and `status` says why
-  std::uint32_t status;
-};
-
-MadeRequest MakePowerRequest(const wchar_t* reason, bool display);
+// The request; or the platform's status of why it could not be made.
+Result<PowerRequest, std::uint32_t> MakePowerRequest(const wchar_t* reason, bool display);
 
 // The same for the calling thread alone, through its execution state; false if it cannot (the
 // platform gives no reason).

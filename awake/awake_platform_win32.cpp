@@ -5,19 +5,19 @@
 #include "awake_platform.h"
 #include "unique_any_win32.h"
 
-MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
+Result<PowerRequest, std::uint32_t> MakePowerRequest(const wchar_t* reason, bool display) {
   REASON_CONTEXT context = {};
   context.Version = POWER_REQUEST_CONTEXT_VERSION;
   context.Flags = POWER_REQUEST_CONTEXT_SIMPLE_STRING;
   context.Reason.SimpleReasonString = const_cast<wchar_t*>(reason);
   // PowerCreateRequest's none is INVALID_HANDLE_VALUE; the owner's is null.
   PowerRequest request(NullIfInvalid(PowerCreateRequest(&context)));
-  if (!request) return {PowerRequest(), GetLastError()};
+  if (!request) return Fail(static_cast<std::uint32_t>(GetLastError()));
   if (!PowerSetRequest(request.get(), PowerRequestSystemRequired) ||
       (display && !PowerSetRequest(request.get(), PowerRequestDisplayRequired))) {
-    return {PowerRequest(), GetLastError()};
+    return Fail(static_cast<std::uint32_t>(GetLastError()));
   }
-  return {std::move(request), 0};
+  return Result<PowerRequest, std::uint32_t>(std::move(request));
 }
 
 void EndPowerRequest(void* request) { CloseHandle(request); }

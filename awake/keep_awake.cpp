@@ -3,13 +3,13 @@
 #include <utility>
 
 KeepAwake::KeepAwake(const std::wstring& reason, bool display) {
-  MadeRequest made = MakePowerRequest(reason.c_str(), display);
-  request_ = std::move(made.request);
-  status_ = made.status;
-  if (!request_) {
-    threadState_ = KeepThreadAwake(display);
-    if (threadState_) status_ = 0;
+  Result<PowerRequest, std::uint32_t> made = MakePowerRequest(reason.c_str(), display);
+  if (made.ok()) {
+    request_ = std::move(made.value());
+    return;
   }
+  threadState_ = KeepThreadAwake(display);
+  if (!threadState_) status_ = Fail(made.error());
 }
 
 // The power request, if one was made, ends with `request_`.

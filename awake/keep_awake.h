@@ -16,11 +16,12 @@ class KeepAwake {
   KeepAwake(const KeepAwake&) = delete;
   KeepAwake& operator=(const KeepAwake&) = delete;
 
-  // 0 while it keeps the machine awake one way or the other; otherwise the power request's status.
-  std::uint32_t status() const { return status_; }
+  // Ok while it keeps the machine awake one way or the other; otherwise the power request's
+  // status.
+  PlatformStatus status() const { return status_; }
 
  private:
   PowerRequest request_;
   bool threadState_ = false;
-  std::uint32_t status_ = 0;
+  PlatformStatus status_;
 };

@@ -25,9 +25,10 @@ int PrintSaved(const ActionValues& values) {
 // otherwise some were set or restored since, and keep their values when it ends.
 void NoticeHold(const LookResult& look, bool zeros) {
   if (!look.status.ok()) {
-    NoticeHoldNotLooked(look.status.error(), zeros ? L"the values read may be its zeros"
-                                            : L"if one does, the values read other than 0 were "
-                                              L"set or restored since it wrote its zeros");
+    NoticeHoldNotLooked(look.status.error(),
+                        zeros ? L"the values read may be its zeros"
+                              : L"if one does, the values read other than 0 were "
+                                L"set or restored since it wrote its zeros");
     return;
   }
   switch (look.found) {

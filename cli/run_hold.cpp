@@ -206,15 +206,16 @@ struct BeforeTheJoin {
 
 // --strict looks before the join at what it can, so that its refusal writes nothing: the
 // policies, which the join does not change, and the power request, which writes nothing and goes
-// with this process. Whether a start-up task stands is known only after the join. Returns why the
-// hold cannot be whole; empty when it can, so far.
-std::wstring LookBeforeTheJoin(const RunLine& line, const HeldWork& work, BeforeTheJoin& before) {
+// with this process. Whether a start-up task stands is known only after the join. Ok where the
+// hold can be whole, so far; otherwise why not.
+Result<void, std::wstring> LookBeforeTheJoin(const RunLine& line, const HeldWork& work,
+                                             BeforeTheJoin& before) {
   before.policies = ReadHoldPolicies();
   before.found.policies = *before.policies;
   // The policies first: a refusal for them asks nothing of the system.
-  if (before.found.what.Has(What::kIdle) && WhyNotWhole(before.found).empty()) {
+  if (before.found.what.Has(What::kIdle) && WhyNotWhole(before.found).ok()) {
     before.awake.emplace(AwakeReasonOf(line, work), line.options.display);
-    before.found.awakeStatus = before.awake->status();
+    before.found.awake = before.awake->status();
   }
   return WhyNotWhole(before.found);
 }
@@ -277,15 +278,16 @@ WaitEnded RunTheCommand(const RunLine& line, const HeldWork& work, CommandJob& j
   commandLine.push_back(L'\0');
   const ChildOutcome child = RunChild(work.program.c_str(), commandLine.data(), job, upkeep);
   WaitEnded ended;
-  ended.exitCode = static_cast<int>(child.exitCode);
-  ended.cause = {HoldEnded::kCommandEnded, child.exitCode};
-  if (!child.started) {
+  if (child.ok()) {
+    ended.exitCode = static_cast<int>(child.value());
+    ended.cause = {HoldEnded::kCommandEnded, child.value()};
+  } else {
     ended.cause = {HoldEnded::kNotStarted, std::nullopt};
     // Told of as when the command started, before the failure.
     besideTheCommand();
     // Run's own failure, after the hold was taken: the leave at the end puts the actions back.
     const std::wstring failure = FailureText(Format(L"start %ls", work.program.c_str()),
-                                             child.startError, L"", work.program.c_str());
+                                             child.error(), L"", work.program.c_str());
     ended.exitCode = PrintFailure(failure);
     TrailRunFailed(held.member().entry, failure);
   }
@@ -297,10 +299,12 @@ WaitEnded RunTheCommand(const RunLine& line, const HeldWork& work, CommandJob& j
 
 int HoldFor(const RunLine& line, const HeldWork& work) {
   const RunOptions& options = line.options;
-  BeforeTheJoin before{{options.what, {}, 0, std::nullopt}, std::nullopt, std::nullopt};
+  BeforeTheJoin before{{options.what, {}, {}, std::nullopt}, std::nullopt, std::nullopt};
   if (options.strict) {
-    if (const std::wstring why = LookBeforeTheJoin(line, work, before); !why.empty()) {
-      const std::wstring text = NotWholeText(why, !line.command.empty(), L"nothing was changed");
+    if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, before);
+        !whole.ok()) {
+      const std::wstring text =
+          NotWholeText(whole.error(), !line.command.empty(), L"nothing was changed");
       PrintFailure(text);
       TrailFailure(L"buttonlid run", text);
       return -1;
@@ -329,8 +333,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // now, and --strict leaves the hold again where it does not.
   if (options.strict) {
     before.found.task = held.task();
-    if (const std::wstring why = WhyNotWhole(before.found); !why.empty()) {
-      return LeaveNotWhole(held, joined, line, why);
+    if (const Result<void, std::wstring> whole = WhyNotWhole(before.found); !whole.ok()) {
+      return LeaveNotWhole(held, joined, line, whole.error());
     }
   }
   const std::wstring until = HeldUntil(HeldForOf(line));
@@ -357,8 +361,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     // was made before the join.
     if (!options.what.Has(What::kIdle) || awake) return;
     awake.emplace(AwakeReasonOf(line, work), options.display);
-    if (awake->status() != 0) {
-      Fail(L"keep the machine awake", awake->status(), L"it may sleep when idle");
+    if (!awake->status().ok()) {
+      Fail(L"keep the machine awake", awake->status().error(), L"it may sleep when idle");
     }
   };
   WaitEnded ended;

@@ -84,14 +84,14 @@ Result<WaitedProcess, std::wstring> OpenWaitedProcess(std::uint32_t pid) {
   if (pid == OwnProcessId()) {
     return Fail(Format(L"process %u is this buttonlid; nothing was changed", pid));
   }
-  OpenedProcess opened = OpenProcessToWait(pid);
-  if (!opened.process.open()) {
-    return Fail(opened.status == kNoSuchProcess
+  Result<WaitedProcess, std::uint32_t> opened = OpenProcessToWait(pid);
+  if (!opened.ok()) {
+    return Fail(opened.error() == kNoSuchProcess
                     ? Format(L"there is no process %u; nothing was changed", pid)
-                    : CouldNotText(Format(L"wait for process %u", pid), opened.status, nullptr) +
+                    : CouldNotText(Format(L"wait for process %u", pid), opened.error(), nullptr) +
                           L"; nothing was changed");
   }
-  return std::move(opened.process);
+  return std::move(opened.value());
 }
 
 Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies) {

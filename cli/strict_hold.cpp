@@ -17,7 +17,7 @@ HoldPolicies BearingOn(HoldPolicies policies, What what) {
   return policies;
 }
 
-std::wstring WhyNotWhole(const StrictFound& found) {
+Result<void, std::wstring> WhyNotWhole(const StrictFound& found) {
   const HoldPolicies bearing = BearingOn(found.policies, found.what);
   std::vector<std::wstring> causes;
   // A policy of 0 sets what the hold writes: the action does nothing all the same.
@@ -40,14 +40,15 @@ std::wstring WhyNotWhole(const StrictFound& found) {
                      SleepAfterText(*bearing.sleepAfter) +
                      L", which Windows follows rather than the never that the hold sets");
   }
-  if (idle && found.awakeStatus != 0) {
-    causes.push_back(CouldNotText(L"keep the machine awake", found.awakeStatus));
+  if (idle && !found.awake.ok()) {
+    causes.push_back(CouldNotText(L"keep the machine awake", found.awake.error()));
   }
   if (found.task && found.task->outcome != TaskOutcome::kRegistered) {
     causes.push_back(L"no start-up task (" + WhyNoStartupTask(*found.task) +
                      L") would put the actions back after a power loss");
   }
+  if (causes.empty()) return {};
   std::wstring text;
   for (const std::wstring& cause : causes) text += (text.empty() ? L"" : L"; ") + cause;
-  return text;
+  return Fail(text);
 }

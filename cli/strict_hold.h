@@ -15,7 +15,7 @@
 struct StrictFound {
   What what;                       // what the run holds
   HoldPolicies policies;           // as ReadHoldPolicies reads them
-  std::uint32_t awakeStatus = 0;   // KeepAwake's status where idle is held; 0: kept awake
+  PlatformStatus awake;            // KeepAwake's status where idle is held
   std::optional<TaskResult> task;  // the start-up task, where this run made the record
 };
 
@@ -23,7 +23,7 @@ struct StrictFound {
 // nothing that the run does, and the battery's sleep timeout counts only where idle is held.
 HoldPolicies BearingOn(HoldPolicies policies, What what);
 
-// Why the hold cannot be whole, in words that standard error and event 300 both get; empty when it
-// can. A policy counts where it sets a held action, or with idle held the battery's sleep timeout
-// of Modern Standby, to anything but what the hold writes.
-std::wstring WhyNotWhole(const StrictFound& found);
+// Ok where the hold can be whole; otherwise why not, in words that standard error and event 300
+// both get. A policy counts where it sets a held action, or with idle held the battery's sleep
+// timeout of Modern Standby, to anything but what the hold writes.
+Result<void, std::wstring> WhyNotWhole(const StrictFound& found);

@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "result.h"
 #include "unique_any.h"
 
-struct ChildOutcome {
-  bool started;
-  std::uint32_t exitCode;    // the command's own, once it has ended
-  std::uint32_t startError;  // the platform's reason when it could not start
-};
+// The command's own exit code, once it has ended; or the platform's reason why it could not start.
+using ChildOutcome = Result<std::uint32_t, std::uint32_t>;
 
 // Why the command works outside the named job by which other buttonlid processes see that it
 // still works once the run was ended.

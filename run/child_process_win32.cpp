@@ -241,7 +241,6 @@ CommandJob::Made& CommandJob::Wait() {
 
 ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& commandJob,
                       WhileWaiting& meanwhile) {
-  ChildOutcome outcome = {};
   Clock clock(meanwhile);
   Job& job = *commandJob.Wait().job;
   // The command is given a handle to the named job, which it never uses: a name lives only while
@@ -266,8 +265,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   if (!startedInJob) {
     handles = HandlesToInherit(keeper.get(), CommandStart::kSuspended);
     if (!Start(program, commandLine, handles, nullptr, CREATE_SUSPENDED, &process)) {
-      outcome.startError = GetLastError();
-      return outcome;
+      return Fail(static_cast<std::uint32_t>(GetLastError()));
     }
   }
   const UniqueHandle thread(process.hThread);
@@ -280,7 +278,6 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
     ResumeThread(thread.get());
     if (inJob && job.named) job.KeepNamedBy(process.dwProcessId);
   }
-  outcome.started = true;
   keeper.reset();
   const OutsideJob outside = inJob && job.named ? OutsideJob::kNo
                              : job.nameTaken    ? OutsideJob::kNameTaken
@@ -293,6 +290,5 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   }
   DWORD exitCode = 0;
   GetExitCodeProcess(child.get(), &exitCode);
-  outcome.exitCode = exitCode;
-  return outcome;
+  return std::uint32_t{exitCode};
 }

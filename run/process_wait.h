@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "result.h"
 #include "unique_any.h"
 
 // What opening a process id that names no process answers (ERROR_INVALID_PARAMETER).
@@ -33,13 +34,8 @@ class WaitedProcess {
   UniqueAny<void*, CloseWaitedProcess> process_;
 };
 
-struct OpenedProcess {
-  WaitedProcess process;  // none where it could not be opened, and `status` says why
-  std::uint32_t status;
-};
-
-// Opens the process `processId` to wait for it.
-OpenedProcess OpenProcessToWait(std::uint32_t processId);
+// Opens the process `processId` to wait for it; or the platform's status of why it cannot be.
+Result<WaitedProcess, std::uint32_t> OpenProcessToWait(std::uint32_t processId);
 
 // Milliseconds on a clock that only goes forward, from some start.
 std::uint64_t SteadyMs();

@@ -3,17 +3,17 @@
 #include "process_wait.h"
 #include "unique_any_win32.h"
 
-OpenedProcess OpenProcessToWait(std::uint32_t processId) {
+Result<WaitedProcess, std::uint32_t> OpenProcessToWait(std::uint32_t processId) {
   UniqueHandle process(
       OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-  if (!process) return {WaitedProcess(), GetLastError()};
+  if (!process) return Fail(static_cast<std::uint32_t>(GetLastError()));
   // A process that has ended lives on while a handle to it is open: not one to wait for. Nor is
   // one whose id is not the one given: the system ignores an id's two low bits.
   if (GetProcessId(process.get()) != processId ||
       WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) {
-    return {WaitedProcess(), ERROR_INVALID_PARAMETER};
+    return Fail(static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
   }
-  return {WaitedProcess(process.release()), 0};
+  return WaitedProcess(process.release());
 }
 
 std::wstring WaitedProcess::Path() const {

@@ -2,11 +2,11 @@
 #include "awake_platform.h"
 #include "fake_platform.h"
 
-MadeRequest MakePowerRequest(const wchar_t* reason, bool display) {
+Result<PowerRequest, std::uint32_t> MakePowerRequest(const wchar_t* reason, bool display) {
   fake.awake.log.push_back(display ? "request system display" : "request system");
   fake.awake.reason = reason;
-  if (fake.awake.requestStatus != 0) return {PowerRequest(), fake.awake.requestStatus};
-  return {PowerRequest(&fake.awake), 0};
+  if (fake.awake.requestStatus != 0) return Fail(fake.awake.requestStatus);
+  return PowerRequest(&fake.awake);
 }
 
 void EndPowerRequest(void*) { fake.awake.log.push_back("end request"); }

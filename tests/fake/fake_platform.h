@@ -121,7 +121,7 @@ struct FakeFiles {
 
 // The command that run starts: how it ends, what it was given, what happens meanwhile.
 struct FakeChild {
-  ChildOutcome outcome{true, 0, 0};
+  ChildOutcome outcome = 0u;
   std::vector<std::wstring> commandLines;
   std::vector<std::wstring> programs;    // the program found for each
   std::vector<std::wstring> jobNames;    // the name of the job that each was started in

@@ -40,7 +40,7 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   fake.child.commandLines.push_back(commandLine);
   fake.child.schemeWhileItRan = fake.power.schemes[fake.power.activeScheme];
   // As on the platform, a command that could not start is not waited for.
-  if (!fake.child.outcome.started) return fake.child.outcome;
+  if (!fake.child.outcome.ok()) return fake.child.outcome;
   if (fake.child.atItsStart) fake.child.atItsStart();
   meanwhile.Started(fake.child.outsideJob, fake.child.jobStatus);
   if (fake.child.whileItRuns) fake.child.whileItRuns();
@@ -56,9 +56,9 @@ ChildOutcome RunChild(const wchar_t* program, wchar_t* commandLine, CommandJob& 
   return fake.child.outcome;
 }
 
-OpenedProcess OpenProcessToWait(std::uint32_t processId) {
-  if (fake.waited.processes.count(processId) == 0) return {WaitedProcess(), fake.waited.openStatus};
-  return {WaitedProcess(&fake.waited.processes[processId]), 0};
+Result<WaitedProcess, std::uint32_t> OpenProcessToWait(std::uint32_t processId) {
+  if (fake.waited.processes.count(processId) == 0) return Fail(fake.waited.openStatus);
+  return WaitedProcess(&fake.waited.processes[processId]);
 }
 
 std::wstring WaitedProcess::Path() const { return *static_cast<std::wstring*>(process_.get()); }

@@ -147,7 +147,7 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
       const Row row(std::string(c.what) + ", " + place.where);
       fake.files.byPath[kProgramPath] = kProgram;
       c.before();
-      fake.child.outcome.exitCode = static_cast<std::uint32_t>(place.exitCode);
+      fake.child.outcome = ChildOutcome(static_cast<std::uint32_t>(place.exitCode));
       fake.child.seconds = place.at == At::kTheDeadline ? 3 : 1;
       fake.child.atItsStart = [&c, &place] {
         if (place.at != At::kAnEarlyEndAtTheStart) return;
@@ -190,21 +190,18 @@ TEST(Leave, SaysWhyItLeftAndWhatTheCommandReturned) {
     std::uint16_t id;
     std::wstring why;
   } cases[] = {
-      {"the command ended", L"run --reason nightly x", [] { fake.child.outcome.exitCode = 4; },
+      {"the command ended", L"run --reason nightly x", [] { fake.child.outcome = ChildOutcome(4); },
        kEventPutBack,
        L"ended: the command ended, and all that it started\nexit code: 4\nreason: nightly\n"},
       {"the command ended beside another run", L"run x",
        [] {
          RecordAHold(HolderIs::kRunning);
-         fake.child.outcome.exitCode = 0xC000013A;
+         fake.child.outcome = ChildOutcome(0xC000013A);
        },
        kEventLeft,
        L"ended: the command ended, and all that it started\nexit code: -1073741510 "
        L"(0xC000013A)\n"},
-      {"the command could not start", L"run x",
-       [] {
-         fake.child.outcome = {false, 0, 193};
-       },
+      {"the command could not start", L"run x", [] { fake.child.outcome = Fail(193u); },
        kEventPutBack, L"ended: the command could not be started\n"},
       {"the deadline, while the command goes on", L"run --for 2s x", [] { fake.child.seconds = 3; },
        kEventPutBack, L"ended: the time given with --for was up\n"},
@@ -247,7 +244,7 @@ TEST(Leave, SaysWhyItLeftAndWhatTheCommandReturned) {
 TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
   const Row row("not started");
   fake.files.byPath[kProgramPath] = kProgram;
-  fake.child.outcome = {false, 0, 193};
+  fake.child.outcome = Fail(193u);
   const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, -1);
   EXPECT_EQ(run.err, "buttonlid: could not start C:\\Windows\\system32\\x.exe (status 193)\n");

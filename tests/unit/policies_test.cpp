@@ -166,7 +166,7 @@ TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
     Machine();
     if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
     fake.child.seconds = 62;
-    fake.child.outcome.exitCode = 7;
+    fake.child.outcome = ChildOutcome(7);
     const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 7);
     EXPECT_NE(run.err.find(c.upLine), std::string::npos) << run.err;

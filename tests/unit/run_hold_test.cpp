@@ -134,7 +134,7 @@ TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
   // record says so.
   const std::wstring program = L"C:\\" + std::wstring(32000, L'p') + L".exe";
   fake.files.byPath[program] = kProgram;
-  fake.child.outcome = {false, 0, 193};
+  fake.child.outcome = Fail(193u);
   EXPECT_EQ(RunTyped(L"run --quiet " + program).exitCode, -1);
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
   for (const FakeEvent& event : fake.events) EXPECT_LE(event.text.size(), kMostEventChars);
@@ -494,7 +494,7 @@ TEST_F(Command, ANewerRecordIsNotWrittenOverAtTheEnd) {
 }
 
 TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCode) {
-  fake.child.outcome.exitCode = 7;
+  fake.child.outcome = ChildOutcome(7);
   fake.hold.removeStatus = 5;
   const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
@@ -508,7 +508,7 @@ TEST_F(Command, ARecordThatCannotBeRemovedAfterThePutBackKeepsTheCommandsExitCod
 // names this run, which has ended, and the other run puts back when it ends.
 TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
   RecordAHold(HolderIs::kRunning);
-  fake.child.outcome.exitCode = 7;
+  fake.child.outcome = ChildOutcome(7);
   fake.child.whileItRuns = [] { fake.hold.storeStatus = 5; };
   const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, -1);
@@ -545,7 +545,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
   for (const auto& c : cases) {
     const Row row(c.what);
     Machine();
-    fake.child.outcome.exitCode = 7;
+    fake.child.outcome = ChildOutcome(7);
     fake.child.whileItRuns = [&c] {
       fake.hold.bytes.reset();
       fake.power.failures = c.failures;

@@ -24,7 +24,7 @@ TEST_F(Command, RunHoldsTheButtonsWhileTheCommandRunsAndPassesOnItsExitCode) {
     for (bool quiet : {false, true}) {
       const Row row(std::to_string(exitCode) + (quiet ? " quiet" : ""));
       Machine();
-      fake.child.outcome.exitCode = exitCode;
+      fake.child.outcome = ChildOutcome(exitCode);
       const Outcome run =
           RunTyped(quiet ? L"run --quiet setup.exe /quiet" : L"run setup.exe /quiet");
       EXPECT_EQ(run.exitCode, static_cast<int>(exitCode));
@@ -221,7 +221,7 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     fake.hold.lockStatus = c.lockStatus;
     fake.hold.storeStatus = c.storeStatus;
     fake.power.failures = c.failures;
-    fake.child.outcome = {c.started, 0, c.started ? 0u : 2u};
+    fake.child.outcome = c.started ? ChildOutcome(0u) : Fail(2u);
     const Outcome run = RunTyped(L"run --quiet missing.exe");
     EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(run.out, "");
@@ -341,8 +341,8 @@ TEST(OwnedHandles, AreLetGoOfOnceWhereverTheyWereMoved) {
     return std::count(fake.awake.log.begin(), fake.awake.log.end(), "end request");
   };
   {
-    PowerRequest first = MakePowerRequest(L"first", false).request;
-    PowerRequest second = MakePowerRequest(L"second", false).request;
+    PowerRequest first = std::move(MakePowerRequest(L"first", false).value());
+    PowerRequest second = std::move(MakePowerRequest(L"second", false).value());
     second = std::move(first);
     EXPECT_EQ(ended(), 1) << "the request moved over ends at once";
     const PowerRequest last(std::move(second));
@@ -352,8 +352,8 @@ TEST(OwnedHandles, AreLetGoOfOnceWhereverTheyWereMoved) {
 
   fake.waited.processes = {{1, L"C:\\one.exe"}, {2, L"C:\\two.exe"}};
   {
-    WaitedProcess first = OpenProcessToWait(1).process;
-    WaitedProcess second = OpenProcessToWait(2).process;
+    WaitedProcess first = std::move(OpenProcessToWait(1).value());
+    WaitedProcess second = std::move(OpenProcessToWait(2).value());
     second = std::move(first);
     EXPECT_EQ(fake.waited.closed, 1) << "the process moved over is closed at once";
     const WaitedProcess last(std::move(second));
@@ -368,7 +368,7 @@ TEST(OwnedHandles, AreLetGoOfOnceWhereverTheyWereMoved) {
 TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
   Machine();
   fake.child.seconds = 5;
-  fake.child.outcome.exitCode = 7;
+  fake.child.outcome = ChildOutcome(7);
   const Outcome run = RunTyped(L"run --for 2s x");
   EXPECT_EQ(run.exitCode, 7);
   const ActionValues zeros{}, back{3, 3, 1, 1, 1, 1};
@@ -393,7 +393,7 @@ TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
     const Row row(Narrow(line));
     Machine();
     fake.child.seconds = 5;
-    fake.child.outcome.exitCode = 7;
+    fake.child.outcome = ChildOutcome(7);
     fake.power.failures = {{"WriteAC balanced lid 1", 6}};
     const Outcome run = RunTyped(line);
     EXPECT_EQ(run.exitCode, -1);
@@ -512,7 +512,7 @@ TEST_F(Command, RunUntilATimeEndsTheHoldWhenTheClockShowsIt) {
     fake.zone.offsetMinutes = 60;
     fake.hold.now = kNoon;
     fake.child.seconds = 5;
-    fake.child.outcome.exitCode = 7;
+    fake.child.outcome = ChildOutcome(7);
     Holder entry{};
     fake.child.beforeEachSecond = [&](int second) {
       if (second == 0) entry = fake.hold.Record().holders[0];
@@ -810,7 +810,7 @@ TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
 
 TEST_F(Command, RunFromActionsThatAlreadyDoNothingRunsTheCommand) {
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
-  fake.child.outcome.exitCode = 7;
+  fake.child.outcome = ChildOutcome(7);
   const Outcome run = RunTyped(L"run --quiet x");
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.out, "");

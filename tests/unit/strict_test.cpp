@@ -35,45 +35,48 @@ TEST(WhyNotWhole, NamesEachCauseOfAHoldThatCannotBeWhole) {
     StrictFound found;
     const wchar_t* why;
   } rows[] = {
-      {"nothing in the way", {What::All(), {}, 0, Task(TaskOutcome::kRegistered)}, L""},
+      {"nothing in the way", {What::All(), {}, {}, Task(TaskOutcome::kRegistered)}, L""},
       {"a policy over the lid",
-       {What::All(), {PolicySets({{2, 1}}), std::nullopt}, 0, std::nullopt},
+       {What::All(), {PolicySets({{2, 1}}), std::nullopt}, {}, std::nullopt},
        L"a policy sets the lid on mains to 1 (sleep), which Windows follows rather than the "
        L"scheme"},
       {"policies over two actions",
-       {What::All(), {PolicySets({{3, 1}, {1, 3}}), std::nullopt}, 0, std::nullopt},
+       {What::All(), {PolicySets({{3, 1}, {1, 3}}), std::nullopt}, {}, std::nullopt},
        L"policies set the power button on battery to 3 (shut down), the lid on battery to 1 "
        L"(sleep), which Windows follows rather than the scheme"},
       {"a policy that sets do nothing, as the hold does",
-       {What::All(), {PolicySets({{2, 0}}), 0u}, 0, std::nullopt},
+       {What::All(), {PolicySets({{2, 0}}), 0u}, {}, std::nullopt},
        L""},
       {"a policy over the lid, which is not held",
-       {kButtonsOnly, {PolicySets({{2, 1}, {3, 2}}), std::nullopt}, 0, std::nullopt},
+       {kButtonsOnly, {PolicySets({{2, 1}, {3, 2}}), std::nullopt}, {}, std::nullopt},
        L""},
       {"a policy over the battery's sleep timeout, with idle held",
-       {What::All(), {{}, 900u}, 0, std::nullopt},
+       {What::All(), {{}, 900u}, {}, std::nullopt},
        L"a policy sets the sleep timeout on battery to 900 s, which Windows follows rather than "
        L"the never that the hold sets"},
       {"a policy over the battery's sleep timeout, with idle not held",
-       {kActionsOnly, {{}, 900u}, 0, std::nullopt},
+       {kActionsOnly, {{}, 900u}, {}, std::nullopt},
        L""},
       {"no power request, with idle held",
-       {What::All(), {}, 120, std::nullopt},
+       {What::All(), {}, Fail(120u), std::nullopt},
        L"could not keep the machine awake (status 120)"},
-      {"no power request, with idle not held", {kActionsOnly, {}, 120, std::nullopt}, L""},
+      {"no power request, with idle not held", {kActionsOnly, {}, Fail(120u), std::nullopt}, L""},
       {"the Task Scheduler refuses the task",
-       {What::All(), {}, 0, Task(TaskOutcome::kFailed, 0x80041315)},
+       {What::All(), {}, {}, Task(TaskOutcome::kFailed, 0x80041315)},
        L"no start-up task (status 0x80041315) would put the actions back after a power loss"},
       {"an exe outside Program Files",
-       {What::All(), {}, 0, Task(TaskOutcome::kNotProtected)},
+       {What::All(), {}, {}, Task(TaskOutcome::kNotProtected)},
        L"no start-up task (not under Program Files) would put the actions back after a power "
        L"loss"},
       {"no power request and no task",
-       {What::All(), {}, 120, Task(TaskOutcome::kFailed, 5)},
+       {What::All(), {}, Fail(120u), Task(TaskOutcome::kFailed, 5)},
        L"could not keep the machine awake (status 120); no start-up task (status 5) would put the "
        L"actions back after a power loss"},
   };
-  for (const auto& r : rows) EXPECT_EQ(WhyNotWhole(r.found), r.why) << r.what;
+  for (const auto& r : rows) {
+    const Result<void, std::wstring> whole = WhyNotWhole(r.found);
+    EXPECT_EQ(whole.ok() ? L"" : whole.error(), r.why) << r.what;
+  }
 }
 
 // The one line that standard error gets, and the one event 300 with its words.
