@@ -89,7 +89,7 @@ bool RecoverBeforeBlock(const EarlyEndGuard& guard) {
     return false;
   }
   if (!recovered.status.ok()) {
-    FailHold(recovered.status.error(), L"nothing was blocked");
+    PrintHoldFailure(recovered.status.error(), L"nothing was blocked");
     return false;
   }
   if (recovered.found == HoldFound::kOrphaned) {
@@ -120,14 +120,14 @@ int Block(const Arguments& arguments) {
   // Kept to the end, so that no run joins between the look at the hold and the zeros: its zeros
   // would become the code.
   const HoldLock lock;
-  if (!lock.status().ok()) return FailHold(lock.status().error(), L"nothing was changed");
+  if (!lock.status().ok()) return PrintHoldFailure(lock.status().error(), L"nothing was changed");
   if (!RecoverBeforeBlock(guard)) return -1;
   PrintOut(L"0\n");
   const std::uint32_t readStatus = AccessButtonLidSettings(ReadCurrent);
   const ActionValues read = ValuesOf(ButtonLidSettings);
   if (readStatus != 0) {
     PrintSaved(read);
-    return Fail(kReadTheActions, readStatus, L"nothing was changed");
+    return PrintCouldNot(kReadTheActions, readStatus, L"nothing was changed");
   }
   PrintOut(L"1\n");
   if (!FitsSettingsCode(read)) {
@@ -211,7 +211,7 @@ int Show(const Arguments& arguments) {
   const std::uint32_t status = AccessButtonLidSettings(ReadCurrent);
   // Without the values, no code either: a script that takes the last line must not get one.
   const ActionValues read = ValuesOf(ButtonLidSettings);
-  const int exitCode = status != 0 ? Fail(kReadTheActions, status, L"") : PrintSaved(read);
+  const int exitCode = status != 0 ? PrintCouldNot(kReadTheActions, status, L"") : PrintSaved(read);
   // Values that could not be read have nothing to compare: a hold's are told as its zeros.
   NoticeHold(look, status != 0 || read == ActionValues{});
   return WithPolicyNotices(exitCode);

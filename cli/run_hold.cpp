@@ -362,7 +362,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     if (!options.what.Has(What::kIdle) || awake) return;
     awake.emplace(AwakeReasonOf(line, work), options.display);
     if (!awake->status().ok()) {
-      Fail(L"keep the machine awake", awake->status().error(), L"it may sleep when idle");
+      PrintCouldNot(L"keep the machine awake", awake->status().error(), L"it may sleep when idle");
     }
   };
   WaitEnded ended;

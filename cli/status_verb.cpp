@@ -116,10 +116,10 @@ int Status(const Arguments& arguments) {
     return -1;
   }
   const GatheredStatus gathered = GatherStatus();
-  if (!gathered.read.ok()) return Fail(kReadTheActions, gathered.read.error(), L"");
+  if (!gathered.read.ok()) return PrintCouldNot(kReadTheActions, gathered.read.error(), L"");
   // Without the lock, what holds the actions is not known: "none" would not be true.
   if (!gathered.holdStatus.ok())
-    return FailHold(gathered.holdStatus.error(), L"what holds them is not known");
+    return PrintHoldFailure(gathered.holdStatus.error(), L"what holds them is not known");
   const std::wstring text = json ? StatusJson(gathered.report) : StatusForPeople(gathered.report);
   PrintOut(L"%ls", text.c_str());
   return 0;

@@ -2,9 +2,9 @@
 // so that `ok()` reads the same everywhere and no empty, zero or unset value has to stand for a
 // failure. In the manner of LevelDB's Status, with a value beside it where the step makes one.
 //
-//   Result<Duration, std::wstring> parsed = ParseDuration(text);  // the value, or why not
-//   Result<void, HoldError> saved = turn.Save(record);               // nothing, or why not
-//   if (!parsed.ok()) return Fail(parsed.error());
+//   const Result<std::uint32_t, DurationError> seconds = ParseDuration(text);  // value or why
+//   if (!seconds.ok()) return Fail(seconds.error());
+//   const HoldStatus saved = turn.Save(record);  // Result<void, HoldError>: ok, or why not
 #pragma once
 
 #include <cassert>

@@ -77,7 +77,7 @@ std::wstring HoldFailureText(const HoldError& error, const std::wstring& consequ
          (HeldTooLong(error) ? L"; try again once that buttonlid is done" : L"");
 }
 
-int FailHold(const HoldError& error, const std::wstring& consequence) {
+int PrintHoldFailure(const HoldError& error, const std::wstring& consequence) {
   return PrintFailure(HoldFailureText(error, consequence));
 }
 

@@ -15,7 +15,7 @@ std::wstring HoldErrorText(const HoldError& error);
 std::wstring HoldFailureText(const HoldError& error, const std::wstring& consequence);
 
 // "buttonlid: " HoldFailureText. Returns -1.
-int FailHold(const HoldError& error, const std::wstring& consequence);
+int PrintHoldFailure(const HoldError& error, const std::wstring& consequence);
 
 // Says, for show and restore, that what holds the actions is not known.
 void NoticeHoldNotLooked(const HoldError& error, const wchar_t* soWhat);

@@ -75,8 +75,8 @@ std::wstring FailureText(const std::wstring& what, std::uint32_t status,
   return CouldNotText(what, status, subject) + (consequence.empty() ? L"" : L"; ") + consequence;
 }
 
-int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
-         const wchar_t* subject) {
+int PrintCouldNot(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
+                  const wchar_t* subject) {
   return PrintFailure(FailureText(what, status, consequence, subject));
 }
 

@@ -29,8 +29,8 @@ std::wstring FailureText(const std::wstring& what, std::uint32_t status,
                          const std::wstring& consequence, const wchar_t* subject = nullptr);
 
 // "buttonlid: " FailureText. Returns -1.
-int Fail(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
-         const wchar_t* subject = nullptr);
+int PrintCouldNot(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
+                  const wchar_t* subject = nullptr);
 
 // "buttonlid: TEXT" for any failure, and for what is refused before anything is done: the one
 // place that prints either. Returns -1, the exit code.
