@@ -91,12 +91,17 @@ int Run(const wchar_t* commandLine) {
   HeldWork work;
   if (!line.options.until.empty()) {
     const std::uint64_t now = TimeNow();
-    const std::optional<std::int32_t> offsetNow = LocalOffsetMinutes(now);
-    if (!offsetNow) return PrintFailure(L"the local time zone cannot be read; nothing was changed");
-    // ParseRunLine took --until only as a time that parses.
-    const Result<std::uint64_t, DueError> due = NextLocalTime(
-        ParseLocalTime(line.options.until).value(), now,
-        [&](std::uint64_t at) { return LocalOffsetMinutes(at).value_or(*offsetNow); });
+    const Result<std::int32_t, std::uint32_t> offsetNow = LocalOffsetMinutes(now);
+    if (!offsetNow.ok()) {
+      return PrintFailure(L"the local time zone cannot be read; nothing was changed");
+    }
+    // ParseRunLine took --until only as a time that parses. A moment whose offset cannot be read
+    // is taken at today's.
+    const Result<std::uint64_t, DueError> due =
+        NextLocalTime(ParseLocalTime(line.options.until).value(), now, [&](std::uint64_t at) {
+          const Result<std::int32_t, std::uint32_t> offset = LocalOffsetMinutes(at);
+          return offset.ok() ? offset.value() : offsetNow.value();
+        });
     if (!due.ok()) {
       return PrintFailure(
           Format(L"%ls has passed or is more than a year ahead; nothing was changed",

@@ -26,13 +26,20 @@ struct GatheredStatus {
   StatusReport report;
 };
 
+// The local offset at `fileTime`, none where the zone cannot be read: the time is told in UTC.
+std::optional<std::int32_t> OffsetAt(std::uint64_t fileTime) {
+  const Result<std::int32_t, std::uint32_t> offset = LocalOffsetMinutes(fileTime);
+  if (!offset.ok()) return std::nullopt;
+  return offset.value();
+}
+
 HolderReport ReportOf(const Holder& holder) {
   HolderReport report;
   report.processId = holder.process.processId;
   report.since = holder.since;
   report.until = holder.until;
-  report.sinceOffset = LocalOffsetMinutes(holder.since);
-  if (holder.until != 0) report.untilOffset = LocalOffsetMinutes(holder.until);
+  report.sinceOffset = OffsetAt(holder.since);
+  if (holder.until != 0) report.untilOffset = OffsetAt(holder.until);
   report.command = FieldText(holder.command);
   report.commandCut = (holder.flags & kHolderCommandCut) != 0;
   report.user = FieldText(holder.user);

@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "result.h"
 
 // Minutes east of UTC at the file time `fileTime` (with its summer time where the zone had one
-// then), or none if the platform cannot tell.
-std::optional<std::int32_t> LocalOffsetMinutes(std::uint64_t fileTime);
+// then); or the platform's status where it cannot tell.
+Result<std::int32_t, std::uint32_t> LocalOffsetMinutes(std::uint64_t fileTime);

@@ -11,7 +11,7 @@ constexpr std::int64_t kMinute = 60 * std::int64_t{kFileTimeSecond};
 
 }  // namespace
 
-std::optional<std::int32_t> LocalOffsetMinutes(std::uint64_t fileTime) {
+Result<std::int32_t, std::uint32_t> LocalOffsetMinutes(std::uint64_t fileTime) {
   const FILETIME utc{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
   SYSTEMTIME utcTime;
   SYSTEMTIME localTime;
@@ -21,7 +21,7 @@ std::optional<std::int32_t> LocalOffsetMinutes(std::uint64_t fileTime) {
   if (!FileTimeToSystemTime(&utc, &utcTime) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime) ||
       !SystemTimeToFileTime(&localTime, &local)) {
-    return std::nullopt;
+    return Fail(static_cast<std::uint32_t>(GetLastError()));
   }
   const std::uint64_t localTime64 =
       (std::uint64_t{local.dwHighDateTime} << 32) | local.dwLowDateTime;
