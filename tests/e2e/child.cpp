@@ -440,8 +440,8 @@ void AwaitALook() {
   }
 }
 
-// The record's CRC-32 (the IEEE polynomial, bit by bit) over every byte but its own four, as the
-// README lays the record out: a change that did not set it again would read as damage.
+// The record's CRC-32 (the IEEE polynomial, bit by bit) over every byte but its own four, as
+// docs/recovery.md lays the record out: a change that did not set it again would read as damage.
 std::uint32_t RecordCrc(const unsigned char* record, DWORD size) {
   constexpr DWORD kCrcOffset = 12;
   std::uint32_t crc = 0xFFFFFFFF;

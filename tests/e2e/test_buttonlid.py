@@ -26,8 +26,9 @@ from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E4
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
 
-# The record of the hold as the README lays it out: the head (magic, version, length, CRC-32 over
-# every byte but its own, holders, schemes, flags), holders of 956 bytes, held schemes of 48.
+# The record of the hold as docs/recovery.md lays it out: the head (magic, version, length,
+# CRC-32 over every byte but its own, holders, schemes, flags), holders of 956 bytes, held schemes
+# of 48.
 RECORD_MAGIC = 0x52484C42
 RECORD_VERSION = 4
 RECORD_HEAD, RECORD_HOLDER, RECORD_SCHEME = 28, 956, 48
@@ -44,6 +45,12 @@ ACCESSES = [("AC", "power"), ("DC", "power"), ("AC", "lid"), ("DC", "lid"), ("AC
 
 paths = None  # the paths given on the command line
 wine = None
+
+
+def page(name):
+    """The text of a page of the documentation: README.md, or docs/NAME.md."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", name)) as file:
+        return file.read()
 
 
 def lines(*texts):
@@ -405,11 +412,10 @@ class Platform(Machine):
                 with open(both, "rb") as file:
                     self.assertEqual(file.read(), printed)
 
-    def test_the_readmes_cmd_example_blocks_for_the_work_and_restores_after_it(self):
-        """The example as the README gives it, with the work in it done by the test's command,
+    def test_the_docs_cmd_example_blocks_for_the_work_and_restores_after_it(self):
+        """The example as docs/using.md gives it, with the work in it done by the test's command,
         under a TEMP whose path has a space and a parenthesis."""
-        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
-            example = file.read().split("From cmd:\n\n```bat\n", 1)[1].split("```", 1)[0]
+        example = page("docs/using.md").split("From cmd:\n\n```bat\n", 1)[1].split("```", 1)[0]
         script = example.splitlines()
         work = [i for i, line in enumerate(script) if line.startswith("rem ... the work")]
         self.assertEqual(len(work), 1, example)
@@ -1205,7 +1211,7 @@ class Recovery(Holding):
                 self.assertFalse(self.hold_recorded(), "the key went with its last value")
                 self.assertIsNone(self.status_json()["damagedRecord"])
 
-    def test_a_record_written_as_the_readme_lays_it_out_is_put_back(self):
+    def test_a_record_written_as_the_docs_lay_it_out_is_put_back(self):
         # One holder that has ended, and the balanced scheme held: the layout as another program
         # would write it, CRC and all, read by the exe.
         self.schemes(balanced=[0] * 6)
@@ -1817,7 +1823,8 @@ class ModernStandby(Holding):
 # Wine's stubs print each event's strings (trace+eventlog, warn+eventlog for warnings, err+ for
 # errors) and each call with its type and id (fixme+advapi).
 EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog,fixme+advapi"}
-# The type of each event id, as the README's table gives it: 4 information, 2 warning, 1 error.
+# The type of each event id, as the table of docs/fleet.md gives it: 4 information, 2 warning,
+# 1 error.
 EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 200: 2, 201: 2, 202: 2,
                300: 1}
 event_ids_checked = set()  # the ids whose type a case has checked
@@ -2058,15 +2065,13 @@ class Status(Holding):
         self.assertIn(b"put the actions back with: buttonlid recover", self.run_tool("status").out)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
 
-    def test_the_readmes_jq_lines_answer_as_they_say(self):
-        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
-            readme = file.read()
-        asks = [line.split("#")[0].strip() for line in readme.splitlines()
+    def test_the_docs_jq_lines_answer_as_they_say(self):
+        asks = [line.split("#")[0].strip() for line in page("docs/using.md").splitlines()
                 if line.startswith("buttonlid status --json | jq ")]
         self.assertEqual(len(asks), 3, asks)
 
         def answer(ask, status):
-            # The line as the README gives it, with buttonlid's output in place of its run.
+            # The line as the page gives it, with buttonlid's output in place of its run.
             return subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
                                   input=status, capture_output=True)
 
@@ -2113,12 +2118,11 @@ class Status(Holding):
 
 
 class Recipes(Machine):
-    def test_the_readmes_recipes_that_wine_has_the_pieces_for(self):
-        """Wine has cmd, not PowerShell: the recipe that waits for a key, as the README gives it.
-        Its standard input is empty here, which ends pause as a key would."""
-        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
-            readme = file.read()
-        recipe = readme.split("**Until a key is pressed**", 1)[1].split("```\n", 2)[1].strip()
+    def test_the_docs_recipes_that_wine_has_the_pieces_for(self):
+        """Wine has cmd, not PowerShell: the recipe that waits for a key, as docs/using.md gives
+        it. Its standard input is empty here, which ends pause as a key would."""
+        recipe = page("docs/using.md").split("**Until a key is pressed**", 1)[1]
+        recipe = recipe.split("```\n", 2)[1].strip()
         self.assertEqual(recipe, "buttonlid run cmd /c pause")
         result = self.run_tool(line=recipe.split(" ", 1)[1])
         self.assertEqual(result.code, 0, result.err)

@@ -149,11 +149,11 @@ class Msi(unittest.TestCase):
         self.msiexec("/x", "uninstall-rebuilt.log", rebuilt)
         self.assertEqual(self.uninstall_entries(), [])
 
-    def test_the_readmes_deployment_lines_install_and_remove_it(self):
-        """The silent install and the removal by product code, as the README gives them, with
+    def test_the_docs_deployment_lines_install_and_remove_it(self):
+        """The silent install and the removal by product code, as docs/fleet.md gives them, with
         this build's file name and product code in place."""
-        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as file:
-            section = file.read().split("### Intune, Configuration Manager", 1)[1]
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "docs", "fleet.md")) as file:
+            section = file.read().split("## Intune, Configuration Manager", 1)[1]
         install, remove = section.split("```\n", 2)[1].strip().splitlines()
         product = {row[0]: row[1] for row in self.table("Property")}["ProductCode"]
         install = install.replace("buttonlid-0.1.0-win64.msi", windows_path(paths.msi))

@@ -261,18 +261,18 @@ TEST_F(Command, EveryWriteIsMadeInAWritePhase) {
 }
 
 // Every option that run takes is named, with what it takes, in the top usage, in run's own usage
-// and help, and in the README's list of the verbs: none drifts out of them.
-TEST_F(Command, EveryRunOptionIsInTheUsageTheHelpAndTheReadme) {
+// and help, and in the list of the verbs in docs/using.md: none drifts out of them.
+TEST_F(Command, EveryRunOptionIsInTheUsageTheHelpAndTheDocs) {
   const std::string usage = RunTyped(L"help").out;
   const std::string help = RunTyped(L"run --help").out;
-  std::string readme;
-  if (*BUTTONLID_README != '\0') {
-    std::ifstream file(BUTTONLID_README);
-    ASSERT_TRUE(file) << BUTTONLID_README;
-    std::getline(file, readme, '\0');
-    const std::size_t verbs = readme.find("\n## The verbs\n");
+  std::string verbList;
+  if (*BUTTONLID_USING_MD != '\0') {
+    std::ifstream file(BUTTONLID_USING_MD);
+    ASSERT_TRUE(file) << BUTTONLID_USING_MD;
+    std::getline(file, verbList, '\0');
+    const std::size_t verbs = verbList.find("\n## The verbs\n");
     ASSERT_NE(verbs, std::string::npos);
-    readme = readme.substr(verbs, readme.find("\n## ", verbs + 1) - verbs);
+    verbList = verbList.substr(verbs, verbList.find("\n## ", verbs + 1) - verbs);
   }
   for (const RunOption& option : RunOptionsTable()) {
     const std::string named =
@@ -280,8 +280,8 @@ TEST_F(Command, EveryRunOptionIsInTheUsageTheHelpAndTheReadme) {
     EXPECT_THAT(usage, testing::HasSubstr(named)) << "the top usage";
     EXPECT_THAT(help, testing::HasSubstr(named)) << "run's usage";
     EXPECT_THAT(help, testing::HasSubstr("\n  " + Narrow(option.name) + " ")) << "run's help";
-    if (!readme.empty()) {
-      EXPECT_THAT(readme, testing::HasSubstr(named)) << "the README";
+    if (!verbList.empty()) {
+      EXPECT_THAT(verbList, testing::HasSubstr(named)) << "docs/using.md";
     }
   }
 }
