@@ -201,9 +201,16 @@ class Msi(unittest.TestCase):
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
         self.msiexec("/i", "install.log")
-        self.assertEqual(sorted(os.listdir(folder)),
-                         ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe", "en-US"])
+        self.assertEqual(sorted(os.listdir(folder)), ["LICENSE", "README.md", "buttonlid.admx",
+                                                      "buttonlid.exe", "docs", "en-US"])
         self.assertEqual(os.listdir(os.path.join(folder, "en-US")), ["buttonlid.adml"])
+        # The README's links lead into docs/: every page of it, as in the sources.
+        docs = os.path.join(os.path.dirname(__file__), "..", "..", "docs")
+        self.assertEqual(sorted(os.listdir(os.path.join(folder, "docs"))), sorted(os.listdir(docs)))
+        for page in os.listdir(docs):
+            with open(os.path.join(folder, "docs", page), "rb") as installed, \
+                    open(os.path.join(docs, page), "rb") as source:
+                self.assertTrue(installed.read() == source.read(), f"the installed {page} differs")
         with open(os.path.join(folder, "buttonlid.exe"), "rb") as installed, \
                 open(paths.exe, "rb") as built:
             self.assertTrue(installed.read() == built.read(), "the installed exe differs")

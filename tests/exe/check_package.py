@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md, LICENSE and the
-administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md and the pages of docs/
+beside it, LICENSE and the administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
 
 import hashlib
 import os
@@ -14,10 +14,14 @@ def main():
     with zipfile.ZipFile(package) as archive:
         # The folder en-US has an entry of its own, which holds nothing to compare.
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))
-        if names != ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
-                     "en-US/buttonlid.adml"]:
+        # The README's links lead into docs/: every page of it, as in the sources.
+        docs = os.path.join(os.path.dirname(readme), "docs")
+        pages = [(f"docs/{page}", os.path.join(docs, page)) for page in sorted(os.listdir(docs))]
+        if names != sorted(["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
+                            "en-US/buttonlid.adml", *(name for name, _ in pages)]):
             failures.append(f"holds {names}")
-        for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence)):
+        for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence),
+                             *pages):
             with open(source, "rb") as file:
                 if name in names and archive.read(name) != file.read():
                     failures.append(f"{name} differs from {source}")
