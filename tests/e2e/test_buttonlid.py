@@ -2134,6 +2134,85 @@ class Recipes(Machine):
         self.assertEqual(self.scheme(), BEFORE)
 
 
+# A line of a code block that types a buttonlid command, after a prompt (C:\>, PS>), PowerShell's
+# call operator or an assignment, if any; the command ends at a pipe, a redirection or a comment.
+SHOWN = re.compile(r"^(?:PS>|[A-Z]:\\[^>]*>|&|\$\w+ =)?\s*buttonlid (.*?)(?:\s+(?:\||\d?>|#).*)?$")
+# What the pages show in place of a value that only the reader has.
+STAND_INS = {"%BUTTONLID_CODE%": "00331111", "$code": "00331111"}
+# The programs that the pages run and Wine has not: the test's command stands for each.
+NOT_UNDER_WINE = {"msiexec", "robocopy", r".\setup.exe", r".\flash.exe"}
+# run's options, those that take a value apart: the first word after them is the command.
+RUN_FLAGS = {"--quiet", "--display", "--strict", "--"}
+RUN_VALUED = {"--what", "--reason", "--for", "--until", "--pid"}
+
+
+def shown_commands():
+    """What follows `buttonlid` in each command that a code block of a page shows, with the
+    readers' values in place, once, and the page that shows it first."""
+    docs = os.path.join(os.path.dirname(__file__), "..", "..", "docs")
+    shown, fenced = {}, False
+    for name in ["README.md", *(f"docs/{page}" for page in sorted(os.listdir(docs)))]:
+        for line in page(name).splitlines():
+            command = SHOWN.match(line.strip())
+            if line.strip().startswith("```"):
+                fenced = not fenced
+            elif fenced and command:
+                words = command[1]
+                for value, stand_in in STAND_INS.items():
+                    words = words.replace(value, stand_in)
+                shown.setdefault(words, name)
+    return shown
+
+
+def as_run(shown, child, pid):
+    """A command that a page shows as the test runs it: the test's command in place of a program
+    that Wine has not, and as the command of a hold for a time, which would last for hours;
+    `pid` in place of the process that --pid names."""
+    shown = re.sub(r"--pid \d+", f"--pid {pid}", shown)
+    words = list(re.finditer(r'(?:"[^"]*"|[^\s"])+', shown))
+    if words[0][0] != "run":
+        return shown
+    at = 1
+    while at < len(words) and words[at][0] in RUN_FLAGS | RUN_VALUED:
+        at += 2 if words[at][0] in RUN_VALUED else 1
+    if at >= len(words):
+        return shown if "--pid" in shown else f"{shown} {child}"
+    if words[at][0].lower() in NOT_UNDER_WINE:
+        return shown[:words[at].start()] + child + shown[words[at].end():]
+    return shown
+
+
+class Docs(Machine):
+    def test_every_command_that_a_page_shows_is_one_that_buttonlid_takes(self):
+        """Each buttonlid command in a code block of the README or of docs/, run as shown but for
+        the stand-ins of as_run: none is refused, as a verb, an option or a value that buttonlid
+        no longer takes is, with -1."""
+        shown = shown_commands()
+        self.assertIn("run --for 2h", shown, "the README's commands are among them")
+        child = f'"{windows_path(paths.child)}"'
+        ids = os.path.join(self.work, "id.txt")
+        for words, name in shown.items():
+            with self.subTest(page=name, command=words):
+                self.schemes()
+                waited, pid = None, None
+                if "--pid" in words:
+                    # A process of its own to wait for, which ends a moment later.
+                    waited = self.start_tool("p", command=[windows_path(paths.child)], env={
+                        "CHILD_NAME": "p", "CHILD_WAIT_MS": "2000",
+                        "CHILD_ID_FILE": windows_path(ids)})
+                    wait_for(lambda: "child ran p" in self.log_lines(), "the process to run")
+                    with open(ids) as file:
+                        pid = file.read().strip()
+                line = as_run(words, child, pid)
+                result = self.run_tool(line=line, seconds=30)
+                if waited:
+                    waited.finish()
+                # Under Wine the exe under test can have no start-up task, which --strict asks
+                # for: its refusal, after the line was taken, says that the hold cannot be whole.
+                taken = result.code != FAILED or (
+                    "--strict" in line and b"cannot be whole (--strict)" in result.err)
+                self.assertTrue(taken, f"buttonlid {line}: exit {result.code}, {result.err!r}")
+
 class ShowAndHelp(Machine):
     def test_show_reads_and_changes_nothing(self):
         cases = [
