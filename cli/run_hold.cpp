@@ -53,10 +53,17 @@ std::wstring AwakeReasonOf(const RunLine& line, const HeldWork& work) {
                      work.waited.open() ? line.options.pid : 0, work.waitedPath);
 }
 
+// The options as the deadline that ended the hold leaves them, for the words and the event that
+// say whose time it was: without --until where --for's time or the policy's came first.
+RunOptions EndedBy(RunOptions options, bool untilCame) {
+  if (!untilCame) options.until.clear();
+  return options;
+}
+
 // How the hold ended at its deadline, for the event.
-HoldEnded TimeUp(const RunOptions& options) {
-  if (!options.until.empty()) return HoldEnded::kTimeCame;
-  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
+HoldEnded TimeUp(const RunOptions& endedBy) {
+  if (!endedBy.until.empty()) return HoldEnded::kTimeCame;
+  return endedBy.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
 }
 
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
@@ -140,15 +147,17 @@ class HoldUpkeep final : public WhileWaiting {
   }
 
   void EverySecond() override {
-    if ((deadline_ != 0 && SteadyMs() >= deadline_) || (until_ != 0 && TimeNow() >= until_)) {
+    const bool untilCame = until_ != 0 && TimeNow() >= until_;
+    if ((deadline_ != 0 && SteadyMs() >= deadline_) || untilCame) {
       const LeaveResult left = held_.Leave();
       // Not begun (no lock, no record read): tried again a second later, and at the end.
       if (held_.In()) return;
       deadline_ = 0;
       until_ = 0;
       awake_.reset();
-      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
-                                {TimeUp(line_.options), std::nullopt});
+      const RunOptions endedBy = EndedBy(line_.options, untilCame);
+      deadlineLeave_ = TellLeft(held_, joined_, left, endedBy, Ended::kAtTheDeadline,
+                                {TimeUp(endedBy), std::nullopt});
       return;
     }
     const SlotValues set = held_.Follow();
@@ -404,7 +413,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     besideTheCommand();
     HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand);
     ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
-    if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(options);
+    if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(EndedBy(options, false));
   } else {
     HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand);
     ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);

@@ -41,7 +41,7 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
     const wchar_t* line;
     std::optional<DWORD> maxHoldMinutes;
     std::uint64_t heldMs;  // the process 4321 ends only a minute after
-    const char* cut;  // with --quiet, the warning of a hold shorter than was asked
+    const char* cut;       // with --quiet, the warning of a hold shorter than was asked
     const wchar_t* until;
   } cases[] = {
       {L"run --for 1h", std::nullopt, 3600000, "", L"for 1h"},
@@ -143,7 +143,8 @@ TEST_F(Command, ARefusalUnderMaxHoldMinutesIsOneLine) {
   }
 }
 
-// At the policy's deadline the command goes on, as at --for's, and the words say whose it was.
+// At the policy's deadline the command goes on, as at --for's, and the words say whose it was,
+// also beside an --until that comes later or sooner.
 TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
   const struct {
     const wchar_t* line;
@@ -159,10 +160,22 @@ TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
        "buttonlid: the time that the policy MaxHoldMinutes allows is up: the buttons and the lid "
        "are back while the command goes on: 3, 3, 1, 1, 1, 1\n",
        L"the time that the policy MaxHoldMinutes allows was up"},
+      // The clock shows 04:26:40: the policy's minute ends the hold long before --until's time.
+      {L"run --until 23:00 x", 1,
+       "buttonlid: the time that the policy MaxHoldMinutes allows is up: the buttons and the lid "
+       "are back while the command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time that the policy MaxHoldMinutes allows was up"},
+      {L"run --until 04:27:30 x", 2,
+       "buttonlid: the time given with --until is up: the buttons and the lid are back while the "
+       "command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time given with --until came"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
+    fake.zone.offsetMinutes = 0;
+    // The wall clock moves on with the command's seconds.
+    fake.child.beforeEachSecond = [](int) { fake.hold.now += kTicksPerSecond; };
     if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
     fake.child.seconds = 62;
     fake.child.outcome = ChildOutcome(7);
