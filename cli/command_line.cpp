@@ -28,8 +28,9 @@ constexpr const wchar_t* kUsage =
     L"  status   tells what the actions are, what holds them and for whom, changing nothing\n"
     L"  recover  puts back what a run that ended without putting back left held\n"
     L"\n"
-    L"Exit codes: run, the command's own; block and show, the settings code; restore, status,\n"
-    L"recover, help and --version, 0; -1 for any failure.\n";
+    L"Exit codes: run, the command's own, or its own two where it failed (buttonlid run /? tells\n"
+    L"them); block and show, the settings code; restore, status, recover, help and --version, 0;\n"
+    L"-1 for any other failure.\n";
 
 int Help(const Arguments& arguments);
 

@@ -176,33 +176,37 @@ void TrailBackOrLeft(const LeaveTrail& trail) {
 
 void TrailLeftBesideOthers(const LeaveTrail& trail) { TrailLeft(trail.run, trail.cause); }
 
-void TrailTheFailure(const LeaveTrail& trail) { TrailRunFailed(trail.run, trail.failure); }
+void TrailTheFailure(const LeaveTrail& trail) {
+  TrailLeaveFailed(trail.run, trail.failure, trail.cause);
+}
 
 // One outcome: its failure's words (none where it is no failure), what standard error says besides
-// (nothing where none), its events, and whether it fails the run. A run fails where the actions are
-// neither back nor held by another run that puts them back.
+// (nothing where none), its events, and run's exit code: none for the command's own, or run's own
+// where the outcome fails the run. A run fails where the actions are neither back nor held by
+// another run that puts them back.
 struct LeaveRow {
   LeaveOutcome outcome;
   std::wstring (*failure)(const LeaveWords&);
   void (*say)(const LeaveWords&, const RunOptions&, Ended);
   void (*trail)(const LeaveTrail&);
-  bool failsTheRun;
+  std::optional<int> exitCode;
 };
 
 using O = LeaveOutcome;
+constexpr std::nullopt_t kTheCommands = std::nullopt;
 constexpr LeaveRow kLeaveRows[] = {
-    {O::kNotBegun, RecordStaysToRecover, nullptr, TrailTheFailure, true},
-    {O::kOthersHold, nullptr, SayOthersHold, TrailLeftBesideOthers, false},
-    {O::kBackOthersHold, nullptr, SayBackBesideOthers, TrailBack, false},
-    {O::kBack, nullptr, SayBack, TrailBack, false},
-    {O::kBackRecordStays, RecordStays, SayBack, TrailBackAndFailure, false},
-    {O::kGonePutBack, nullptr, SayGonePutBack, TrailBack, false},
-    {O::kGoneWrittenAgain, nullptr, SayGoneWrittenAgain, TrailBackOrLeft, false},
-    {O::kGoneNotWrittenAgain, NotWrittenAgain, nullptr, TrailTheFailure, true},
-    {O::kGonePutBackFailed, PutBackFailedOfGone, nullptr, TrailTheFailure, true},
-    {O::kUnreadable, NoLongerReadable, nullptr, TrailTheFailure, true},
-    {O::kNewerRecord, RecordOfANewerButtonlid, nullptr, TrailTheFailure, true},
-    {O::kFailed, RecordStaysToRecover, nullptr, TrailTheFailure, true},
+    {O::kNotBegun, RecordStaysToRecover, nullptr, TrailTheFailure, kExitNotAllPutBack},
+    {O::kOthersHold, nullptr, SayOthersHold, TrailLeftBesideOthers, kTheCommands},
+    {O::kBackOthersHold, nullptr, SayBackBesideOthers, TrailBack, kTheCommands},
+    {O::kBack, nullptr, SayBack, TrailBack, kTheCommands},
+    {O::kBackRecordStays, RecordStays, SayBack, TrailBackAndFailure, kTheCommands},
+    {O::kGonePutBack, nullptr, SayGonePutBack, TrailBack, kTheCommands},
+    {O::kGoneWrittenAgain, nullptr, SayGoneWrittenAgain, TrailBackOrLeft, kTheCommands},
+    {O::kGoneNotWrittenAgain, NotWrittenAgain, nullptr, TrailTheFailure, kExitNotAllPutBack},
+    {O::kGonePutBackFailed, PutBackFailedOfGone, nullptr, TrailTheFailure, kExitNotAllPutBack},
+    {O::kUnreadable, NoLongerReadable, nullptr, TrailTheFailure, kExitNotAllPutBack},
+    {O::kNewerRecord, RecordOfANewerButtonlid, nullptr, TrailTheFailure, kExitNotAllPutBack},
+    {O::kFailed, RecordStaysToRecover, nullptr, TrailTheFailure, kExitNotAllPutBack},
 };
 
 const LeaveRow& RowOf(LeaveOutcome outcome) {
@@ -226,7 +230,11 @@ std::wstring LeaveFailureText(LeaveOutcome outcome, const LeaveWords& leave) {
   return row.failure == nullptr ? L"" : row.failure(leave);
 }
 
-bool FailsTheRun(LeaveOutcome outcome) { return RowOf(outcome).failsTheRun; }
+bool FailsTheRun(LeaveOutcome outcome) { return RowOf(outcome).exitCode.has_value(); }
+
+int RunExitCode(LeaveOutcome outcome, int workExitCode) {
+  return RowOf(outcome).exitCode.value_or(workExitCode);
+}
 
 void ReportLeft(LeaveOutcome outcome, const LeaveWords& leave, const RunOptions& options,
                 Ended ended, const std::wstring& failure) {

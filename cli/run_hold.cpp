@@ -22,10 +22,29 @@
 
 namespace {
 
+// Whole seconds from now until the file time `until`, at least 1.
+std::uint32_t SecondsUntil(std::uint64_t until) {
+  const std::uint64_t now = TimeNow();
+  return until > now
+             ? static_cast<std::uint32_t>((until - now + kFileTimeSecond - 1) / kFileTimeSecond)
+             : 1;
+}
+
 // What run's lines say it holds for.
-HeldFor HeldForOf(const RunLine& line) {
-  return {!line.command.empty(), line.options.pid, line.options.forSeconds,
-          line.options.forByPolicy, line.options.until};
+HeldFor HeldForOf(const RunLine& line, const HeldWork& work) {
+  const RunOptions& options = line.options;
+  HeldFor heldFor;
+  heldFor.command = !line.command.empty();
+  heldFor.pid = options.pid;
+  heldFor.forSeconds = options.forSeconds;
+  heldFor.forByPolicy = options.forByPolicy;
+  heldFor.forAsked = options.forAsked;
+  heldFor.until = options.until;
+  if (work.until != 0) heldFor.untilSeconds = SecondsUntil(work.until);
+  heldFor.untilTomorrow = work.untilTomorrow;
+  // The power request keeps the display on only where it keeps the machine awake.
+  heldFor.display = options.display && options.what.Has(What::kIdle);
+  return heldFor;
 }
 
 // The power request's name, for what `work` is.
@@ -34,10 +53,17 @@ std::wstring AwakeReasonOf(const RunLine& line, const HeldWork& work) {
                      work.waited.open() ? line.options.pid : 0, work.waitedPath);
 }
 
+// The options as the deadline that ended the hold leaves them, for the words and the event that
+// say whose time it was: without --until where --for's time or the policy's came first.
+RunOptions EndedBy(RunOptions options, bool untilCame) {
+  if (!untilCame) options.until.clear();
+  return options;
+}
+
 // How the hold ended at its deadline, for the event.
-HoldEnded TimeUp(const RunOptions& options) {
-  if (!options.until.empty()) return HoldEnded::kTimeCame;
-  return options.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
+HoldEnded TimeUp(const RunOptions& endedBy) {
+  if (!endedBy.until.empty()) return HoldEnded::kTimeCame;
+  return endedBy.forByPolicy ? HoldEnded::kPolicyTimeUp : HoldEnded::kTimeUp;
 }
 
 // Tells of the leave that gave `left`, its outcome decided once: on standard error, and in the
@@ -121,15 +147,17 @@ class HoldUpkeep final : public WhileWaiting {
   }
 
   void EverySecond() override {
-    if ((deadline_ != 0 && SteadyMs() >= deadline_) || (until_ != 0 && TimeNow() >= until_)) {
+    const bool untilCame = until_ != 0 && TimeNow() >= until_;
+    if ((deadline_ != 0 && SteadyMs() >= deadline_) || untilCame) {
       const LeaveResult left = held_.Leave();
       // Not begun (no lock, no record read): tried again a second later, and at the end.
       if (held_.In()) return;
       deadline_ = 0;
       until_ = 0;
       awake_.reset();
-      deadlineLeave_ = TellLeft(held_, joined_, left, line_.options, Ended::kAtTheDeadline,
-                                {TimeUp(line_.options), std::nullopt});
+      const RunOptions endedBy = EndedBy(line_.options, untilCame);
+      deadlineLeave_ = TellLeft(held_, joined_, left, endedBy, Ended::kAtTheDeadline,
+                                {TimeUp(endedBy), std::nullopt});
       return;
     }
     const SlotValues set = held_.Follow();
@@ -178,7 +206,8 @@ HoldEnded WaitAlone(const WaitedProcess& process, std::uint64_t deadline, std::u
 }
 
 // Leaves a hold that --strict refuses once joined, through the one leave, so that what another
-// run holds stays held; says why, and after it a failure of the leave. Returns -1.
+// run holds stays held; says why, and after it a failure of the leave. Returns kExitNothingRan:
+// the command did not start, whatever the leave came to.
 int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
                   const std::wstring& why) {
   const LeaveResult left = held.Leave();
@@ -193,7 +222,7 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
     PrintFailure(failure);
     TrailRunFailed(held.member().entry, failure);
   }
-  return -1;
+  return kExitNothingRan;
 }
 
 // What --strict finds before the join, kept for the rest of the hold so that neither the policies
@@ -231,11 +260,7 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
   details.forSeconds = options.forSeconds;
   // The entry's until, for status; the hold itself ends by the wall clock.
   if (work.until != 0) {
-    const std::uint64_t now = TimeNow();
-    const std::uint32_t untilSeconds =
-        work.until > now
-            ? static_cast<std::uint32_t>((work.until - now + kFileTimeSecond - 1) / kFileTimeSecond)
-            : 1;
+    const std::uint32_t untilSeconds = SecondsUntil(work.until);
     // MaxHoldMinutes' cap, where it comes sooner, is the deadline that status shows.
     details.forSeconds =
         options.forSeconds != 0 ? std::min(options.forSeconds, untilSeconds) : untilSeconds;
@@ -245,14 +270,14 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
 }
 
 // Tells of a hold that could not be joined, and leaves a trail of a 0 that could not be written:
-// the one failure of a join that leaves a change behind to tell of. Returns -1.
+// the one failure of a join that leaves a change behind to tell of. Returns kExitNothingRan.
 int JoinFailed(const JoinResult& joined, What what) {
   const bool zero = joined.status.error().failure == HoldFailure::kZero;
   if (zero) NoticeRefusedValues(joined.refused);
   const std::wstring failure = JoinFailedText(joined, what);
   PrintFailure(failure);
   if (zero) TrailFailure(L"buttonlid run", failure);
-  return -1;
+  return kExitNothingRan;
 }
 
 // A record that could not be read, which the join kept the bytes of and removed: told on standard
@@ -264,7 +289,7 @@ void TellSetAside(const HoldRecord& found) {
 // How the wait for the work ended.
 struct WaitEnded {
   LeaveCause cause{HoldEnded::kCommandEnded, std::nullopt};
-  int exitCode = 0;  // the command's, or run's own failure to start it
+  int exitCode = 0;  // the command's; 0 without one, or where it could not start
   // Where the hold ended at its deadline while the command went on: how that leave ended.
   std::optional<LeaveOutcome> deadlineLeave;
 };
@@ -288,11 +313,23 @@ WaitEnded RunTheCommand(const RunLine& line, const HeldWork& work, CommandJob& j
     // Run's own failure, after the hold was taken: the leave at the end puts the actions back.
     const std::wstring failure = FailureText(Format(L"start %ls", work.program.c_str()),
                                              child.error(), L"", work.program.c_str());
-    ended.exitCode = PrintFailure(failure);
+    PrintFailure(failure);
     TrailRunFailed(held.member().entry, failure);
   }
   ended.deadlineLeave = upkeep.deadlineLeave();
   return ended;
+}
+
+// run's exit code once the work has ended and `outcome`, the hold's last leave, has been told: the
+// command's own, or run's own by the outcome's row, which the command's own code then follows on
+// standard error; a command that could not start ran nothing, whatever the leave came to.
+int ExitCodeOf(const WaitEnded& ended, LeaveOutcome outcome) {
+  if (ended.cause.why == HoldEnded::kNotStarted) return kExitNothingRan;
+  const int code = RunExitCode(outcome, ended.exitCode);
+  if (FailsTheRun(outcome) && ended.cause.exitCode) {
+    ReportCommandsExitCode(*ended.cause.exitCode, code);
+  }
+  return code;
 }
 
 }  // namespace
@@ -307,11 +344,17 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
           NotWholeText(whole.error(), !line.command.empty(), L"nothing was changed");
       PrintFailure(text);
       TrailFailure(L"buttonlid run", text);
-      return -1;
+      return kExitNothingRan;
     }
   }
-  // Told once every refusal is past: a run that is refused holds for no time to cut.
-  if (!line.policyNotice.empty()) PrintError(L"buttonlid: %ls\n", line.policyNotice.c_str());
+  const HeldFor heldFor = HeldForOf(line, work);
+  // Told once every refusal is past: a run that is refused holds for no time to cut. Without
+  // --quiet, the held line tells the cut.
+  if (options.quiet) {
+    if (const std::wstring cut = CutByPolicyText(heldFor); !cut.empty()) {
+      PrintError(L"buttonlid: %ls\n", cut.c_str());
+    }
+  }
   // In place before the hold is joined, so that a console closed meanwhile still puts back.
   EarlyEndGuard guard;
   // With no command of its own, Ctrl+C is this process's: it ends the hold early.
@@ -337,7 +380,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
       return LeaveNotWhole(held, joined, line, whole.error());
     }
   }
-  const std::wstring until = HeldUntil(HeldForOf(line));
+  const std::wstring until = HeldUntil(heldFor);
   TrailEarlyLeave early(held, joined, until);
   held.TellEarlyLeaveTo(&early);
   if (!options.quiet) ReportHeld(joined.before, options.what, until, held.task());
@@ -370,17 +413,15 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     besideTheCommand();
     HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand);
     ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
-    if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(options);
+    if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(EndedBy(options, false));
   } else {
     HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand);
     ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);
   }
   // The hold ended at its deadline, and that leave was told of then.
-  if (ended.deadlineLeave) return FailsTheRun(*ended.deadlineLeave) ? -1 : ended.exitCode;
+  if (ended.deadlineLeave) return ExitCodeOf(ended, *ended.deadlineLeave);
   awake.reset();
   const LeaveResult left = held.Leave();
   held.TellEarlyLeaveTo(nullptr);
-  return FailsTheRun(TellLeft(held, joined, left, options, Ended::kWithTheWork, ended.cause))
-             ? -1
-             : ended.exitCode;
+  return ExitCodeOf(ended, TellLeft(held, joined, left, options, Ended::kWithTheWork, ended.cause));
 }

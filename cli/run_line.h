@@ -22,6 +22,7 @@ struct RunOptions {
   std::wstring reason;           // --reason; empty if not given
   std::uint32_t forSeconds = 0;  // --for; 0 if not given
   bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's
+  std::uint32_t forAsked = 0;    // the --for that MaxHoldMinutes cut; 0 if it cut none
   std::uint32_t pid = 0;         // --pid; 0 if not given
   std::wstring until;            // --until as typed; empty if not given
   bool strict = false;           // --strict: a hold that cannot be whole fails before the command
@@ -46,9 +47,6 @@ struct RunLine {
   std::wstring command;  // the rest of the line after run's options, as typed
   std::wstring program;  // the command's first word, with its quotes taken away
   std::wstring refusal;
-  // What the policies change in what run does, to be told once the run goes ahead; empty if
-  // nothing.
-  std::wstring policyNotice;
 };
 
 // One of run's options, as its usage names it.

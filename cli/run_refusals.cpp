@@ -6,7 +6,6 @@
 
 #include "console.h"
 #include "report.h"
-#include "run_report.h"
 #include "what_words.h"
 
 Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line,
@@ -129,10 +128,7 @@ RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
       std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));
   RunOptions& options = line.options;
   if (options.forSeconds != 0 && options.forSeconds <= cap) return line;
-  line.policyNotice =
-      L"the policy MaxHoldMinutes ends this hold after " + DurationText(cap) +
-      (options.forSeconds == 0 ? L""
-                               : L", not " + DurationText(options.forSeconds) + L" as --for asks");
+  options.forAsked = options.forSeconds;
   options.forSeconds = cap;
   options.forByPolicy = true;
   return line;

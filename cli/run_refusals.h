@@ -31,5 +31,5 @@ Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies)
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies);
 
 // The line as the policies leave it: MaxHoldMinutes gives a run with no --for its deadline and
-// cuts a longer --for to it. Said even with --quiet: the run holds for less than it was asked to.
+// cuts a longer --for to it, keeping what --for asked for the words that tell the cut.
 RunLine UnderPolicies(RunLine line, const RunPolicies& policies);

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "hold_platform.h"
+#include "leave_outcomes.h"
 #include "local_time.h"
 #include "power_policy.h"
 #include "report.h"
@@ -15,6 +16,23 @@
 #include "run_line.h"
 #include "run_refusals.h"
 #include "verbs.h"
+
+namespace {
+
+// A refusal, or a failure before the hold: nothing ran.
+int Refuse(const std::wstring& text) {
+  PrintFailure(text);
+  return kExitNothingRan;
+}
+
+// The local day, counted from 1601, of the file time `fileTime` at `offsetMinutes` east of UTC.
+std::uint64_t LocalDay(std::uint64_t fileTime, std::int32_t offsetMinutes) {
+  constexpr std::int64_t kTicksPerMinute = 600000000;
+  constexpr std::uint64_t kTicksPerDay = 864000000000;
+  return (fileTime + static_cast<std::uint64_t>(offsetMinutes * kTicksPerMinute)) / kTicksPerDay;
+}
+
+}  // namespace
 
 const wchar_t kRunUsage[] =
     L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
@@ -42,9 +60,9 @@ const wchar_t kRunUsage[] =
     L"  --until    as --for, up to the local time TIME: HH:MM or HH:MM:SS, the next time the\n"
     L"             clock shows it, or YYYY-MM-DDTHH:MM[:SS]. Not with --for.\n"
     L"  --pid      holds while the process PID, which already runs, lives; then exits 0.\n"
-    L"  --strict   fails, exiting -1 before the command starts and leaving nothing changed, where\n"
-    L"             the hold cannot be whole: a policy overrides a held action, the machine cannot\n"
-    L"             be kept awake, or no start-up task can be registered.\n"
+    L"  --strict   fails before the command starts, leaving nothing changed, where the hold\n"
+    L"             cannot be whole: a policy overrides a held action, the machine cannot be kept\n"
+    L"             awake, or no start-up task can be registered.\n"
     L"  --         ends run's options, for a command whose name begins with -.\n"
     L"\n"
     L"Each option is given once at most.\n"
@@ -54,8 +72,11 @@ const wchar_t kRunUsage[] =
     L"as .\\NAME. Batch files, cmd's own commands, .msi packages and .ps1 scripts are not\n"
     L"programs: run them through cmd /c, msiexec /i or powershell -File.\n"
     L"\n"
-    L"Exit code: the command's own, or 0 without one; -1 when run itself failed, or when\n"
-    L"--strict found that the hold cannot be whole.\n";
+    L"Exit code: the command's own, or 0 without one, where what was held came back (or another\n"
+    L"run holds it still). 17100 where nothing ran: run refused, as for a word it does not know,\n"
+    L"a policy, --strict or a program not found, or could not start the command. 17101 where\n"
+    L"the command ran (its own code is told on standard error and in the event log) but what\n"
+    L"was held could not all be put back.\n";
 
 int Run(const wchar_t* commandLine) {
   const RunLine typed = ParseRunLine(commandLine);
@@ -65,26 +86,26 @@ int Run(const wchar_t* commandLine) {
       return 0;
     case RunLine::Kind::kUsage:
       PrintError(L"%ls", kRunUsage);
-      return -1;
+      return kExitNothingRan;
     case RunLine::Kind::kRefused:
-      return PrintFailure(typed.refusal);
+      return Refuse(typed.refusal);
     case RunLine::Kind::kRequest:
       break;
   }
   const RunPolicies policies = ReadRunPolicies();
   if (const Result<void, std::wstring> refused = RefuseUnreadablePolicies(policies);
       !refused.ok()) {
-    return PrintFailure(refused.error());
+    return Refuse(refused.error());
   }
   if (policies.requireReason && typed.options.reason.empty()) {
-    return PrintFailure(
+    return Refuse(
         L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
         L"changed");
   }
   if (const Result<void, std::wstring> refused =
           RefuseWhatIsNotAllowed(typed.options.what, policies);
       !refused.ok()) {
-    return PrintFailure(refused.error());
+    return Refuse(refused.error());
   }
   const RunLine line = UnderPolicies(typed, policies);
   // The process waited for is let go of once the hold has ended.
@@ -93,30 +114,33 @@ int Run(const wchar_t* commandLine) {
     const std::uint64_t now = TimeNow();
     const Result<std::int32_t, std::uint32_t> offsetNow = LocalOffsetMinutes(now);
     if (!offsetNow.ok()) {
-      return PrintFailure(L"the local time zone cannot be read; nothing was changed");
+      return Refuse(L"the local time zone cannot be read; nothing was changed");
     }
     // ParseRunLine took --until only as a time that parses. A moment whose offset cannot be read
     // is taken at today's.
-    const Result<std::uint64_t, DueError> due =
-        NextLocalTime(ParseLocalTime(line.options.until).value(), now, [&](std::uint64_t at) {
-          const Result<std::int32_t, std::uint32_t> offset = LocalOffsetMinutes(at);
-          return offset.ok() ? offset.value() : offsetNow.value();
-        });
+    const LocalTime time = ParseLocalTime(line.options.until).value();
+    const auto offsetAt = [&](std::uint64_t at) {
+      const Result<std::int32_t, std::uint32_t> offset = LocalOffsetMinutes(at);
+      return offset.ok() ? offset.value() : offsetNow.value();
+    };
+    const Result<std::uint64_t, DueError> due = NextLocalTime(time, now, offsetAt);
     if (!due.ok()) {
-      return PrintFailure(
-          Format(L"%ls has passed or is more than a year ahead; nothing was changed",
-                 line.options.until.c_str()));
+      return Refuse(Format(L"%ls has passed or is more than a year ahead; nothing was changed",
+                           line.options.until.c_str()));
     }
     work.until = due.value();
+    // A time of day that has come today already is tomorrow's, and the held line says so.
+    work.untilTomorrow = !time.hasDate && LocalDay(work.until, offsetAt(work.until)) !=
+                                              LocalDay(now, offsetNow.value());
   }
   if (line.options.pid != 0) {
     Result<WaitedProcess, std::wstring> opened = OpenWaitedProcess(line.options.pid);
-    if (!opened.ok()) return PrintFailure(opened.error());
+    if (!opened.ok()) return Refuse(opened.error());
     work.waited = std::move(opened.value());
     work.waitedPath = work.waited.Path();
   } else if (!line.command.empty()) {
     const Result<std::wstring, std::wstring> program = FindProgram(line);
-    if (!program.ok()) return PrintFailure(program.error());
+    if (!program.ok()) return Refuse(program.error());
     work.program = program.value();
   }
   return HoldFor(line, work);

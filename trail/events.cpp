@@ -85,12 +85,7 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
       break;
   }
   event.Field(L"ended", why);
-  if (cause.exitCode) {
-    // As cmd's %ERRORLEVEL% shows it, and in hex where that reads as a status.
-    const auto code = static_cast<std::int32_t>(*cause.exitCode);
-    event.Field(L"exit code",
-                code < 0 ? Format(L"%d (0x%08X)", code, *cause.exitCode) : Format(L"%d", code));
-  }
+  if (cause.exitCode) event.Field(L"exit code", ExitCodeText(*cause.exitCode));
   const std::wstring reason = FieldText(run.reason);
   if (!reason.empty()) event.Field(L"reason", reason);
 }
@@ -262,6 +257,14 @@ void TrailFailure(const std::wstring& who, const std::wstring& text) {
 
 void TrailRunFailed(const Holder& run, const std::wstring& text) {
   TrailFailure(L"buttonlid run, " + RunOf(run), text);
+}
+
+void TrailLeaveFailed(const Holder& run, const std::wstring& text, const LeaveCause& cause) {
+  EventText event(L"buttonlid failed.");
+  event.Field(L"by", L"buttonlid run, " + RunOf(run));
+  LeaveFields(run, cause, event);
+  event.Field(L"failure", text);
+  Write(kEventFailed, event.text());
 }
 
 void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring>& madeOut) {

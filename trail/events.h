@@ -65,6 +65,9 @@ void TrailPolicies(const HoldPolicies& policies);
 void TrailFailure(const std::wstring& who, const std::wstring& text);
 // The same of a run that holds.
 void TrailRunFailed(const Holder& run, const std::wstring& text);
+// The same of a run whose leave failed, with why it left and its command's exit code, as the event
+// of a leave that put back tells them: no event 101 says the actions came back when they did not.
+void TrailLeaveFailed(const Holder& run, const std::wstring& text, const LeaveCause& cause);
 // recover, run by hand or by the start-up task, or a run, which kept its bytes, removed a record
 // that it could not read (`removedBy` names which); `madeOut` is what it could make out of it, one
 // line each, with the codes that put the actions back.

@@ -75,6 +75,11 @@ std::wstring FailureText(const std::wstring& what, std::uint32_t status,
   return CouldNotText(what, status, subject) + (consequence.empty() ? L"" : L"; ") + consequence;
 }
 
+std::wstring ExitCodeText(std::uint32_t code) {
+  const auto signedCode = static_cast<std::int32_t>(code);
+  return signedCode < 0 ? Format(L"%d (0x%08X)", signedCode, code) : Format(L"%d", signedCode);
+}
+
 int PrintCouldNot(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
                   const wchar_t* subject) {
   return PrintFailure(FailureText(what, status, consequence, subject));

@@ -28,6 +28,10 @@ std::wstring CouldNotText(const std::wstring& what, std::uint32_t status,
 std::wstring FailureText(const std::wstring& what, std::uint32_t status,
                          const std::wstring& consequence, const wchar_t* subject = nullptr);
 
+// "4", or "-1 (0xFFFFFFFF)": a command's exit code as cmd's %ERRORLEVEL% shows it, and in hex
+// where that reads as a status.
+std::wstring ExitCodeText(std::uint32_t code);
+
 // "buttonlid: " FailureText. Returns -1.
 int PrintCouldNot(const std::wstring& what, std::uint32_t status, const std::wstring& consequence,
                   const wchar_t* subject = nullptr);

@@ -17,20 +17,60 @@ std::wstring DurationText(std::uint32_t seconds) {
   return text;
 }
 
+namespace {
+
+// --until's time as the held line tells it: "07:05", or "07:05 tomorrow".
+std::wstring UntilText(const HeldFor& heldFor) {
+  return heldFor.until + (heldFor.untilTomorrow ? L" tomorrow" : L"");
+}
+
+// Whether the hold ends at --for's time (or the policy's) rather than at --until's, which comes
+// later; on the same second, --until's is told, the one that was typed.
+bool EndsByTheTime(const HeldFor& heldFor) {
+  return heldFor.forSeconds != 0 &&
+         (heldFor.until.empty() || heldFor.forSeconds < heldFor.untilSeconds);
+}
+
+// What the policy's time cuts short of what was asked: ", not 3h as --for asks"; empty where it
+// cuts nothing.
+std::wstring CutClause(const HeldFor& heldFor) {
+  if (!heldFor.forByPolicy || !EndsByTheTime(heldFor)) return L"";
+  if (heldFor.forAsked != 0) return L", not " + DurationText(heldFor.forAsked) + L" as --for asks";
+  if (!heldFor.until.empty()) return L", not until " + UntilText(heldFor) + L" as --until asks";
+  return L"";
+}
+
+}  // namespace
+
 std::wstring HeldUntil(const HeldFor& heldFor) {
   std::wstring until = heldFor.command    ? L"until the command ends"
                        : heldFor.pid != 0 ? Format(L"until process %u ends", heldFor.pid)
                                           : L"";
-  if (heldFor.forSeconds != 0) {
+  if (EndsByTheTime(heldFor)) {
     const std::wstring duration = DurationText(heldFor.forSeconds);
     until += until.empty() ? L"for " + duration : L", for " + duration + L" at most";
     if (heldFor.forByPolicy) until += L", as the policy MaxHoldMinutes sets";
+    until += CutClause(heldFor);
+  } else if (!heldFor.until.empty()) {
+    const std::wstring time = UntilText(heldFor);
+    until += until.empty() ? L"until " + time : L" or " + time + L" at the latest";
   }
-  if (!heldFor.until.empty()) {
-    until +=
-        until.empty() ? L"until " + heldFor.until : L" or " + heldFor.until + L" at the latest";
-  }
+  if (heldFor.display) until += L", with the display kept on";
   return until;
+}
+
+std::wstring CutByPolicyText(const HeldFor& heldFor) {
+  const std::wstring cut = CutClause(heldFor);
+  if (cut.empty()) return L"";
+  return L"the policy MaxHoldMinutes ends this hold after " + DurationText(heldFor.forSeconds) +
+         cut;
+}
+
+void ReportCommandsExitCode(std::uint32_t commandCode, int runCode) {
+  PrintError(
+      L"buttonlid: the command's exit code was %ls; run exits %d, as what it held could "
+      L"not all be put back\n",
+      ExitCodeText(commandCode).c_str(), runCode);
 }
 
 std::wstring AwakeReason(const std::wstring& reason, What what, const std::wstring& program,

@@ -16,11 +16,15 @@
 
 // What a run holds for, as run's options give it and the policies leave it.
 struct HeldFor {
-  bool command = false;          // a command of its own
-  std::uint32_t pid = 0;         // the process that --pid names; 0 without
-  std::uint32_t forSeconds = 0;  // --for's time, or MaxHoldMinutes'; 0 without either
-  bool forByPolicy = false;      // the time is MaxHoldMinutes'
-  std::wstring until;            // --until's time as typed; empty without
+  bool command = false;            // a command of its own
+  std::uint32_t pid = 0;           // the process that --pid names; 0 without
+  std::uint32_t forSeconds = 0;    // --for's time, or MaxHoldMinutes'; 0 without either
+  bool forByPolicy = false;        // the time is MaxHoldMinutes'
+  std::uint32_t forAsked = 0;      // the --for that MaxHoldMinutes cut to forSeconds; 0 if none
+  std::wstring until;              // --until's time as typed; empty without
+  std::uint32_t untilSeconds = 0;  // from now until --until's time comes
+  bool untilTomorrow = false;      // --until's time of day comes tomorrow, not today
+  bool display = false;            // the display is kept on
 };
 
 // "1h30m", "90s", "2d": days, hours, minutes and seconds, each left out where it is 0, as --for
@@ -28,8 +32,20 @@ struct HeldFor {
 std::wstring DurationText(std::uint32_t seconds);
 
 // "until the command ends", "until process 1234 ends, for 2h at most", "for 90s",
-// "until the command ends or 14:30 at the latest", "until 14:30".
+// "until the command ends or 14:30 at the latest", "until 07:05 tomorrow", and after it ", with
+// the display kept on" where it is. Of a time and --until's, only the one that comes first is
+// told, with what it cuts short of what was asked: "for 2h, as the policy MaxHoldMinutes sets, not
+// 3h as --for asks".
 std::wstring HeldUntil(const HeldFor& heldFor);
+
+// "the policy MaxHoldMinutes ends this hold after 2h, not 3h as --for asks": the warning of a
+// --for or an --until that the policy cuts short, which --quiet says in place of the held line;
+// empty where it cuts nothing that was asked.
+std::wstring CutByPolicyText(const HeldFor& heldFor);
+
+// Says, in a failure's wake, what the command returned where run's own exit code `runCode` took
+// the place of the command's.
+void ReportCommandsExitCode(std::uint32_t commandCode, int runCode);
 
 // The power request: named by the reason given and the program only, since a command's
 // arguments may hold what others should not read. `program` is the command's, or empty; `pid`

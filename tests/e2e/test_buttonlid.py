@@ -25,6 +25,8 @@ from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E4
 
 BEFORE = [3, 3, 1, 1, 1, 1]
 FAILED = 0xFFFFFFFF  # exit code -1 as the platform reports it
+NOTHING_RAN = 17100  # run's: it refused, or could not start the command
+NOT_ALL_PUT_BACK = 17101  # run's: the command ran, but what was held did not all come back
 
 # The record of the hold as docs/recovery.md lays it out: the head (magic, version, length,
 # CRC-32 over every byte but its own, holders, schemes, flags), holders of 956 bytes, held schemes
@@ -591,7 +593,7 @@ class Run(Machine):
         with open(program, "wb") as file:
             file.write(b"MZ and then nothing that Windows could load")
         result = self.run_tool("run", windows_path(program), "x")
-        self.assertEqual((result.out, result.code), (b"", FAILED))
+        self.assertEqual((result.out, result.code), (b"", NOTHING_RAN))
         own = result.err.split(b"\r\n")
         self.assertEqual(b"\r\n".join(own[:2]), held().encode())
         own = own[1:]
@@ -636,7 +638,7 @@ class Run(Machine):
                                          "buttonlid run .\\planted; nothing was changed"),
                              ("no-such-command", "could not find the program no-such-command;")]:
             with self.subTest(command=command):
-                self.assertRun(run(command), b"", FAILED, err=(err,))
+                self.assertRun(run(command), b"", NOTHING_RAN, err=(err,))
                 self.assertEqual(self.log_lines(), [])
 
     def test_what_is_not_a_program_is_refused_with_the_line_that_runs_it(self):
@@ -668,7 +670,7 @@ class Run(Machine):
             with self.subTest(typed=typed):
                 self.schemes()
                 result = self.run_tool(line=f"run {typed}")
-                self.assertRun(result, b"", FAILED, err=(err,))
+                self.assertRun(result, b"", NOTHING_RAN, err=(err,))
                 self.assertNotIn(b"INJECTED", result.out)
                 self.assertEqual(self.log_lines(), [], "nothing was blocked")
 
@@ -678,7 +680,7 @@ class Run(Machine):
             with self.subTest(typed=typed):
                 self.schemes()
                 result = self.run_tool("run", typed, seconds=10)
-                self.assertEqual((result.out, result.code), (b"", FAILED))
+                self.assertEqual((result.out, result.code), (b"", NOTHING_RAN))
                 self.assertEqual(result.err, lines(
                     f"buttonlid: {typed} is a device, not a program; nothing was changed"))
                 self.assertEqual(self.log_lines(), [], "nothing was blocked")
@@ -686,12 +688,14 @@ class Run(Machine):
     def test_the_machine_is_kept_awake_while_the_command_runs(self):
         """Wine 8 has no power requests: the thread's execution state stands in for one."""
         debug = "-all,err+all,fixme+powermgnt,warn+ntdll"
-        for options, state in [([], "0x80000001"), (["--display"], "0x80000003")]:
+        for options, state, until in [
+                ([], "0x80000001", "until the command ends"),
+                (["--display"], "0x80000003", "until the command ends, with the display kept on")]:
             with self.subTest(options=options):
                 self.schemes()
                 result = self.run_tool("run", *options, windows_path(paths.child),
                                        env={"WINEDEBUG": debug})
-                self.assertHeld(result, b"", 0)
+                self.assertHeld(result, b"", 0, err=lines(held(until=until), back()))
                 said = "\n".join(result.said)
                 self.assertIn("fixme:powermgnt:PowerCreateRequest", said)
                 self.assertIn(f"NtSetThreadExecutionState ({state},", said)
@@ -726,22 +730,43 @@ class Run(Machine):
                 self.assertEqual((result.code, result.err), (0, b""))
                 self.assertEqual(self.log_lines(), [])
 
+    def test_the_exit_code_tells_a_refusal_from_a_commands_minus_one(self):
+        """A refusal exits 17100, run's code of nothing ran; a command's own -1, with --quiet,
+        passes through as it is, with nothing said."""
+        self.schemes()
+        refused = self.run_tool("run", "--quiet", "--for", "1h", "--until", "17:00",
+                                windows_path(paths.child))
+        self.assertRun(refused, b"", NOTHING_RAN, err=("--for and --until both give",))
+        self.assertEqual(self.log_lines(), [])
+        result = self.run_tool("run", "--quiet", windows_path(paths.child),
+                               env={"CHILD_EXIT_CODE": "-1"})
+        self.assertRun(result, b"", 4294967295)
+        self.assertHeldWhileTheChildRan()
+
     def test_a_failed_block_starts_nothing(self):
         self.schemes(fail=[("WriteDC balanced power", 5)])  # the second zero-write
         result = self.run_child()
-        self.assertRun(result, b"", FAILED,
+        self.assertRun(result, b"", NOTHING_RAN,
                        err=("could not set the actions to do nothing", "status 5",
                             "they were put back"))
         self.assertNotIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), BEFORE)
 
     def test_a_failed_write_back_gives_the_code_to_restore_by_hand(self):
+        """The command ran: run exits with its own code of what was held not all put back, and
+        tells the command's code on standard error and in the event of the failure."""
         self.schemes(fail=[("WriteAC balanced power", 6, 2)])  # the first write-back
-        result = self.run_tool("run", "--quiet", windows_path(paths.child))
-        self.assertEqual((result.out, result.code), (b"", FAILED))
+        result = self.run_tool("run", "--quiet", windows_path(paths.child),
+                               env={**EVENTS, "CHILD_EXIT_CODE": "3010"})
+        self.assertEqual((result.out, result.code), (b"", NOT_ALL_PUT_BACK))
         self.assertEqual(result.err, lines(
             "buttonlid: could not put the actions back: Invalid handle. (status 6); the record "
-            "stays; put them back with: buttonlid recover"))
+            "stays; put them back with: buttonlid recover",
+            "buttonlid: the command's exit code was 3010; run exits 17101, as what it held could "
+            "not all be put back"))
+        failure = events(result)[-1]
+        self.assertTrue(failure.startswith("buttonlid failed.\n"), failure)
+        self.assertIn("\nexit code: 3010\n", failure)
         self.assertIn("child ran", self.log_lines())
         self.assertEqual(self.scheme(), [0, 3, 1, 1, 1, 1], "the others are written back")
         self.assertTrue(self.hold_recorded(), "kept for a later run or show to recover")
@@ -820,7 +845,7 @@ class Run(Machine):
                 if planted:
                     shutil.copy(paths.child, os.path.join(self.work, "my.exe"))
                 result = self.run_tool("run", *words, "arg")
-                self.assertRun(result, b"", FAILED,
+                self.assertRun(result, b"", NOTHING_RAN,
                                err=(f'buttonlid run "{" ".join(words)}" arg',))
                 self.assertEqual(self.log_lines(), [])
 
@@ -1242,7 +1267,7 @@ class Recovery(Holding):
         self.assertRun(self.run_tool("block"), lines("block"), FAILED,
                        err=(newer, "nothing was changed"))
         run = self.run_child()
-        self.assertRun(run, b"", FAILED, err=(newer, "does not join its hold"))
+        self.assertRun(run, b"", NOTHING_RAN, err=(newer, "does not join its hold"))
         self.assertNotIn("child ran", self.log_lines())
         status = self.run_tool("status")
         self.assertEqual(status.code, 0, status.err)
@@ -1310,7 +1335,7 @@ class Recovery(Holding):
                 started = time.monotonic()
                 result = self.run_child()
                 self.assertLess(time.monotonic() - started, 5, "refused at once")
-                self.assertRun(result, b"", FAILED, err=(
+                self.assertRun(result, b"", NOTHING_RAN, err=(
                     "the lock that runs share is taken by something that is not buttonlid's",))
                 self.assertEqual(self.scheme(), BEFORE)
                 open(until, "w").close()
@@ -1502,7 +1527,7 @@ class ForAndPid(Holding):
         self.assertEqual((result.code, result.err), (0, lines(held(until=f"until {until}"), back())))
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
-        self.assertRun(self.run_tool("run", "--until", "25:00"), b"", FAILED,
+        self.assertRun(self.run_tool("run", "--until", "25:00"), b"", NOTHING_RAN,
                        err=("--until takes a local time", "not 25:00; nothing was changed"))
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
@@ -1518,7 +1543,7 @@ class ForAndPid(Holding):
             pid = int(file.read())
         # The system ignores an id's two low bits: one above names no process.
         for beside in (pid + 1, pid + 3):
-            self.assertRun(self.run_tool("run", "--pid", str(beside), seconds=10), b"", FAILED,
+            self.assertRun(self.run_tool("run", "--pid", str(beside), seconds=10), b"", NOTHING_RAN,
                            err=(f"there is no process {beside}", "nothing was changed"))
         self.assertEqual(self.scheme(), BEFORE)
         run = self.start_tool("a", "run", "--pid", str(pid), "--reason", "copy")
@@ -1557,7 +1582,7 @@ class ForAndPid(Holding):
         outside.finish()
         with open(parent) as file:
             ended = int(file.read())
-        self.assertRun(self.run_tool("run", "--pid", str(ended), seconds=10), b"", FAILED,
+        self.assertRun(self.run_tool("run", "--pid", str(ended), seconds=10), b"", NOTHING_RAN,
                        err=(f"there is no process {ended}; nothing was changed",))
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
@@ -1580,7 +1605,7 @@ class ForAndPid(Holding):
                                 (("--pid", "4"), "--pid takes the id of a process that can end"),
                                 (("/for", "2s"), "did you mean --for?")]:
             with self.subTest(arguments=arguments):
-                self.assertRun(self.run_tool("run", *arguments), b"", FAILED,
+                self.assertRun(self.run_tool("run", *arguments), b"", NOTHING_RAN,
                                err=(said, "nothing was changed"))
                 self.assertEqual(self.log_lines(), [], "nothing read or written")
                 self.assertFalse(self.hold_recorded())
@@ -1609,7 +1634,6 @@ class Policies(Holding):
         self.release("a")
         result = run.finish()
         self.assertEqual((result.code, result.err), (0, lines(
-            "buttonlid: the policy MaxHoldMinutes ends this hold after 1m",
             held(until="until the command ends, for 1m at most, as the policy MaxHoldMinutes "
                        "sets"),
             back())))
@@ -1621,7 +1645,7 @@ class Policies(Holding):
                           "unreadable": []})
         self.schemes()
         result = self.run_tool("run", windows_path(paths.child))
-        self.assertEqual((result.code, result.err), (FAILED, lines(
+        self.assertEqual((result.code, result.err), (NOTHING_RAN, lines(
             "buttonlid: the policy RequireReason asks every run to say why with --reason TEXT; "
             "nothing was changed")))
         self.assertEqual(self.log_lines(), [])
@@ -1649,7 +1673,7 @@ class Policies(Holding):
                     self.assertEqual(self.status_json()["runPolicies"]["allowedWhat"],
                                      ["lid", "power-button", "sleep-button", "idle"])
                 else:
-                    self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+                    self.assertEqual((result.code, result.out, result.err), (NOTHING_RAN, b"", lines(
                         f"buttonlid: the policy {said}; no run may hold until it is set right; "
                         "nothing was changed")))
                     self.assertEqual(self.log_lines(), [], "nothing read or written")
@@ -1679,7 +1703,7 @@ class WhatIsHeld(Holding):
         for listed in ["LID", "", "lid,", "lid,lid", "lid;idle", "lid idle"]:
             with self.subTest(listed=listed):
                 result = self.run_tool(line=f'run --what "{listed}" {windows_path(paths.child)}')
-                self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+                self.assertEqual((result.code, result.out, result.err), (NOTHING_RAN, b"", lines(
                     "buttonlid: --what takes lid, power-button, sleep-button or idle, or several "
                     "of them joined by commas, each once, such as lid,idle; not "
                     f"{listed}; nothing was changed")))
@@ -1693,7 +1717,7 @@ class WhatIsHeld(Holding):
         self.schemes()  # the log afresh, without status's reads
         before = self.state_text()
         result = self.run_tool("run", "--what", "power-button", windows_path(paths.child))
-        self.assertEqual((result.code, result.out, result.err), (FAILED, b"", lines(
+        self.assertEqual((result.code, result.out, result.err), (NOTHING_RAN, b"", lines(
             "buttonlid: the policy AllowedWhat allows only lid; this run asks for power-button "
             "too; nothing was changed")))
         self.assertNothingWritten(before)
@@ -1731,7 +1755,7 @@ class Strict(Machine):
         return result
 
     def assertFailedWithItsEvent(self, result, why):
-        self.assertEqual((result.out, result.code, result.err), (b"", FAILED, lines(why)))
+        self.assertEqual((result.out, result.code, result.err), (b"", NOTHING_RAN, lines(why)))
         trail = events(result)
         self.assertEqual(len(trail), 1, trail)
         by, failure = trail[0].split("\nfailure: ")
@@ -2269,7 +2293,7 @@ class ShowAndHelp(Machine):
                 self.assertRun(self.run_tool("help", verb), result.out, 0)
         self.assertRun(self.run_tool("Status"), b"Status\r\n", FAILED,
                        err=("buttonlid: Status is not a command; did you mean status?",))
-        self.assertRun(self.run_tool("run", "/quiet", windows_path(paths.child)), b"", FAILED,
+        self.assertRun(self.run_tool("run", "/quiet", windows_path(paths.child)), b"", NOTHING_RAN,
                        err=("did you mean --quiet? nothing was changed",))
         self.assertEqual(self.log_lines(), [])
 
@@ -2280,7 +2304,7 @@ class CommandThatCannotStart(Machine):
         with open(program, "wb") as file:
             file.write(b"MZ and then nothing that Windows could load")
         result = self.run_tool("run", "--quiet", windows_path(program), env=EVENTS)
-        self.assertEqual(result.code, FAILED)
+        self.assertEqual(result.code, NOTHING_RAN)
         said = result.err.decode().split("\r\n")[0]
         self.assertRegex(said, r"^buttonlid: could not start .+: [^(]+ \(status 193\)$")
         trail = events(result)

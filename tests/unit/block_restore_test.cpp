@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leave_outcomes.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ TEST_F(Command, ALockHeldTooLongIsToldAndNothingIsWritten) {
     std::string err;
   } cases[] = {
       {L"block", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
-      {L"run x", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
+      {L"run x", kExitNothingRan,
+       held + "; nothing was changed; try again once that buttonlid is done\n"},
       {L"recover", -1, held + "; nothing was changed; try again once that buttonlid is done\n"},
       {L"show", 3346705,
        held + ", so whether a buttonlid run holds the actions is not known; if one does, the "

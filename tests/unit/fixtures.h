@@ -190,6 +190,11 @@ constexpr const char* kHeldLine =
     "buttonlid: the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, "
     "1, 1 (settings code 00331111)\n";
 constexpr const char* kBackLine = "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n";
+// What a run whose put-back failed says last, of its command's exit code `code`.
+inline std::string CommandsCodeLine(const std::string& code) {
+  return "buttonlid: the command's exit code was " + code +
+         "; run exits 17101, as what it held could not all be put back\n";
+}
 
 // Who holds and what the hold holds, each found by who or what it is and never by where the
 // record keeps it: a test holds what the hold says, not the order of its entries. Each reads a

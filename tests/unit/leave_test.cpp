@@ -62,14 +62,15 @@ std::wstring FailureOf(const FakeEvent& event) {
 enum class At { kTheEnd, kTheDeadline, kAnEarlyEnd, kAnEarlyEndAtTheStart };
 
 // Each way of leaving writes the same events wherever it happens and whatever the command
-// returned; and run exits -1 for those that are its failure, whatever the command returned.
+// returned; and run exits with its code of what was held not all put back for those that are its
+// failure, whatever the command returned.
 TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
   const struct {
     const char* what;
     std::function<void()> before;     // arranged before the run joins
     std::function<void()> meanwhile;  // while the command runs, before the leave
     std::vector<std::string> events;  // the leave's, after event 100
-    bool fails;                       // run exits -1
+    bool fails;                       // run exits kExitNotAllPutBack
   } cases[] = {
       {"back", [] {}, [] {}, {"101 i"}, false},
       {"another run holds", [] { RecordAHold(HolderIs::kRunning); }, [] {}, {"102 i"}, false},
@@ -169,7 +170,7 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
         --fake.guard.phaseDepth;  // kept by the end: the process would end
         continue;
       }
-      EXPECT_EQ(run.exitCode, c.fails ? -1 : place.exitCode);
+      EXPECT_EQ(run.exitCode, c.fails ? kExitNotAllPutBack : place.exitCode);
       for (const FakeEvent& event : fake.events) {
         if (event.id != kEventFailed) continue;
         EXPECT_NE(run.err.find("buttonlid: " + Narrow(FailureOf(event)) + "\n"), std::string::npos)
@@ -246,7 +247,7 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
   fake.files.byPath[kProgramPath] = kProgram;
   fake.child.outcome = Fail(193u);
   const Outcome run = RunTyped(L"run --quiet x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan) << "nothing ran, though the hold was taken";
   EXPECT_EQ(run.err, "buttonlid: could not start C:\\Windows\\system32\\x.exe (status 193)\n");
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
   EXPECT_EQ(fake.events[1].text,
@@ -258,7 +259,9 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
 }
 
 // Every outcome of a leave, from a result that comes to it: its failure, what standard error
-// says, its events and whether it fails the run follow from its row alone, and agree.
+// says, its events, whether it fails the run and run's exit code follow from its row alone, and
+// agree. The command's 3010 (an installer's "restart needed") is passed on wherever the run does
+// not fail.
 TEST(Leave, EachOutcomeIsToldByItsRow) {
   using O = LeaveOutcome;
   using F = HoldFailure;
@@ -270,6 +273,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
     bool fails;
     std::string err;  // all that standard error says, after the refused values
     std::vector<std::string> events;
+    int exitCode;  // run's, where the command returned 3010
   } cases[] = {
       {O::kNotBegun,
        Fail(HoldError{F::kLock, 258}),
@@ -280,7 +284,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid: could not have the lock that runs share: another buttonlid held it for all of "
        "the 10 s that this one waited (status 258); the record stays; put them back with: "
        "buttonlid recover; try again once that buttonlid is done\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
       {O::kOthersHold,
        Ok(),
        false,
@@ -289,7 +294,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        false,
        "buttonlid: another buttonlid run still holds the buttons and the lid; they come back when "
        "it ends\n",
-       {"102 i"}},
+       {"102 i"},
+       3010},
       {O::kBackOthersHold,
        Ok(),
        false,
@@ -297,7 +303,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        true,
        false,
        "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
-       {"101 i"}},
+       {"101 i"},
+       3010},
       {O::kBack,
        Ok(),
        true,
@@ -305,7 +312,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        true,
        false,
        "buttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
-       {"101 i"}},
+       {"101 i"},
+       3010},
       {O::kBackRecordStays,
        Fail(HoldError{F::kRecordWrite, 5}),
        true,
@@ -314,7 +322,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        false,
        "buttonlid: could not write the record of the hold (status 5); the actions are back all the "
        "same\nbuttonlid: the buttons and the lid are back: 3, 3, 1, 1, 1, 1\n",
-       {"101 i", "300 e"}},
+       {"101 i", "300 e"},
+       3010},
       {O::kGonePutBack,
        Ok(),
        true,
@@ -323,7 +332,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        false,
        "buttonlid: the record of the hold had gone while the command ran; this run put back what "
        "it held\n",
-       {"101 i"}},
+       {"101 i"},
+       3010},
       {O::kGoneWrittenAgain,
        Ok(),
        false,
@@ -332,7 +342,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        false,
        "buttonlid: the record of the hold had gone while the command ran; it was written again for "
        "the runs that still hold, which put the actions back when they end\n",
-       {"102 i"}},
+       {"102 i"},
+       3010},
       {O::kGoneNotWrittenAgain,
        Fail(HoldError{F::kRecordWrite, 5}),
        false,
@@ -341,7 +352,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        true,
        "buttonlid: could not write the record of the hold (status 5); the record of the hold had "
        "gone while the command ran, and could not be written again for the runs that still hold\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
       {O::kGonePutBackFailed,
        Fail(HoldError{F::kPutBack, 5}),
        true,
@@ -351,7 +363,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid: could not put the actions back (status 5); the record of the hold had gone "
        "while the command ran; they were 3, 3, 1, 1, 1, 1: restore them with: buttonlid restore "
        "00331111\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
       {O::kUnreadable,
        Fail(HoldError{F::kUnreadable, 0}),
        false,
@@ -360,7 +373,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        true,
        "buttonlid: could not put the actions back: the record of the hold cannot be read any more; "
        "buttonlid recover removes it, and restore them with: buttonlid restore 00331111\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
       {O::kNewerRecord,
        Fail(HoldError{F::kNewerRecord, 0}),
        false,
@@ -370,7 +384,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        "buttonlid: could not put the actions back: a newer buttonlid made the record of the hold; "
        "this one leaves it as it is; once its runs have ended, restore them with: buttonlid "
        "restore 00331111\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
       {O::kFailed,
        Fail(HoldError{F::kPutBack, 5}),
        false,
@@ -379,7 +394,8 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
        true,
        "buttonlid: could not put the actions back (status 5); the record stays; put them back "
        "with: buttonlid recover\n",
-       {"300 e"}},
+       {"300 e"},
+       kExitNotAllPutBack},
   };
   for (const auto& c : cases) {
     const Row row("outcome " + std::to_string(static_cast<int>(c.outcome)));
@@ -393,6 +409,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
     const LeaveWords words{left, before, What::All()};
     const std::wstring failure = LeaveFailureText(c.outcome, words);
     EXPECT_EQ(FailsTheRun(c.outcome), c.fails);
+    EXPECT_EQ(RunExitCode(c.outcome, 3010), c.exitCode);
     EXPECT_EQ(failure.empty(), !c.fails && c.outcome != O::kBackRecordStays)
         << "a failure has its words, and only a failure";
     ReportLeft(c.outcome, words, RunOptions{}, Ended::kWithTheWork, failure);

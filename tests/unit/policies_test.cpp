@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "json_reader.h"
+#include "leave_outcomes.h"
 
 namespace {
 
@@ -40,25 +41,23 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
     const wchar_t* line;
     std::optional<DWORD> maxHoldMinutes;
     std::uint64_t heldMs;  // the process 4321 ends only a minute after
-    const char* notice;
+    const char* cut;       // with --quiet, the warning of a hold shorter than was asked
     const wchar_t* until;
   } cases[] = {
       {L"run --for 1h", std::nullopt, 3600000, "", L"for 1h"},
-      {L"run --pid 4321", 2, 120000,
-       "buttonlid: the policy MaxHoldMinutes ends this hold after 2m\n",
+      {L"run --pid 4321", 2, 120000, "",
        L"until process 4321 ends, for 2m at most, as the policy MaxHoldMinutes sets"},
       {L"run --for 1h", 2, 120000,
        "buttonlid: the policy MaxHoldMinutes ends this hold after 2m, not 1h as --for asks\n",
-       L"for 2m, as the policy MaxHoldMinutes sets"},
+       L"for 2m, as the policy MaxHoldMinutes sets, not 1h as --for asks"},
       {L"run --for 90s", 2, 90000, "", L"for 1m30s"},
       {L"run --for 2m", 2, 120000, "", L"for 2m"},
       {L"run --for 2d", 1440, 86400000,
        "buttonlid: the policy MaxHoldMinutes ends this hold after 1d, not 2d as --for asks\n",
-       L"for 1d, as the policy MaxHoldMinutes sets"},
+       L"for 1d, as the policy MaxHoldMinutes sets, not 2d as --for asks"},
       // The most that the policy takes, a year, which is also the most that --for takes: counted
       // in milliseconds, it needs more than 32 bits.
-      {L"run --pid 4321", 525600, 31536000000,
-       "buttonlid: the policy MaxHoldMinutes ends this hold after 365d\n",
+      {L"run --pid 4321", 525600, 31536000000, "",
        L"until process 4321 ends, for 365d at most, as the policy MaxHoldMinutes sets"},
   };
   for (bool quiet : {false, true}) {
@@ -89,8 +88,8 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
           << "status shows the deadline as for --for";
       const std::string held = "buttonlid: the buttons and the lid do nothing " + Narrow(c.until) +
                                "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n";
-      EXPECT_EQ(run.err, quiet ? c.notice : c.notice + held + kBackLine)
-          << "the cut is told even with --quiet";
+      EXPECT_EQ(run.err, quiet ? c.cut : held + kBackLine)
+          << "the cap is told once, in the held line; with --quiet, only a cut of what was asked";
       EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
                 std::wstring::npos)
           << Narrow(EventText(100));
@@ -138,13 +137,14 @@ TEST_F(Command, ARefusalUnderMaxHoldMinutesIsOneLine) {
     fake.power.runPolicies[L"MaxHoldMinutes"] = 2;
     fake.power.policies = c.policies;
     const Outcome run = RunTyped(c.line);
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Writes(), 0);
   }
 }
 
-// At the policy's deadline the command goes on, as at --for's, and the words say whose it was.
+// At the policy's deadline the command goes on, as at --for's, and the words say whose it was,
+// also beside an --until that comes later or sooner.
 TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
   const struct {
     const wchar_t* line;
@@ -160,10 +160,22 @@ TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
        "buttonlid: the time that the policy MaxHoldMinutes allows is up: the buttons and the lid "
        "are back while the command goes on: 3, 3, 1, 1, 1, 1\n",
        L"the time that the policy MaxHoldMinutes allows was up"},
+      // The clock shows 04:26:40: the policy's minute ends the hold long before --until's time.
+      {L"run --until 23:00 x", 1,
+       "buttonlid: the time that the policy MaxHoldMinutes allows is up: the buttons and the lid "
+       "are back while the command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time that the policy MaxHoldMinutes allows was up"},
+      {L"run --until 04:27:30 x", 2,
+       "buttonlid: the time given with --until is up: the buttons and the lid are back while the "
+       "command goes on: 3, 3, 1, 1, 1, 1\n",
+       L"the time given with --until came"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     Machine();
+    fake.zone.offsetMinutes = 0;
+    // The wall clock moves on with the command's seconds.
+    fake.child.beforeEachSecond = [](int) { fake.hold.now += kTicksPerSecond; };
     if (c.maxHoldMinutes) fake.power.runPolicies[L"MaxHoldMinutes"] = *c.maxHoldMinutes;
     fake.child.seconds = 62;
     fake.child.outcome = ChildOutcome(7);
@@ -198,7 +210,7 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       EXPECT_EQ(fake.child.programs.size(), 1u);
       continue;
     }
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.err,
               "buttonlid: the policy RequireReason asks every run to say why with --reason TEXT; "
               "nothing was changed\n");
@@ -255,7 +267,7 @@ TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
       EXPECT_EQ(EventIds().at(0), "100 i") << "it holds";
       continue;
     }
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.err, c.refusal);
     EXPECT_EQ(Writes(), 0);
     EXPECT_FALSE(fake.hold.Exists());
@@ -338,7 +350,7 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
     fake.power.runPolicyValues[c.policy] = c.stored;
     for (const wchar_t* line : {L"run --reason r x", L"run --what lid --reason r --for 1m"}) {
       const Outcome run = RunTyped(line);
-      EXPECT_EQ(run.exitCode, -1);
+      EXPECT_EQ(run.exitCode, kExitNothingRan);
       EXPECT_EQ(run.err, "buttonlid: the policy " + Narrow(c.policy) +
                              " is set but cannot be read: it is " + c.found +
                              "; no run may hold until it is set right; nothing was changed\n");
@@ -383,7 +395,7 @@ TEST_F(Command, TwoPoliciesThatCannotBeReadAreNamedInOneLine) {
   fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
   fake.power.runPolicies[L"RequireReason"] = 3;
   const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   EXPECT_EQ(run.err,
             "buttonlid: the policy MaxHoldMinutes is set but cannot be read: it is 0, where its "
             "administrative template writes a REG_DWORD from 1 to 525600; the policy "

@@ -11,6 +11,7 @@
 
 #include "fixtures.h"
 #include "json_reader.h"
+#include "leave_outcomes.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(Command, EveryVerbLeavesANewerRecordAsItIsAndSaysSo) {
            "those; nothing was changed\n"},
       {L"recover", -1, "", "buttonlid: " + newer + "; nothing was changed\n"},
       {L"recover --startup-task", -1, "", "buttonlid: " + newer + "; nothing was changed\n"},
-      {L"run x", -1, "",
+      {L"run x", kExitNothingRan, "",
        "buttonlid: " + newer +
            ", and does not join its hold; run the newer buttonlid; nothing was changed\n"},
       {L"status", 0, "", ""},
@@ -246,7 +247,7 @@ TEST_F(Command, ARunKeepsOnlyTheLatestDamagedRecordAndRefusesWhereItCannotKeepIt
   const std::vector<unsigned char> damaged = *fake.hold.bytes;
   fake.hold.damagedStoreStatus = 5;
   const Outcome refused = RunTyped(L"run x");
-  EXPECT_EQ(refused.exitCode, -1);
+  EXPECT_EQ(refused.exitCode, kExitNothingRan);
   EXPECT_EQ(
       refused.err,
       "buttonlid: the record of the hold cannot be read (another buttonlid's, or damaged), so "

@@ -13,6 +13,7 @@
 #include "event_log.h"
 #include "events.h"
 #include "fixtures.h"
+#include "leave_outcomes.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST_F(Command, AFailedZeroPutBackWhoseRecordStaysSaysTheyWerePutBack) {
   fake.power.failures = {{"WriteAC balanced lid 0", 31}};
   fake.hold.removeStatus = 5;
   const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   EXPECT_EQ(run.err,
             "buttonlid: could not set the actions to do nothing (status 31); they were put back\n");
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
@@ -135,7 +136,7 @@ TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
   const std::wstring program = L"C:\\" + std::wstring(32000, L'p') + L".exe";
   fake.files.byPath[program] = kProgram;
   fake.child.outcome = Fail(193u);
-  EXPECT_EQ(RunTyped(L"run --quiet " + program).exitCode, -1);
+  EXPECT_EQ(RunTyped(L"run --quiet " + program).exitCode, kExitNothingRan);
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
   for (const FakeEvent& event : fake.events) EXPECT_LE(event.text.size(), kMostEventChars);
   EXPECT_NE(fake.events[0].text.find(L"\ncommand: " + program.substr(0, kCommandChars - 1) +
@@ -153,7 +154,7 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     const Row row("a 0 that could not be written");
     Machine();
     fake.power.failures = {{"WriteAC balanced lid 0", 5}};
-    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, -1);
+    EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nb\" x").exitCode, kExitNothingRan);
     EXPECT_EQ(EventIds(), std::vector<std::string>{"300 e"});
   }
   {
@@ -176,13 +177,18 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     const Row row("a put-back that fails");
     Machine();
     fake.child.whileItRuns = [] { fake.power.failures = {{"WriteAC balanced power 3", 5}}; };
-    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, -1);
+    EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, kExitNotAllPutBack);
     ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e"}));
+    const std::wstring& err = fake.console.err;
+    EXPECT_EQ(err.substr(err.find(L'\n') + 1),
+              L"buttonlid: the command's exit code was 0; run exits 17101, as what it held could "
+              L"not all be put back\n");
     EXPECT_EQ(fake.events[1].text,
               L"buttonlid failed.\nby: buttonlid run, the run of process 100 (MACHINE\\admin, "
-              L"session 1)\nfailure: " +
-                  fake.console.err.substr(11, fake.console.err.size() - 12))
-        << "the line that standard error got";
+              L"session 1)\nended: the command ended, and all that it started\nexit code: "
+              L"0\nfailure: " +
+                  err.substr(11, err.find(L'\n') - 11))
+        << "the line that standard error got, and the command's exit code";
   }
 
   {
@@ -408,7 +414,7 @@ TEST_F(Command, RunRefusesToJoinAFullHold) {
     Machine();
     RecordAFullHold(r.holders, r.schemes);
     const Outcome run = RunTyped(L"run x");
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, r.err);
     EXPECT_TRUE(fake.child.commandLines.empty());
@@ -450,7 +456,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
     fake.power.schemes["balanced"] = row.reads;
     fake.power.failures = {{"WriteDC balanced power 0", 5}};
     const Outcome run = RunTyped(L"run x");
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.err, "buttonlid: could not set the actions to do nothing (status 5); " +
                            std::string(row.said) + "\n");
     EXPECT_EQ(fake.power.schemes["balanced"], row.after);
@@ -467,11 +473,12 @@ TEST_F(Command, ARecordThatCannotBeReadAnyMoreIsNotWrittenFrom) {
     fake.power.activeScheme = "presentation";
   };
   const Outcome run = RunTyped(L"run --quiet x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNotAllPutBack);
   EXPECT_EQ(run.err,
             "buttonlid: could not put the actions back: the record of the hold cannot be read any "
             "more; buttonlid recover removes it, and restore them with: buttonlid restore "
-            "00331111\n");
+            "00331111\n" +
+                CommandsCodeLine("0"));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(fake.power.schemes["presentation"], (ActionValues{4, 4, 4, 4, 4, 4}));
   EXPECT_TRUE(fake.hold.Exists());
@@ -483,11 +490,12 @@ TEST_F(Command, ANewerRecordIsNotWrittenOverAtTheEnd) {
   const std::vector<unsigned char> newer = NewerRecordBytes();
   fake.child.whileItRuns = [&newer] { fake.hold.bytes = newer; };
   const Outcome run = RunTyped(L"run --quiet x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNotAllPutBack);
   EXPECT_EQ(run.err,
             "buttonlid: could not put the actions back: a newer buttonlid made the record of the "
             "hold; this one leaves it as it is; once its runs have ended, restore them with: "
-            "buttonlid restore 00331111\n");
+            "buttonlid restore 00331111\n" +
+                CommandsCodeLine("0"));
   EXPECT_EQ(fake.hold.bytes, newer) << "not written over";
   EXPECT_FALSE(fake.hold.damaged);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
@@ -511,10 +519,11 @@ TEST_F(Command, AFailedRecordWriteWhileAnotherRunHoldsIsAFailure) {
   fake.child.outcome = ChildOutcome(7);
   fake.child.whileItRuns = [] { fake.hold.storeStatus = 5; };
   const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNotAllPutBack);
   EXPECT_EQ(run.err.substr(run.err.find('\n') + 1),
             "buttonlid: could not write the record of the hold (status 5); the record stays; put "
-            "them back with: buttonlid recover\n");
+            "them back with: buttonlid recover\n" +
+                CommandsCodeLine("7"));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 0, 0, 0, 0}));
 }
 
@@ -525,7 +534,7 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
     const char* what;
     Failures failures;
     int exitCode;
-    const char* err;
+    std::string err;
     ActionValues scheme;
   } cases[] = {
       {"put back",
@@ -536,10 +545,11 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
        {3, 3, 1, 1, 1, 1}},
       {"the put-back fails",
        {{"WriteAC balanced lid 1", 6}},
-       -1,
+       kExitNotAllPutBack,
        "buttonlid: could not put the actions back (status 6); the record of the hold had gone "
        "while the command ran; they were 3, 3, 1, 1, 1, 1: restore them with: buttonlid restore "
-       "00331111\n",
+       "00331111\n" +
+           CommandsCodeLine("7"),
        {3, 3, 0, 1, 1, 1}},
   };
   for (const auto& c : cases) {

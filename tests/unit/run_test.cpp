@@ -13,6 +13,7 @@
 
 #include "awake_platform.h"
 #include "fixtures.h"
+#include "leave_outcomes.h"
 #include "process_wait.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
     fake.files.byPath[L"C:\\x\\pipe.exe"] = kProgram;
     fake.files.devices.insert(L"C:\\x\\pipe.exe");
     const Outcome run = RunTyped(c.line);
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
@@ -155,13 +156,17 @@ TEST_F(Command, RunHelpAndUsage) {
                              ".\\NAME", "cmd /c", "msiexec /i", "powershell -File", "Exit code"}) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
     }
+    // The codes that the outcomes' table gives, which deployment tools map by number.
+    for (const int code : {kExitNothingRan, kExitNotAllPutBack}) {
+      EXPECT_THAT(help.out, testing::HasSubstr(" " + std::to_string(code) + " where"));
+    }
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(fake.power.calls.empty());
   }
   for (const wchar_t* line : {L"run", L"run --quiet", L"run -- "}) {
     const Row row(testing::PrintToString(std::wstring(line)));
     const Outcome usage = RunTyped(line);
-    EXPECT_EQ(usage.exitCode, -1);
+    EXPECT_EQ(usage.exitCode, kExitNothingRan);
     EXPECT_EQ(usage.out, "");
     EXPECT_THAT(usage.err, testing::StartsWith("usage: buttonlid run"));
     EXPECT_TRUE(fake.power.calls.empty());
@@ -178,6 +183,7 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     const char* err;
     bool childCalled;
     ActionValues scheme;  // afterwards
+    int exitCode;
   } cases[] = {
       {"no lock",
        258,
@@ -188,7 +194,8 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
        "the 10 s that this one waited (status 258); nothing was changed; try again once that "
        "buttonlid is done\n",
        false,
-       {3, 3, 1, 1, 1, 1}},
+       {3, 3, 1, 1, 1, 1},
+       kExitNothingRan},
       {"no record",
        0,
        5,
@@ -196,7 +203,8 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
        true,
        "buttonlid: could not write the record of the hold (status 5); nothing was changed\n",
        false,
-       {3, 3, 1, 1, 1, 1}},
+       {3, 3, 1, 1, 1, 1},
+       kExitNothingRan},
       {"not started",
        0,
        0,
@@ -204,16 +212,20 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
        false,
        "buttonlid: could not start C:\\Windows\\system32\\missing.exe (status 2)\n",
        true,
-       {3, 3, 1, 1, 1, 1}},
+       {3, 3, 1, 1, 1, 1},
+       kExitNothingRan},
       {"put back fails",
        0,
        0,
        {{"WriteAC balanced lid 1", 6}},
        true,
        "buttonlid: could not put the actions back (status 6); the record stays; put them back "
-       "with: buttonlid recover\n",
+       "with: buttonlid recover\n"
+       "buttonlid: the command's exit code was 0; run exits 17101, as what it held could not all "
+       "be put back\n",
        true,
-       {3, 3, 0, 1, 1, 1}},
+       {3, 3, 0, 1, 1, 1},
+       kExitNotAllPutBack},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -223,11 +235,77 @@ TEST_F(Command, RunFailuresAfterTheHoldWasJoined) {
     fake.power.failures = c.failures;
     fake.child.outcome = c.started ? ChildOutcome(0u) : Fail(2u);
     const Outcome run = RunTyped(L"run --quiet missing.exe");
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(fake.child.commandLines.empty(), !c.childCalled);
     EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+  }
+}
+
+// run's exit code says who failed: the command's own wherever what was held came back, even a
+// command's -1; run's code of nothing ran for every refusal and for a command that never started,
+// whatever its put-back came to; and its code of not all put back where the work went on.
+TEST_F(Command, RunsExitCodeSaysWhoFailed) {
+  const Failures putBackFails{{"WriteAC balanced lid 1", 6}};
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    std::function<void()> arrange;
+    int exitCode;
+  } cases[] = {
+      {"no command", L"run --quiet", [] {}, kExitNothingRan},
+      {"an option that run has not", L"run --quiet --bogus x", [] {}, kExitNothingRan},
+      {"--for with --until", L"run --for 1h --until 17:00 x", [] {}, kExitNothingRan},
+      {"a program not found", L"run nosuch", [] {}, kExitNothingRan},
+      {"a policy", L"run x", [] { fake.power.runPolicies[L"RequireReason"] = 1; }, kExitNothingRan},
+      {"--strict before the join", L"run --strict x",
+       [] {
+         fake.power.policies = {{2, 1}};
+       },
+       kExitNothingRan},
+      {"--strict after the join", L"run --strict x", [] { fake.task.status = 0x80041315; },
+       kExitNothingRan},
+      {"--strict after the join, whose put-back fails", L"run --strict x",
+       [&] {
+         fake.task.status = 0x80041315;
+         fake.power.failures = putBackFails;
+       },
+       kExitNothingRan},
+      {"a join that fails", L"run x", [] { fake.hold.lockStatus = 258; }, kExitNothingRan},
+      {"a command that cannot start", L"run x", [] { fake.child.outcome = Fail(193u); },
+       kExitNothingRan},
+      {"a command that cannot start, whose put-back fails", L"run x",
+       [&] {
+         fake.child.outcome = Fail(193u);
+         fake.power.failures = putBackFails;
+       },
+       kExitNothingRan},
+      {"the command's own -1", L"run --quiet x",
+       [] { fake.child.outcome = ChildOutcome(0xFFFFFFFFu); }, -1},
+      {"the command's own -1, beside another run", L"run --quiet x",
+       [] {
+         RecordAHold(HolderIs::kRunning);
+         fake.child.outcome = ChildOutcome(0xFFFFFFFFu);
+       },
+       -1},
+      {"the command's own -1, whose put-back fails", L"run --quiet x",
+       [&] {
+         fake.child.outcome = ChildOutcome(0xFFFFFFFFu);
+         fake.child.whileItRuns = [&] { fake.power.failures = putBackFails; };
+       },
+       kExitNotAllPutBack},
+      {"a time alone, whose put-back fails", L"run --quiet --for 2s",
+       [&] { fake.waited.whileWaiting = [&] { fake.power.failures = putBackFails; }; },
+       kExitNotAllPutBack},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    c.arrange();
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.err.empty(), c.exitCode == -1) << "a failure is told; the command's is not";
   }
 }
 
@@ -387,19 +465,29 @@ TEST_F(Command, RunForADurationEndsTheHoldAtTheDeadlineAndWaitsForTheCommand) {
 }
 
 // A put-back that fails at the deadline of --for is run's failure, whatever the command's exit
-// code, with a command or without.
-TEST_F(Command, AFailedPutBackAtTheDeadlineExitsMinusOne) {
-  for (const wchar_t* line : {L"run --quiet --for 2s x", L"run --quiet --for 2s"}) {
-    const Row row(Narrow(line));
+// code, with a command or without; the command's code is told once it has ended.
+TEST_F(Command, AFailedPutBackAtTheDeadlineIsNotAllPutBack) {
+  const std::string failed =
+      "buttonlid: could not put the actions back (status 6); the record stays; put them back "
+      "with: buttonlid recover\n";
+  const struct {
+    const wchar_t* line;
+    std::string err;
+  } cases[] = {
+      {L"run --quiet --for 2s x",
+       failed + "buttonlid: the command's exit code was 7; run exits 17101, as what it held could "
+                "not all be put back\n"},
+      {L"run --quiet --for 2s", failed},
+  };
+  for (const auto& c : cases) {
+    const Row row(Narrow(c.line));
     Machine();
     fake.child.seconds = 5;
     fake.child.outcome = ChildOutcome(7);
     fake.power.failures = {{"WriteAC balanced lid 1", 6}};
-    const Outcome run = RunTyped(line);
-    EXPECT_EQ(run.exitCode, -1);
-    EXPECT_EQ(run.err,
-              "buttonlid: could not put the actions back (status 6); the record stays; put them "
-              "back with: buttonlid recover\n");
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, kExitNotAllPutBack);
+    EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.hold.Exists()) << "the record stays for recover";
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
   }
@@ -555,6 +643,78 @@ TEST_F(Command, RunUntilATimeWithoutACommandHoldsUntilThen) {
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
 }
 
+// The held line, and event 100 in the same words, tell only the deadline that ends the hold first,
+// as the times make it, with what it cuts short of what was asked; a time of day that has come
+// today already is tomorrow's, by the local day; and the display where it is kept on. With
+// --quiet, only the cut of what was asked is told.
+TEST_F(Command, TheHeldLineTellsTheDeadlineThatEndsTheHoldOnce) {
+  // 2026-12-21 15:28:00 UTC.
+  constexpr std::uint64_t kAt1528 = 134423280000000000 + (3 * 3600 + 28 * 60) * 10000000ull;
+  const std::string capped =
+      "until the command ends, for 2h at most, as the policy MaxHoldMinutes sets";
+  const std::string cut = "buttonlid: the policy MaxHoldMinutes ends this hold after 2h";
+  const struct {
+    const wchar_t* line;
+    std::int32_t offsetMinutes;  // of the local time
+    bool capped;                 // MaxHoldMinutes 120
+    std::string until;           // what the held line says after "do nothing "
+    std::string quiet;           // all that --quiet says
+  } cases[] = {
+      {L"run --until 23:59 x", 0, true, capped + ", not until 23:59 as --until asks",
+       cut + ", not until 23:59 as --until asks\n"},
+      {L"run --until 16:00 x", 0, true, "until the command ends or 16:00 at the latest", ""},
+      // Both at once: --until's, as it was typed.
+      {L"run --until 17:28 x", 0, true, "until the command ends or 17:28 at the latest", ""},
+      {L"run --for 3h x", 0, true, capped + ", not 3h as --for asks",
+       cut + ", not 3h as --for asks\n"},
+      {L"run x", 0, true, capped, ""},
+      {L"run --until 07:05 x", 0, false, "until the command ends or 07:05 tomorrow at the latest",
+       ""},
+      {L"run --until 15:28:01 x", 0, false, "until the command ends or 15:28:01 at the latest", ""},
+      {L"run --until 15:28 x", 0, false, "until the command ends or 15:28 tomorrow at the latest",
+       ""},
+      {L"run --until 07:05 x", 0, true, capped + ", not until 07:05 tomorrow as --until asks",
+       cut + ", not until 07:05 tomorrow as --until asks\n"},
+      // 01:28 on the 22nd there: 23:00 is today's, though it is the 22nd in UTC and now the 21st.
+      {L"run --until 23:00 x", 600, false, "until the command ends or 23:00 at the latest", ""},
+      // 23:28 on the 21st there: 00:30 is tomorrow's, the 22nd, though it is still the 21st in
+      // UTC.
+      {L"run --until 00:30 x", 480, false, "until the command ends or 00:30 tomorrow at the latest",
+       ""},
+      // A date says its day.
+      {L"run --until 2026-12-22T07:05 x", 0, false,
+       "until the command ends or 2026-12-22T07:05 at the latest", ""},
+      {L"run --display x", 0, false, "until the command ends, with the display kept on", ""},
+      {L"run --display --until 07:05 x", 0, true,
+       capped + ", not until 07:05 tomorrow as --until asks, with the display kept on",
+       cut + ", not until 07:05 tomorrow as --until asks\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool quiet : {false, true}) {
+      const Row row(Narrow(c.line) + " at offset " + std::to_string(c.offsetMinutes) +
+                    (c.capped ? ", capped" : "") + (quiet ? ", quiet" : ""));
+      Machine();
+      fake.hold.now = kAt1528;
+      fake.zone.offsetMinutes = c.offsetMinutes;
+      if (c.capped) fake.power.runPolicies[L"MaxHoldMinutes"] = 120;
+      std::wstring line = c.line;
+      if (quiet) line.insert(4, L"--quiet ");
+      const Outcome run = RunTyped(line);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      if (quiet) {
+        EXPECT_EQ(run.err, c.quiet);
+      } else {
+        EXPECT_EQ(run.err, "buttonlid: the buttons and the lid do nothing " + c.until +
+                               "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n" +
+                               kBackLine);
+      }
+      ASSERT_FALSE(fake.events.empty());
+      EXPECT_EQ(Narrow(fake.events[0].text.substr(0, fake.events[0].text.find(L'\n'))),
+                "The power button, the lid and the sleep button do nothing " + c.until + ".");
+    }
+  }
+}
+
 // A time that --until cannot come to is refused before anything is written.
 TEST_F(Command, RunUntilATimeThatCannotComeIsRefused) {
   const struct {
@@ -583,7 +743,7 @@ TEST_F(Command, RunUntilATimeThatCannotComeIsRefused) {
     fake.hold.now = 134423280000000000;  // 2026-12-21 12:00:00 UTC
     fake.zone.offsetMinutes = c.zone;
     const Outcome run = RunTyped(c.line);
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty());
     EXPECT_FALSE(fake.hold.Exists());
@@ -609,7 +769,7 @@ TEST_F(Command, RunRefusesAProcessThatItCannotWaitFor) {
     Machine();
     fake.waited.openStatus = c.openStatus;
     const Outcome run = RunTyped(c.line);
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
     EXPECT_EQ(run.err, c.err);
     EXPECT_TRUE(fake.power.calls.empty());
     EXPECT_FALSE(fake.hold.Exists());

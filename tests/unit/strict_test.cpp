@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leave_outcomes.h"
 #include "strict_hold.h"
 
 namespace {
@@ -90,7 +91,7 @@ void ExpectOneLineAndItsEvent(const Outcome& run, const std::string& line) {
 TEST_F(Command, RunStrictRefusesAPolicyOverAHeldActionBeforeWritingAnything) {
   fake.power.policies = {{2, 1}};
   const Outcome run = RunTyped(L"run --strict --quiet x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   ExpectOneLineAndItsEvent(
       run,
       "the hold cannot be whole (--strict): a policy sets the lid on mains to 1 (sleep), which "
@@ -108,7 +109,7 @@ TEST_F(Command, RunStrictRefusesAMachineThatCannotBeKeptAwakeBeforeWritingAnythi
   fake.awake.requestStatus = 120;
   fake.awake.threadStateFails = true;
   const Outcome run = RunTyped(L"run --strict --for 1h");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   ExpectOneLineAndItsEvent(run,
                            "the hold cannot be whole (--strict): could not keep the machine awake "
                            "(status 120); nothing was changed");
@@ -120,7 +121,7 @@ TEST_F(Command, RunStrictRefusesAMachineThatCannotBeKeptAwakeBeforeWritingAnythi
 TEST_F(Command, RunStrictWithoutAStartupTaskPutsEverythingBack) {
   fake.task.status = 0x80041315;
   const Outcome run = RunTyped(L"run --strict x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   ExpectOneLineAndItsEvent(
       run,
       "the hold cannot be whole (--strict): no start-up task (status 0x80041315) would put the "
@@ -137,7 +138,7 @@ TEST_F(Command, RunStrictTellsOfAPutBackThatFailsAfterItsRefusal) {
   fake.task.status = 0x80041315;
   fake.power.failures = {{"WriteAC balanced lid 1", 6}};
   const Outcome run = RunTyped(L"run --strict x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   EXPECT_EQ(run.err,
             "buttonlid: the hold cannot be whole (--strict): no start-up task (status 0x80041315) "
             "would put the actions back after a power loss; the command was not started\n"

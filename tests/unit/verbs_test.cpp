@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "leave_outcomes.h"
 #include "run_line.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(Command, BlockAndRunFailAlikeAndLeaveTheSchemeAsItWas) {
       fake.power.schemes["balanced"] = c.scheme;
       const Outcome outcome = RunTyped(verb);
       const bool block = verb == std::wstring(L"block");
-      EXPECT_EQ(outcome.exitCode, -1);
+      EXPECT_EQ(outcome.exitCode, block ? -1 : kExitNothingRan);
       EXPECT_EQ(outcome.out, block ? std::string("block\n0\n") + c.blockOut : "");
       EXPECT_EQ(outcome.err, c.err);
       EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
@@ -72,14 +73,15 @@ TEST_F(Command, AFailedPutBackGivesTheCodeToRestoreByHand) {
     Machine();
     fake.power.failures = {{"WriteDC balanced power 0", 5}, {"WriteAC balanced power 3", 6}};
     const Outcome outcome = RunTyped(verb);
-    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.exitCode, verb == std::wstring(L"block") ? -1 : kExitNothingRan);
     EXPECT_EQ(outcome.err,
               "buttonlid: could not set the actions to do nothing (status 5); nor put them back "
               "(status 6); restore them with: buttonlid restore 00331111\n");
   }
 }
 
-// Refusals print at most the echo line, exit with -1 and never reach the power scheme.
+// Refusals print at most the echo line, exit with -1 (run with its code of nothing ran) and never
+// reach the power scheme.
 TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
   const struct {
     const wchar_t* line;
@@ -120,7 +122,7 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
     const Outcome outcome = RunTyped(c.line);
-    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(outcome.exitCode, std::wstring(c.line).rfind(L"run ", 0) == 0 ? kExitNothingRan : -1);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
     if (std::string(c.err).rfind("buttonlid: ", 0) == 0) {
@@ -206,7 +208,7 @@ TEST_F(Command, ALockThatIsNotOursIsRefusedAtOnce) {
   fake.hold.lockStatus = 5;
   fake.hold.lockNotOurs = true;
   const Outcome run = RunTyped(L"run x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   EXPECT_EQ(run.err,
             "buttonlid: the lock that runs share is taken by something that is not buttonlid's; "
             "nothing was changed\n");

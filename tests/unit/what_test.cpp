@@ -10,6 +10,7 @@
 
 #include "events.h"
 #include "fixtures.h"
+#include "leave_outcomes.h"
 #include "what_words.h"
 
 namespace {
@@ -54,10 +55,12 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"The lid does nothing and the machine is kept awake until the command ends.",
        L"lid, idle"},
       {L"run --what lid --display x",
-       "the lid does nothing and the machine is kept awake until the command ends; it was 1, 1",
+       "the lid does nothing and the machine is kept awake until the command ends, with the "
+       "display kept on; it was 1, 1",
        {"request system display", "end request"},
        L"buttonlid holds the lid while this runs: " + x,
-       L"The lid does nothing and the machine is kept awake until the command ends.",
+       L"The lid does nothing and the machine is kept awake until the command ends, with the "
+       L"display kept on.",
        L"lid, idle"},
       {L"run --what sleep-button,power-button --for 2h x",
        "the power button and the sleep button do nothing until the command ends, for 2h at "
@@ -222,17 +225,20 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
     const char* what;
     Failures failures;             // from the start
     std::function<void()> during;  // while the command runs
+    int exitCode;
   } cases[] = {
       {"the zero and its put-back fail",
        {{"WriteDC balanced lid 0", 5}, {"WriteAC balanced lid 1", 6}},
-       nullptr},
+       nullptr,
+       kExitNothingRan},
       {"the record went, and the put-back fails",
        {},
        [] {
          fake.hold.bytes.reset();
          fake.power.failures = {{"WriteAC balanced lid 1", 6}};
-       }},
-      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }},
+       },
+       kExitNotAllPutBack},
+      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }, kExitNotAllPutBack},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -240,7 +246,7 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
     fake.power.failures = c.failures;
     fake.child.whileItRuns = c.during;
     const Outcome run = RunTyped(L"run --quiet --what lid x");
-    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
     for (const FakeEvent& event : fake.events) {
@@ -319,7 +325,7 @@ TEST_F(Command, AFailedZeroBesideARunThatHoldsPartSaysWhatStaysHeld) {
   fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
   fake.power.failures = {{"WriteDC balanced lid 0", 5}};
   const Outcome run = RunTyped(L"run --what lid,power-button x");
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
   // Told as where the other run holds all that this one asked for: who keeps it held.
   EXPECT_NE(run.err.find("another buttonlid run"), std::string::npos) << run.err;
