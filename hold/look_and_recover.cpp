@@ -54,7 +54,9 @@ LookResult Look(LookMode mode) {
 enum class RecoverFor { kBlock, kRecover };
 
 // Tells apart, among the holders that hold, those whose run still runs from those whose command
-// works on after the run was ended; with kForce, these leave `record`. Returns whether any left.
+// works on after the run was ended; with kForce, the latter leave `record`. Returns whether any
+// left. A run that the turn found ended cannot run again, so asking once more here forces no
+// live run.
 bool ForceWorkingOn(HoldRecord& record, RecoverMode mode, RecoverResult& result) {
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
@@ -122,7 +124,8 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged, RecoverMode mode) {
       result.status = Failed(HoldFailure::kPutBack, back.error());
     return result;
   }
-  // One that holds nothing any more is removed all the same.
+  // One that holds nothing any more is removed all the same; one whose holders were all forced
+  // was live, and is told so.
   if (!forced && HoldsAnything(record)) result.found = HoldFound::kOrphaned;
   result.status = PutBackAndRemove(
       turn, record,
