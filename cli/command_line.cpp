@@ -16,7 +16,7 @@ constexpr const wchar_t* kUsage =
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"
     L"       buttonlid status [--json]\n"
-    L"       buttonlid recover\n"
+    L"       buttonlid recover [--force]\n"
     L"       buttonlid help [VERB] | --version\n"
     L"\n"
     L"  run      sets the power button, lid and sleep button actions to do nothing, keeps the\n"
@@ -75,11 +75,12 @@ constexpr const wchar_t* kStatusUsage =
     L"Exit code: 0; -1 when the actions cannot be read.\n";
 
 constexpr const wchar_t* kRecoverUsage =
-    L"usage: buttonlid recover\n"
+    L"usage: buttonlid recover [--force]\n"
     L"\n"
     L"Puts back what runs that ended without putting back left held, in every scheme they held, "
     L"and\n"
-    L"removes their record; a run that still holds is left alone.\n"
+    L"removes their record; a run that still holds is left alone. --force also puts back now what\n"
+    L"a run that was ended while its command works holds; the command goes on.\n"
     L"\n"
     L"Exit code: 0; -1 when the actions could not be put back.\n";
 

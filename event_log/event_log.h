@@ -20,6 +20,7 @@ constexpr std::uint16_t kEventSleepHeld = 103;     // the battery's sleep timeou
 constexpr std::uint16_t kEventRecordGone = 104;    // recover removed a record it could not read
 constexpr std::uint16_t kEventBlocked = 105;       // block took the buttons away
 constexpr std::uint16_t kEventRestored = 106;      // restore wrote a settings code's values
+constexpr std::uint16_t kEventForced = 107;        // recover --force ended an ended run's hold
 constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhile keeps its value
 constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
 constexpr std::uint16_t kEventOutsideJob = 202;    // a run's command works outside its job
@@ -37,7 +38,7 @@ constexpr EventKind kEventKinds[] = {
     {kEventRecordGone, EventType::kWarning},   {kEventBlocked, EventType::kInformation},
     {kEventRestored, EventType::kInformation}, {kEventSetMeanwhile, EventType::kWarning},
     {kEventPolicy, EventType::kWarning},       {kEventOutsideJob, EventType::kWarning},
-    {kEventFailed, EventType::kError},
+    {kEventFailed, EventType::kError},         {kEventForced, EventType::kWarning},
 };
 
 // The type of event `id`; an id that the table lacks is an error, so that it is seen.

@@ -30,6 +30,10 @@
 //                how it ended is one LeaveOutcome, told in the same words wherever it happened.
 //   salvage      what can be made out of a record that cannot be trusted (the holders' commands,
 //                the recorded values), told before recover removes it; nothing is written from it.
+//   force        what recover --force does to a holder whose run was ended from outside while its
+//                command works on: the holder leaves the record and what only it held goes back,
+//                as at a leave, while the command goes on; its end later finds nothing of it in
+//                the record. A holder whose run still runs is never forced.
 //
 // The first run records what it is about to zero and then zeros it, later ones join, and the last
 // one out puts back. A holder that ended without leaving is dropped by the next process that
@@ -256,6 +260,12 @@ struct RecoverResult {
   std::vector<RefusedValue> refused;
   std::vector<HeldScheme> cameBack;  // as LeaveResult's
   bool damagedRemoved = false;       // the bytes of a damaged record that a run kept were removed
+  // Of a live hold: the holders whose run was ended from outside and whose command works on. They
+  // hold on after a plain recover; RecoverMode::kForce forced them, and `forced` says that the
+  // record was written without them.
+  std::vector<Holder> workingOn;
+  bool forced = false;
+  bool runsHold = false;  // a holder's run still runs: it is never forced
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its
@@ -267,7 +277,12 @@ RecoverResult PutBackOrphanedHold();
 // them, the start-up task keeps them.
 enum class DamagedBytes { kRemove, kKeep };
 
+// Whether recover forces the holders whose run was ended from outside while their command works on.
+enum class RecoverMode { kPlain, kForce };
+
 // For recover: the same, and it also removes a record that cannot be read, writing nothing from
 // it, and deletes the start-up task whenever no live hold stands; a later buttonlid's record, and
-// its task, are left as they are.
-RecoverResult RecoverHold(DamagedBytes damaged = DamagedBytes::kRemove);
+// its task, are left as they are. With kForce, it also forces every holder whose run no longer
+// runs.
+RecoverResult RecoverHold(DamagedBytes damaged = DamagedBytes::kRemove,
+                          RecoverMode mode = RecoverMode::kPlain);

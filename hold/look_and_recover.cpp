@@ -1,5 +1,5 @@
 // A look at the hold: what is in force, tidied or not, and the put-back of an orphaned hold
-// by block and by recover.
+// by block and by recover, which may also force a holder whose run was ended from outside.
 #include <algorithm>
 #include <cstdint>
 
@@ -53,7 +53,28 @@ LookResult Look(LookMode mode) {
 
 enum class RecoverFor { kBlock, kRecover };
 
-RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
+// Tells apart, among the holders that hold, those whose run still runs from those whose command
+// works on after the run was ended; with kForce, the latter leave `record`. Returns whether any
+// left. A run that the turn found ended cannot run again, so asking once more here forces no
+// live run.
+bool ForceWorkingOn(HoldRecord& record, RecoverMode mode, RecoverResult& result) {
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    const Holder& holder = record.holders[i];
+    const bool running = LifeOf(holder).running;
+    if (running) {
+      result.runsHold = true;
+    } else {
+      result.workingOn.push_back(holder);
+    }
+    if (running || mode != RecoverMode::kForce) record.holders[kept++] = holder;
+  }
+  const bool forced = kept != record.holderCount;
+  record.holderCount = kept;
+  return forced;
+}
+
+RecoverResult Recover(RecoverFor verb, DamagedBytes damaged, RecoverMode mode) {
   RecoverResult result;
   RecordTurn turn;
   result.status = turn.status();
@@ -86,22 +107,33 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged) {
     result.lastJoined = std::max(result.lastJoined, record.holders[i].since);
   }
   turn.DropHolders(record, ThisHolder::kDrop);
+  bool forced = false;
+  if (record.holderCount > 0) {
+    result.found = HoldFound::kLive;
+    forced = ForceWorkingOn(record, mode, result);
+  }
   if (record.holderCount > 0) {
     // What only ended holders held is orphaned, and goes back; the rest stays held by the runs.
-    result.found = HoldFound::kLive;
     const PlatformStatus back =
         PutBack(record, HeldByHolders(record), result.refused, result.cameBack);
-    if (!result.cameBack.empty() || !result.refused.empty()) result.status = turn.Save(record);
+    if (forced || !result.cameBack.empty() || !result.refused.empty()) {
+      result.status = turn.Save(record);
+    }
+    result.forced = forced && result.status.ok();
     if (result.status.ok() && !back.ok())
       result.status = Failed(HoldFailure::kPutBack, back.error());
     return result;
   }
-  // One that holds nothing any more is removed all the same.
-  if (HoldsAnything(record)) result.found = HoldFound::kOrphaned;
+  // One that holds nothing any more is removed all the same; one whose holders were all forced
+  // was live, and is told so.
+  if (!forced && HoldsAnything(record)) result.found = HoldFound::kOrphaned;
   result.status = PutBackAndRemove(
       turn, record,
       verb == RecoverFor::kRecover ? TaskDeletion::kWhateverStands : TaskDeletion::kAsRecorded,
       result.refused, result.cameBack);
+  // A failed put-back saves the record without them; one that cannot be removed still names them.
+  result.forced =
+      forced && (result.status.ok() || result.status.error().failure == HoldFailure::kPutBack);
   return result;
 }
 
@@ -111,6 +143,10 @@ LookResult LookAtHold() { return Look(LookMode::kLookOnly); }
 
 LookResult TidyHold() { return Look(LookMode::kTidy); }
 
-RecoverResult PutBackOrphanedHold() { return Recover(RecoverFor::kBlock, DamagedBytes::kKeep); }
+RecoverResult PutBackOrphanedHold() {
+  return Recover(RecoverFor::kBlock, DamagedBytes::kKeep, RecoverMode::kPlain);
+}
 
-RecoverResult RecoverHold(DamagedBytes damaged) { return Recover(RecoverFor::kRecover, damaged); }
+RecoverResult RecoverHold(DamagedBytes damaged, RecoverMode mode) {
+  return Recover(RecoverFor::kRecover, damaged, mode);
+}

@@ -180,6 +180,9 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     case PutBackBy::kRecover:
       who = L"buttonlid recover";
       break;
+    case PutBackBy::kRecoverForce:
+      who = L"buttonlid recover --force";
+      break;
     case PutBackBy::kTheStartupTaskAfterAStart:
       who = L"the start-up task, after a start of Windows";
       break;
@@ -220,6 +223,16 @@ void TrailLeft(const Holder& run, const LeaveCause& cause) {
   event.Field(L"run", RunOf(run));
   LeaveFields(run, cause, event);
   Write(kEventLeft, event.text());
+}
+
+void TrailForced(const Holder& run) {
+  EventText event(
+      L"buttonlid recover --force ended the hold of a run that was ended from outside; its "
+      L"command works on without it.");
+  event.Field(L"forced by", ThisVerb(L"recover --force"));
+  RunFields(run, event);
+  event.Field(L"holds", WhatList(What::Of(run.what)));
+  Write(kEventForced, event.text());
 }
 
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {

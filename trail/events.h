@@ -17,6 +17,7 @@ enum class PutBackBy {
   kTheRun,                     // the last run out
   kAnAdoptingRun,              // the last run out, which had adopted a hold that ended runs left
   kRecover,                    // buttonlid recover
+  kRecoverForce,               // buttonlid recover --force
   kTheStartupTaskAfterAStart,  // buttonlid recover, as the start-up task runs it, after a start
                                // of Windows since the runs that held joined
   kTheStartupTask,             // the same, with no start of Windows since: the runs were ended
@@ -54,6 +55,9 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
                   const LeaveCause* cause = nullptr);
 // A run left while another still holds, for `cause`.
 void TrailLeft(const Holder& run, const LeaveCause& cause);
+// recover --force forced `run`, whose command works on: who forced it, and the run as its entry
+// names it.
+void TrailForced(const Holder& run);
 // A held action was set meanwhile, and keeps its value.
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value);
 // The run's command works outside its job, for the reason `why` gives: it holds while it runs only.

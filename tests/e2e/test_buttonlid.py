@@ -874,6 +874,21 @@ def cpu_seconds(process):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def run_named(holder):
+    """A holder as recover names it, from what status --json says of it."""
+    return (f"the run of process {holder['pid']} ({holder['command']}"
+            f"{' ...' if holder['commandTruncated'] else ''})")
+
+
+def alive(process):
+    """Whether a Unix process still runs: one that has ended but not been waited for is a zombie."""
+    try:
+        with open(f"/proc/{process}/stat") as file:
+            return file.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 class Holding(Machine):
     """Runs in the background, whose commands wait until they are released."""
     def start_run(self, name, then=None, arguments=(), env=None):
@@ -994,11 +1009,12 @@ class Hold(Holding):
         self.assertEqual(killed.finish().code, 1)
         wait_for(lambda: "child outlived it" in self.log_lines(),
                  "the command to go on after buttonlid was ended")
-        self.assertRun(self.run_tool("recover"), lines(
-            "a buttonlid run holds the actions and puts them back when it ends; nothing was "
-            "changed"), 0)
         holder = self.status_json()["hold"]["holders"][0]
         self.assertEqual((holder["running"], holder["working"]), (False, True))
+        self.assertRun(self.run_tool("recover"), lines(
+            f"{run_named(holder)} was ended, and its command still works: the hold lasts until it "
+            "ends; buttonlid recover --force puts back now what only it holds, and the command "
+            "goes on", "nothing was changed"), 0)
         other = self.start_run("b")
         self.release("b")
         self.assertHeldRunEnded(other.finish(), last=False, made=False)
@@ -1171,6 +1187,72 @@ class Recovery(Holding):
         self.assertFalse(self.hold_recorded())
         self.assertEqual([call for call in self.calls()[killed_at:]
                           if call.startswith("Write") and call.split()[2] == "lid"], [])
+
+    def test_recover_force_puts_back_now_what_a_run_ended_while_its_command_works_held(self):
+        """The help desk's case: a run of the lid was ended from outside while its command works.
+        recover says so and names --force, which puts the lid back while the command goes on;
+        the command's end then finds nothing of the run to write."""
+        until = os.path.join(self.work, "work-until")
+        if os.path.exists(until):
+            os.remove(until)
+        killed = self.start_tool("a", "run", "--what", "lid", windows_path(paths.child), "forced",
+                                 env={"CHILD_NAME": "a", "CHILD_THEN": "kill-parent",
+                                      "CHILD_WORK_UNTIL": windows_path(until)})
+        self.assertEqual(killed.finish().code, 1)
+        wait_for(lambda: "child outlived it" in self.log_lines(),
+                 "the command to go on after buttonlid was ended")
+        child = unix_process_of(windows_path(paths.child), "forced")
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        holder = self.status_json()["hold"]["holders"][0]
+        self.assertEqual((holder["running"], holder["working"]), (False, True))
+
+        self.assertRun(self.run_tool("recover"), lines(
+            f"{run_named(holder)} was ended, and its command still works: the hold lasts until it "
+            "ends; buttonlid recover --force puts back now what only it holds, and the command "
+            "goes on", "nothing was changed"), 0)
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.assertTrue(self.hold_recorded())
+
+        forced = self.run_tool("recover", "--force", env=EVENTS)
+        self.assertRun(forced, lines(
+            f"forced: {run_named(holder)} was ended, and its command works on without the hold",
+            "the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+        self.assertTrue(alive(child), "the command goes on")
+        trail = events(forced)
+        self.assertEqual(len(trail), 2, forced.said)
+        # Wine prints an event's first 200 characters or so: the unit tests read the rest.
+        self.assertRegex(trail[0], r"^buttonlid recover --force ended the hold of a run that was "
+                                   r"ended from outside; its command works on without it\.\n"
+                                   r"forced by: buttonlid recover --force, process \d+ \(.+, "
+                                   r"session \d+\)\nrun: the run of process "
+                                   + str(holder["pid"]) + " ")
+        self.assertTrue(trail[1].startswith("The lid is back.\nput back by: buttonlid recover "
+                                            "--force\nscheme: balanced"), trail[1])
+        self.assertEqual(self.status_json()["hold"], None, "while the command works")
+
+        put_back = len(self.calls())
+        open(until, "w").close()
+        wait_for(lambda: not alive(child), "the command to end")
+        self.assertRun(self.run_tool("recover"),
+                       lines("nothing to recover: no buttonlid run left the actions held"), 0)
+        self.assertEqual([call for call in self.calls()[put_back:] if call.startswith("Write")],
+                         [], "its end wrote nothing")
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+    def test_recover_takes_no_word_but_force(self):
+        self.kill_a_run()
+        for words in [("now",), ("--force", "now"), ("--Force",)]:
+            with self.subTest(words=words):
+                refused = self.run_tool("recover", *words)
+                self.assertEqual((refused.out, refused.err, refused.code),
+                                 (b"", lines("usage: buttonlid recover [--force]"), FAILED))
+                self.assertEqual(self.scheme(), [0] * 6, "nothing was put back")
+                self.assertTrue(self.hold_recorded())
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
 
     def test_a_scheme_deleted_during_the_run_is_no_failure(self):
         run = self.start_run("a")
@@ -1849,8 +1931,8 @@ class ModernStandby(Holding):
 EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog,fixme+advapi"}
 # The type of each event id, as the table of docs/fleet.md gives it: 4 information, 2 warning,
 # 1 error.
-EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 200: 2, 201: 2, 202: 2,
-               300: 1}
+EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 107: 2, 200: 2, 201: 2,
+               202: 2, 300: 1}
 event_ids_checked = set()  # the ids whose type a case has checked
 
 

@@ -494,6 +494,200 @@ TEST_F(Command, RecoverBesideALiveRunPutsBackWhatOnlyEndedRunsHeld) {
   }
 }
 
+// A run ended from outside, whose command works on (its job has a process in it), holding what
+// RecordAHold records; beside it, where given, a run that still runs, holding `liveWhat`.
+constexpr ProcessIdentity kLiveHolder{600, 0, 6000};
+void RecordAWorkingHold(std::optional<std::uint32_t> liveWhat = std::nullopt) {
+  RecordAHold(HolderIs::kEnded);
+  fake.hold.working.push_back(kRecordedHolder);
+  if (!liveWhat) return;
+  fake.hold.ChangeRecord([&liveWhat](HoldRecord& record) {
+    record.holders[1] = record.holders[0];
+    record.holders[1].process = kLiveHolder;
+    record.holders[1].what = *liveWhat;
+    record.holderCount = 2;
+  });
+  fake.hold.running.push_back(kLiveHolder);
+}
+
+const std::string kWorksOnLine =
+    "the run of process 500 (setup.exe /i \"a b\") was ended, and its command still works: the "
+    "hold lasts until it ends; buttonlid recover --force puts back now what only it holds, and the "
+    "command goes on\n";
+const std::string kForcedLine =
+    "forced: the run of process 500 (setup.exe /i \"a b\") was ended, and its command works on "
+    "without the hold\n";
+const std::wstring kForcedEvent =
+    L"buttonlid recover --force ended the hold of a run that was ended from outside; its command "
+    L"works on without it.\nforced by: buttonlid recover --force, process 100 (MACHINE\\admin, "
+    L"session 1)\nrun: the run of process 500 (CONTOSO\\ana, session 2)\ncommand: setup.exe /i "
+    L"\"a b\"\nholds: lid, power-button, sleep-button, idle";
+
+// A run ended from outside holds while its command works: recover says so and names --force,
+// which puts back what only that run holds while the command goes on, under the rules of any
+// put-back: a value set since keeps it, and what a run that still runs holds stays held. A run
+// that still runs is never forced. Once forced, the command's end finds nothing of its run left.
+TEST_F(Command, RecoverForceFreesWhatARunEndedWhileItsCommandWorksHolds) {
+  const struct {
+    const char* what;
+    const wchar_t* line;
+    std::optional<std::uint32_t> liveWhat;  // none: no run that still runs
+    bool setSince;                          // the lid on mains set to 2 by hand since
+    std::string out;
+    ActionValues scheme;  // afterwards
+    Pids holders;         // of the record afterwards; none: no record
+    std::vector<std::string> events;
+    bool stillRuns = false;  // the run of RecordAHold was not ended: its command works in it
+  } cases[] = {
+      {"recover alone",
+       L"recover",
+       std::nullopt,
+       false,
+       kWorksOnLine + "nothing was changed\n",
+       {0, 0, 0, 0, 0, 0},
+       {500},
+       {}},
+      {"recover beside a run that still runs",
+       L"recover",
+       What::kPowerButton,
+       false,
+       kWorksOnLine +
+           "a buttonlid run holds the actions and puts them back when it ends; nothing was "
+           "changed\n",
+       {0, 0, 0, 0, 0, 0},
+       {500, 600},
+       {}},
+      {"forced alone",
+       L"recover --force",
+       std::nullopt,
+       false,
+       kForcedLine + "the actions that an ended buttonlid run held are back\n",
+       {3, 3, 1, 1, 1, 1},
+       {},
+       {"107 w", "101 i"}},
+      {"forced with the lid set since",
+       L"recover --force",
+       std::nullopt,
+       true,
+       kForcedLine + "the actions that an ended buttonlid run held are back\n",
+       {3, 3, 2, 1, 1, 1},
+       {},
+       {"107 w", "101 i"}},
+      {"forced beside a run that still runs and holds the power button",
+       L"recover --force",
+       What::kPowerButton,
+       false,
+       kForcedLine +
+           "what only ended buttonlid runs held is back; a buttonlid run that still runs holds "
+           "the rest and puts it back when it ends; --force leaves it alone\n",
+       {0, 0, 1, 1, 1, 1},
+       {600},
+       {"107 w", "101 i"}},
+      {"forced beside a run that still runs and holds all of it",
+       L"recover --force",
+       What::kAllBits,
+       false,
+       kForcedLine +
+           "a buttonlid run that still runs holds the actions and puts them back when it ends; "
+           "--force leaves it alone\n",
+       {0, 0, 0, 0, 0, 0},
+       {600},
+       {"107 w"}},
+      {"forced beside a run that still runs alone",
+       L"recover --force",
+       std::nullopt,
+       false,
+       "a buttonlid run that still runs holds the actions and puts them back when it ends; "
+       "--force leaves it alone; nothing was changed\n",
+       {0, 0, 0, 0, 0, 0},
+       {500},
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Machine();
+    RecordAWorkingHold(c.liveWhat);
+    if (c.stillRuns) fake.hold.running.push_back(kRecordedHolder);
+    if (c.setSince) fake.power.schemes["balanced"][2] = 2;
+    const Outcome recover = RunTyped(c.line);
+    EXPECT_EQ(recover.exitCode, 0);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_EQ(recover.err, "");
+    EXPECT_EQ(fake.power.schemes["balanced"], c.scheme);
+    EXPECT_EQ(fake.hold.Exists() ? HoldersPids(fake.hold.Record()) : Pids{}, c.holders);
+    EXPECT_EQ(EventIds(), c.events);
+    if (!c.events.empty()) {
+      EXPECT_EQ(fake.events[0].text, kForcedEvent);
+    }
+    if (c.events.size() > 1) {
+      EXPECT_NE(fake.events[1].text.find(L"\nput back by: buttonlid recover --force\n"),
+                std::wstring::npos)
+          << Narrow(fake.events[1].text);
+    }
+    if (c.setSince) {
+      for (const std::string& call : fake.power.calls) {
+        EXPECT_NE(call, "WriteAC balanced lid 1") << "the lid set since keeps its value";
+      }
+    }
+    if (c.line != std::wstring(L"recover --force")) continue;
+    // The forced run's command ends: nothing of its run is left to put back.
+    fake.power.calls.clear();
+    fake.events.clear();
+    fake.hold.working.clear();
+    EXPECT_EQ(RunTyped(L"recover").out,
+              c.liveWhat || c.stillRuns
+                  ? "a buttonlid run holds the actions and puts them back when it ends; "
+                    "nothing was changed\n"
+                  : "nothing to recover: no buttonlid run left the actions held\n");
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_TRUE(fake.events.empty());
+  }
+}
+
+// recover takes --force alone, and the start-up task's own word: any other is refused in one
+// line, before anything is looked at or written.
+TEST_F(Command, RecoverRefusesAnyOtherWord) {
+  for (const wchar_t* line :
+       {L"recover now", L"recover --Force", L"recover --force --force", L"recover --force now",
+        L"recover --startup-task --force", L"recover -f", L"recover force"}) {
+    const Row row(testing::PrintToString(std::wstring(line)));
+    Machine();
+    RecordAWorkingHold();
+    const auto stored = fake.hold.bytes;
+    const Outcome refused = RunTyped(line);
+    EXPECT_EQ(refused.exitCode, -1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "usage: buttonlid recover [--force]\n");
+    EXPECT_EQ(fake.hold.bytes, stored);
+    EXPECT_EQ(Writes(), 0);
+    EXPECT_TRUE(fake.events.empty());
+    EXPECT_EQ(fake.task.deletes, 0);
+  }
+}
+
+// A forced run whose put-back fails leaves the record without it: what failed is held by no run,
+// and a plain recover puts it back.
+TEST_F(Command, AForcedRunWhosePutBackFailsLeavesItsHoldToRecover) {
+  RecordAWorkingHold();
+  fake.power.failures = {{"WriteAC balanced lid 1", 6}};
+  const Outcome forced = RunTyped(L"recover --force");
+  EXPECT_EQ(forced.exitCode, -1);
+  EXPECT_EQ(forced.out, "");
+  EXPECT_EQ(forced.err,
+            "buttonlid: could not put the actions back (status 6); the record stays; try buttonlid "
+            "recover again\n");
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"107 w", "300 e"}));
+  ASSERT_TRUE(fake.hold.Exists());
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{});
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 1, 1, 1}));
+  fake.power.failures.clear();
+  const Outcome recover = RunTyped(L"recover");
+  EXPECT_EQ(recover.out, "the actions that an ended buttonlid run held are back\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
 // The record says from its first write whether a task may stand for it, and whoever removes it
 // deletes the task by name if so: a record that no task can stand for (an exe that others may
 // change) goes without a call of the Task Scheduler, but for recover, which the task itself runs,
