@@ -106,6 +106,22 @@ Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies)
               L" set right; nothing was changed");
 }
 
+Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
+                                               const RunPolicies& policies) {
+  // Spaces, tabs and the other control characters print as nothing: a reason of them alone says
+  // nothing, as no reason does.
+  const auto printsNothing = [](wchar_t c) {
+    return c == L' ' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+  };
+  if (!policies.requireReason ||
+      !std::all_of(options.reason.begin(), options.reason.end(), printsNothing)) {
+    return {};
+  }
+  return Fail(std::wstring(
+      L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
+      L"changed"));
+}
+
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
   if (!policies.allowedWhat) return {};
   const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);

@@ -76,10 +76,9 @@ int Run(const wchar_t* commandLine) {
       !refused.ok()) {
     return PrintFailure(refused.error());
   }
-  if (policies.requireReason && typed.options.reason.empty()) {
-    return PrintFailure(
-        L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
-        L"changed");
+  if (const Result<void, std::wstring> refused = RefuseWithoutReason(typed.options, policies);
+      !refused.ok()) {
+    return PrintFailure(refused.error());
   }
   if (const Result<void, std::wstring> refused =
           RefuseWhatIsNotAllowed(typed.options.what, policies);

@@ -186,6 +186,14 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       {L"run x", 1, true},
       {L"run --for 1m", 1, true},
       {L"run --reason backup x", 1, false},
+      // Blanks alone print as nothing and say nothing: they are no reason.
+      {L"run --reason \" \" x", 1, true},
+      {L"run --reason \"\t\t\" x", 1, true},
+      {L"run --reason \" \t \" --for 1m", 1, true},
+      {L"run --reason \"\r\n\" x", 1, true},
+      {L"run --reason \" \" x", 0, false},
+      {L"run --reason \" backup \" x", 1, false},
+      {L"run --reason \"\t.\" x", 1, false},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + " policy " +
