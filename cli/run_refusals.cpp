@@ -124,12 +124,10 @@ Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
 
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
   if (!policies.allowedWhat) return {};
-  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  const Result<What, WhatListError> allowed = ParseAllowedWhat(*policies.allowedWhat);
   if (!allowed.ok()) {
-    return Fail(std::wstring(
-        L"the policy AllowedWhat is set to something other than lid, power-button, sleep-button "
-        L"or idle joined by commas, so what it allows cannot be read, and no run may hold until it "
-        L"is set right; nothing was changed"));
+    return Fail(L"the policy " + AllowedWhatUnreadableWords(*policies.allowedWhat) +
+                L"; no run may hold until it is set right; nothing was changed");
   }
   if (allowed.value().Covers(asked)) return {};
   return Fail(
