@@ -516,16 +516,17 @@ Json AfterTheHead(const std::string& json) {
 TEST_F(Status, GivesScriptsOneJsonObject) {
   const auto [exitCode, none] = Run({L"--json"});
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(AfterTheHead(none),
-            ParsedJson(
-                "{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
-                "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
-                "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
-                "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
-                "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
-                "\"modernStandby\": false, "
-                "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
-                "false, \"allowedWhat\": null, \"allowedWhatRead\": null, \"unreadable\": []}}\n"));
+  EXPECT_EQ(
+      AfterTheHead(none),
+      ParsedJson("{\"scheme\": {\"id\": \"5c4e0000-fa4e-0000-0000-000000000000\", "
+                 "\"name\": \"Balanced\"}, \"actions\": {\"powerButtonAc\": 3, "
+                 "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
+                 "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
+                 "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
+                 "\"modernStandby\": false, "
+                 "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
+                 "false, \"allowedWhat\": null, \"allowedWhatRead\": null, "
+                 "\"unreadable\": []}}\n"));
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
