@@ -190,14 +190,15 @@ Taken TakeStrict(const std::wstring&, RunOptions& options) {
 }
 
 Taken TakeWhat(const std::wstring& value, RunOptions& options) {
-  const Result<What, WhatListError> what = ParseWhatList(value);
+  const Result<WhatListed, WhatListError> what = ParseWhatList(value);
   if (!what.ok()) {
-    return Fail(Format(
-        L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
-        L"commas, each once, such as lid,idle; not %ls",
-        value.c_str()));
+    return Fail(
+        Format(L"--what takes lid, power-button, sleep-button, idle or display, or several of them "
+               L"joined by commas, each once, such as lid,idle; not %ls",
+               value.c_str()));
   }
-  options.what = what.value();
+  options.what = what.value().what;
+  options.display = options.display || what.value().display;
   return {};
 }
 

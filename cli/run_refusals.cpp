@@ -105,14 +105,28 @@ Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies)
               L" set right; nothing was changed");
 }
 
+Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
+                                               const RunPolicies& policies) {
+  // Spaces, tabs and the other control characters print as nothing: a reason of them alone says
+  // nothing, as no reason does.
+  const auto printsNothing = [](wchar_t c) {
+    return c == L' ' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
+  };
+  if (!policies.requireReason ||
+      !std::all_of(options.reason.begin(), options.reason.end(), printsNothing)) {
+    return {};
+  }
+  return Fail(std::wstring(
+      L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
+      L"changed"));
+}
+
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies) {
   if (!policies.allowedWhat) return {};
-  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  const Result<What, WhatListError> allowed = ParseAllowedWhat(*policies.allowedWhat);
   if (!allowed.ok()) {
-    return Fail(std::wstring(
-        L"the policy AllowedWhat is set to something other than lid, power-button, sleep-button "
-        L"or idle joined by commas, so what it allows cannot be read, and no run may hold until it "
-        L"is set right; nothing was changed"));
+    return Fail(L"the policy " + AllowedWhatUnreadableWords(*policies.allowedWhat) +
+                L"; no run may hold until it is set right; nothing was changed");
   }
   if (allowed.value().Covers(asked)) return {};
   return Fail(

@@ -26,6 +26,11 @@ Result<WaitedProcess, std::wstring> OpenWaitedProcess(std::uint32_t pid);
 // Every run while a policy is set that cannot be read: what it asks is then not known.
 Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies);
 
+// The policy RequireReason: a run that does not say why is refused, and a --reason of blanks
+// alone says nothing.
+Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
+                                               const RunPolicies& policies);
+
 // The policy AllowedWhat: a run that asks to hold more than it allows is refused, and every run
 // while it cannot be read, since what it allows is then not known.
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies);

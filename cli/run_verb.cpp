@@ -49,9 +49,9 @@ const wchar_t kRunUsage[] =
     L"  --quiet    prints only errors and warnings; otherwise one line on standard error when the\n"
     L"             actions are held and one when they are back. Standard output is the command's.\n"
     L"  --display  keeps the display on as well, for a presentation; holds idle too.\n"
-    L"  --what     holds only what LIST names, one or more of lid, power-button, sleep-button and\n"
-    L"             idle (the machine kept awake) joined by commas, such as lid,idle; all four\n"
-    L"             without it.\n"
+    L"  --what     holds only what LIST names, one or more of lid, power-button, sleep-button,\n"
+    L"             idle (the machine kept awake) and display (idle, as --display) joined by\n"
+    L"             commas, such as lid,idle; all four without it.\n"
     L"  --reason   says why, for buttonlid status and powercfg /requests (127 characters at "
     L"most).\n"
     L"  --for      ends the hold after DURATION (90, in seconds, or 90s, 30m, 2h, 1h30m, 2d) if\n"
@@ -97,10 +97,9 @@ int Run(const wchar_t* commandLine) {
       !refused.ok()) {
     return Refuse(refused.error());
   }
-  if (policies.requireReason && typed.options.reason.empty()) {
-    return Refuse(
-        L"the policy RequireReason asks every run to say why with --reason TEXT; nothing was "
-        L"changed");
+  if (const Result<void, std::wstring> refused = RefuseWithoutReason(typed.options, policies);
+      !refused.ok()) {
+    return Refuse(refused.error());
   }
   if (const Result<void, std::wstring> refused =
           RefuseWhatIsNotAllowed(typed.options.what, policies);

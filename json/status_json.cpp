@@ -81,8 +81,14 @@ std::wstring JsonHold(const StatusReport& report) {
 // nothing, as a run finds it.
 std::wstring JsonAllowedWhat(const RunPolicies& policies) {
   if (!policies.allowedWhat) return L"null";
-  const Result<What, WhatListError> allowed = ParseWhatList(*policies.allowedWhat);
+  const Result<What, WhatListError> allowed = ParseAllowedWhat(*policies.allowedWhat);
   return JsonWhat(allowed.ok() ? allowed.value() : What());
+}
+
+// The text of AllowedWhat as read, whole, for a script to show where it cannot be read; null
+// where no text was read: the policy is not set, or is of another type (unreadable says so).
+std::wstring JsonAllowedWhatRead(const RunPolicies& policies) {
+  return policies.allowedWhat ? JsonString(*policies.allowedWhat) : L"null";
 }
 
 // The policies set that cannot be read: which, what each is, and what its template writes.
@@ -124,6 +130,7 @@ std::wstring StatusJson(const StatusReport& report) {
          (report.runPolicies.maxHoldMinutes ? Format(L"%u", *report.runPolicies.maxHoldMinutes)
                                             : L"null") +
          L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) +
-         L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L", \"unreadable\": " +
+         L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L", \"allowedWhatRead\": " +
+         JsonAllowedWhatRead(report.runPolicies) + L", \"unreadable\": " +
          JsonUnreadable(report.runPolicies) + L"}}\n";
 }

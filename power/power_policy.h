@@ -42,8 +42,8 @@ struct UnreadablePolicy {
 struct RunPolicies {
   std::optional<std::uint32_t> maxHoldMinutes;  // MaxHoldMinutes: no run holds longer
   bool requireReason = false;                   // RequireReason 1: a run must give --reason
-  // AllowedWhat as set, a text: the words, joined by commas, of what a run may hold. Its words are
-  // the front end's to read.
+  // AllowedWhat as set, a text as read, whole: the words, joined by commas, of what a run may
+  // hold. Its words are the front end's to read (ParseAllowedWhat).
   std::optional<std::wstring> allowedWhat;
   // Those set that cannot be read, in the order above; each is none of the fields above.
   std::vector<UnreadablePolicy> unreadable;

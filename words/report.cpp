@@ -10,6 +10,31 @@ namespace {
 constexpr const wchar_t* kMeanings[] = {L"do nothing", L"sleep", L"hibernate", L"shut down",
                                         L"turn off the display"};
 
+// What a text shown safely escapes beyond the control characters: the line and paragraph
+// separators and the marks that reorder text, which could forge or hide a line, and what prints as
+// nothing or as a space that is not one, which would make a text look like another.
+constexpr struct {
+  unsigned first, last;
+} kUnseen[] = {
+    {0x00A0, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x1680, 0x1680},
+    {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064},
+    {0x2066, 0x2069}, {0x3000, 0x3000}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+};
+
+// Whether `text` holds a surrogate pair, one character of two units, at `at`.
+bool PairAt(const std::wstring& text, std::size_t at) {
+  const auto unit = [&](std::size_t i) { return static_cast<unsigned>(text[i]) & 0xFFFF; };
+  return at + 1 < text.size() && unit(at) >= 0xD800 && unit(at) <= 0xDBFF &&
+         unit(at + 1) >= 0xDC00 && unit(at + 1) <= 0xDFFF;
+}
+
+bool IsUnseen(unsigned unit) {
+  for (const auto& range : kUnseen) {
+    if (unit >= range.first && unit <= range.last) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::wstring ValueMeaning(std::uint32_t value) {
@@ -87,20 +112,39 @@ int PrintCouldNot(const std::wstring& what, std::uint32_t status, const std::wst
 
 std::wstring ShownSafely(const std::wstring& text) {
   std::wstring shown;
-  for (const wchar_t c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
     const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
-    // Line and paragraph separators, and the marks that reorder text from right to left.
-    const bool moves = unit == 0x2028 || unit == 0x2029 || unit == 0x200E || unit == 0x200F ||
-                       (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
-    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
+    if (PairAt(text, i)) {
+      shown += c;
+      shown += text[++i];
+    } else if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) {
       shown += Format(L"\\x%02x", unit);
-    } else if (moves) {
+    } else if (IsUnseen(unit) || (unit >= 0xD800 && unit <= 0xDFFF)) {
+      // Half a surrogate pair is no character either.
       shown += Format(L"\\u%04x", unit);
     } else {
       shown += c;
     }
   }
   return shown;
+}
+
+std::wstring ShownQuoted(const std::wstring& text) {
+  // Counted as shown, so that escapes make it no longer; a surrogate pair is one piece.
+  constexpr std::size_t kMostShown = 64;
+  std::wstring shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = PairAt(text, at) ? 2 : 1;
+    const std::wstring piece = ShownSafely(text.substr(at, length));
+    if (shown.size() + piece.size() > kMostShown) {
+      return L"a text of " + std::to_wstring(text.size()) + L" characters that begins \"" + shown +
+             L"\"";
+    }
+    shown += piece;
+    at += length;
+  }
+  return L"\"" + shown + L"\"";
 }
 
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name) {

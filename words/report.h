@@ -46,9 +46,14 @@ constexpr const wchar_t* kZeroTheActions = L"set the actions to do nothing";
 constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 
 // A command or a reason as one line that nothing in it can forge or colour: a control character
-// (a line break, an escape that a terminal would act on) shows as \xNN, and a line separator or a
-// mark that reorders text as \uNNNN.
+// (a line break, an escape that a terminal would act on) shows as \xNN; a line separator, a mark
+// that reorders text, one that prints as nothing or as a space other than the space, and half a
+// surrogate pair as \uNNNN.
 std::wstring ShownSafely(const std::wstring& text);
+
+// A text that someone else set, shown safely in quotes: whole where it is short, else "a text of
+// 300 characters that begins" and its start, so that the line stays one of a reasonable length.
+std::wstring ShownQuoted(const std::wstring& text);
 
 // "Balanced (381b4222-...)", or the identifier alone when `name` is empty.
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);

@@ -139,13 +139,11 @@ std::wstring StatusForPeople(const StatusReport& report) {
     text += L"policies: RequireReason is set: a run must say why with --reason\n";
   }
   if (own.allowedWhat) {
-    const Result<What, WhatListError> allowed = ParseWhatList(*own.allowedWhat);
+    const Result<What, WhatListError> allowed = ParseAllowedWhat(*own.allowedWhat);
     text += allowed.ok() ? L"policies: AllowedWhat is set to " + WhatList(allowed.value()) +
                                L": a run may hold no more than that\n"
-                         : std::wstring(
-                               L"policies: AllowedWhat is set to something other than lid, "
-                               L"power-button, sleep-button or idle joined by commas: every run is "
-                               L"refused until it is set right\n");
+                         : L"policies: " + AllowedWhatUnreadableWords(*own.allowedWhat) +
+                               L": every run is refused until it is set right\n";
   }
   report.policies.slots.ForEach([&](int slot) {
     const std::uint32_t value = report.policies.values[slot];

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ascii_case.h"
+#include "report.h"
+
 namespace {
 
 constexpr What kThreeActions = What::All().Actions();
@@ -17,6 +20,47 @@ constexpr struct {
     {What::kSleepButton, L"the sleep button"},
 };
 
+constexpr const wchar_t* kDisplayWord = L"display";
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// A part of a list as its words are compared: without the blanks around it, in lower case.
+std::wstring Folded(const std::wstring& part) {
+  std::size_t begin = 0;
+  std::size_t end = part.size();
+  while (begin < end && IsBlank(part[begin])) ++begin;
+  while (end > begin && IsBlank(part[end - 1])) --end;
+  std::wstring word;
+  for (std::size_t i = begin; i < end; ++i) word += AsciiLower(part[i]);
+  return word;
+}
+
+// The list's words, and display too where `takesDisplay`.
+Result<WhatListed, WhatListError> ParseWords(const std::wstring& text, bool takesDisplay) {
+  WhatListed listed;
+  What named;  // of kWhatWords, which display does not count as naming idle
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t comma = text.find(L',', at);
+    const std::wstring word =
+        Folded(text.substr(at, comma == std::wstring::npos ? std::wstring::npos : comma - at));
+    if (takesDisplay && word == kDisplayWord) {
+      if (listed.display) return Fail(WhatListError::kTwice);
+      listed.display = true;
+      listed.what = listed.what.With(What::Of(What::kIdle));
+    } else {
+      const auto found = std::find_if(std::begin(kWhatWords), std::end(kWhatWords),
+                                      [&](const WhatWord& known) { return word == known.word; });
+      if (found == std::end(kWhatWords)) return Fail(WhatListError::kNotAWord);
+      if (named.Has(found->item)) return Fail(WhatListError::kTwice);
+      named = named.With(What::Of(found->item));
+      listed.what = listed.what.With(What::Of(found->item));
+    }
+    if (comma == std::wstring::npos) return listed;
+    at = comma + 1;
+  }
+}
+
 int ActionCount(What what) {
   int count = 0;
   for (const auto& action : kActionNames) count += what.Has(action.item) ? 1 : 0;
@@ -25,21 +69,20 @@ int ActionCount(What what) {
 
 }  // namespace
 
-Result<What, WhatListError> ParseWhatList(const std::wstring& text) {
-  What what;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(L',', at);
-    const std::wstring word =
-        text.substr(at, comma == std::wstring::npos ? std::wstring::npos : comma - at);
-    const auto found = std::find_if(std::begin(kWhatWords), std::end(kWhatWords),
-                                    [&](const WhatWord& known) { return word == known.word; });
-    if (found == std::end(kWhatWords)) return Fail(WhatListError::kNotAWord);
-    if (what.Has(found->item)) return Fail(WhatListError::kTwice);
-    what = what.With(What::Of(found->item));
-    if (comma == std::wstring::npos) return what;
-    at = comma + 1;
-  }
+Result<WhatListed, WhatListError> ParseWhatList(const std::wstring& text) {
+  return ParseWords(text, true);
+}
+
+Result<What, WhatListError> ParseAllowedWhat(const std::wstring& text) {
+  const Result<WhatListed, WhatListError> listed = ParseWords(text, false);
+  if (!listed.ok()) return Fail(listed.error());
+  return listed.value().what;
+}
+
+std::wstring AllowedWhatUnreadableWords(const std::wstring& read) {
+  return L"AllowedWhat is set to " + ShownQuoted(read) +
+         L", which is not lid, power-button, sleep-button or idle, or several of them joined by "
+         L"commas, each once";
 }
 
 std::wstring WhatList(What what) {

@@ -9,13 +9,30 @@
 
 // Why a text is not a list of what a run holds.
 enum class WhatListError {
-  kNotAWord,  // a part between commas is none of kWhatWords
+  kNotAWord,  // a part between commas is none of the words that the list takes
   kTwice,     // a word comes more than once
 };
 
-// One or more of kWhatWords joined by commas, each once, in the case written there, such as
-// lid,idle.
-Result<What, WhatListError> ParseWhatList(const std::wstring& text);
+// What --what names: some of the four, and the display kept on. The word display holds idle, as
+// --display does, since the power request that keeps the display on keeps the machine awake.
+struct WhatListed {
+  What what;
+  bool display = false;
+};
+
+// One or more of kWhatWords or display, joined by commas, each once, such as lid,idle: what
+// --what takes. Blanks (spaces, tabs) around a word and the case of its letters do not matter, so
+// "Lid, idle" is lid,idle.
+Result<WhatListed, WhatListError> ParseWhatList(const std::wstring& text);
+
+// The same without display: what the policy AllowedWhat takes. It limits what a run holds, and the
+// display is no more than idle there, so that a run with the display kept on is one that holds
+// idle.
+Result<What, WhatListError> ParseAllowedWhat(const std::wstring& text);
+
+// "AllowedWhat is set to "lid;idle", which is not ...": what run's refusal and status say of a
+// value of AllowedWhat that ParseAllowedWhat does not take, the value shown safely.
+std::wstring AllowedWhatUnreadableWords(const std::wstring& read);
 
 // "lid, idle": the words of what `what` holds, in kWhatWords' order.
 std::wstring WhatList(What what);

@@ -1707,7 +1707,8 @@ class Policies(Holding):
         self.addCleanup(self.release, "a")
         status = self.status_json()
         self.assertEqual(status["runPolicies"], {"maxHoldMinutes": 1, "requireReason": False,
-                                                 "allowedWhat": None, "unreadable": []})
+                                                 "allowedWhat": None, "allowedWhatRead": None,
+                                                 "unreadable": []})
         holder = status["hold"]["holders"][0]
         moment = "%Y-%m-%dT%H:%M:%SZ"
         since = datetime.datetime.strptime(holder["since"], moment)
@@ -1724,7 +1725,7 @@ class Policies(Holding):
         self.set_policy("RequireReason", 1)
         self.assertEqual(self.status_json()["runPolicies"],
                          {"maxHoldMinutes": None, "requireReason": True, "allowedWhat": None,
-                          "unreadable": []})
+                          "allowedWhatRead": None, "unreadable": []})
         self.schemes()
         result = self.run_tool("run", windows_path(paths.child))
         self.assertEqual((result.code, result.err), (NOTHING_RAN, lines(
@@ -1782,12 +1783,12 @@ class WhatIsHeld(Holding):
 
     def test_a_list_that_is_not_one_is_refused_with_nothing_written(self):
         before = self.state_text()
-        for listed in ["LID", "", "lid,", "lid,lid", "lid;idle", "lid idle"]:
+        for listed in ["lid,LID", "", "lid,", "lid,lid", "lid;idle", "lid idle"]:
             with self.subTest(listed=listed):
                 result = self.run_tool(line=f'run --what "{listed}" {windows_path(paths.child)}')
                 self.assertEqual((result.code, result.out, result.err), (NOTHING_RAN, b"", lines(
-                    "buttonlid: --what takes lid, power-button, sleep-button or idle, or several "
-                    "of them joined by commas, each once, such as lid,idle; not "
+                    "buttonlid: --what takes lid, power-button, sleep-button, idle or display, or "
+                    "several of them joined by commas, each once, such as lid,idle; not "
                     f"{listed}; nothing was changed")))
                 self.assertNothingWritten(before)
 
@@ -1803,6 +1804,30 @@ class WhatIsHeld(Holding):
             "buttonlid: the policy AllowedWhat allows only lid; this run asks for power-button "
             "too; nothing was changed")))
         self.assertNothingWritten(before)
+
+    def test_allowed_what_as_an_administrator_writes_it_allows_what_it_names(self):
+        """AllowedWhat "lid, idle", with its space, as reg.exe writes it: read as lid,idle, so
+        that run --what lid holds the lid alone, and status shows it as read."""
+        self.addCleanup(wine.quietly, "reg", "delete", self.KEY, "/f", may_fail=True)
+        wine.quietly("reg", "add", self.KEY, "/v", "AllowedWhat", "/t", "REG_SZ", "/d",
+                     "lid, idle", "/f")
+        self.assertEqual(self.status_json()["runPolicies"], {
+            "maxHoldMinutes": None, "requireReason": False, "allowedWhat": ["lid", "idle"],
+            "allowedWhatRead": "lid, idle", "unreadable": []})
+        self.assertIn(lines("policies: AllowedWhat is set to lid, idle: a run may hold no more "
+                            "than that"), self.run_tool("status").out)
+        self.schemes()  # the log afresh, without status's reads
+        result = self.run_tool("run", "--what", "LID", windows_path(paths.child))
+        self.assertEqual(result.code, 0, result.err)
+        self.assertTrue(result.err.startswith(lines(
+            "buttonlid: the lid does nothing until the command ends; it was 1, 1")), result.err)
+        self.assertIn("child ran", self.log_lines())
+        written = [call for call in self.calls() if call.startswith("Write")]
+        self.assertIn("WriteDC balanced lid 0", written)
+        self.assertEqual([call for call in written if " lid " not in call], [],
+                         "nothing but the lid was written")
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
 
     def test_status_names_what_a_run_holds(self):
         run = self.start_tool("a", line=f"run --what lid,idle {windows_path(paths.child)}", env={

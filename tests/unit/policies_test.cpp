@@ -198,6 +198,14 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       {L"run x", 1, true},
       {L"run --for 1m", 1, true},
       {L"run --reason backup x", 1, false},
+      // Blanks alone print as nothing and say nothing: they are no reason.
+      {L"run --reason \" \" x", 1, true},
+      {L"run --reason \"\t\t\" x", 1, true},
+      {L"run --reason \" \t \" --for 1m", 1, true},
+      {L"run --reason \"\r\n\" x", 1, true},
+      {L"run --reason \" \" x", 0, false},
+      {L"run --reason \" backup \" x", 1, false},
+      {L"run --reason \"\t.\" x", 1, false},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + " policy " +
@@ -224,37 +232,56 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
 }
 
 // AllowedWhat refuses a run that asks to hold more than it allows, a run without --what asking for
-// all four; and, where it cannot be read, every run.
+// all four; and, where it cannot be read, every run, with the value read. It is read as an
+// administrator writes it, with blanks around the commas and in any case; --what display and
+// --display ask for idle.
 TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
-  constexpr const char* kUnreadable =
-      "buttonlid: the policy AllowedWhat is set to something other than lid, power-button, "
-      "sleep-button or idle joined by commas, so what it allows cannot be read, and no run may "
-      "hold until it is set right; nothing was changed\n";
+  const auto unreadable = [](const std::string& shown) {
+    return "buttonlid: the policy AllowedWhat is set to " + shown +
+           ", which is not lid, power-button, sleep-button or idle, or several of them joined by "
+           "commas, each once; no run may hold until it is set right; nothing was changed\n";
+  };
   const struct {
     const wchar_t* line;
     std::optional<std::wstring> allowed;
-    const char* refusal;  // empty: it runs
+    std::string refusal;  // empty: it runs
   } cases[] = {
       {L"run x", std::nullopt, ""},
       {L"run x", L"lid,power-button,sleep-button,idle", ""},
+      {L"run x", L"lid, power-button, sleep-button, idle", ""},
       {L"run --what lid x", L"lid,idle", ""},
+      {L"run --what lid x", L"lid, idle", ""},
+      {L"run --what lid x", L"Lid", ""},
+      {L"run --what lid x", L" LID ,\tIdle\t", ""},
       {L"run --what idle,lid x", L"lid,idle", ""},
       {L"run --what idle --for 1m", L"idle,lid", ""},
       {L"run --what lid --display x", L"lid,idle", ""},
+      {L"run --what lid,display x", L"lid, idle", ""},
+      {L"run --what display --for 1m", L"idle", ""},
       {L"run --what lid,power-button x", L"lid,idle",
        "buttonlid: the policy AllowedWhat allows only lid, idle; this run asks for power-button "
        "too; nothing was changed\n"},
       {L"run --what lid --display x", L"lid",
        "buttonlid: the policy AllowedWhat allows only lid; this run asks for idle too; nothing "
        "was changed\n"},
+      {L"run --what lid,display x", L"LID",
+       "buttonlid: the policy AllowedWhat allows only lid; this run asks for idle too; nothing "
+       "was changed\n"},
       {L"run x", L"lid,idle",
        "buttonlid: the policy AllowedWhat allows only lid, idle; this run asks for power-button, "
        "sleep-button too (--what asks for less); nothing was changed\n"},
-      {L"run --what lid x", L"", kUnreadable},
-      {L"run --what lid x", L"Lid", kUnreadable},
-      {L"run --what lid x", L"lid, idle", kUnreadable},
-      {L"run --what lid x", L"lid,lid", kUnreadable},
-      {L"run --what idle --for 1m", L"lid;idle", kUnreadable},
+      {L"run --what lid x", L"", unreadable("\"\"")},
+      {L"run --what lid x", L" ", unreadable("\" \"")},
+      {L"run --what lid x", L"lid,", unreadable("\"lid,\"")},
+      {L"run --what lid x", L"lid,,idle", unreadable("\"lid,,idle\"")},
+      {L"run --what lid x", L"lid,lid", unreadable("\"lid,lid\"")},
+      {L"run --what lid x", L"lid, LID", unreadable("\"lid, LID\"")},
+      {L"run --what idle --for 1m", L"lid;idle", unreadable("\"lid;idle\"")},
+      // display is no word of AllowedWhat's: idle allows it.
+      {L"run --what lid x", L"lid,display", unreadable("\"lid,display\"")},
+      // What it is, shown safely: a text can forge no line, and hide nothing.
+      {L"run --what lid x", L"lid,\r\nidle", unreadable("\"lid,\\x0d\\x0aidle\"")},
+      {L"run --what lid x", L"lid,\x200Bidle", unreadable("\"lid,\\u200bidle\"")},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)) + " allowing " +
@@ -262,7 +289,7 @@ TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
     Machine();
     if (c.allowed) fake.power.runPolicyTexts[L"AllowedWhat"] = *c.allowed;
     const Outcome run = RunTyped(c.line);
-    if (*c.refusal == 0) {
+    if (c.refusal.empty()) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
       EXPECT_EQ(EventIds().at(0), "100 i") << "it holds";
       continue;
@@ -277,6 +304,34 @@ TEST_F(Command, AllowedWhatRefusesARunThatAsksForMoreBeforeAnythingIsWritten) {
   }
   fake.power.runPolicyTexts[L"AllowedWhat"] = L"";
   EXPECT_EQ(RunTyped(L"run --help").exitCode, 0) << "help is not a run";
+}
+
+// A value of AllowedWhat of any length, with control characters in it: the refusal and status
+// show its start, safely, on one line of a reasonable length; status --json gives it whole.
+TEST_F(Command, AllowedWhatThatCannotBeReadIsShownSafelyWhateverItsLength) {
+  std::wstring value;
+  while (value.size() < 300) value += L"lid,\x1b[2J\r\n";
+  value.resize(300);
+  fake.power.runPolicyTexts[L"AllowedWhat"] = value;
+  // Each "lid,", escape, "[2J" and line break shows in 19 characters: three and "lid," in 61.
+  const std::string shown =
+      "a text of 300 characters that begins \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\\x0alid,"
+      "\\x1b[2J\\x0d\\x0alid,\"";
+  const std::string words = "AllowedWhat is set to " + shown +
+                            ", which is not lid, power-button, sleep-button or idle, or several "
+                            "of them joined by commas, each once";
+  const Outcome run = RunTyped(L"run --what lid x");
+  EXPECT_EQ(run.exitCode, kExitNothingRan);
+  EXPECT_EQ(run.err, "buttonlid: the policy " + words +
+                         "; no run may hold until it is set right; nothing was changed\n");
+  EXPECT_EQ(Writes(), 0);
+  const Outcome status = RunTyped(L"status");
+  EXPECT_EQ(PolicyLines(status.out),
+            "policies: " + words + ": every run is refused until it is set right\n");
+  const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
+  EXPECT_EQ(policies["allowedWhat"], ParsedJson("[]"));
+  EXPECT_EQ(policies["allowedWhatRead"], Json::String(Narrow(value)));
+  EXPECT_EQ(policies["unreadable"], ParsedJson("[]"));
 }
 
 // A policy of a type other than the one its template writes, or of a value outside its range, is
@@ -369,6 +424,7 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
     EXPECT_EQ(policies["maxHoldMinutes"], Json::Null());
     EXPECT_EQ(policies["requireReason"], Json::Bool(false));
     EXPECT_EQ(policies["allowedWhat"], Json::Null());
+    EXPECT_EQ(policies["allowedWhatRead"], Json::Null()) << "no text of a REG_SZ was read";
     EXPECT_EQ(policies["unreadable"][0]["policy"], Json::String(Narrow(c.policy)));
     EXPECT_EQ(policies["unreadable"][0]["found"].kind(), Json::Kind::kString);
   }
@@ -439,41 +495,67 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        {},
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, "
        "\"unreadable\": []}"},
       {{{L"RequireReason", 0}},
        {},
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, "
        "\"unreadable\": []}"},
       {{{L"MaxHoldMinutes", 0}},
        {},
        "policies: MaxHoldMinutes is set but cannot be read: it is 0, where its administrative "
        "template writes a REG_DWORD from 1 to 525600: every run is refused until it is set right\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, "
        "\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
        "REG_DWORD from 1 to 525600\"}]}"},
       {{{L"MaxHoldMinutes", 120}},
        {},
        "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n",
-       "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, \"unreadable\": "
+       "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"unreadable\": "
        "[]}"},
       {{{L"RequireReason", 1}},
        {},
        "policies: RequireReason is set: a run must say why with --reason\n",
-       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, \"unreadable\": "
+       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"unreadable\": "
        "[]}"},
       {{},
        {{L"AllowedWhat", L"idle,lid"}},
        "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"], \"unreadable\": []}"},
-      // As a run reads it: it allows nothing.
+       "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"unreadable\": []}"},
+      // As an administrator writes it, and as status says it.
+      {{},
+       {{L"AllowedWhat", L"Lid,\tIDLE "}},
+       "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
+       "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"unreadable\": []}"},
+      // As a run reads it: it allows nothing, and what was read is shown.
       {{},
        {{L"AllowedWhat", L"lid,"}},
-       "policies: AllowedWhat is set to something other than lid, power-button, sleep-button or "
-       "idle joined by commas: every run is refused until it is set right\n",
+       "policies: AllowedWhat is set to \"lid,\", which is not lid, power-button, sleep-button or "
+       "idle, or several of them joined by commas, each once: every run is refused until it is "
+       "set right\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"unreadable\": []}"},
+       "\"allowedWhatRead\": \"lid,\", \"unreadable\": []}"},
+      {{},
+       {{L"AllowedWhat", L""}},
+       "policies: AllowedWhat is set to \"\", which is not lid, power-button, sleep-button or "
+       "idle, or several of them joined by commas, each once: every run is refused until it is "
+       "set right\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
+       "\"allowedWhatRead\": \"\", \"unreadable\": []}"},
+      {{},
+       {{L"AllowedWhat", L"lid\r\nidle\""}},
+       "policies: AllowedWhat is set to \"lid\\x0d\\x0aidle\"\", which is not lid, power-button, "
+       "sleep-button or idle, or several of them joined by commas, each once: every run is "
+       "refused until it is set right\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
+       "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"unreadable\": []}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);

@@ -130,4 +130,56 @@ TEST(ValueMeaning, NamesTheFiveActionsAndNumbersAnyOther) {
   for (const auto& c : cases) EXPECT_EQ(ValueMeaning(c.value), c.meaning) << c.value;
 }
 
+// What a text shows as, safely: nothing in it breaks the line, reorders it or hides in it, so
+// that two texts that show alike are alike; a pair of surrogates is one character and stays.
+TEST(ShownSafely, EscapesWhatWouldForgeOrHideText) {
+  const struct {
+    std::wstring text;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"lid, idle", L"lid, idle"},
+      {L"lid\r\n\tidle\x1b[31m\x7f\x9b", L"lid\\x0d\\x0a\\x09idle\\x1b[31m\\x7f\\x9b"},
+      {L"lid,\x200Bidle", L"lid,\\u200bidle"},
+      {L"\xFEFFlid", L"\\ufefflid"},
+      {L"lid,\xA0idle", L"lid,\\u00a0idle"},
+      {L"lid\x3000idle\x2060", L"lid\\u3000idle\\u2060"},
+      {L"lid\x202E\x2028\x2066", L"lid\\u202e\\u2028\\u2066"},
+      {L"key \xD83D\xDD12", L"key \xD83D\xDD12"},
+      {L"half \xD83D and \xDD12", L"half \\ud83d and \\udd12"},
+      {L"caf\xE9", L"caf\xE9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownSafely(c.text), c.shown) << Narrow(c.shown);
+}
+
+// A text that someone else set, quoted: whole where it shows in 64 characters, escapes counted,
+// else its start and its length; never an escape or a character cut in two.
+TEST(ShownQuoted, QuotesAShortTextWholeAndALongOneByItsStart) {
+  const auto repeated = [](const std::wstring& text, int times) {
+    std::wstring whole;
+    for (int i = 0; i < times; ++i) whole += text;
+    return whole;
+  };
+  // 300 characters, "lid" and a line break again and again: 5 of them show in 55 characters, then
+  // "lid" and one escape in 7 more, and the next escape would pass 64.
+  const std::wstring controls = repeated(L"lid\r\n", 60);
+  const struct {
+    std::wstring text;
+    std::wstring shown;
+  } cases[] = {
+      {L"", L"\"\""},
+      {L"lid;idle", L"\"lid;idle\""},
+      {std::wstring(64, L'x'), L"\"" + std::wstring(64, L'x') + L"\""},
+      {std::wstring(65, L'x'),
+       L"a text of 65 characters that begins \"" + std::wstring(64, L'x') + L"\""},
+      {repeated(L"\n", 16), L"\"" + repeated(L"\\x0a", 16) + L"\""},
+      {repeated(L"\n", 17),
+       L"a text of 17 characters that begins \"" + repeated(L"\\x0a", 16) + L"\""},
+      {controls,
+       L"a text of 300 characters that begins \"" + repeated(L"lid\\x0d\\x0a", 5) + L"lid\\x0d\""},
+      {std::wstring(63, L'x') + L"\xD83D\xDD12",
+       L"a text of 65 characters that begins \"" + std::wstring(63, L'x') + L"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownQuoted(c.text), c.shown) << Narrow(c.text);
+}
+
 }  // namespace

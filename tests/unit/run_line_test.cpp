@@ -175,14 +175,16 @@ TEST(ParseRunLine, RefusesAnOptionGivenTwice) {
   }
 }
 
-// --what takes one or more of the four words, joined by commas, each once, as written; --display
-// holds idle too, as the power request that keeps the display on keeps the machine awake.
+// --what takes one or more of the four words and display, joined by commas, each once, in any case
+// (as --for takes its units) and with blanks around them; display and --display hold idle too, as
+// the power request that keeps the display on keeps the machine awake.
 TEST(ParseRunLine, TakesWhatToHold) {
   constexpr std::uint32_t kLid = What::kLid, kPower = What::kPowerButton,
                           kSleep = What::kSleepButton, kIdle = What::kIdle;
   const struct {
     const wchar_t* line;
     std::uint32_t what;  // 0: refused
+    bool display = false;
   } cases[] = {
       {L"b run x", What::kAllBits},
       {L"b run --what lid x", kLid},
@@ -193,11 +195,19 @@ TEST(ParseRunLine, TakesWhatToHold) {
       {L"b run --what lid --until 14:30", kLid},
       {L"b run --reason r --quiet --what sleep-button x", kSleep},
       {L"b run --what \"lid,idle\" x", kLid | kIdle},
-      {L"b run --what lid --display x", kLid | kIdle},
-      {L"b run --display --what power-button x", kPower | kIdle},
+      {L"b run --what lid --display x", kLid | kIdle, true},
+      {L"b run --display --what power-button x", kPower | kIdle, true},
       {L"b run --what lid idle", kLid},  // idle is the command
-      {L"b run --what LID x", 0},
-      {L"b run --what Idle x", 0},
+      {L"b run --what LID x", kLid},
+      {L"b run --what Idle,Sleep-Button x", kSleep | kIdle},
+      {L"b run --what \"lid, idle\" x", kLid | kIdle},
+      {L"b run --what \" LID ,\tIDLE\" x", kLid | kIdle},
+      {L"b run --what display x", kIdle, true},
+      {L"b run --what lid,display x", kLid | kIdle, true},
+      {L"b run --what DISPLAY,idle --for 1h", kIdle, true},
+      {L"b run --what display --display x", kIdle, true},
+      {L"b run --what lid display", kLid},  // display is the command
+      {L"b run --what display,display x", 0},
       {L"b run --what \"\" x", 0},
       {L"b run --what lid, x", 0},
       {L"b run --what ,lid x", 0},
@@ -207,7 +217,7 @@ TEST(ParseRunLine, TakesWhatToHold) {
       {L"b run --what lid;idle x", 0},
       {L"b run --what lid:idle x", 0},
       {L"b run --what \"lid idle\" x", 0},
-      {L"b run --what \"lid, idle\" x", 0},
+      {L"b run --what \"lid, \" x", 0},
       {L"b run --what power x", 0},
       {L"b run --what all x", 0},
       {L"b run --what", 0},
@@ -221,10 +231,11 @@ TEST(ParseRunLine, TakesWhatToHold) {
     }
     EXPECT_EQ(line.kind, Kind::kRequest);
     EXPECT_EQ(line.options.what, What::Of(c.what));
+    EXPECT_EQ(line.options.display, c.display);
   }
-  EXPECT_EQ(ParseRunLine(L"b run --what lid,IDLE x").refusal,
-            L"--what takes lid, power-button, sleep-button or idle, or several of them joined by "
-            L"commas, each once, such as lid,idle; not lid,IDLE; nothing was changed");
+  EXPECT_EQ(ParseRunLine(L"b run --what lid,LID x").refusal,
+            L"--what takes lid, power-button, sleep-button, idle or display, or several of them "
+            L"joined by commas, each once, such as lid,idle; not lid,LID; nothing was changed");
   EXPECT_EQ(ParseRunLine(L"b run --what=lid x").refusal,
             L"run has no option --what=lid; write the value after a space: --what lid; nothing "
             L"was changed");

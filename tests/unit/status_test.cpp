@@ -525,7 +525,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                  "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
                  "\"modernStandby\": false, "
                  "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
-                 "false, \"allowedWhat\": null, \"unreadable\": []}}\n"));
+                 "false, \"allowedWhat\": null, \"allowedWhatRead\": null, "
+                 "\"unreadable\": []}}\n"));
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -558,7 +559,8 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
           "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
           "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
-          "120, \"requireReason\": true, \"allowedWhat\": null, \"unreadable\": []}}\n"));
+          "120, \"requireReason\": true, \"allowedWhat\": null, \"allowedWhatRead\": null, "
+          "\"unreadable\": []}}\n"));
 }
 
 // A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets

@@ -128,6 +128,123 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
   }
 }
 
+// A list as a person types it, into --what or into the policy AllowedWhat: blanks (spaces,
+// tabs) around a word and the case of its letters do not matter; a part that is no word, an
+// empty one, and a word given twice make no list. display is idle with the display kept on, and
+// --what's alone: AllowedWhat limits what a run holds, where the display is idle.
+TEST(WhatList, TakesTheWordsAsTheyAreTyped) {
+  constexpr std::uint32_t kLid = What::kLid, kPower = What::kPowerButton,
+                          kSleep = What::kSleepButton, kIdle = What::kIdle;
+  constexpr std::uint32_t kNone = 0;  // not a list
+  const struct {
+    const wchar_t* text;
+    std::uint32_t what;     // as --what reads it
+    bool display;           // --what's display
+    std::uint32_t allowed;  // as AllowedWhat reads it
+  } cases[] = {
+      {L"lid", kLid, false, kLid},
+      {L"idle,lid", kLid | kIdle, false, kLid | kIdle},
+      {L"lid, idle", kLid | kIdle, false, kLid | kIdle},
+      {L" lid ,  idle ", kLid | kIdle, false, kLid | kIdle},
+      {L"lid,\tidle\t", kLid | kIdle, false, kLid | kIdle},
+      {L"\t lid\t,\t\tpower-button", kLid | kPower, false, kLid | kPower},
+      {L"LID", kLid, false, kLid},
+      {L"Lid, IDLE", kLid | kIdle, false, kLid | kIdle},
+      {L"Power-Button,SLEEP-button", kPower | kSleep, false, kPower | kSleep},
+      {L"lid, power-button, sleep-button, idle", What::kAllBits, false, What::kAllBits},
+      {L"display", kIdle, true, kNone},
+      {L"lid,display", kLid | kIdle, true, kNone},
+      {L" Display ,\tLID", kLid | kIdle, true, kNone},
+      {L"idle,display", kIdle, true, kNone},
+      // Empty parts: no list, nor a list of less.
+      {L"", kNone, false, kNone},
+      {L" ", kNone, false, kNone},
+      {L"\t", kNone, false, kNone},
+      {L",", kNone, false, kNone},
+      {L"lid,", kNone, false, kNone},
+      {L",lid", kNone, false, kNone},
+      {L"lid, ", kNone, false, kNone},
+      {L"lid,,idle", kNone, false, kNone},
+      {L"lid, ,idle", kNone, false, kNone},
+      {L"lid,\t,idle", kNone, false, kNone},
+      // Twice, in any case or spacing.
+      {L"lid,lid", kNone, false, kNone},
+      {L"lid, LID", kNone, false, kNone},
+      {L"idle,lid,idle", kNone, false, kNone},
+      {L"display,Display", kNone, false, kNone},
+      // No word: blanks inside one, other separators, other spaces and line breaks.
+      {L"lid idle", kNone, false, kNone},
+      {L"power button", kNone, false, kNone},
+      {L"lid;idle", kNone, false, kNone},
+      {L"lid\r\n", kNone, false, kNone},
+      {L"\nlid", kNone, false, kNone},
+      {L"lid,\xA0idle", kNone, false, kNone},
+      {L"lid,\x200Bidle", kNone, false, kNone},
+      {L"all", kNone, false, kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+    const Result<WhatListed, WhatListError> listed = ParseWhatList(c.text);
+    EXPECT_EQ(listed.ok(), c.what != kNone);
+    if (listed.ok()) {
+      EXPECT_EQ(listed.value().what, What::Of(c.what));
+      EXPECT_EQ(listed.value().display, c.display);
+    }
+    const Result<What, WhatListError> allowed = ParseAllowedWhat(c.text);
+    EXPECT_EQ(allowed.ok(), c.allowed != kNone);
+    if (allowed.ok()) {
+      EXPECT_EQ(allowed.value(), What::Of(c.allowed));
+    }
+  }
+}
+
+// --what display is --display: the same line, power request, events and record, so that status
+// shows it as it shows --display (holds idle, display: kept on).
+TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* asDisplay;
+  } cases[] = {
+      {L"run --what display x", L"run --what idle --display x"},
+      {L"run --what LID,Display x", L"run --what lid --display x"},
+      {L"run --what display --display --for 1h x", L"run --what idle --display --for 1h x"},
+  };
+  struct Seen {
+    Outcome run;
+    std::vector<std::string> awake;
+    std::vector<std::wstring> events;
+    std::uint32_t what = 0;
+    std::uint32_t flags = 0;
+  };
+  const auto seen = [](const wchar_t* line) {
+    ResetFake();
+    Machine();
+    Seen s;
+    fake.child.whileItRuns = [&] {
+      s.what = fake.hold.Record().holders[0].what;
+      s.flags = fake.hold.Record().holders[0].flags;
+    };
+    s.run = RunTyped(line);
+    s.awake = fake.awake.log;
+    for (const FakeEvent& event : fake.events) s.events.push_back(event.text);
+    return s;
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    const Seen what = seen(c.line);
+    const Seen display = seen(c.asDisplay);
+    EXPECT_EQ(what.run.exitCode, 0) << what.run.err;
+    EXPECT_EQ(what.run.err, display.run.err);
+    EXPECT_EQ(what.awake, display.awake);
+    EXPECT_EQ(what.awake.at(0), "request system display");
+    EXPECT_EQ(what.events, display.events);
+    EXPECT_EQ(what.what, display.what);
+    EXPECT_TRUE(what.what & What::kIdle);
+    EXPECT_EQ(what.flags, display.flags);
+    EXPECT_TRUE(what.flags & kHolderDisplay);
+  }
+}
+
 // The words of what came back, as the back line and event 101 name what the schemes took.
 TEST(BackWords, NameWhatCameBack) {
   const struct {
