@@ -16,13 +16,10 @@
 #include "run_refusals.h"
 #include "verbs.h"
 
-const wchar_t kRunUsage[] =
-    L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     [--for DURATION | --until TIME] [--] COMMAND [ARGUMENTS...]\n"
-    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     --for DURATION | --until TIME\n"
-    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     [--for DURATION | --until TIME] --pid PID\n"
+namespace {
+
+// What run's help tells after its forms, which come from the table of its options.
+constexpr const wchar_t* kRunHelp =
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
     L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
@@ -57,14 +54,50 @@ const wchar_t kRunUsage[] =
     L"Exit code: the command's own, or 0 without one; -1 when run itself failed, or when\n"
     L"--strict found that the hold cannot be whole.\n";
 
+// What run with nothing to hold for prints, as an error: its forms, short, and where the rest is.
+std::wstring RunShortUsage() {
+  return L"usage: buttonlid run [OPTIONS] [--] COMMAND [ARGUMENTS...]\n"
+         L"       buttonlid run [OPTIONS] " +
+         RunOptionsNamed(RunOption::Part::kDeadline) + L" | " +
+         RunOptionsNamed(RunOption::Part::kProcess) +
+         L"\n(buttonlid help run tells the options and what each does)\n";
+}
+
+// The words of a --until that cannot end a hold that starts now.
+const wchar_t* DueWords(DueError error) {
+  switch (error) {
+    case DueError::kPassed:
+      return L"has passed";
+    case DueError::kMoreThanAYear:
+      return L"is more than a year ahead, and a hold lasts a year at most";
+  }
+  return L"";
+}
+
+}  // namespace
+
+std::wstring RunUsage() {
+  const std::wstring settings = RunOptionsNamed(RunOption::Part::kSetting);
+  const std::wstring deadlines = RunOptionsNamed(RunOption::Part::kDeadline);
+  const wchar_t* const under = L"\n                     ";  // under the first option
+  return L"usage: buttonlid run " + settings + under + L"[" + deadlines +
+         L"] [--] COMMAND [ARGUMENTS...]\n"
+         L"       buttonlid run " +
+         settings + under + deadlines +
+         L"\n"
+         L"       buttonlid run " +
+         settings + under + L"[" + deadlines + L"] " + RunOptionsNamed(RunOption::Part::kProcess) +
+         L"\n" + kRunHelp;
+}
+
 int Run(const wchar_t* commandLine) {
   const RunLine typed = ParseRunLine(commandLine);
   switch (typed.kind) {
     case RunLine::Kind::kHelp:
-      PrintOut(L"%ls", kRunUsage);
+      PrintOut(L"%ls", RunUsage().c_str());
       return 0;
     case RunLine::Kind::kUsage:
-      PrintError(L"%ls", kRunUsage);
+      PrintError(L"%ls", RunShortUsage().c_str());
       return -1;
     case RunLine::Kind::kRefused:
       return PrintFailure(typed.refusal);
@@ -103,9 +136,8 @@ int Run(const wchar_t* commandLine) {
           return offset.ok() ? offset.value() : offsetNow.value();
         });
     if (!due.ok()) {
-      return PrintFailure(
-          Format(L"%ls has passed or is more than a year ahead; nothing was changed",
-                 line.options.until.c_str()));
+      return PrintFailure(Format(L"%ls %ls; nothing was changed", line.options.until.c_str(),
+                                 DueWords(due.error())));
     }
     work.until = due.value();
   }

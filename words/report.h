@@ -2,6 +2,7 @@
 // and the words for the values and the policies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 // (a line break, an escape that a terminal would act on) shows as \xNN, and a line separator or a
 // mark that reorders text as \uNNNN.
 std::wstring ShownSafely(const std::wstring& text);
+
+// The most of a typed word that a refusal quotes back.
+constexpr std::size_t kEchoedChars = 60;
+// A typed word as a refusal quotes it back, so that the refusal stays one line however long the
+// word: its first kEchoedChars characters and "..." where it is longer, never half of a pair,
+// ShownSafely.
+std::wstring Echoed(const std::wstring& word);
 
 // "Balanced (381b4222-...)", or the identifier alone when `name` is empty.
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);

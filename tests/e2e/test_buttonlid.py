@@ -302,6 +302,7 @@ class Arguments(Machine):
             ([""], lines("")),
             (["restore"], lines("restore")),
             (["restore", "00331111", "more"], lines("restore")),
+            (["show", "extra"], lines("show")),
         ]
         for arguments, out in cases:
             with self.subTest(arguments=arguments):
@@ -309,13 +310,21 @@ class Arguments(Machine):
                 result = self.run_tool(*arguments)
                 self.assertEqual(result.out, out)
                 self.assertEqual(result.code, FAILED)
-                if arguments and arguments[0] != "restore":
+                if arguments in (["restore"], []):
+                    # A word missing: the usage of the verb, or of them all where it is the verb.
+                    self.assertTrue(result.err.startswith(
+                        f"usage: buttonlid {' '.join(arguments)}".encode()), result.err)
+                elif arguments[0] in ("restore", "show"):
+                    # A word too many: one line, naming it.
+                    self.assertEqual(result.err, lines(
+                        f"buttonlid: {arguments[0]} takes "
+                        f"{'one settings code' if arguments[0] == 'restore' else 'no words'}; "
+                        f"{arguments[-1]} is a word too many"))
+                else:
                     # One short line, naming the command that was meant.
                     self.assertTrue(result.err.startswith(
                         f"buttonlid: {arguments[0]} is not a command; ".encode()), result.err)
                     self.assertEqual(result.err.count(b"\n"), 1)
-                else:
-                    self.assertTrue(result.err.startswith(b"usage: buttonlid"), result.err)
                 self.assertEqual(self.log_lines(), [])
                 self.assertEqual(self.scheme(), BEFORE)
 
