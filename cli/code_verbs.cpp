@@ -159,7 +159,6 @@ int Block(const Arguments& arguments) {
 }
 
 int Restore(const Arguments& arguments) {
-  if (arguments.count != 1) return Usage();
   const Result<ActionValues, SettingsCodeError> code = ParseSettingsCode(arguments.words[0]);
   if (!code.ok()) {
     return PrintFailure(
@@ -196,11 +195,7 @@ int Restore(const Arguments& arguments) {
   return 0;
 }
 
-int Show(const Arguments& arguments) {
-  if (arguments.count != 0) {
-    PrintError(L"usage: buttonlid show\n");
-    return -1;
-  }
+int Show(const Arguments&) {
   // Tidying writes: a holder that has ended leaves the record, a record that holds nothing goes.
   const EarlyEndGuard guard;
   LookResult look;

@@ -1,17 +1,19 @@
 #include "command_line.h"
 
+#include <string>
+
 #include "ascii_case.h"
 #include "console.h"
+#include "report.h"
+#include "run_line.h"
 #include "run_platform.h"
 #include "verbs.h"
 #include "version.h"
 
 namespace {
 
-constexpr const wchar_t* kUsage =
-    L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     [--for DURATION | --until TIME | --pid PID]\n"
-    L"                     [--] [COMMAND [ARGUMENTS...]]\n"
+// The top usage after run's lines.
+constexpr const wchar_t* kUsageAfterRun =
     L"       buttonlid block\n"
     L"       buttonlid restore CODE\n"
     L"       buttonlid show\n"
@@ -31,6 +33,21 @@ constexpr const wchar_t* kUsage =
     L"Exit codes: run, the command's own, or its own two where it failed (buttonlid run /? tells\n"
     L"them); block and show, the settings code; restore, status, recover, help and --version, 0;\n"
     L"-1 for any other failure.\n";
+
+// Run's options come from its table, so that the usage names each that it takes, and no other.
+std::wstring TopUsage() {
+  const wchar_t* const under = L"\n                     ";  // under run's first option
+  return L"usage: buttonlid run " + RunOptionsNamed(RunOption::Part::kSetting) + under + L"[" +
+         RunOptionsNamed(RunOption::Part::kDeadline) + L" | " +
+         RunOptionsNamed(RunOption::Part::kProcess) + L"]" + under +
+         L"[--] [COMMAND [ARGUMENTS...]]\n" + kUsageAfterRun;
+}
+
+// The usage on standard error; returns -1.
+int Usage() {
+  PrintError(L"%ls", TopUsage().c_str());
+  return -1;
+}
 
 int Help(const Arguments& arguments);
 
@@ -84,23 +101,39 @@ constexpr const wchar_t* kRecoverUsage =
     L"\n"
     L"Exit code: 0; -1 when the actions could not be put back.\n";
 
+// What `VERB /?` and `help VERB` print, for the verbs whose usage is all words.
+std::wstring BlockUsage() { return kBlockUsage; }
+std::wstring RestoreUsage() { return kRestoreUsage; }
+std::wstring ShowUsage() { return kShowUsage; }
+std::wstring StatusUsage() { return kStatusUsage; }
+std::wstring RecoverUsage() { return kRecoverUsage; }
+
+// `most` for a verb that reads the words after it itself.
+constexpr int kItsOwnWords = -1;
+
 struct Verb {
   const wchar_t* word;
   bool echoed;  // the word is printed first, as the scripts that read block's lines expect
   int (*withArguments)(const Arguments& arguments);
   int (*withLineAsTyped)(const wchar_t* commandLine);  // instead, for run, which tells its usage
-  const wchar_t* usage;                                // what `VERB /?` and `help VERB` print
+  std::wstring (*usage)();                             // what `VERB /?` and `help VERB` print
+  // The words after it that it takes, to which the front end holds it: `option` once, if it has
+  // one, and from `least` to `most` others, as `takes` says.
+  const wchar_t* option;
+  int least;
+  int most;
+  const wchar_t* takes;
 };
 
 constexpr Verb kVerbs[] = {
-    {L"block", true, Block, nullptr, kBlockUsage},
-    {L"restore", true, Restore, nullptr, kRestoreUsage},
-    {L"show", true, Show, nullptr, kShowUsage},
-    {L"run", false, nullptr, Run, kRunUsage},
-    {L"status", false, Status, nullptr, kStatusUsage},
-    {L"recover", false, Recover, nullptr, kRecoverUsage},
-    {L"help", false, Help, nullptr, kUsage},
-    {L"--version", false, Version, nullptr, kUsage},
+    {L"block", true, Block, nullptr, BlockUsage, nullptr, 0, kItsOwnWords, nullptr},
+    {L"restore", true, Restore, nullptr, RestoreUsage, nullptr, 1, 1, L"one settings code"},
+    {L"show", true, Show, nullptr, ShowUsage, nullptr, 0, 0, L"no words"},
+    {L"run", false, nullptr, Run, RunUsage, nullptr, 0, kItsOwnWords, nullptr},
+    {L"status", false, Status, nullptr, StatusUsage, L"--json", 0, 0, L"no words but --json"},
+    {L"recover", false, Recover, nullptr, RecoverUsage, nullptr, 0, kItsOwnWords, nullptr},
+    {L"help", false, Help, nullptr, TopUsage, nullptr, 0, 1, L"one command at most"},
+    {L"--version", false, Version, nullptr, TopUsage, nullptr, 0, 0, L"no words"},
 };
 
 // Whether `typed` is `word` but for case and one letter added, dropped or changed, or two letters
@@ -135,45 +168,67 @@ bool Begins(std::wstring_view typed, std::wstring_view word) {
   return true;
 }
 
-// The verb that `typed` was meant to be, or null: one almost the same, or else the one verb that
-// begins so (a beginning that two verbs share names neither).
-const wchar_t* MeantVerb(std::wstring_view typed) {
-  for (const Verb& verb : kVerbs) {
-    if (verb.word[0] != L'-' && AlmostTheSame(typed, verb.word)) return verb.word;
-  }
-  const wchar_t* begun = nullptr;
-  for (const Verb& verb : kVerbs) {
-    if (verb.word[0] == L'-' || !Begins(typed, verb.word)) continue;
-    if (begun != nullptr) return nullptr;
-    begun = verb.word;
-  }
-  return begun;
-}
-
 // One line for a word that is no command: the one that was meant, or the list. Returns -1.
 int NotACommand(const wchar_t* typed) {
-  if (const wchar_t* meant = MeantVerb(typed)) {
+  std::vector<const wchar_t*> verbs;
+  for (const Verb& verb : kVerbs) {
+    if (verb.word[0] != L'-') verbs.push_back(verb.word);
+  }
+  const std::wstring shown = Echoed(typed);
+  if (const wchar_t* meant = MeantWord(typed, verbs)) {
     PrintError(L"buttonlid: %ls is not a command; did you mean %ls? (buttonlid help tells all)\n",
-               typed, meant);
+               shown.c_str(), meant);
     return -1;
   }
   PrintError(
       L"buttonlid: %ls is not a command; the commands are run, block, restore, show, status, "
       L"recover and help\n",
-      typed);
+      shown.c_str());
   return -1;
+}
+
+// Whether the words after `verb` are those it takes. If not, it says why in one line, or prints
+// the verb's usage where a word is missing, and returns false.
+bool TakesTheWords(const Verb& verb, const Arguments& arguments) {
+  bool optionGiven = false;
+  int others = 0;
+  for (int i = 0; i < arguments.count; ++i) {
+    const std::wstring word = arguments.words[i];
+    const bool isOption = verb.option != nullptr && word == verb.option;
+    if (isOption && !optionGiven) {
+      optionGiven = true;
+      continue;
+    }
+    if (verb.option != nullptr && !isOption && word.size() > 1 && word[0] == L'-') {
+      const wchar_t* const meant = MeantWord(word, {verb.option});
+      PrintFailure(meant != nullptr ? Format(L"%ls has no option %ls; did you mean %ls?", verb.word,
+                                             Echoed(word).c_str(), meant)
+                                    : Format(L"%ls has no option %ls; it takes %ls", verb.word,
+                                             Echoed(word).c_str(), verb.takes));
+      return false;
+    }
+    if (++others > verb.most) {
+      PrintFailure(Format(L"%ls takes %ls; %ls is a word too many", verb.word, verb.takes,
+                          Echoed(word).c_str()));
+      return false;
+    }
+  }
+  if (others < verb.least) {
+    PrintError(L"%ls", verb.usage().c_str());
+    return false;
+  }
+  return true;
 }
 
 // The usage, or with a verb after it that verb's usage, as `VERB /?` prints it.
 int Help(const Arguments& arguments) {
-  if (arguments.count > 1) return Usage();
-  if (arguments.count == 0 || IsHelpOption(arguments.words[0])) {
-    PrintOut(L"%ls", kUsage);
+  if (arguments.count == 0) {
+    PrintOut(L"%ls", TopUsage().c_str());
     return 0;
   }
   for (const Verb& verb : kVerbs) {
     if (arguments.words[0] == std::wstring_view(verb.word)) {
-      PrintOut(L"%ls", verb.usage);
+      PrintOut(L"%ls", verb.usage().c_str());
       return 0;
     }
   }
@@ -182,25 +237,35 @@ int Help(const Arguments& arguments) {
 
 }  // namespace
 
-int Usage() {
-  PrintError(L"%ls", kUsage);
-  return -1;
+const wchar_t* MeantWord(std::wstring_view typed, const std::vector<const wchar_t*>& words) {
+  for (const wchar_t* word : words) {
+    if (AlmostTheSame(typed, word)) return word;
+  }
+  const wchar_t* begun = nullptr;
+  for (const wchar_t* word : words) {
+    if (!Begins(typed, word)) continue;
+    if (begun != nullptr) return nullptr;
+    begun = word;
+  }
+  return begun;
 }
 
 int RunCommand(int argumentCount, const wchar_t* const* arguments) {
   if (argumentCount < 2) return Usage();
-  const std::wstring_view word = arguments[1];
-  if (IsHelpOption(word)) return Help({argumentCount - 2, arguments + 2});
+  // "/?" and the like before a verb are help.
+  const std::wstring_view word = IsHelpOption(arguments[1]) ? L"help" : arguments[1];
+  const Arguments after{argumentCount - 2, arguments + 2};
   for (const Verb& verb : kVerbs) {
     if (word != verb.word) continue;
     // "block /?" is help, never a block.
-    if (verb.usage != nullptr && argumentCount == 3 && IsHelpOption(arguments[2])) {
-      PrintOut(L"%ls", verb.usage);
+    if (after.count == 1 && IsHelpOption(after.words[0])) {
+      PrintOut(L"%ls", verb.usage().c_str());
       return 0;
     }
     if (verb.echoed) PrintOut(L"%ls\n", arguments[1]);
     if (verb.withLineAsTyped != nullptr) return verb.withLineAsTyped(ProcessCommandLine());
-    return verb.withArguments({argumentCount - 2, arguments + 2});
+    if (verb.most != kItsOwnWords && !TakesTheWords(verb, after)) return -1;
+    return verb.withArguments(after);
   }
   PrintOut(L"%ls\n", arguments[1]);
   return NotACommand(arguments[1]);

@@ -8,6 +8,7 @@
 #include "command_text.h"
 #include "console.h"
 #include "file_time.h"
+#include "report.h"
 #include "what_words.h"
 
 namespace {
@@ -18,6 +19,15 @@ RunLine Refused(const std::wstring& why) {
   RunLine line;
   line.kind = RunLine::Kind::kRefused;
   line.refusal = why + kNothingChanged;
+  return line;
+}
+
+// An option typed as `typed` that run does not have, for `meant`, which it has.
+RunLine RefusedAsMeant(const std::wstring& typed, const std::wstring& meant) {
+  RunLine line;
+  line.kind = RunLine::Kind::kRefused;
+  line.refusal = Format(L"run has no option %ls; did you mean %ls? nothing was changed",
+                        Echoed(typed).c_str(), meant.c_str());
   return line;
 }
 
@@ -195,7 +205,7 @@ Taken TakeWhat(const std::wstring& value, RunOptions& options) {
     return Fail(
         Format(L"--what takes lid, power-button, sleep-button, idle or display, or several of them "
                L"joined by commas, each once, such as lid,idle; not %ls",
-               value.c_str()));
+               Echoed(value).c_str()));
   }
   options.what = what.value().what;
   options.display = options.display || what.value().display;
@@ -218,7 +228,7 @@ Taken TakeFor(const std::wstring& value, RunOptions& options) {
     return Fail(Format(
         L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
         L"and at most a year, not %ls",
-        value.c_str()));
+        Echoed(value).c_str()));
   }
   options.forSeconds = seconds.value();
   return {};
@@ -228,7 +238,7 @@ Taken TakeUntil(const std::wstring& value, RunOptions& options) {
   if (!ParseLocalTime(value).ok()) {
     return Fail(
         Format(L"--until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not %ls",
-               value.c_str()));
+               Echoed(value).c_str()));
   }
   options.until = value;
   return {};
@@ -238,7 +248,8 @@ Taken TakePid(const std::wstring& value, RunOptions& options) {
   const Result<std::uint32_t, ProcessIdError> pid = ParseProcessId(value);
   // 4 is the System process, which never ends.
   if (!pid.ok() || pid.value() == 4) {
-    return Fail(Format(L"--pid takes the id of a process that can end, not %ls", value.c_str()));
+    return Fail(
+        Format(L"--pid takes the id of a process that can end, not %ls", Echoed(value).c_str()));
   }
   options.pid = pid.value();
   return {};
@@ -249,12 +260,18 @@ struct RunOptionRow {
   Taken (*take)(const std::wstring& value, RunOptions& options);
 };
 
-// Run's options, in the order that its usage names them.
+using Part = RunOption::Part;
+
+// Run's options, in the order that its usages name them.
 const RunOptionRow kRunOptionRows[] = {
-    {{L"--quiet", nullptr}, TakeQuiet},   {{L"--display", nullptr}, TakeDisplay},
-    {{L"--what", L"LIST"}, TakeWhat},     {{L"--reason", L"TEXT"}, TakeReason},
-    {{L"--strict", nullptr}, TakeStrict}, {{L"--for", L"DURATION"}, TakeFor},
-    {{L"--until", L"TIME"}, TakeUntil},   {{L"--pid", L"PID"}, TakePid},
+    {{L"--quiet", nullptr, Part::kSetting}, TakeQuiet},
+    {{L"--display", nullptr, Part::kSetting}, TakeDisplay},
+    {{L"--what", L"LIST", Part::kSetting}, TakeWhat},
+    {{L"--reason", L"TEXT", Part::kSetting}, TakeReason},
+    {{L"--strict", nullptr, Part::kSetting}, TakeStrict},
+    {{L"--for", L"DURATION", Part::kDeadline}, TakeFor},
+    {{L"--until", L"TIME", Part::kDeadline}, TakeUntil},
+    {{L"--pid", L"PID", Part::kProcess}, TakePid},
 };
 
 // The row of the option named `name`; none for a word that names none.
@@ -273,6 +290,23 @@ std::vector<RunOption> RunOptionsTable() {
   return options;
 }
 
+std::wstring ReasonTookText(const std::wstring& reason) {
+  return Format(L"--reason took %ls as its text; put the reason in quotes", Echoed(reason).c_str());
+}
+
+std::wstring RunOptionsNamed(RunOption::Part part) {
+  const bool setting = part == Part::kSetting;
+  std::wstring named;
+  for (const RunOptionRow& row : kRunOptionRows) {
+    if (row.option.part != part) continue;
+    if (!named.empty()) named += setting ? L" " : L" | ";
+    std::wstring option = row.option.name;
+    if (row.option.value != nullptr) option += std::wstring(L" ") + row.option.value;
+    named += setting ? L"[" + option + L"]" : option;
+  }
+  return named;
+}
+
 RunLine ParseRunLine(const wchar_t* commandLine) {
   RunLine line;
   RunOptions& options = line.options;
@@ -280,6 +314,7 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
   std::wstring word;
   const wchar_t* text = SkipBlanks(ProgramNameWord(commandLine, &word));
   text = SkipBlanks(ArgumentWord(text, &word));  // run
+  bool afterAWordOfReason = false;  // the last word read was --reason's text, of one word
   for (;;) {
     const wchar_t* next = SkipBlanks(ArgumentWord(text, &word));
     if (IsHelpOption(word)) {
@@ -305,21 +340,27 @@ RunLine ParseRunLine(const wchar_t* commandLine) {
       if (const Taken taken = row->take(value, options); !taken.ok()) {
         return Refused(taken.error());
       }
+      afterAWordOfReason = word == L"--reason" && value.find_first_of(L" \t") == std::wstring::npos;
     } else if (word.size() > 1 && word[0] == L'/' && RowNamed(L"--" + word.substr(1)) != nullptr) {
-      line.kind = RunLine::Kind::kRefused;
-      line.refusal = Format(L"run has no option %ls; did you mean --%ls? nothing was changed",
-                            word.c_str(), word.c_str() + 1);
-      return line;
+      return RefusedAsMeant(word, L"--" + word.substr(1));
     } else if (const std::size_t equals = word.find(L'=');
                equals != std::wstring::npos && RowNamed(word.substr(0, equals)) != nullptr &&
                RowNamed(word.substr(0, equals))->option.value != nullptr) {
       return Refused(Format(L"run has no option %ls; write the value after a space: %ls %ls",
-                            word.c_str(), word.substr(0, equals).c_str(),
-                            word.substr(equals + 1).c_str()));
+                            Echoed(word).c_str(), word.substr(0, equals).c_str(),
+                            Echoed(word.substr(equals + 1)).c_str()));
     } else if (!word.empty() && word[0] == L'-') {
+      std::vector<const wchar_t*> names;
+      for (const RunOptionRow& option : kRunOptionRows) names.push_back(option.option.name);
+      if (const wchar_t* meant = MeantWord(word, names)) return RefusedAsMeant(word, meant);
+      // run --reason powershell -File job.ps1: the switch of the program that the reason took.
+      if (afterAWordOfReason) {
+        return Refused(Format(L"run has no option %ls; %ls", Echoed(word).c_str(),
+                              ReasonTookText(options.reason).c_str()));
+      }
       return Refused(
           Format(L"run has no option %ls; put -- before a command whose name begins with -",
-                 word.c_str()));
+                 Echoed(word).c_str()));
     } else {
       break;
     }

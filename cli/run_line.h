@@ -51,12 +51,28 @@ struct RunLine {
 
 // One of run's options, as its usage names it.
 struct RunOption {
+  enum class Part {
+    kSetting,   // how run holds: any of them, with any form of run
+    kDeadline,  // when the hold ends: one of them, and enough without a command
+    kProcess,   // what run holds for in place of a command
+  };
   const wchar_t* name;   // "--reason"
   const wchar_t* value;  // what it takes, "TEXT"; nullptr for one that takes none
+  Part part;
 };
 
 // Run's options, in the order that its usage names them: the parse reads these and no others.
 std::vector<RunOption> RunOptionsTable();
+
+// The options of `part` from the table, in its order, as run's usages name them: the settings
+// each in brackets and joined by spaces, "[--quiet] [--what LIST]"; the others joined by " | ",
+// "--for DURATION | --until TIME".
+std::wstring RunOptionsNamed(RunOption::Part part);
+
+// What a refusal adds where --reason, given without quotes, seems to have taken the command's
+// program as its text, as in run --reason cmd /c exit 0: "--reason took cmd as its text; put the
+// reason in quotes".
+std::wstring ReasonTookText(const std::wstring& reason);
 
 // `commandLine` is the whole line: the program's name, the word run, run's options, the command.
 RunLine ParseRunLine(const wchar_t* commandLine);

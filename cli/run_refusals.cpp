@@ -4,9 +4,37 @@
 #include <optional>
 #include <utility>
 
+#include "ascii_case.h"
 #include "console.h"
 #include "report.h"
 #include "what_words.h"
+
+namespace {
+
+// Whether `word` reads as a switch of a program, /c or -File: a slash or a dash, then letters and
+// digits alone, so that no path (/Tools/x.exe) is taken for one.
+bool IsASwitch(const std::wstring& word) {
+  if (word.size() < 2 || (word[0] != L'/' && word[0] != L'-')) return false;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const wchar_t c = AsciiLower(word[i]);
+    if (!((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9'))) return false;
+  }
+  return true;
+}
+
+// Whether a --reason given without quotes may have taken the command's program as its text, so
+// that the command, whose program was not found, begins at what was meant as its first argument:
+// the reason is one word, and either the program reads as a switch or the reason is itself a
+// program that would be found. `run --reason cmd /c exit 0` looks for the program /c. The words
+// that say so come after those of the program not found, which stay true either way.
+bool ReasonTookTheProgram(const RunLine& line) {
+  const std::wstring& reason = line.options.reason;
+  if (reason.empty() || reason.find_first_of(L" \t") != std::wstring::npos) return false;
+  std::wstring path;
+  return IsASwitch(line.program) || FindCommand(reason, &path) == CommandFound::kFound;
+}
+
+}  // namespace
 
 Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line,
                                          const std::wstring& path) {
@@ -39,7 +67,7 @@ Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line
       text = Format(L"%ls is not a program but %ls", path.c_str(), DescribeFile(path));
       break;
     case CommandFound::kDevice:
-      text = Format(L"%ls is a device, not a program", name);
+      text = Format(L"%ls is a device, not a program", Echoed(name).c_str());
       break;
     case CommandFound::kNotAFile:
       text = Format(L"%ls is not a regular file", path.c_str());
@@ -56,7 +84,8 @@ Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line
           name, typed);
       break;
     case CommandFound::kNotFound:
-      text = Format(L"could not find the program %ls", name);
+      text = Format(L"could not find the program %ls", Echoed(name).c_str());
+      if (ReasonTookTheProgram(line)) text += L"; " + ReasonTookText(line.options.reason);
       break;
   }
   return Fail(text + L"; nothing was changed");

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "console.h"
+#include "file_time.h"
 #include "hold_platform.h"
 #include "leave_outcomes.h"
 #include "local_time.h"
@@ -27,20 +28,13 @@ int Refuse(const std::wstring& text) {
 
 // The local day, counted from 1601, of the file time `fileTime` at `offsetMinutes` east of UTC.
 std::uint64_t LocalDay(std::uint64_t fileTime, std::int32_t offsetMinutes) {
-  constexpr std::int64_t kTicksPerMinute = 600000000;
-  constexpr std::uint64_t kTicksPerDay = 864000000000;
-  return (fileTime + static_cast<std::uint64_t>(offsetMinutes * kTicksPerMinute)) / kTicksPerDay;
+  constexpr std::int64_t kMinute = 60 * std::int64_t{kFileTimeSecond};
+  constexpr std::uint64_t kDay = 24 * 60 * 60 * std::uint64_t{kFileTimeSecond};
+  return (fileTime + static_cast<std::uint64_t>(offsetMinutes * kMinute)) / kDay;
 }
 
-}  // namespace
-
-const wchar_t kRunUsage[] =
-    L"usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     [--for DURATION | --until TIME] [--] COMMAND [ARGUMENTS...]\n"
-    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     --for DURATION | --until TIME\n"
-    L"       buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]\n"
-    L"                     [--for DURATION | --until TIME] --pid PID\n"
+// What run's help tells after its forms, which come from the table of its options.
+constexpr const wchar_t* kRunHelp =
     L"\n"
     L"Sets the power button, lid and sleep button actions of the active power scheme to do\n"
     L"nothing, keeps the machine from sleeping when idle, runs COMMAND, and puts the actions back\n"
@@ -78,14 +72,50 @@ const wchar_t kRunUsage[] =
     L"the command ran (its own code is told on standard error and in the event log) but what\n"
     L"was held could not all be put back.\n";
 
+// What run with nothing to hold for prints, as an error: its forms, short, and where the rest is.
+std::wstring RunShortUsage() {
+  return L"usage: buttonlid run [OPTIONS] [--] COMMAND [ARGUMENTS...]\n"
+         L"       buttonlid run [OPTIONS] " +
+         RunOptionsNamed(RunOption::Part::kDeadline) + L" | " +
+         RunOptionsNamed(RunOption::Part::kProcess) +
+         L"\n(buttonlid help run tells the options and what each does)\n";
+}
+
+// The words of a --until that cannot end a hold that starts now.
+const wchar_t* DueWords(DueError error) {
+  switch (error) {
+    case DueError::kPassed:
+      return L"has passed";
+    case DueError::kMoreThanAYear:
+      return L"is more than a year ahead, and a hold lasts a year at most";
+  }
+  return L"";
+}
+
+}  // namespace
+
+std::wstring RunUsage() {
+  const std::wstring settings = RunOptionsNamed(RunOption::Part::kSetting);
+  const std::wstring deadlines = RunOptionsNamed(RunOption::Part::kDeadline);
+  const wchar_t* const under = L"\n                     ";  // under the first option
+  return L"usage: buttonlid run " + settings + under + L"[" + deadlines +
+         L"] [--] COMMAND [ARGUMENTS...]\n"
+         L"       buttonlid run " +
+         settings + under + deadlines +
+         L"\n"
+         L"       buttonlid run " +
+         settings + under + L"[" + deadlines + L"] " + RunOptionsNamed(RunOption::Part::kProcess) +
+         L"\n" + kRunHelp;
+}
+
 int Run(const wchar_t* commandLine) {
   const RunLine typed = ParseRunLine(commandLine);
   switch (typed.kind) {
     case RunLine::Kind::kHelp:
-      PrintOut(L"%ls", kRunUsage);
+      PrintOut(L"%ls", RunUsage().c_str());
       return 0;
     case RunLine::Kind::kUsage:
-      PrintError(L"%ls", kRunUsage);
+      PrintError(L"%ls", RunShortUsage().c_str());
       return kExitNothingRan;
     case RunLine::Kind::kRefused:
       return Refuse(typed.refusal);
@@ -124,8 +154,8 @@ int Run(const wchar_t* commandLine) {
     };
     const Result<std::uint64_t, DueError> due = NextLocalTime(time, now, offsetAt);
     if (!due.ok()) {
-      return Refuse(Format(L"%ls has passed or is more than a year ahead; nothing was changed",
-                           line.options.until.c_str()));
+      return Refuse(Format(L"%ls %ls; nothing was changed", line.options.until.c_str(),
+                           DueWords(due.error())));
     }
     work.until = due.value();
     // A time of day that has come today already is tomorrow's, and the held line says so.

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "button_lid_settings.h"
 #include "console.h"
@@ -117,11 +116,7 @@ GatheredStatus GatherStatus() {
 }  // namespace
 
 int Status(const Arguments& arguments) {
-  const bool json = arguments.count == 1 && std::wstring_view(arguments.words[0]) == L"--json";
-  if (arguments.count > 1 || (arguments.count == 1 && !json)) {
-    PrintError(L"usage: buttonlid status [--json]\n");
-    return -1;
-  }
+  const bool json = arguments.count == 1;  // the front end lets --json alone through
   const GatheredStatus gathered = GatherStatus();
   if (!gathered.read.ok()) return PrintCouldNot(kReadTheActions, gathered.read.error(), L"");
   // Without the lock, what holds the actions is not known: "none" would not be true.

@@ -1,7 +1,10 @@
 // The verbs. Each reads what it was given, does its work and reports, and returns the exit code.
 #pragma once
 
-// The words after the verb, as the platform's start-up split them.
+#include <string>
+
+// The words after the verb, as the platform's start-up split them: for block, run and recover as
+// typed; for the others, those that the front end found they take (command_line.cpp).
 struct Arguments {
   int count;
   const wchar_t* const* words;
@@ -21,7 +24,4 @@ int Status(const Arguments& arguments);
 int Run(const wchar_t* commandLine);
 
 // What `run /?` and `help run` print (run_verb.cpp).
-extern const wchar_t kRunUsage[];
-
-// The usage on standard error; returns -1.
-int Usage();
+std::wstring RunUsage();

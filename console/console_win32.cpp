@@ -1,5 +1,5 @@
 // A console gets its text through WriteConsoleW, so that every character reaches the screen; a
-// redirected stream gets each character as one byte, as scripts read it.
+// redirected stream, a file or a pipe, gets it as UTF-8.
 #include <io.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "unique_any_win32.h"
+#include "utf16.h"
 
 namespace {
 
@@ -30,10 +31,9 @@ void Print(DWORD which, std::FILE* stream, const wchar_t* format, va_list argume
   DWORD mode = 0;
   const std::wstring text = FormatList(format, arguments);
   if (!GetConsoleMode(handle, &mode)) {
-    // Narrowed to single bytes as the C runtime's "C" locale does, but a character beyond them
-    // becomes '?' rather than ending the line there, as the runtime's wide printf would.
-    std::string bytes;
-    for (const wchar_t c : text) bytes += c <= 0xFF ? static_cast<char>(c) : '?';
+    // UTF-8, without a mark before it: ASCII text stays byte for byte as it was, and every other
+    // character reaches the script or file whole.
+    const std::string bytes = Utf8Bytes(text);
     // In one write, with the stream's text mode (\r\n): written through an unbuffered stream,
     // standard error's, each byte would be a write of its own, and a run's lines would hold up
     // its start.

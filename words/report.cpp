@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "settings_code.h"
+#include "utf16.h"
 #include "what_words.h"
 
 namespace {
@@ -145,6 +146,11 @@ std::wstring ShownQuoted(const std::wstring& text) {
     at += length;
   }
   return L"\"" + shown + L"\"";
+}
+
+std::wstring Echoed(const std::wstring& word) {
+  const std::size_t kept = WholeCharacters(word, kEchoedChars);
+  return ShownSafely(word.substr(0, kept)) + (kept < word.size() ? L"..." : L"");
 }
 
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name) {

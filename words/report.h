@@ -2,6 +2,7 @@
 // and the words for the values and the policies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,13 @@ std::wstring ShownSafely(const std::wstring& text);
 // A text that someone else set, shown safely in quotes: whole where it is short, else "a text of
 // 300 characters that begins" and its start, so that the line stays one of a reasonable length.
 std::wstring ShownQuoted(const std::wstring& text);
+
+// The most of a typed word that a refusal quotes back.
+constexpr std::size_t kEchoedChars = 60;
+// A typed word as a refusal quotes it back, so that the refusal stays one line however long the
+// word: its first kEchoedChars characters and "..." where it is longer, never half of a pair,
+// ShownSafely.
+std::wstring Echoed(const std::wstring& word);
 
 // "Balanced (381b4222-...)", or the identifier alone when `name` is empty.
 std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);

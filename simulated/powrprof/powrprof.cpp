@@ -7,8 +7,9 @@
 //   scheme GUID NAME PB_AC PB_DC LID_AC LID_DC SLEEP_AC SLEEP_DC   (the six values)
 //   sleep-after GUID AC DC   the scheme's "sleep after" timeouts in seconds; 1800 and 900 if not
 //                     given (after the scheme's line)
-//   friendly-name GUID HEX   the scheme's friendly name as hexadecimal bytes, so that it may hold
-//                     spaces and control characters; NAME if not given (after the scheme's line)
+//   friendly-name GUID HEX   the scheme's friendly name as the hexadecimal bytes of its UTF-8, so
+//                     that it may hold spaces, control characters and any letter; NAME if not
+//                     given (after the scheme's line)
 //   modern-standby 1  CallNtPowerInformation's power capabilities name Modern Standby (AoAc)
 //   active GUID
 //   reapply STATUS    what PowerSetActiveScheme answers
@@ -555,7 +556,7 @@ DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
   return status;
 }
 
-// A scheme's name, as UTF-16 text: its name in the state file.
+// A scheme's name, as UTF-16 text: its name in the state file, read as UTF-8.
 DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
                                    const GUID* setting, UCHAR* buffer, DWORD* bufferSize) {
   const Serialized serialized;
@@ -563,10 +564,12 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   const Scheme* scheme = Find(state, schemeId);
   DWORD status = ERROR_SUCCESS;
-  const char* name = scheme == nullptr                 ? ""
-                     : scheme->friendlyName[0] != '\0' ? scheme->friendlyName
-                                                       : scheme->name;
-  const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(std::strlen(name) + 1);
+  const char* bytes = scheme == nullptr                 ? ""
+                      : scheme->friendlyName[0] != '\0' ? scheme->friendlyName
+                                                        : scheme->name;
+  wchar_t name[sizeof scheme->friendlyName];
+  const int units = MultiByteToWideChar(CP_UTF8, 0, bytes, -1, name, sizeof scheme->friendlyName);
+  const DWORD size = scheme == nullptr ? 0 : 2 * static_cast<DWORD>(units);
   if (scheme == nullptr || subgroup != nullptr || setting != nullptr || bufferSize == nullptr) {
     status = ERROR_INVALID_PARAMETER;
   } else if (buffer == nullptr || *bufferSize < size) {
@@ -574,8 +577,8 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
     status = ERROR_MORE_DATA;
   } else {
     for (DWORD i = 0; i < size / 2; ++i) {
-      buffer[2 * i] = static_cast<UCHAR>(name[i]);
-      buffer[2 * i + 1] = 0;
+      buffer[2 * i] = static_cast<UCHAR>(name[i] & 0xFF);
+      buffer[2 * i + 1] = static_cast<UCHAR>(name[i] >> 8);
     }
     *bufferSize = size;
   }

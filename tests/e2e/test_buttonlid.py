@@ -311,6 +311,7 @@ class Arguments(Machine):
             ([""], lines("")),
             (["restore"], lines("restore")),
             (["restore", "00331111", "more"], lines("restore")),
+            (["show", "extra"], lines("show")),
         ]
         for arguments, out in cases:
             with self.subTest(arguments=arguments):
@@ -318,13 +319,21 @@ class Arguments(Machine):
                 result = self.run_tool(*arguments)
                 self.assertEqual(result.out, out)
                 self.assertEqual(result.code, FAILED)
-                if arguments and arguments[0] != "restore":
+                if arguments in (["restore"], []):
+                    # A word missing: the usage of the verb, or of them all where it is the verb.
+                    self.assertTrue(result.err.startswith(
+                        f"usage: buttonlid {' '.join(arguments)}".encode()), result.err)
+                elif arguments[0] in ("restore", "show"):
+                    # A word too many: one line, naming it.
+                    self.assertEqual(result.err, lines(
+                        f"buttonlid: {arguments[0]} takes "
+                        f"{'one settings code' if arguments[0] == 'restore' else 'no words'}; "
+                        f"{arguments[-1]} is a word too many"))
+                else:
                     # One short line, naming the command that was meant.
                     self.assertTrue(result.err.startswith(
                         f"buttonlid: {arguments[0]} is not a command; ".encode()), result.err)
                     self.assertEqual(result.err.count(b"\n"), 1)
-                else:
-                    self.assertTrue(result.err.startswith(b"usage: buttonlid"), result.err)
                 self.assertEqual(self.log_lines(), [])
                 self.assertEqual(self.scheme(), BEFORE)
 
@@ -2370,10 +2379,30 @@ class ShowAndHelp(Machine):
         failed = self.run_tool("run", "nö-such-команда.exe", terminal=True)
         self.assertIn("could not find the program nö-such-команда.exe;".encode(),
                       terminal_text(failed.out))
-        # One byte for each character up to U+00FF, and '?' for one beyond, never the end of the
-        # line there.
-        self.assertEqual(self.run_tool("nö").out, b"n\xf6\r\n")
-        self.assertEqual(self.run_tool("café 日本 after").out, b"caf\xe9 ?? after\r\n")
+        # UTF-8 into a file, with no mark before it: each character whole.
+        self.assertEqual(self.run_tool("nö").out, b"n\xc3\xb6\r\n")
+        self.assertEqual(self.run_tool("café 日本 after").out, "café 日本 after\r\n".encode())
+
+    def test_a_scheme_named_outside_ascii_reaches_a_file_and_a_pipe_as_utf8(self):
+        # A French Windows names its balanced scheme so; a user may add any character.
+        name = "Équilibré 🔋"
+        with open(self.state, "a") as file:
+            file.write(f"friendly-name {SCHEME_IDS['balanced']} {name.encode().hex()}\n")
+        line = f"active scheme: {name} ({SCHEME_IDS['balanced']})\r\n".encode()
+        self.assertIn(line, self.run_tool("status").out)
+        command, env = self.tool_command(["status"], OWN_POWRPROF, None, None, None,
+                                         self.exit_file)
+        piped = subprocess.run([wine.wine, *command], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        self.assertIn(line, piped.stdout)
+        self.assertEqual(self.run_tool("Équilibré").out, "Équilibré\r\n".encode())
+        # A console gets the characters themselves, which Wine hands on to the terminal; Wine 8's
+        # console shows each half of a pair as U+FFFD, whatever it was given, and so is not asked
+        # for the battery.
+        console = terminal_text(self.run_tool("status", terminal=True).out)
+        self.assertIn("active scheme: Équilibré ".encode(), console)
+        # And what blocks, restores and shows stays byte for byte as it was.
+        self.assertRun(self.run_tool("show"), lines("show", values(BEFORE), "00331111"), 3346705)
 
     def test_help_and_version(self):
         usage = self.run_tool().err

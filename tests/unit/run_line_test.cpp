@@ -145,6 +145,33 @@ TEST(ParseRunLine, RefusalsSayWhatWasMeant) {
       {L"b run --for soon",
        L"--for takes a duration such as 90 (seconds), 90s, 30m, 2h, 1h30m or 2d, more than none "
        L"and at most a year, not soon; nothing was changed"},
+      // An option mistyped is met as a verb is: one almost the same, or the one it begins.
+      {L"b run --quite x", L"run has no option --quite; did you mean --quiet? nothing was changed"},
+      {L"b run --Strict x",
+       L"run has no option --Strict; did you mean --strict? nothing was changed"},
+      {L"b run --reaosn why x",
+       L"run has no option --reaosn; did you mean --reason? nothing was changed"},
+      {L"b run --unti 14:30",
+       L"run has no option --unti; did you mean --until? nothing was changed"},
+      {L"b run --dis x", L"run has no option --dis; did you mean --display? nothing was changed"},
+      {L"b run --pd 12", L"run has no option --pd; did you mean --pid? nothing was changed"},
+      {L"b run --x y",
+       L"run has no option --x; put -- before a command whose name begins with -; nothing was "
+       L"changed"},
+      {L"b run -q x",
+       L"run has no option -q; put -- before a command whose name begins with -; nothing was "
+       L"changed"},
+      // A switch right after a --reason of one word is most likely the command's, whose program
+      // the reason took.
+      {L"b run --reason powershell -File job.ps1",
+       L"run has no option -File; --reason took powershell as its text; put the reason in quotes; "
+       L"nothing was changed"},
+      {L"b run --reason \"nightly backup\" -File job.ps1",
+       L"run has no option -File; put -- before a command whose name begins with -; nothing was "
+       L"changed"},
+      {L"b run --reason backup --quiet -x",
+       L"run has no option -x; put -- before a command whose name begins with -; nothing was "
+       L"changed"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseRunLine(c.line).refusal, c.refusal) << c.line;
 }

@@ -113,8 +113,25 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
       {L"run /display x",
        "buttonlid: run has no option /display; did you mean --display? nothing was changed\n"},
       {L"run --quite x",
-       "buttonlid: run has no option --quite; put -- before a command whose name begins with -; "
-       "nothing was changed\n"},
+       "buttonlid: run has no option --quite; did you mean --quiet? nothing was changed\n"},
+      // A --reason without quotes that took the program: the command begins at a switch, or
+      // the reason is a program itself. Otherwise, what was not found is all that is said.
+      {L"run --reason cmd /c exit 0",
+       "buttonlid: could not find the program /c; --reason took cmd as its text; put the reason "
+       "in quotes; nothing was changed\n"},
+      {L"run --reason nightly /s x",
+       "buttonlid: could not find the program /s; --reason took nightly as its text; put the "
+       "reason in quotes; nothing was changed\n"},
+      {L"run --reason setup notes.txt",
+       "buttonlid: could not find the program notes.txt; --reason took setup as its text; put "
+       "the reason in quotes; nothing was changed\n"},
+      {L"run --reason nightly robocoy a b",
+       "buttonlid: could not find the program robocoy; nothing was changed\n"},
+      {L"run --reason nightly /Tools/gone.exe",
+       "buttonlid: could not find the program /Tools/gone.exe; nothing was changed\n"},
+      {L"run --reason \"cmd /c\" /c",
+       "buttonlid: could not find the program /c; nothing was changed\n"},
+      {L"run /c exit 0", "buttonlid: could not find the program /c; nothing was changed\n"},
   };
   for (const auto& c : cases) {
     const Row row(testing::PrintToString(std::wstring(c.line)));
@@ -723,11 +740,12 @@ TEST_F(Command, RunUntilATimeThatCannotComeIsRefused) {
     const char* err;
   } cases[] = {
       {L"run --until 2020-01-01T00:00 x", 0,
-       "buttonlid: 2020-01-01T00:00 has passed or is more than a year ahead; nothing was "
-       "changed\n"},
+       "buttonlid: 2020-01-01T00:00 has passed; nothing was changed\n"},
+      {L"run --until 2026-12-21T12:00", 0,
+       "buttonlid: 2026-12-21T12:00 has passed; nothing was changed\n"},
       {L"run --until 2030-01-01T00:00", 0,
-       "buttonlid: 2030-01-01T00:00 has passed or is more than a year ahead; nothing was "
-       "changed\n"},
+       "buttonlid: 2030-01-01T00:00 is more than a year ahead, and a hold lasts a year at most; "
+       "nothing was changed\n"},
       {L"run --until 25:00", 0,
        "buttonlid: --until takes a local time such as 14:30, 14:30:15 or 2026-12-24T14:30, not "
        "25:00; nothing was changed\n"},

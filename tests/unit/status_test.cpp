@@ -612,10 +612,12 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
   EXPECT_TRUE(fake.hold.Exists());
   EXPECT_EQ(Writes(), 0);
   fake.hold.removeStatus = 0;
-  for (const std::vector<const wchar_t*>& words :
-       {std::vector<const wchar_t*>{L"--jsn"}, std::vector<const wchar_t*>{L"--json", L"x"}}) {
-    EXPECT_EQ(Run(words), std::make_pair(-1, std::string("usage: buttonlid status [--json]\n")));
-  }
+  EXPECT_EQ(Run({L"--jsn"}),
+            std::make_pair(-1, std::string("buttonlid: status has no option --jsn; did you mean "
+                                           "--json?\n")));
+  EXPECT_EQ(Run({L"--json", L"x"}),
+            std::make_pair(-1, std::string("buttonlid: status takes no words but --json; x is a "
+                                           "word too many\n")));
 }
 
 }  // namespace

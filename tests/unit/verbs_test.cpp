@@ -103,16 +103,30 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
       {L"re", "re\n", "buttonlid: re is not a command; the commands are run,"},  // restore, recover
       {L"s", "s\n", "buttonlid: s is not a command; the commands are run,"},     // show, status
       {L"hold", "hold\n", "buttonlid: hold is not a command; the commands are run,"},
-      {L"status extra", "", "usage: buttonlid status"},
-      {L"show extra", "show\n", "usage: buttonlid show\n"},
-      {L"show --json", "show\n", "usage: buttonlid show\n"},
+      // A word too many, or an option that the verb does not have, is one line, as a word that
+      // is no command is.
+      {L"status extra", "",
+       "buttonlid: status takes no words but --json; extra is a word too "
+       "many\n"},
+      {L"status --jsno", "", "buttonlid: status has no option --jsno; did you mean --json?\n"},
+      {L"status --JSON", "", "buttonlid: status has no option --JSON; did you mean --json?\n"},
+      {L"status -x", "", "buttonlid: status has no option -x; it takes no words but --json\n"},
+      {L"status --json --json", "",
+       "buttonlid: status takes no words but --json; --json is a word too many\n"},
+      {L"show extra", "show\n", "buttonlid: show takes no words; extra is a word too many\n"},
+      {L"show --json", "show\n", "buttonlid: show takes no words; --json is a word too many\n"},
+      {L"--version x", "", "buttonlid: --version takes no words; x is a word too many\n"},
       {L"help stat", "", "buttonlid: stat is not a command; did you mean status?"},
       {L"help hold", "", "buttonlid: hold is not a command; the commands are run,"},
-      {L"help run status", "", "usage: buttonlid"},
+      {L"help run status", "",
+       "buttonlid: help takes one command at most; status is a word too many\n"},
+      {L"-? run status", "",
+       "buttonlid: help takes one command at most; status is a word too many\n"},
       {L"run --for 2h --for 3h x", "", "buttonlid: --for is given twice; give it once;"},
       {L"\"\"", "\n", "buttonlid:  is not a command; the commands are run, block, restore, "},
-      {L"restore", "restore\n", "usage: buttonlid"},
-      {L"restore 00331111 more", "restore\n", "usage: buttonlid"},
+      {L"restore", "restore\n", "usage: buttonlid restore CODE\n\n"},
+      {L"restore 00331111 more", "restore\n",
+       "buttonlid: restore takes one settings code; more is a word too many\n"},
       {L"restore 3346705", "restore\n", "buttonlid: a settings code is"},
       {L"restore 00-31111", "restore\n", "buttonlid: a settings code is"},
       {L"restore \"\"", "restore\n", "buttonlid: a settings code is"},
@@ -129,6 +143,70 @@ TEST_F(Command, RefusalsLeaveThePowerSchemeAlone) {
       EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line";
     }
     EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+  }
+}
+
+// A verb used wrongly prints its own usage, never the whole of them: the few lines that would
+// have helped, where the top usage's twenty would hide them.
+TEST_F(Command, AVerbUsedWronglyPrintsItsOwnUsageOnly) {
+  const struct {
+    const wchar_t* line;
+    const wchar_t* usage;  // the help whose usage it prints, or null for run's short one
+  } cases[] = {
+      {L"restore", L"help restore"},
+      {L"run", nullptr},
+      {L"run --quiet --what lid", nullptr},
+      {L"run -- ", nullptr},
+  };
+  const std::string shortUsage =
+      "usage: buttonlid run [OPTIONS] [--] COMMAND [ARGUMENTS...]\n"
+      "       buttonlid run [OPTIONS] --for DURATION | --until TIME | --pid PID\n"
+      "(buttonlid help run tells the options and what each does)\n";
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    const std::string usage = c.usage != nullptr ? RunTyped(c.usage).out : shortUsage;
+    const Outcome outcome = RunTyped(c.line);
+    // run's own code for nothing ran; the other verbs' -1.
+    EXPECT_EQ(outcome.exitCode, c.usage != nullptr ? -1 : kExitNothingRan);
+    EXPECT_EQ(outcome.err, usage);
+    EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 6) << "a few lines";
+    EXPECT_TRUE(fake.power.calls.empty()) << testing::PrintToString(fake.power.calls);
+  }
+}
+
+// A word that a refusal quotes back is cut to fit a line, between characters: 40,000 of them
+// would be a screenful, and half of a pair is no character.
+TEST_F(Command, ARefusalQuotesATypedWordBackInOneLine) {
+  const std::wstring pair = {static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+  const std::string notACommand = " is not a command; the commands are run,";
+  const struct {
+    std::wstring line;
+    std::string err;
+  } cases[] = {
+      {L"help " + std::wstring(40000, L'x'),
+       "buttonlid: " + std::string(60, 'x') + "..." + notACommand},
+      {L"help " + std::wstring(60, L'x'), "buttonlid: " + std::string(60, 'x') + notACommand},
+      {L"help " + std::wstring(59, L'x') + pair,
+       "buttonlid: " + std::string(59, 'x') + "..." + notACommand},
+      {L"help " + std::wstring(58, L'x') + pair + L"x",
+       "buttonlid: " + std::string(58, 'x') + "??..." + notACommand},
+      {L"show " + std::wstring(61, L'y'),
+       "buttonlid: show takes no words; " + std::string(60, 'y') + "... is a word too many\n"},
+      {L"run --what " + std::wstring(5000, L'z') + L" x",
+       "buttonlid: --what takes lid, power-button, sleep-button, idle or display, or several of "
+       "them joined by commas, each once, such as lid,idle; not " +
+           std::string(60, 'z') + "...; nothing was changed\n"},
+      {L"run " + std::wstring(5000, L'w'), "buttonlid: could not find the program " +
+                                               std::string(60, 'w') + "...; nothing was changed\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.err.substr(0, 80));
+    Machine();
+    const Outcome outcome = RunTyped(c.line);
+    EXPECT_EQ(outcome.exitCode, c.line.rfind(L"run ", 0) == 0 ? kExitNothingRan : -1);
+    EXPECT_THAT(outcome.err, testing::StartsWith(c.err));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << "one line";
   }
 }
 
@@ -285,6 +363,42 @@ TEST_F(Command, EveryRunOptionIsInTheUsageTheHelpAndTheDocs) {
     if (!verbList.empty()) {
       EXPECT_THAT(verbList, testing::HasSubstr(named)) << "docs/using.md";
     }
+  }
+}
+
+// The words of `text` that begin with --, such as "--quiet", and "--" alone.
+std::vector<std::string> DashWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
+    std::size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    words.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// And the other way: what run's usages and help name as its options, each one described once, is
+// an option that its table has, so that none stays named once it has gone.
+TEST_F(Command, RunsUsagesNameNoOptionButThoseThatItTakes) {
+  std::vector<std::string> names = {"--"};
+  for (const RunOption& option : RunOptionsTable()) names.push_back(Narrow(option.name));
+  const std::string top = RunTyped(L"help").out;
+  const std::string help = RunTyped(L"help run").out;
+  for (const std::string& text :
+       {top.substr(0, top.find("buttonlid block")), help, RunTyped(L"run").err}) {
+    for (const std::string& word : DashWords(text)) {
+      EXPECT_TRUE(std::find(names.begin(), names.end(), word) != names.end()) << word << " in\n"
+                                                                              << text;
+    }
+  }
+  for (const std::string& name : names) {
+    std::size_t described = 0;
+    for (std::size_t at = help.find("\n  " + name + " "); at != std::string::npos;
+         at = help.find("\n  " + name + " ", at + 1)) {
+      ++described;
+    }
+    EXPECT_EQ(described, 1u) << name;
   }
 }
 
