@@ -54,11 +54,12 @@ std::wstring Line(const std::wstring& text) {
 std::wstring QuotedToFit(const std::wstring& text, std::size_t room) {
   const std::wstring whole = ShownSafely(text);
   if (whole.size() + 2 <= room) return L"\"" + whole + L"\"";
+  constexpr std::size_t kMarks = 5;  // the two quotes and "..."
   std::wstring shown;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t units = WholeCharacters(text, at + 1) == at ? 2 : 1;  // a surrogate pair
     const std::wstring next = ShownSafely(text.substr(at, units));
-    if (shown.size() + next.size() + 5 > room) break;
+    if (shown.size() + next.size() + kMarks > room) break;
     shown += next;
     at += units;
   }
