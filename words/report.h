@@ -82,7 +82,7 @@ std::wstring PolicyWords(int slot, std::uint32_t value);
 std::wstring SleepAfterPolicyWords(std::uint32_t seconds);
 
 // "MaxHoldMinutes is set but cannot be read: it is a REG_SZ "120", where its administrative
-// template writes a REG_DWORD from 1 to 525600": what run's refusal and status say of it.
+// template writes a REG_DWORD from 1 to 525600": what run's refusal says of it.
 std::wstring UnreadablePolicyWords(const UnreadablePolicy& policy);
 
 // One line for each action that a policy sets (ReadPolicyValues), which Windows follows rather

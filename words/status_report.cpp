@@ -1,13 +1,70 @@
 #include "status_report.h"
 
+#include <cwchar>
+#include <vector>
+
 #include "console.h"
 #include "hold_report.h"
 #include "report.h"
+#include "run_report.h"
 #include "settings_code.h"
 #include "time_text.h"
+#include "utf16.h"
 #include "what_words.h"
 
 namespace {
+
+// No line of status is longer, so that it reads whole in a console of 100 columns or more.
+constexpr std::size_t kLineWidth = 100;
+// What ShownSafely shows one character as, at most: \uNNNN.
+constexpr std::size_t kLongestEscape = 6;
+
+// One line, ended. Where a text given to buttonlid (a command, a name) makes it longer than
+// kLineWidth, it goes on under its label, on lines indented deeper than the line itself, so that
+// no part of it starts a line of status and nothing of it is lost: it breaks after a blank where
+// one comes late enough, and elsewhere before a backslash that an escape such as \x1b may begin,
+// so that each escape shows whole, and never within a character.
+std::wstring Line(const std::wstring& text) {
+  const std::size_t leading = text.find_first_not_of(L' ');
+  const std::size_t label = text.find(L": ");
+  const std::size_t indent =
+      label != std::wstring::npos && label + 2 <= kLineWidth / 2 ? label + 2 : leading + 4;
+  std::wstring lines;
+  std::wstring rest = text;
+  std::size_t room = kLineWidth;
+  while (rest.size() > room) {
+    std::size_t take = WholeCharacters(rest, room);
+    const std::size_t blank = rest.find_last_of(L' ', room - 1);
+    const std::size_t slash = rest.find_last_of(L'\\', take - 1);
+    if (blank != std::wstring::npos && blank + 1 >= room / 2) {
+      take = blank + 1;
+    } else if (slash != std::wstring::npos && slash > 0 && slash + kLongestEscape > take) {
+      take = slash;
+    }
+    lines += rest.substr(0, take) + L"\n";
+    rest.erase(0, take);
+    lines += std::wstring(indent, L' ');
+    room = kLineWidth - indent;
+  }
+  return lines + rest + L"\n";
+}
+
+// `text` shown safely between quotes, in `room` characters at most: where it takes more, its
+// start, marked as cut.
+std::wstring QuotedToFit(const std::wstring& text, std::size_t room) {
+  const std::wstring whole = ShownSafely(text);
+  if (whole.size() + 2 <= room) return L"\"" + whole + L"\"";
+  constexpr std::size_t kMarks = 5;  // the two quotes and "..."
+  std::wstring shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t units = WholeCharacters(text, at + 1) == at ? 2 : 1;  // a surrogate pair
+    const std::wstring next = ShownSafely(text.substr(at, units));
+    if (shown.size() + next.size() + kMarks > room) break;
+    shown += next;
+    at += units;
+  }
+  return L"\"" + shown + L"\"...";
+}
 
 std::wstring SchemeTitle(const SchemeReport& scheme) { return SchemeTitle(scheme.id, scheme.name); }
 
@@ -16,39 +73,114 @@ std::wstring TimeText(std::uint64_t fileTime, std::optional<std::int32_t> offset
   return offsetMinutes ? LocalTime(fileTime, *offsetMinutes) : IsoTime(fileTime);
 }
 
-// One holder: who, since and until when, for what, and why.
-std::wstring HolderText(const HolderReport& holder, HoldFound found) {
-  std::wstring text =
-      Format(L"  run: process %u of %ls in session %u, since %ls", holder.processId,
-             holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(),
-             holder.session, TimeText(holder.since, holder.sinceOffset).c_str());
-  if (holder.until != 0) text += L", until " + TimeText(holder.until, holder.untilOffset);
-  text += L"\n";
+// "the buttons, the lid and idle": what is held, the two buttons together where both are.
+std::wstring HeldList(What what) {
+  std::vector<std::wstring> parts;
+  const bool buttons = what.Has(What::kPowerButton) && what.Has(What::kSleepButton);
+  if (buttons) parts.push_back(L"the buttons");
+  for (const What::Item item : {What::kPowerButton, What::kLid, What::kSleepButton}) {
+    if (what.Has(item) && (item == What::kLid || !buttons))
+      parts.push_back(ActionsNamed(What::Of(item), Naming::kShort));
+  }
+  if (what.Has(What::kIdle)) parts.push_back(L"idle");
+  std::wstring list;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    list += (i == 0 ? L"" : i + 1 == parts.size() ? L" and " : L", ") + parts[i];
+  }
+  return list;
+}
+
+// What the runs hold: what each live holder asks for; of runs that ended, what the schemes still
+// hold, since what a process held by itself (the machine kept awake) ended with it.
+What HeldNow(const StatusReport& report) {
+  What what;
+  if (report.found == HoldFound::kLive) {
+    for (const HolderReport& holder : report.holders) what = what.With(holder.what);
+    return what;
+  }
+  for (const HeldSchemeReport& held : report.held) {
+    what = what.With(held.taken.Actions());
+    if (held.sleepAfter != 0) what = what.With(What::Of(What::kIdle));
+  }
+  return what;
+}
+
+// The first line, whether anything is held, and by how many runs; a record that cannot be read,
+// or a newer buttonlid's, leaves it not known.
+std::wstring HeldLines(const StatusReport& report) {
+  const std::size_t runs = report.holders.size();
+  const std::wstring what = HeldList(HeldNow(report));
+  switch (report.found) {
+    case HoldFound::kNone:
+      return Line(L"held: nothing");
+    case HoldFound::kLive:
+      return Line(Format(L"held: %ls, by %u run%ls", what.c_str(), static_cast<unsigned>(runs),
+                         runs == 1 ? L"" : L"s"));
+    case HoldFound::kOrphaned:
+      return Line(L"held: " + (what.empty() ? L"what was left" : what) +
+                  (runs == 1 ? L", by a run that ended" : L", by runs that ended") +
+                  L", until put back by buttonlid recover");
+    case HoldFound::kUnreadable:
+      return Line(
+                 L"held: not known: the record of the hold cannot be read (another buttonlid's, "
+                 L"or damaged)") +
+             Line(L"  buttonlid recover removes the record");
+    case HoldFound::kNewer:
+      return Line(L"held: not known: " + std::wstring(kNewerRecordWords));
+  }
+  return L"";
+}
+
+// The active scheme, its six actions and their settings code.
+std::wstring ActiveSchemeLines(const StatusReport& report) {
+  std::wstring text = Line(L"active scheme: " + SchemeTitle(report.active));
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::uint32_t value = report.actions[slot];
+    text +=
+        Line(Format(L"  %ls: %u (%ls)", kActions[slot].words, value, ValueMeaning(value).c_str()));
+  }
+  return text + Line(Format(L"settings code: %08X",
+                            static_cast<unsigned>(SettingsCodeOf(report.actions))));
+}
+
+// What a holder holds for: the process that it waits for, its command, or a time.
+std::wstring HeldForLine(const HolderReport& holder) {
   if (holder.waitedFor != 0) {
-    text += Format(L"    waits for: process %u%ls%ls\n", holder.waitedFor,
-                   holder.command.empty() ? L"" : L", ", ShownSafely(holder.command).c_str());
-  } else if (holder.command.empty()) {
-    text += L"    command: none; it holds for a time\n";
-  } else {
-    text += L"    command: " + ShownSafely(holder.command) +
-            (holder.commandCut ? L" ... (cut short)" : L"") + L"\n";
+    return Line(Format(L"  waits for: process %u%ls%ls", holder.waitedFor,
+                       holder.command.empty() ? L"" : L", ", ShownSafely(holder.command).c_str()));
   }
-  text += L"    holds: " + WhatList(holder.what) + L"\n";
-  if (!holder.reason.empty()) text += L"    reason: " + ShownSafely(holder.reason) + L"\n";
-  if (holder.display) text += L"    display: kept on\n";
+  if (holder.command.empty()) return Line(L"  command: none; it holds for a time");
+  return Line(L"  command: " + ShownSafely(holder.command) +
+              (holder.commandCut ? L" ... (cut short)" : L""));
+}
+
+// Where a holder's run stands, where it is not simply running.
+std::wstring StateLine(const HolderReport& holder, HoldFound found) {
+  if (found == HoldFound::kOrphaned)
+    return Line(L"  state: ended without putting the actions back");
+  if (!holder.life.running && holder.life.working) {
+    return Line(
+        L"  state: its run was ended, and its command still works: the hold lasts until it ends");
+  }
+  return L"";
+}
+
+// One holder: who, since and until when, for what, and why.
+std::wstring HolderLines(const HolderReport& holder, HoldFound found) {
+  std::wstring text = Line(Format(
+      L"run: process %u of %ls in session %u", holder.processId,
+      holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(), holder.session));
+  std::wstring when = L"  when: since " + TimeText(holder.since, holder.sinceOffset);
+  if (holder.until != 0) when += L", until " + TimeText(holder.until, holder.untilOffset);
+  text += Line(when) + HeldForLine(holder) + Line(L"  holds: " + WhatList(holder.what));
+  if (!holder.reason.empty()) text += Line(L"  reason: " + ShownSafely(holder.reason));
+  if (holder.display) text += Line(L"  display: kept on");
   if (holder.outsideJob) {
-    text +=
-        L"    job: none; its command works outside it, so should this run be ended, the hold ends "
-        L"while the command may work on\n";
+    text += Line(
+        L"  job: none; its command works outside it: should this run be ended, the hold ends, not "
+        L"the command");
   }
-  if (found == HoldFound::kOrphaned) {
-    text += L"    state: ended without putting the actions back\n";
-  } else if (!holder.life.running && holder.life.working) {
-    text +=
-        L"    state: its run was ended, and its command still works: the hold lasts until it "
-        L"ends\n";
-  }
-  return text;
+  return text + StateLine(holder, found);
 }
 
 // How a held scheme's battery sleep timeout stands: where a policy sets the timeout, Windows
@@ -56,105 +188,131 @@ std::wstring HolderText(const HolderReport& holder, HoldFound found) {
 std::wstring SleepAfterState(const StatusReport& report, const HeldSchemeReport& held) {
   if (report.sleepAfterPolicy) {
     return L"a policy sets it to " + SleepAfterText(*report.sleepAfterPolicy) +
-           L", which Windows follows rather than the scheme";
+           L", which Windows follows instead";
   }
   return held.sleepAfterAtNever ? L"held at never" : L"set meanwhile: it keeps that";
+}
+
+// What comes back into one held scheme: a line for each action that it holds, and one for the
+// battery's sleep timeout where it holds that; nothing where it holds none of them.
+std::wstring ComesBackLines(const StatusReport& report, const HeldSchemeReport& held) {
+  std::wstring lines;
+  for (int slot = 0; slot < kSlotCount; slot += 2) {
+    const What::Item item = ItemOfSlot(slot);
+    if (!held.taken.Has(item)) continue;
+    const std::uint32_t mains = held.comesBack[slot];
+    const std::uint32_t battery = held.comesBack[slot + 1];
+    lines += Line(Format(L"  %ls: %u (%ls) on mains, %u (%ls) on battery",
+                         ActionsNamed(What::Of(item), Naming::kShort).c_str(), mains,
+                         ValueMeaning(mains).c_str(), battery, ValueMeaning(battery).c_str()));
+  }
+  if (held.sleepAfter != 0) {
+    lines += Line(Format(L"  the sleep timeout: %u s on battery (%ls)", held.sleepAfter,
+                         SleepAfterState(report, held).c_str()));
+  }
+  return lines.empty() ? L"" : Line(L"comes back into " + SchemeTitle(held.scheme) + L":") + lines;
+}
+
+// recover rather than reg delete: it takes the hold's lock, and the key goes with the last value.
+std::wstring DamagedRecordLines(const StatusReport& report) {
+  if (!report.damagedBytes) return L"";
+  return Line(Format(L"damaged record: its %u bytes are kept as HKLM\\SOFTWARE\\buttonlid "
+                     L"HoldDamaged",
+                     static_cast<unsigned>(*report.damagedBytes))) +
+         Line(L"  buttonlid recover removes them");
+}
+
+std::wstring StartupTaskLine(const StatusReport& report) {
+  if (report.found == HoldFound::kNone) {
+    return report.startupTask ? Line(
+                                    L"start-up task: stands without a hold; it goes within a "
+                                    L"minute, or buttonlid recover deletes it now")
+                              : L"";
+  }
+  return report.startupTask
+             ? Line(L"start-up task: stands, to put the actions back after a power loss")
+             : Line(
+                   L"start-up task: none; after a power loss, held until the next buttonlid run "
+                   L"or buttonlid recover");
+}
+
+// "policy NAME: VALUE (STATE)", STATE saying whether it is in force and what it does then.
+std::wstring PolicyLine(const std::wstring& name, const std::wstring& value,
+                        const std::wstring& state) {
+  return Line(L"policy " + name + L": " + value + L" (" + state + L")");
+}
+
+// A policy of buttonlid's own that is set but cannot be read, and what its template writes.
+std::wstring UnreadablePolicyLines(const UnreadablePolicy& policy) {
+  return PolicyLine(policy.name, ShownSafely(policy.found),
+                    L"cannot be read: every run is refused") +
+         Line(L"  its administrative template writes " + policy.expected);
+}
+
+// AllowedWhat as set, and whether a run can go by it: the administrator's text, of any length,
+// cut to fit its line, and what it allows on a line of its own.
+std::wstring AllowedWhatLines(const std::wstring& text) {
+  const Result<What, WhatListError> allowed = ParseAllowedWhat(text);
+  const std::wstring head = L"policy AllowedWhat: ";
+  const std::wstring tail =
+      allowed.ok() ? L" (in force)" : L" (cannot be read: every run is refused)";
+  return Line(head + QuotedToFit(text, kLineWidth - head.size() - tail.size()) + tail) +
+         Line(allowed.ok() ? L"  a run may hold no more than " + WhatList(allowed.value())
+                           : L"  it is not one or more of lid, power-button, sleep-button and idle, "
+                             L"each once, joined by commas");
+}
+
+// buttonlid's own policies, in the order that RunPolicies keeps them.
+std::wstring OwnPolicyLines(const RunPolicies& own) {
+  std::wstring text;
+  const auto unreadable = [&own](const wchar_t* name) {
+    std::wstring lines;
+    for (const UnreadablePolicy& policy : own.unreadable) {
+      if (std::wcscmp(policy.name, name) == 0) lines += UnreadablePolicyLines(policy);
+    }
+    return lines;
+  };
+  text += unreadable(L"MaxHoldMinutes");
+  if (own.maxHoldMinutes) {
+    text +=
+        PolicyLine(L"MaxHoldMinutes", Format(L"%u", *own.maxHoldMinutes),
+                   L"in force: no run holds longer than " + DurationText(*own.maxHoldMinutes * 60));
+  }
+  text += unreadable(L"RequireReason");
+  if (own.requireReason) {
+    text += PolicyLine(L"RequireReason", L"1", L"in force: a run must say why with --reason");
+  }
+  text += unreadable(L"AllowedWhat");
+  if (own.allowedWhat) text += AllowedWhatLines(*own.allowedWhat);
+  return text;
+}
+
+// The power policies of Windows, which it follows rather than the scheme.
+std::wstring WindowsPolicyLines(const StatusReport& report) {
+  std::wstring text;
+  report.policies.slots.ForEach([&](int slot) {
+    const std::uint32_t value = report.policies.values[slot];
+    text += PolicyLine(std::wstring(L"for ") + kActions[slot].words,
+                       Format(L"%u (%ls)", value, ValueMeaning(value).c_str()),
+                       L"in force over the scheme");
+  });
+  if (report.sleepAfterPolicy) {
+    text += PolicyLine(L"for the sleep timeout on battery",
+                       SleepAfterText(*report.sleepAfterPolicy), L"in force over the scheme");
+  }
+  return text;
+}
+
+std::wstring PolicyLines(const StatusReport& report) {
+  const std::wstring text = OwnPolicyLines(report.runPolicies) + WindowsPolicyLines(report);
+  return text.empty() ? Line(L"policies: none") : text;
 }
 
 }  // namespace
 
 std::wstring StatusForPeople(const StatusReport& report) {
-  std::wstring text = L"active scheme: " + SchemeTitle(report.active) + L"\n";
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    const std::uint32_t value = report.actions[slot];
-    text += Format(L"  %ls: %u (%ls)\n", kActions[slot].words, value, ValueMeaning(value).c_str());
-  }
-  text += Format(L"settings code: %08X\n", static_cast<unsigned>(SettingsCodeOf(report.actions)));
-  switch (report.found) {
-    case HoldFound::kNone:
-      text += L"hold: none\n";
-      break;
-    case HoldFound::kLive:
-      text += Format(L"hold: held by %u run%ls\n", static_cast<unsigned>(report.holders.size()),
-                     report.holders.size() == 1 ? L"" : L"s");
-      break;
-    case HoldFound::kOrphaned:
-      text += L"hold: left by runs that ended; put the actions back with: buttonlid recover\n";
-      break;
-    case HoldFound::kUnreadable:
-      text +=
-          L"hold: its record cannot be read (another buttonlid's, or damaged); buttonlid recover "
-          L"removes it\n";
-      break;
-    case HoldFound::kNewer:
-      text += L"hold: " + std::wstring(kNewerRecordWords) + L"\n";
-      break;
-  }
-  // recover rather than reg delete: it takes the hold's lock, and the key goes with the last value.
-  if (report.damagedBytes) {
-    text += Format(
-        L"damaged record: its %u bytes are kept as HKLM\\SOFTWARE\\buttonlid HoldDamaged; "
-        L"buttonlid recover removes them\n",
-        static_cast<unsigned>(*report.damagedBytes));
-  }
-  for (const HolderReport& holder : report.holders) text += HolderText(holder, report.found);
-  for (const HeldSchemeReport& held : report.held) {
-    if (!held.taken.Slots().Empty()) {
-      text += L"  comes back into " + SchemeTitle(held.scheme) + L": " +
-              LabelledValues(held.comesBack, held.taken.Slots()) + L"\n";
-    }
-    if (held.sleepAfter != 0) {
-      text += Format(L"  comes back into %ls: sleep after %u s on battery (%ls)\n",
-                     SchemeTitle(held.scheme).c_str(), held.sleepAfter,
-                     SleepAfterState(report, held).c_str());
-    }
-  }
-  if (report.found == HoldFound::kNone && report.startupTask) {
-    text +=
-        L"start-up task: stands without a hold; it deletes itself within a minute, or "
-        L"buttonlid recover deletes it now\n";
-  }
-  if (report.found != HoldFound::kNone) {
-    text += report.startupTask
-                ? L"start-up task: stands, to put the actions back after a power loss\n"
-                : L"start-up task: none; after a power loss the actions stay held until the next "
-                  L"buttonlid run or buttonlid recover\n";
-  }
-  const RunPolicies& own = report.runPolicies;
-  if (report.policies.slots.Empty() && !report.sleepAfterPolicy && !own.maxHoldMinutes &&
-      !own.requireReason && !own.allowedWhat && own.unreadable.empty()) {
-    text += L"policies: none\n";
-  }
-  for (const UnreadablePolicy& policy : own.unreadable) {
-    text += L"policies: " + UnreadablePolicyWords(policy) +
-            L": every run is refused until it is set right\n";
-  }
-  if (own.maxHoldMinutes) {
-    text += Format(
-        L"policies: MaxHoldMinutes is set to %u: no run holds for longer than %u "
-        L"minutes\n",
-        *own.maxHoldMinutes, *own.maxHoldMinutes);
-  }
-  if (own.requireReason) {
-    text += L"policies: RequireReason is set: a run must say why with --reason\n";
-  }
-  if (own.allowedWhat) {
-    const Result<What, WhatListError> allowed = ParseAllowedWhat(*own.allowedWhat);
-    text += allowed.ok() ? L"policies: AllowedWhat is set to " + WhatList(allowed.value()) +
-                               L": a run may hold no more than that\n"
-                         : L"policies: " + AllowedWhatUnreadableWords(*own.allowedWhat) +
-                               L": every run is refused until it is set right\n";
-  }
-  report.policies.slots.ForEach([&](int slot) {
-    const std::uint32_t value = report.policies.values[slot];
-    text +=
-        Format(L"policies: %ls is set to %u (%ls), which Windows follows rather than the scheme\n",
-               kActions[slot].words, value, ValueMeaning(value).c_str());
-  });
-  if (report.sleepAfterPolicy) {
-    text += L"policies: the sleep timeout on battery is set to " +
-            SleepAfterText(*report.sleepAfterPolicy) +
-            L", which Windows follows rather than the scheme\n";
-  }
-  return text;
+  std::wstring text = HeldLines(report) + ActiveSchemeLines(report);
+  for (const HolderReport& holder : report.holders) text += HolderLines(holder, report.found);
+  for (const HeldSchemeReport& held : report.held) text += ComesBackLines(report, held);
+  return text + DamagedRecordLines(report) + StartupTaskLine(report) + PolicyLines(report);
 }

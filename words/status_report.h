@@ -63,6 +63,7 @@ struct StatusReport {
   RunPolicies runPolicies;  // buttonlid's own
 };
 
-// What status tells people: the active scheme, the hold and its runs, the start-up task and the
-// policies, one line each.
+// What status tells people: first whether anything is held and by how many runs, then the active
+// scheme, the runs that hold, what comes back into each held scheme, the start-up task and the
+// policies, each in 100 characters a line at most.
 std::wstring StatusForPeople(const StatusReport& report);

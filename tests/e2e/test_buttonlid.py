@@ -1185,7 +1185,7 @@ class Recovery(Holding):
         killed_at = len(self.calls())
         status = self.run_tool("status")
         self.assertEqual(status.code, 0, status.err)
-        self.assertIn(lines("hold: none"), status.out)
+        self.assertTrue(status.out.startswith(lines("held: nothing")), status.out)
         self.assertFalse(self.hold_recorded(), "no record stands that status tells as none")
         self.set_value("balanced", 2, 0)  # the lid on mains set to do nothing, by hand
         self.assertRun(self.run_tool("recover"),
@@ -1362,7 +1362,7 @@ class Recovery(Holding):
         self.assertNotIn("child ran", self.log_lines())
         status = self.run_tool("status")
         self.assertEqual(status.code, 0, status.err)
-        self.assertIn(lines("hold: " + newer), status.out)
+        self.assertTrue(status.out.startswith(lines("held: not known: " + newer)), status.out)
         hold = self.status_json()["hold"]
         self.assertEqual((hold["unreadable"], hold["newer"]), (True, True))
         self.assertEqual(self.stored_bytes("Hold"), record.hex().upper(),
@@ -1770,8 +1770,11 @@ class Policies(Holding):
                         "nothing was changed")))
                     self.assertEqual(self.log_lines(), [], "nothing read or written")
                     self.assertFalse(self.hold_recorded())
-                    self.assertIn(lines(f"policies: {said}: every run is refused until it is set "
-                                        "right"), self.run_tool("status").out)
+                    found, expected = said.split(": it is ", 1)[1].split(template)
+                    self.assertIn(lines(
+                        f"policy {name}: {found} (cannot be read: every run is refused)",
+                        f"  its administrative template writes {expected}"),
+                        self.run_tool("status").out)
                     self.assertEqual(self.status_json()["runPolicies"]["unreadable"][0]["policy"],
                                      name)
                 wine.quietly("reg", "delete", self.KEY, "/f")
@@ -1823,8 +1826,8 @@ class WhatIsHeld(Holding):
         self.assertEqual(self.status_json()["runPolicies"], {
             "maxHoldMinutes": None, "requireReason": False, "allowedWhat": ["lid", "idle"],
             "allowedWhatRead": "lid, idle", "unreadable": []})
-        self.assertIn(lines("policies: AllowedWhat is set to lid, idle: a run may hold no more "
-                            "than that"), self.run_tool("status").out)
+        self.assertIn(lines("policy AllowedWhat: \"lid, idle\" (in force)",
+                            "  a run may hold no more than lid, idle"), self.run_tool("status").out)
         self.schemes()  # the log afresh, without status's reads
         result = self.run_tool("run", "--what", "LID", windows_path(paths.child))
         self.assertEqual(result.code, 0, result.err)
@@ -1845,7 +1848,7 @@ class WhatIsHeld(Holding):
         wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
         self.assertEqual([holder["what"] for holder in self.status_json()["hold"]["holders"]],
                          [["lid", "idle"]])
-        self.assertIn(lines("    holds: lid, idle"), self.run_tool("status").out)
+        self.assertIn(lines("  holds: lid, idle"), self.run_tool("status").out)
         self.release("a")
         result = run.finish()
         self.assertEqual(result.code, 0)
@@ -1935,12 +1938,12 @@ class ModernStandby(Holding):
             status = self.run_tool("status")
             self.assertNotIn(b"held at never", status.out)
             self.assertIn(lines(
-                f"  comes back into balanced ({SCHEME_IDS['balanced']}): sleep after 900 s on "
-                "battery (a policy sets it to 600 s, which Windows follows rather than the "
-                "scheme)"), status.out)
+                "  the sleep button: 1 (sleep) on mains, 1 (sleep) on battery",
+                "  the sleep timeout: 900 s on battery (a policy sets it to 600 s, which Windows "
+                "follows instead)"), status.out)
             self.assertTrue(status.out.endswith(lines(
-                "policies: the sleep timeout on battery is set to 600 s, which Windows follows "
-                "rather than the scheme")), status.out)
+                "policy for the sleep timeout on battery: 600 s (in force over the scheme)")),
+                status.out)
             self.assertEqual(self.status_json()["policies"],
                              [{"action": "batterySleepAfter", "value": 600}])
             self.release("a")
@@ -2068,10 +2071,10 @@ class EventLog(Holding):
 
     def test_a_scheme_named_to_forge_lines_is_shown_safely(self):
         # Any user may rename a power scheme.
-        name = "Bal\r\nhold: none\x1b[2A"
+        name = "Bal\r\nheld: nothing\x1b[2A"
         with open(self.state, "a") as file:
             file.write(f"friendly-name {SCHEME_IDS['balanced']} {name.encode().hex()}\n")
-        shown = "Bal\\x0d\\x0ahold: none\\x1b[2A"
+        shown = "Bal\\x0d\\x0aheld: nothing\\x1b[2A"
         result = self.run_tool("run", windows_path(paths.child), "x", env=EVENTS)
         self.assertEqual(result.code, 0)
         back = events(result)[1].split("\n")
@@ -2081,7 +2084,7 @@ class EventLog(Holding):
         self.assertNotIn(b"\x1b", people)
         self.assertIsNone(re.search(b"\r(?!\n)", people), "no carriage return but a line's end")
         self.assertIn(f"active scheme: {shown} (".encode(), people)
-        self.assertEqual(people.count(b"hold: none"), 2, people)
+        self.assertEqual(people.count(b"held: nothing"), 2, people)
         self.assertEqual(self.status_json()["scheme"]["name"],
                          name)
 
@@ -2109,7 +2112,7 @@ class Jobs(Holding):
                 outside = holder()["outsideJob"]
                 if launcher == "LAUNCHER_SQUAT_JOB":
                     self.assertTrue(outside, "a job under the name that is not the run's")
-                self.assertEqual(b"\r\n    job: none; its command works outside it" in
+                self.assertEqual(b"\r\n  job: none; its command works outside it" in
                                  self.run_tool("status").out, outside)
                 self.release("a")
                 result = run.finish()
@@ -2152,9 +2155,9 @@ class Status(Holding):
         people = self.run_tool("status")
         self.assertEqual((people.code, people.err), (0, b""))
         self.assertTrue(people.out.startswith(lines(
+            "held: nothing",
             f"active scheme: balanced ({SCHEME_IDS['balanced']})",
             "  the power button on mains: 3 (shut down)")), people.out)
-        self.assertIn(lines("hold: none"), people.out)
         self.assertIsNone(self.status_json()["hold"])
 
         typed = 'say "hi" C:\\dir\\ "a\\"b" été код'
@@ -2187,12 +2190,13 @@ class Status(Holding):
         self.assertIsInstance(holder["session"], int)
         self.assertEqual(hold["schemes"][0]["comesBack"]["powerButtonAc"], 3)
         people = self.run_tool("status")
-        self.assertIn(lines("hold: held by 1 run"), people.out)
-        self.assertIn(f"  run: process {pid} of {holder['user']} in session {holder['session']}, "
-                      "since ".encode(), people.out)
+        self.assertTrue(people.out.startswith(
+            lines("held: the buttons, the lid and idle, by 1 run")), people.out)
+        self.assertIn(lines(f"run: process {pid} of {holder['user']} in session "
+                            f"{holder['session']}") + b"  when: since ", people.out)
         # In local time with its offset, as Windows gives the zone.
         self.assertRegex(people.out, rb"since \d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d\r\n")
-        self.assertIn(lines("    reason: nightly backup"), people.out)
+        self.assertIn(lines("  reason: nightly backup"), people.out)
         self.release("a")
         run.finish()
         self.assertIsNone(self.status_json()["hold"])
@@ -2202,7 +2206,9 @@ class Status(Holding):
         self.finish_killed(killed)
         orphaned = self.status_json()["hold"]
         self.assertEqual(orphaned["orphaned"], True)
-        self.assertIn(b"put the actions back with: buttonlid recover", self.run_tool("status").out)
+        people = self.run_tool("status").out
+        self.assertTrue(people.startswith(b"held: "), people)
+        self.assertIn(b", by a run that ended, until put back by buttonlid recover\r\n", people)
         self.assertEqual(self.scheme(), [0] * 6, "status changes nothing")
 
     def test_the_docs_jq_lines_answer_as_they_say(self):
@@ -2235,7 +2241,7 @@ class Status(Holding):
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place
         # where the record cuts a command (199 units).
-        start = f"{windows_path(paths.child)} x\r\nhold: none\x1b[31m red "
+        start = f"{windows_path(paths.child)} x\r\nheld: nothing\x1b[31m red "
         typed = start + "p" * (198 - len(start.encode("utf-16-le")) // 2) + "\U0001F600 end"
         run = self.start_tool("a", line=f"run {typed}", env={
             "CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a"))})
@@ -2252,9 +2258,10 @@ class Status(Holding):
         people = self.run_tool("status").out
         self.assertNotIn(b"\x1b", people)
         self.assertIsNone(re.search(b"\r(?!\n)", people), "no carriage return but a line's end")
-        self.assertEqual(people.count(b"hold: none"), 1, people)
-        self.assertNotIn(b"\nhold: none", people)
-        self.assertIn(b" x\\x0d\\x0ahold: none\\x1b[31m red p", people)
+        self.assertEqual(people.count(b"held: nothing"), 1, people)
+        self.assertNotIn(b"\nheld: nothing", people)
+        # The line goes on under its label where it is long: the words before its first break.
+        self.assertIn(b" x\\x0d\\x0aheld: nothing\\x1b[31m red", people)
 
 
 class Recipes(Machine):

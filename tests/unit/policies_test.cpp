@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,12 @@ std::wstring EventText(std::uint16_t id) {
 
 constexpr std::uint64_t kTicksPerSecond = 10000000;
 
-// The lines of status that tell of the policies, in order: what it says of them, and nothing else.
+// The lines of status that tell of the policies, which end it: what it says of them, and nothing
+// else. A line that goes on under its label, deeper than a policy's own lines, is read as one.
 std::string PolicyLines(const std::string& out) {
-  std::string lines;
-  for (std::size_t at = 0; at < out.size();) {
-    const std::size_t end = std::min(out.find('\n', at), out.size() - 1);
-    if (out.compare(at, 10, "policies: ") == 0) lines += out.substr(at, end + 1 - at);
-    at = end + 1;
-  }
-  return lines;
+  const std::size_t first = std::min(out.find("\npolicy "), out.find("\npolicies: "));
+  if (first == std::string::npos) return "";
+  return std::regex_replace(out.substr(first + 1), std::regex("\n {4,}"), "");
 }
 
 TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
@@ -327,7 +325,10 @@ TEST_F(Command, AllowedWhatThatCannotBeReadIsShownSafelyWhateverItsLength) {
   EXPECT_EQ(Writes(), 0);
   const Outcome status = RunTyped(L"status");
   EXPECT_EQ(PolicyLines(status.out),
-            "policies: " + words + ": every run is refused until it is set right\n");
+            "policy AllowedWhat: \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\"... (cannot be read: every "
+            "run is refused)\n"
+            "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+            "by commas\n");
   const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
   EXPECT_EQ(policies["allowedWhat"], ParsedJson("[]"));
   EXPECT_EQ(policies["allowedWhatRead"], Json::String(Narrow(value)));
@@ -415,11 +416,14 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       EXPECT_TRUE(fake.child.programs.empty());
       EXPECT_TRUE(fake.awake.log.empty());
     }
-    // That line alone: the policy is neither unset nor set to anything.
+    // That policy alone: it is neither unset nor set to anything.
     const Outcome status = RunTyped(L"status");
-    EXPECT_EQ(PolicyLines(status.out), "policies: " + Narrow(c.policy) +
-                                           " is set but cannot be read: it is " + c.found +
-                                           ": every run is refused until it is set right\n");
+    const std::string where = ", where its administrative template writes ";
+    const std::size_t at = c.found.find(where);
+    EXPECT_EQ(PolicyLines(status.out), "policy " + Narrow(c.policy) + ": " + c.found.substr(0, at) +
+                                           " (cannot be read: every run is refused)\n  its "
+                                           "administrative template writes " +
+                                           c.found.substr(at + where.size()) + "\n");
     const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
     EXPECT_EQ(policies["maxHoldMinutes"], Json::Null());
     EXPECT_EQ(policies["requireReason"], Json::Bool(false));
@@ -505,55 +509,55 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "\"unreadable\": []}"},
       {{{L"MaxHoldMinutes", 0}},
        {},
-       "policies: MaxHoldMinutes is set but cannot be read: it is 0, where its administrative "
-       "template writes a REG_DWORD from 1 to 525600: every run is refused until it is set right\n",
+       "policy MaxHoldMinutes: 0 (cannot be read: every run is refused)\n"
+       "  its administrative template writes a REG_DWORD from 1 to 525600\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
        "\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
        "REG_DWORD from 1 to 525600\"}]}"},
       {{{L"MaxHoldMinutes", 120}},
        {},
-       "policies: MaxHoldMinutes is set to 120: no run holds for longer than 120 minutes\n",
+       "policy MaxHoldMinutes: 120 (in force: no run holds longer than 2h)\n",
        "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, \"unreadable\": "
        "[]}"},
       {{{L"RequireReason", 1}},
        {},
-       "policies: RequireReason is set: a run must say why with --reason\n",
+       "policy RequireReason: 1 (in force: a run must say why with --reason)\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, \"unreadable\": "
        "[]}"},
       {{},
        {{L"AllowedWhat", L"idle,lid"}},
-       "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
+       "policy AllowedWhat: \"idle,lid\" (in force)\n  a run may hold no more than lid, idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
        "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"unreadable\": []}"},
       // As an administrator writes it, and as status says it.
       {{},
        {{L"AllowedWhat", L"Lid,\tIDLE "}},
-       "policies: AllowedWhat is set to lid, idle: a run may hold no more than that\n",
+       "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
        "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"unreadable\": []}"},
       // As a run reads it: it allows nothing, and what was read is shown.
       {{},
        {{L"AllowedWhat", L"lid,"}},
-       "policies: AllowedWhat is set to \"lid,\", which is not lid, power-button, sleep-button or "
-       "idle, or several of them joined by commas, each once: every run is refused until it is "
-       "set right\n",
+       "policy AllowedWhat: \"lid,\" (cannot be read: every run is refused)\n"
+       "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+       "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
        "\"allowedWhatRead\": \"lid,\", \"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L""}},
-       "policies: AllowedWhat is set to \"\", which is not lid, power-button, sleep-button or "
-       "idle, or several of them joined by commas, each once: every run is refused until it is "
-       "set right\n",
+       "policy AllowedWhat: \"\" (cannot be read: every run is refused)\n"
+       "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+       "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
        "\"allowedWhatRead\": \"\", \"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L"lid\r\nidle\""}},
-       "policies: AllowedWhat is set to \"lid\\x0d\\x0aidle\"\", which is not lid, power-button, "
-       "sleep-button or idle, or several of them joined by commas, each once: every run is "
-       "refused until it is set right\n",
+       "policy AllowedWhat: \"lid\\x0d\\x0aidle\"\" (cannot be read: every run is refused)\n"
+       "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+       "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
        "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"unreadable\": []}"},
   };

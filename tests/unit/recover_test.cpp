@@ -177,7 +177,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
     const std::string size = std::to_string(damaged.size());
     EXPECT_NE(RunTyped(L"status").out.find("damaged record: its " + size +
                                            " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
-                                           "HoldDamaged; buttonlid recover removes them\n"),
+                                           "HoldDamaged\n  buttonlid recover removes them\n"),
               std::string::npos);
     EXPECT_EQ(ParsedJson(RunTyped(L"status --json").out)["damagedRecord"],
               ParsedJson("{\"bytes\": " + size + "}"));
@@ -236,7 +236,7 @@ TEST_F(Command, EveryVerbLeavesANewerRecordAsItIsAndSaysSo) {
     EXPECT_TRUE(fake.child.commandLines.empty());
   }
   fake.hold.bytes = NewerRecordBytes();
-  EXPECT_NE(RunTyped(L"status").out.find("\nhold: " + newer + "\n"), std::string::npos);
+  EXPECT_EQ(RunTyped(L"status").out.rfind("held: not known: " + newer + "\n", 0), 0u);
 }
 
 // Where the damaged record's bytes cannot be kept, the run removes nothing and refuses as before:

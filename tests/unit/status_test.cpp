@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "json.h"
 #include "json_reader.h"
 #include "startup_task.h"
+#include "status_report.h"
 #include "time_text.h"
 
 namespace {
@@ -75,12 +77,40 @@ TEST(LocalTime, TellsAFileTimeInAZoneWithItsOffset) {
   }
 }
 
+// The length of a line of status in characters, as a console shows them: UTF-8's bytes that
+// begin one.
+std::size_t Characters(const std::string& line) {
+  return static_cast<std::size_t>(
+      std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The lines of a text, each without its end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 class Status : public FakeTest {
  protected:
+  // Every case of status for people is read in 100 columns: no line is longer.
   static std::pair<int, std::string> Run(std::vector<const wchar_t*> options = {}) {
     std::wstring line = L"status";
     for (const wchar_t* option : options) line += std::wstring(L" ") + option;
     const Outcome outcome = RunTyped(line);
+    if (options.empty()) {
+      for (const std::string& told : Lines(outcome.out)) EXPECT_LE(Characters(told), 100u) << told;
+    }
     return {outcome.exitCode, outcome.out + outcome.err};
   }
 
@@ -100,17 +130,41 @@ const char* const kActions =
     "  the sleep button on mains: 1 (sleep)\n"
     "  the sleep button on battery: 1 (sleep)\n";
 
+// The pieces of what status tells of the hold that Held() makes, for whole texts.
+const std::string kBalanced = "Balanced (5c4e0000-fa4e-0000-0000-000000000000)";
+const std::string kHeldByOne = "held: the buttons, the lid and idle, by 1 run\n";
+const std::string kHeldScheme = "active scheme: " + kBalanced +
+                                "\n"
+                                "  the power button on mains: 0 (do nothing)\n"
+                                "  the power button on battery: 0 (do nothing)\n"
+                                "  the lid on mains: 2 (hibernate)\n"
+                                "  the lid on battery: 0 (do nothing)\n"
+                                "  the sleep button on mains: 0 (do nothing)\n"
+                                "  the sleep button on battery: 0 (do nothing)\n"
+                                "settings code: 00002000\n";
+const std::string kRun = "run: process 500 of CONTOSO\\ana in session 2\n";
+const std::string kSince = "  when: since 2025-12-21 06:41:00 +00:00\n";
+const std::string kCommand = "  command: setup.exe /i \"a b\"\n";
+const std::string kHoldsAll = "  holds: lid, power-button, sleep-button, idle\n";
+const std::string kComesBackInto = "comes back into " + kBalanced + ":\n";
+const std::string kComesBackAll =
+    kComesBackInto +
+    "  the power button: 3 (shut down) on mains, 3 (shut down) on battery\n"
+    "  the lid: 2 (hibernate) on mains, 1 (sleep) on battery\n"
+    "  the sleep button: 1 (sleep) on mains, 1 (sleep) on battery\n";
+const std::string kTaskStands =
+    "start-up task: stands, to put the actions back after a power loss\n";
+const std::string kNoPolicies = "policies: none\n";
+
 TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
-  EXPECT_EQ(Run(), std::make_pair(0, std::string("active scheme: Balanced (5c4e0000-fa4e-0000-"
-                                                 "0000-000000000000)\n") +
-                                         kActions +
-                                         "settings code: 00331111\nhold: none\n"
-                                         "policies: none\n"));
+  EXPECT_EQ(Run(), std::make_pair(0, "held: nothing\nactive scheme: " + kBalanced + "\n" +
+                                         kActions + "settings code: 00331111\n" + kNoPolicies));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}};
   const auto [exitCode, text] = Run();
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(text,
+            "held: the buttons, the lid and idle, by 1 run\n"
             "active scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
             "  the power button on mains: 0 (do nothing)\n"
             "  the power button on battery: 0 (do nothing)\n"
@@ -119,16 +173,16 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "  the sleep button on mains: 0 (do nothing)\n"
             "  the sleep button on battery: 0 (do nothing)\n"
             "settings code: 00002000\n"
-            "hold: held by 1 run\n"
-            "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
-            "    command: setup.exe /i \"a b\"\n"
-            "    holds: lid, power-button, sleep-button, idle\n"
-            "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
-            "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 "
-            "(sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery\n"
+            "run: process 500 of CONTOSO\\ana in session 2\n"
+            "  when: since 2025-12-21 06:41:00 +00:00\n"
+            "  command: setup.exe /i \"a b\"\n"
+            "  holds: lid, power-button, sleep-button, idle\n"
+            "comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000):\n"
+            "  the power button: 3 (shut down) on mains, 3 (shut down) on battery\n"
+            "  the lid: 2 (hibernate) on mains, 1 (sleep) on battery\n"
+            "  the sleep button: 1 (sleep) on mains, 1 (sleep) on battery\n"
             "start-up task: stands, to put the actions back after a power loss\n"
-            "policies: the lid on battery is set to 1 (sleep), which Windows follows rather than "
-            "the scheme\n");
+            "policy for the lid on battery: 1 (sleep) (in force over the scheme)\n");
 }
 
 // Status writes no setting, whatever it finds: an orphaned hold, a record that cannot be read, or
@@ -141,27 +195,30 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     const char* what;
     bool unreadable;
     bool setBackByHand;
-    std::vector<std::string> told;
+    std::string told;
     std::optional<ActionValues> saved;  // what the record gives back afterwards; none: it went
   } cases[] = {
-      {"an orphaned hold",
-       false,
-       false,
-       {"hold: left by runs that ended; put the actions back with: buttonlid recover\n"
-        "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00\n"
-        "    command: setup.exe /i \"a b\"\n"
-        "    holds: lid, power-button, sleep-button, idle\n"
-        "    state: ended without putting the actions back\n",
-        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): power button 3 "
-        "(shut down) on mains, 3 (shut down) on battery; lid 2 (hibernate) on mains, 1 (sleep) on "
-        "battery;",
-        "start-up task: stands, to put the actions back after a power loss\n"},
+      // What a run held by itself, the machine kept awake, ended with it.
+      {"an orphaned hold", false, false,
+       "held: the buttons and the lid, by a run that ended, until put back by buttonlid recover\n" +
+           kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+           "  state: ended without putting the actions back\n" + kComesBackAll + kTaskStands +
+           kNoPolicies,
        ActionValues{3, 3, 0, 1, 1, 1}},
-      {"a record that cannot be read", true, false, {"hold: its record cannot be read"}, {}},
-      {"a record that holds nothing any more",
-       false,
+      {"a record that cannot be read",
        true,
-       {"hold: none\n", "start-up task: stands without a hold"},
+       false,
+       "held: not known: the record of the hold cannot be read (another buttonlid's, or "
+       "damaged)\n"
+       "  buttonlid recover removes the record\n" +
+           kHeldScheme + kTaskStands + kNoPolicies,
+       {}},
+      {"a record that holds nothing any more", false, true,
+       "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
+           "settings code: 00331111\n"
+           "start-up task: stands without a hold; it goes within a minute, or buttonlid recover "
+           "deletes it now\n" +
+           kNoPolicies,
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -170,9 +227,7 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     if (c.unreadable) fake.hold.CutShort();
     if (c.setBackByHand) fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
     const auto stored = fake.hold.bytes;
-    const auto [exitCode, text] = Run();
-    EXPECT_EQ(exitCode, 0);
-    for (const std::string& told : c.told) EXPECT_NE(text.find(told), std::string::npos) << text;
+    EXPECT_EQ(Run(), std::make_pair(0, c.told));
     EXPECT_EQ(Writes(), 0);
     EXPECT_EQ(fake.task.tasks.count(kTaskPath), 1u);
     if (c.unreadable) {
@@ -240,14 +295,10 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
 TEST_F(Status, TellsOfAHolderWhoseRunEndedWhileItsCommandWorks) {
   Held(HolderIs::kEnded);
   fake.hold.working = {kRecordedHolder};
-  const std::string people = Run().second;
-  EXPECT_NE(people.find("hold: held by 1 run\n  run: process 500 of CONTOSO\\ana in session 2, "
-                        "since 2025-12-21 06:41:00 +00:00\n    command: setup.exe /i \"a b\"\n"
-                        "    holds: lid, power-button, sleep-button, idle\n    state: its run was "
-                        "ended, and its command still works: the hold lasts "
-                        "until it ends\n"),
-            std::string::npos)
-      << people;
+  EXPECT_EQ(Run().second, kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                              "  state: its run was ended, and its command still works: the hold "
+                              "lasts until it ends\n" +
+                              kComesBackAll + kTaskStands + kNoPolicies);
   const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
   EXPECT_EQ(holder["pid"], Json::Number(500));
   EXPECT_EQ(holder["running"], Json::Bool(false));
@@ -260,13 +311,10 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) { record.holders[0].flags = kHolderOutsideJob; });
   fake.hold.working = {kRecordedHolder};
-  const std::string people = Run().second;
-  EXPECT_NE(people.find("    command: setup.exe /i \"a b\"\n    holds: lid, power-button, "
-                        "sleep-button, idle\n    job: none; its command works "
-                        "outside it, so should this run be ended, the hold ends while the command "
-                        "may work on\n"),
-            std::string::npos)
-      << people;
+  EXPECT_EQ(Run().second, kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                              "  job: none; its command works outside it: should this run be "
+                              "ended, the hold ends, not the command\n" +
+                              kComesBackAll + kTaskStands + kNoPolicies);
   const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
   EXPECT_EQ(holder["pid"], Json::Number(500));
   EXPECT_EQ(holder["running"], Json::Bool(true));
@@ -278,9 +326,8 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
 TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
   Held(HolderIs::kRunning);
   fake.hold.working = {kRecordedHolder};
-  const std::string people = Run().second;
-  EXPECT_NE(people.find("hold: held by 1 run\n"), std::string::npos) << people;
-  EXPECT_EQ(people.find("its run was ended"), std::string::npos) << people;
+  EXPECT_EQ(Run().second, kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                              kComesBackAll + kTaskStands + kNoPolicies);
   const Json holder = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
   EXPECT_EQ(holder["pid"], Json::Number(500));
   EXPECT_EQ(holder["running"], Json::Bool(true));
@@ -289,11 +336,11 @@ TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
 
 TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
   fake.task.tasks[kTaskPath] = L"<Task/>";
-  const std::string people = Run().second;
-  EXPECT_NE(people.find("hold: none\nstart-up task: stands without a hold; it deletes itself "
-                        "within a minute, or buttonlid recover deletes it now\n"),
-            std::string::npos)
-      << people;
+  EXPECT_EQ(Run().second, "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
+                              "settings code: 00331111\n"
+                              "start-up task: stands without a hold; it goes within a minute, or "
+                              "buttonlid recover deletes it now\n" +
+                              kNoPolicies);
   const Json json = ParsedJson(Run({L"--json"}).second);
   EXPECT_EQ(json["hold"], Json::Null());
   EXPECT_EQ(json["startupTask"], Json::Bool(true));
@@ -302,15 +349,19 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
 // A command line, a user's name or a reason cannot forge a line of status, nor reach the terminal
 // as an escape or reorder it.
 TEST_F(Status, ShowsAHoldersTextsAsOneLineOfPlainText) {
-  const std::u16string forged = u"x\r\nhold: none\x1b[31m\t\x7f\x9b end\u202e\u2028";
+  const std::u16string forged = u"x\r\nheld: nothing\x1b[31m\t\x7f\x9b end\u202e\u2028";
+  const std::string shown = "x\\x0d\\x0aheld: nothing\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028";
   const struct {
     const char* what;
     char16_t* (*field)(Holder&);
-    const char* before;
+    std::string holder;  // what status tells of the holder
   } cases[] = {
-      {"the command", [](Holder& holder) { return holder.command; }, "    command: "},
-      {"the user", [](Holder& holder) { return holder.user; }, "  run: process 500 of "},
-      {"the reason", [](Holder& holder) { return holder.reason; }, "    reason: "},
+      {"the command", [](Holder& holder) { return holder.command; },
+       kRun + kSince + "  command: " + shown + "\n" + kHoldsAll},
+      {"the user", [](Holder& holder) { return holder.user; },
+       "run: process 500 of " + shown + " in session 2\n" + kSince + kCommand + kHoldsAll},
+      {"the reason", [](Holder& holder) { return holder.reason; },
+       kRun + kSince + kCommand + kHoldsAll + "  reason: " + shown + "\n"},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -318,17 +369,11 @@ TEST_F(Status, ShowsAHoldersTextsAsOneLineOfPlainText) {
     fake.hold.ChangeRecord([&](HoldRecord& record) {
       std::copy_n(forged.c_str(), forged.size() + 1, c.field(record.holders[0]));
     });
-    const std::string text = Run().second;
-    EXPECT_NE(text.find(std::string(c.before) +
-                        "x\\x0d\\x0ahold: none\\x1b[31m\\x09\\x7f\\x9b end\\u202e\\u2028"),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(text.find("\nhold: none"), std::string::npos);
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(Run().second,
+              kHeldByOne + kHeldScheme + c.holder + kComesBackAll + kTaskStands + kNoPolicies);
   }
 }
 
-// What a holder was given besides its command, each on a labelled line of its own.
 // Since and until are told to people in the local time of the machine's zone, with its offset;
 // in UTC where the platform cannot tell the zone. status --json keeps UTC.
 TEST_F(Status, TellsPeopleLocalTimeWithItsOffset) {
@@ -336,9 +381,9 @@ TEST_F(Status, TellsPeopleLocalTimeWithItsOffset) {
     std::optional<std::int32_t> offsetMinutes;
     const char* told;
   } cases[] = {
-      {60, "since 2025-12-21 07:41:00 +01:00, until 2025-12-21 09:11:00 +01:00\n"},
-      {-300, "since 2025-12-21 01:41:00 -05:00, until 2025-12-21 03:11:00 -05:00\n"},
-      {std::nullopt, "since 2025-12-21T06:41:00Z, until 2025-12-21T08:11:00Z\n"},
+      {60, "  when: since 2025-12-21 07:41:00 +01:00, until 2025-12-21 09:11:00 +01:00\n"},
+      {-300, "  when: since 2025-12-21 01:41:00 -05:00, until 2025-12-21 03:11:00 -05:00\n"},
+      {std::nullopt, "  when: since 2025-12-21T06:41:00Z, until 2025-12-21T08:11:00Z\n"},
   };
   for (const auto& c : cases) {
     const Row row(c.offsetMinutes ? std::to_string(*c.offsetMinutes) : "no zone");
@@ -347,15 +392,17 @@ TEST_F(Status, TellsPeopleLocalTimeWithItsOffset) {
       record.holders[0].until = record.holders[0].since + 90 * 60 * 10000000ull;
     });
     fake.zone.offsetMinutes = c.offsetMinutes;
-    EXPECT_THAT(Run().second, testing::HasSubstr(c.told));
+    EXPECT_EQ(Run().second, kHeldByOne + kHeldScheme + kRun + c.told + kCommand + kHoldsAll +
+                                kComesBackAll + kTaskStands + kNoPolicies);
   }
 }
 
+// What a holder was given besides its command, each on a labelled line of its own.
 TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
   const struct {
     const char* what;
     void (*set)(Holder&);
-    const char* told;
+    std::string holder;  // what status tells of the holder
   } cases[] = {
       {"a reason, the display and a deadline",
        [](Holder& holder) {
@@ -363,82 +410,76 @@ TEST_F(Status, TellsEachHoldersReasonDeadlineDisplayAndWhatItWaitsFor) {
          holder.flags = kHolderDisplay;
          holder.until = holder.since + 30 * 60 * 10000000ull;
        },
-       "  run: process 500 of CONTOSO\\ana in session 2, since 2025-12-21 06:41:00 +00:00, until "
-       "2025-12-21 07:11:00 +00:00\n    command: setup.exe /i \"a b\"\n    holds: lid, "
-       "power-button, sleep-button, idle\n    reason: "
-       "nightly\\x0abackup\n    display: kept on\n  comes back"},
+       kRun + "  when: since 2025-12-21 06:41:00 +00:00, until 2025-12-21 07:11:00 +00:00\n" +
+           kCommand + kHoldsAll + "  reason: nightly\\x0abackup\n  display: kept on\n"},
       {"a command cut short", [](Holder& holder) { holder.flags = kHolderCommandCut; },
-       "    command: setup.exe /i \"a b\" ... (cut short)\n"
-       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
+       kRun + kSince + "  command: setup.exe /i \"a b\" ... (cut short)\n" + kHoldsAll},
       {"a process waited for",
        [](Holder& holder) {
          holder.waitedFor = 4321;
          std::copy_n(u"C:\\Windows\\setup.exe", 21, holder.command);
        },
-       "    waits for: process 4321, C:\\Windows\\setup.exe\n"
-       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
+       kRun + kSince + "  waits for: process 4321, C:\\Windows\\setup.exe\n" + kHoldsAll},
       {"a time alone",
        [](Holder& holder) { std::fill(std::begin(holder.command), std::end(holder.command), 0); },
-       "    command: none; it holds for a time\n"
-       "    holds: lid, power-button, sleep-button, idle\n  comes back"},
+       kRun + kSince + "  command: none; it holds for a time\n" + kHoldsAll},
       {"no user's name", [](Holder& holder) { holder.user[0] = u'\0'; },
-       "  run: process 500 of an unknown user in session 2"},
+       "run: process 500 of an unknown user in session 2\n" + kSince + kCommand + kHoldsAll},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
     Held(HolderIs::kRunning);
     fake.hold.ChangeRecord([&c](HoldRecord& record) { c.set(record.holders[0]); });
-    const std::string text = Run().second;
-    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    EXPECT_EQ(Run().second,
+              kHeldByOne + kHeldScheme + c.holder + kComesBackAll + kTaskStands + kNoPolicies);
   }
 }
 
 // A holder that holds less than all four says what, and a scheme gives back only what it took:
-// the rest was never written, and comes back from nowhere.
+// the rest was never written, and comes back from nowhere. The first line names what is held.
 TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
   const struct {
     const char* what;
     std::uint32_t bits;
+    const char* held;
     const char* holds;
-    const char* comesBack;  // empty: no line
+    std::string comesBack;  // empty: no block
     // status --json's: the holder's what, the scheme's comesBack and its batterySleepAfter
     const char* whatJson;
     const char* comesBackJson;
     const char* sleepAfterJson;
   } cases[] = {
-      {"the lid and idle", What::kLid | What::kIdle, "    holds: lid, idle\n",
-       "lid 2 (hibernate) on mains, 1 (sleep) on battery", "[\"lid\", \"idle\"]",
-       "{\"lidAc\": 2, \"lidDc\": 1}", "600"},
-      {"the two buttons", What::kPowerButton | What::kSleepButton,
-       "    holds: power-button, sleep-button\n",
-       "power button 3 (shut down) on mains, 3 (shut down) on battery; sleep button 1 (sleep) on "
-       "mains, 1 (sleep) on battery",
+      {"the lid and idle", What::kLid | What::kIdle, "held: the lid and idle, by 1 run\n",
+       "  holds: lid, idle\n",
+       kComesBackInto + "  the lid: 2 (hibernate) on mains, 1 (sleep) on battery\n"
+                        "  the sleep timeout: 600 s on battery (held at never)\n",
+       "[\"lid\", \"idle\"]", "{\"lidAc\": 2, \"lidDc\": 1}", "600"},
+      {"the two buttons", What::kPowerButton | What::kSleepButton, "held: the buttons, by 1 run\n",
+       "  holds: power-button, sleep-button\n",
+       kComesBackInto + "  the power button: 3 (shut down) on mains, 3 (shut down) on battery\n"
+                        "  the sleep button: 1 (sleep) on mains, 1 (sleep) on battery\n",
        "[\"power-button\", \"sleep-button\"]",
        "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}",
        "null"},
-      {"idle alone", What::kIdle, "    holds: idle\n", "", "[\"idle\"]", "{}", "600"},
+      {"idle alone", What::kIdle, "held: idle, by 1 run\n", "  holds: idle\n",
+       kComesBackInto + "  the sleep timeout: 600 s on battery (held at never)\n", "[\"idle\"]",
+       "{}", "600"},
+      {"idle alone, without Modern Standby's timeout", What::kIdle, "held: idle, by 1 run\n",
+       "  holds: idle\n", "", "[\"idle\"]", "{}", "null"},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
     Held(HolderIs::kRunning);
     fake.power.modernStandby = true;
     fake.power.sleepAfter["balanced"] = 0;
-    fake.hold.ChangeRecord([&c](HoldRecord& record) {
+    const bool timeout = c.comesBack.find("sleep timeout") != std::string::npos;
+    fake.hold.ChangeRecord([&c, timeout](HoldRecord& record) {
       record.holders[0].what = c.bits;
       record.schemes[0].taken = c.bits;
-      record.schemes[0].sleepAfter = c.bits & What::kIdle ? 600 : 0;
+      record.schemes[0].sleepAfter = timeout ? 600 : 0;
     });
-    const std::string text = Run().second;
-    EXPECT_NE(text.find("    command: setup.exe /i \"a b\"\n" + std::string(c.holds)),
-              std::string::npos)
-        << text;
-    const std::string comesBack =
-        "  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): ";
-    EXPECT_EQ(text.find(comesBack + c.comesBack + "\n") != std::string::npos, *c.comesBack != 0)
-        << text;
-    EXPECT_EQ(text.find(comesBack + "sleep after") != std::string::npos,
-              (c.bits & What::kIdle) != 0)
-        << text;
+    EXPECT_EQ(Run().second, c.held + kHeldScheme + kRun + kSince + kCommand + c.holds +
+                                c.comesBack + kTaskStands + kNoPolicies);
     const Json hold = ParsedJson(Run({L"--json"}).second)["hold"];
     EXPECT_EQ(hold["holders"][0]["what"], ParsedJson(c.whatJson));
     EXPECT_EQ(hold["schemes"][0]["comesBack"], ParsedJson(c.comesBackJson));
@@ -446,23 +487,24 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
   }
 }
 
-// With Modern Standby, the battery's sleep timeout that comes back is told with each scheme.
+// With Modern Standby, the battery's sleep timeout that comes back is told with each scheme, in
+// its block.
 TEST_F(Status, TellsOfTheBatterySleepTimeoutThatComesBack) {
   Held(HolderIs::kRunning);
   fake.power.modernStandby = true;
   fake.hold.ChangeRecord([](HoldRecord& record) { record.schemes[0].sleepAfter = 600; });
   fake.power.sleepAfter["balanced"] = 0;
-  EXPECT_NE(Run().second.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
-                              "sleep after 600 s on battery (held at never)\n"),
-            std::string::npos);
+  const std::string before = kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                             kComesBackAll + "  the sleep timeout: ";
+  const std::string after = ")\n" + kTaskStands + kNoPolicies;
+  EXPECT_EQ(Run().second, before + "600 s on battery (held at never" + after);
   const Json json = ParsedJson(Run({L"--json"}).second);
   EXPECT_EQ(json["hold"]["schemes"][0]["batterySleepAfter"], Json::Number(600));
   EXPECT_EQ(json["modernStandby"], Json::Bool(true));
   fake.power.sleepAfter["balanced"] = 120;  // set meanwhile: it keeps that
   EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["hold"]["schemes"][0]["batterySleepAfter"],
             Json::Number(120));
-  EXPECT_NE(Run().second.find("sleep after 120 s on battery (set meanwhile: it keeps that)\n"),
-            std::string::npos);
+  EXPECT_EQ(Run().second, before + "120 s on battery (set meanwhile: it keeps that" + after);
 }
 
 // With Modern Standby, a policy that sets the battery's sleep timeout is what Windows follows:
@@ -474,32 +516,30 @@ TEST_F(Status, TellsOfASleepTimeoutPolicyAndNotOfANeverThatItOverrides) {
   fake.power.sleepAfter["balanced"] = 0;
   fake.power.sleepAfterPolicy = 900;
   fake.power.policies = {{3, 1}};
-  const std::string text = Run().second;
-  EXPECT_EQ(text.find("held at never"), std::string::npos) << text;
-  EXPECT_NE(text.find("  comes back into Balanced (5c4e0000-fa4e-0000-0000-000000000000): "
-                      "sleep after 600 s on battery (a policy sets it to 900 s, which Windows "
-                      "follows rather than the scheme)\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("policies: the lid on battery is set to 1 (sleep), which Windows follows "
-                      "rather than the scheme\n"
-                      "policies: the sleep timeout on battery is set to 900 s, which Windows "
-                      "follows rather than the scheme\n"),
-            std::string::npos)
-      << text;
+  const std::string held = kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                           kComesBackAll +
+                           "  the sleep timeout: 600 s on battery (a policy sets it to ";
+  EXPECT_EQ(Run().second, held + "900 s, which Windows follows instead)\n" + kTaskStands +
+                              "policy for the lid on battery: 1 (sleep) (in force over the "
+                              "scheme)\n"
+                              "policy for the sleep timeout on battery: 900 s (in force over the "
+                              "scheme)\n");
   EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["policies"],
             ParsedJson("[{\"action\": \"lidDc\", \"value\": 1}, "
                        "{\"action\": \"batterySleepAfter\", \"value\": 900}]"));
 
   fake.power.policies.clear();
   fake.power.sleepAfterPolicy = 0;
-  EXPECT_NE(Run().second.find("\npolicies: the sleep timeout on battery is set to never, which "
-                              "Windows follows rather than the scheme\n"),
-            std::string::npos);
+  EXPECT_EQ(Run().second, held + "never, which Windows follows instead)\n" + kTaskStands +
+                              "policy for the sleep timeout on battery: never (in force over the "
+                              "scheme)\n");
   EXPECT_EQ(ParsedJson(Run({L"--json"}).second)["policies"],
             ParsedJson("[{\"action\": \"batterySleepAfter\", \"value\": 0}]"));
   fake.power.modernStandby = false;
-  EXPECT_NE(Run().second.find("\npolicies: none\n"), std::string::npos)
+  EXPECT_EQ(Run().second, kHeldByOne + kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
+                              kComesBackAll +
+                              "  the sleep timeout: 600 s on battery (held at never)\n" +
+                              kTaskStands + kNoPolicies)
       << "without Modern Standby the hold holds no timeout, and no policy of it counts";
 }
 
@@ -563,29 +603,209 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "\"unreadable\": []}}\n"));
 }
 
-// A holder's command as the record keeps it, whole; and a held scheme that cannot be read now gets
-// back what the record says.
+// A holder's command as the record keeps it, whole: past the line's 100 characters it goes on
+// under its label, broken after a blank where there is one; and a held scheme that cannot be read
+// now gets back what the record says.
 TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCannotRead) {
-  Held(HolderIs::kRunning);
-  const std::u16string command(kCommandChars - 1, u'c');
-  fake.hold.ChangeRecord([&command](HoldRecord& record) {
-    std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
-    record.schemeCount = 2;
-    record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
-  });
-  fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
-  fake.power.failures = {{"ReadDC presentation lid", 5}};
-  const std::string text = Run().second;
-  EXPECT_NE(text.find("    command: " + std::string(kCommandChars - 1, 'c') + "\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  comes back into 5c4e0001-fa4e-0000-0000-000000000000: power button 4 "
-                      "(turn off the display) on mains, 4 (turn off the display) on battery; lid "
-                      "4 (turn off the display) on mains, 4 (turn off the display) on battery; "
-                      "sleep button 4 (turn off the display) on mains, 4 (turn off the display) "
-                      "on battery\n"),
-            std::string::npos)
-      << text;
+  const std::string under(11, ' ');  // as deep as the command's text begins
+  const std::string a(80, 'a'), b(60, 'b'), d(40, 'd');
+  const struct {
+    std::string command;
+    std::string told;
+  } cases[] = {
+      {std::string(kCommandChars - 1, 'c'), "  command: " + std::string(89, 'c') + "\n" + under +
+                                                std::string(89, 'c') + "\n" + under +
+                                                std::string(21, 'c') + "\n"},
+      {"copy " + a + " " + b + " " + d,
+       "  command: copy " + a + " \n" + under + b + " \n" + under + d + "\n"},
+      // Each escape whole, on one line.
+      {std::string(kCommandChars - 1, '\x1b'),
+       "  command: " + Repeated("\\x1b", 22) + "\n" +
+           Repeated(under + Repeated("\\x1b", 22) + "\n", 8) + under + "\\x1b\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.command.substr(0, 5));
+    Held(HolderIs::kRunning);
+    const std::u16string command(c.command.begin(), c.command.end());
+    fake.hold.ChangeRecord([&command](HoldRecord& record) {
+      std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
+      record.schemeCount = 2;
+      record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
+    });
+    fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
+    fake.power.failures = {{"ReadDC presentation lid", 5}};
+    EXPECT_EQ(Run().second,
+              kHeldByOne + kHeldScheme + kRun + kSince + c.told + kHoldsAll + kComesBackAll +
+                  "comes back into 5c4e0001-fa4e-0000-0000-000000000000:\n"
+                  "  the power button: 4 (turn off the display) on mains, 4 (turn off the "
+                  "display) on battery\n"
+                  "  the lid: 4 (turn off the display) on mains, 4 (turn off the display) on "
+                  "battery\n"
+                  "  the sleep button: 4 (turn off the display) on mains, 4 (turn off the "
+                  "display) on battery\n" +
+                  kTaskStands + kNoPolicies);
+  }
+}
+
+// A report with the most in it that each field can hold: the longest texts that the record keeps,
+// each of control characters, which show as four; the largest numbers; every policy set, and
+// those of buttonlid's own that cannot be read told by the longest start that their reader keeps.
+StatusReport Fullest(HoldFound found, const std::wstring& allowedWhat) {
+  StatusReport report;
+  const std::wstring name(300, L'\x1b');  // any user may rename a scheme
+  report.active = {FakeSchemeId("balanced"), name};
+  report.actions.fill(4294967295u);
+  report.found = found;
+  report.startupTask = true;
+  report.damagedBytes = SIZE_MAX;
+  report.policies = {SlotSet::All(), {}};
+  report.policies.values.fill(4294967295u);
+  report.sleepAfterPolicy = 4294967295u;
+  report.runPolicies.maxHoldMinutes = 525600;
+  report.runPolicies.requireReason = true;
+  report.runPolicies.allowedWhat = allowedWhat;
+  const std::wstring begins =
+      L"a REG_SZ of 4294967295 characters that begins \"" + std::wstring(64, L'\x1b') + L"\"";
+  report.runPolicies.unreadable = {{L"MaxHoldMinutes", begins, L"a REG_DWORD from 1 to 525600"},
+                                   {L"RequireReason", begins, L"a REG_DWORD of 0 or 1"},
+                                   {L"AllowedWhat", begins, L"a REG_SZ"}};
+  if (found != HoldFound::kLive && found != HoldFound::kOrphaned) return report;
+  for (std::uint32_t i = 0; i < kMaxHolders; ++i) {
+    HolderReport holder{};
+    holder.processId = 4294967295u;
+    holder.since = 0;
+    holder.until = ~0ull;
+    holder.sinceOffset = -720;
+    holder.untilOffset = 840;
+    holder.command = std::wstring(kCommandChars - 1, L'\x1b');
+    holder.commandCut = true;
+    holder.user = std::wstring(kUserChars - 1, L'\x1b');
+    holder.session = 4294967295u;
+    holder.reason = std::wstring(kReasonChars - 1, L'\x1b');
+    holder.display = true;
+    holder.waitedFor = i % 2 == 0 ? 4294967295u : 0;  // both ways of telling what it holds for
+    holder.life = {false, true};
+    holder.outsideJob = true;
+    holder.what = What::All();
+    report.holders.push_back(holder);
+  }
+  for (std::uint32_t i = 0; i < kMaxHeldSchemes; ++i) {
+    HeldSchemeReport held{};
+    held.scheme = {FakeSchemeId("balanced"), name};
+    held.comesBack.fill(4294967295u);
+    held.taken = What::All();
+    held.sleepAfter = 4294967295u;
+    report.held.push_back(held);
+  }
+  return report;
+}
+
+// The first line tells whether anything is held, and by how many runs, in words that are true of
+// each way that the hold can be found; and no line of status, however much it has to tell, is
+// longer than 100 characters.
+TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Characters) {
+  const struct {
+    const char* what;
+    HoldFound found;
+    std::vector<What> holders;  // what each holds; none: as Fullest fills them
+    std::vector<std::pair<What, std::uint32_t>> schemes;  // what each takes, and its timeout
+    const char* first;
+  } cases[] = {
+      {"no hold", HoldFound::kNone, {}, {}, "held: nothing"},
+      {"one run",
+       HoldFound::kLive,
+       {What::Of(What::kLid)},
+       {{What::Of(What::kLid), 0}},
+       "held: the lid, by 1 run"},
+      {"two runs, holding between them",
+       HoldFound::kLive,
+       {What::Of(What::kPowerButton | What::kIdle), What::Of(What::kLid)},
+       {{What::Of(What::kPowerButton | What::kLid | What::kIdle), 0}},
+       "held: the power button, the lid and idle, by 2 runs"},
+      {"the most runs",
+       HoldFound::kLive,
+       {},
+       {},
+       "held: the buttons, the lid and idle, by 32 runs"},
+      {"runs that ended, the timeout held in one scheme",
+       HoldFound::kOrphaned,
+       {},
+       {},
+       "held: the buttons, the lid and idle, by runs that ended, until put back by buttonlid "
+       "recover"},
+      // What the machine was kept awake by, the run's own process, ended with it.
+      {"a run that ended, holding no timeout",
+       HoldFound::kOrphaned,
+       {What::All()},
+       {{What::Of(What::kLid | What::kSleepButton | What::kIdle), 0}},
+       "held: the lid and the sleep button, by a run that ended, until put back by buttonlid "
+       "recover"},
+      {"a run that ended, its timeout held",
+       HoldFound::kOrphaned,
+       {What::All()},
+       {{What::Of(What::kPowerButton), 0}, {What::Of(What::kLid | What::kIdle), 600}},
+       "held: the power button, the lid and idle, by a run that ended, until put back by "
+       "buttonlid recover"},
+      {"a record that cannot be read",
+       HoldFound::kUnreadable,
+       {},
+       {},
+       "held: not known: the record of the hold cannot be read (another buttonlid's, or "
+       "damaged)"},
+      {"a newer buttonlid's record",
+       HoldFound::kNewer,
+       {},
+       {},
+       "held: not known: a newer buttonlid made the record of the hold; this one leaves it as it "
+       "is"},
+  };
+  // AllowedWhat as a run can go by it, and as one cannot, at any length.
+  for (const std::wstring& allowedWhat :
+       {std::wstring(L"lid,power-button,sleep-button,idle"), std::wstring(100000, L'\x1b')}) {
+    for (const auto& c : cases) {
+      const Row row(c.what);
+      StatusReport report = Fullest(c.found, allowedWhat);
+      if (!c.holders.empty()) report.holders.resize(c.holders.size());
+      for (std::size_t i = 0; i < c.holders.size(); ++i) report.holders[i].what = c.holders[i];
+      if (!c.schemes.empty()) report.held.resize(c.schemes.size());
+      for (std::size_t i = 0; i < c.schemes.size(); ++i) {
+        report.held[i].taken = c.schemes[i].first;
+        report.held[i].sleepAfter = c.schemes[i].second;
+      }
+      const std::string text = Narrow(StatusForPeople(report));
+      const std::vector<std::string> lines = Lines(text);
+      EXPECT_EQ(lines.front(), c.first);
+      for (const std::string& line : lines) EXPECT_LE(Characters(line), 100u) << line;
+    }
+  }
+}
+
+// AllowedWhat as the administrator set it: between quotes, shown safely, and cut where it would
+// make its line longer than 100 characters, never within what shows one character.
+TEST_F(Status, ShowsAllowedWhatAsSetQuotedSafelyAndCutToFit) {
+  const std::string unreadable =
+      " (cannot be read: every run is refused)\n  it is not one or more of lid, power-button, "
+      "sleep-button and idle, each once, joined by commas\n";
+  const struct {
+    std::wstring set;
+    std::string told;
+  } cases[] = {
+      {L"idle,lid",
+       "policy AllowedWhat: \"idle,lid\" (in force)\n  a run may hold no more than lid, idle\n"},
+      {L"lid\r\n" + std::wstring(200, L'x'),
+       "policy AllowedWhat: \"lid\\x0d\\x0a" + std::string(25, 'x') + "\"..." + unreadable},
+      // All of it fits, to the last character; one more escape would not.
+      {std::wstring(34, L'x') + L"\x1b",
+       "policy AllowedWhat: \"" + std::string(34, 'x') + "\\x1b\"" + unreadable},
+      {std::wstring(33, L'x') + L"\x1b\x1b",
+       "policy AllowedWhat: \"" + std::string(33, 'x') + "\"..." + unreadable},
+  };
+  for (const auto& c : cases) {
+    const Row row(Narrow(c.set.substr(0, 8)));
+    fake.power.runPolicyTexts[L"AllowedWhat"] = c.set;
+    const std::string text = Run().second;
+    EXPECT_EQ(text.substr(text.find("\npolicy ") + 1), c.told);
+  }
 }
 
 // Status fails, rather than tell what it does not know.
@@ -607,7 +827,7 @@ TEST_F(Status, FailsWhenTheActionsCannotBeReadOrTheWordsAreWrong) {
   fake.hold.removeStatus = 5;
   const auto [exitCode, text] = Run();
   EXPECT_EQ(exitCode, -1);
-  EXPECT_EQ(text.find("hold: none"), std::string::npos) << text;
+  EXPECT_EQ(text.find("held: nothing"), std::string::npos) << text;
   EXPECT_NE(text.find("what holds them is not known"), std::string::npos) << text;
   EXPECT_TRUE(fake.hold.Exists());
   EXPECT_EQ(Writes(), 0);
