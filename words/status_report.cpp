@@ -257,9 +257,10 @@ std::wstring AllowedWhatLines(const std::wstring& text) {
   const std::wstring tail =
       allowed.ok() ? L" (in force)" : L" (cannot be read: every run is refused)";
   return Line(head + QuotedToFit(text, kLineWidth - head.size() - tail.size()) + tail) +
-         Line(allowed.ok() ? L"  a run may hold no more than " + WhatList(allowed.value())
-                           : L"  it is not one or more of lid, power-button, sleep-button and idle, "
-                             L"each once, joined by commas");
+         Line(allowed.ok()
+                  ? L"  a run may hold no more than " + WhatList(allowed.value())
+                  : L"  it is not one or more of lid, power-button, sleep-button and idle, "
+                    L"each once, joined by commas");
 }
 
 // buttonlid's own policies, in the order that RunPolicies keeps them.
