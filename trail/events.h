@@ -40,8 +40,10 @@ struct LeaveCause {
   std::optional<std::uint32_t> exitCode;  // the command's, where it ended
 };
 
-// `text` as the event log takes it: whole where it fits, else its start and how long it was.
-std::wstring FitForEvent(const std::wstring& text);
+// An event's strings as the event log takes them: whole where they fit together; else each of
+// the longest is cut to one length, the most that lets them fit, keeping its start and saying
+// how long it was, so that no string is cut while a longer one is kept whole.
+std::vector<std::wstring> FitForEvent(std::vector<std::wstring> strings);
 
 // The cause of an early end.
 LeaveCause CauseOf(EarlyEnd why);
@@ -65,6 +67,11 @@ void TrailPolicies(const HoldPolicies& policies);
 void TrailFailure(const std::wstring& who, const std::wstring& text);
 // The same of a run that holds.
 void TrailRunFailed(const Holder& run, const std::wstring& text);
+// A run that `who` names was refused, and nothing ran (run --strict): the words that standard
+// error got.
+void TrailRefused(const std::wstring& who, const std::wstring& text);
+// The same of a run that had joined the hold, and left it again.
+void TrailRunRefused(const Holder& run, const std::wstring& text);
 // recover, run by hand or by the start-up task, or a run, which kept its bytes, removed a record
 // that it could not read (`removedBy` names which); `madeOut` is what it could make out of it, one
 // line each, with the codes that put the actions back.

@@ -14,10 +14,11 @@
 
 namespace {
 
-// The text of the first event with `id`, empty if there is none.
-std::wstring EventText(std::uint16_t id) {
+// The field `name` of the first event with `id`, or its first line where `name` is null; empty
+// if there is no such event.
+std::wstring EventField(std::uint16_t id, const wchar_t* name = nullptr) {
   for (const FakeEvent& event : fake.events) {
-    if (event.id == id) return event.text;
+    if (event.id == id) return name == nullptr ? event.strings.at(0) : FieldOf(event, name);
   }
   return L"";
 }
@@ -91,15 +92,13 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
                                "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n";
       EXPECT_EQ(run.err, quiet ? c.notice : c.notice + held + kBackLine)
           << "the cut is told even with --quiet";
-      EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
+      EXPECT_NE(EventField(100).find(L"do nothing " + std::wstring(c.until) + L"."),
                 std::wstring::npos)
-          << Narrow(EventText(100));
+          << Narrow(EventField(100));
       const bool byPolicy = std::wstring(c.until).find(L"as the policy") != std::wstring::npos;
-      EXPECT_NE(EventText(101).find(byPolicy ? L"\nended: the time that the policy MaxHoldMinutes "
-                                               L"allows was up"
-                                             : L"\nended: the time given with --for was up"),
-                std::wstring::npos)
-          << Narrow(EventText(101));
+      EXPECT_EQ(EventField(101, L"ended"),
+                byPolicy ? L"the time that the policy MaxHoldMinutes allows was up"
+                         : L"the time given with --for was up");
     }
   }
 }
@@ -170,7 +169,7 @@ TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
     const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 7);
     EXPECT_NE(run.err.find(c.upLine), std::string::npos) << run.err;
-    EXPECT_NE(EventText(101).find(c.ended), std::wstring::npos) << Narrow(EventText(101));
+    EXPECT_EQ(EventField(101, L"ended"), c.ended);
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }

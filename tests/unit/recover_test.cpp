@@ -58,13 +58,13 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     fake.power.sleepAfter["balanced"] = 0;
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
     ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
-    EXPECT_EQ(fake.events[0].text,
-              L"The power button, the lid and the sleep button are back.\nput back by: " +
-                  std::wstring(c.by) +
-                  L"\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power "
-                  L"button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
-                  L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
-                  L"battery; sleep after 600 s on battery");
+    EXPECT_EQ(EventLines(fake.events[0]),
+              (Lines{L"The power button, the lid and the sleep button are back.",
+                     L"put back by: " + std::wstring(c.by),
+                     L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                     L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 "
+                     L"(sleep) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+                     L"(sleep) on battery; sleep after 600 s on battery"}));
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
               (std::vector<std::string>{"104 w", "100 i"}));
-    EXPECT_NE(fake.events[0].text.find(L"buttonlid run"), std::wstring::npos);
+    EXPECT_NE(FieldOf(fake.events[0], L"removed by").find(L"buttonlid run"), std::wstring::npos);
     const std::string size = std::to_string(damaged.size());
     EXPECT_NE(RunTyped(L"status").out.find("damaged record: its " + size +
                                            " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
@@ -377,14 +377,14 @@ TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
   });
   EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
   ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
-  EXPECT_EQ(fake.events[0].text,
-            L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
-            L"removed; nothing was written from it.\n"
-            L"removed by: the start-up task (buttonlid recover)\n"
-            L"made out: it named a run of: setup.exe /i \"a b\"\n"
-            L"made out: it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were "
-            L"3, 3, 1, 1, 1, 1: buttonlid restore 00331111 puts them back while that scheme is "
-            L"active");
+  // What it made out, one field of a line each, joined.
+  EXPECT_EQ(EventLines(fake.events[0]),
+            (Lines{L"The record of the hold could not be read (another buttonlid's, or damaged) "
+                   L"and was removed; nothing was written from it.",
+                   L"removed by: the start-up task (buttonlid recover)",
+                   L"made out: it named a run of: setup.exe /i \"a b\" | it held scheme "
+                   L"5c4e0000-fa4e-0000-0000-000000000000, whose actions were 3, 3, 1, 1, 1, 1: "
+                   L"buttonlid restore 00331111 puts them back while that scheme is active"}));
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
