@@ -182,6 +182,23 @@ TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
   }
 }
 
+// Where the actions came back into two schemes, each field holds a value for each, joined, in the
+// same order: the n-th scheme goes with the n-th values.
+TEST(TrailPutBack, GivesEachSchemeAndWhatCameBackInTheSameOrder) {
+  const Row row("two schemes");
+  fake.power.schemes["high"] = {2, 2, 0, 0, 0, 0};
+  TrailPutBack(PutBackBy::kRecover, nullptr,
+               {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::kLid},
+                {FakeSchemeId("high"), {2, 2, 0, 0, 0, 0}, 0, What::kLid}});
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(FieldOf(fake.events[0], L"scheme"),
+            L"Balanced (5c4e0000-fa4e-0000-0000-000000000000) | "
+            L"5c4e0001-fa4e-0000-0000-000000000000");
+  EXPECT_EQ(FieldOf(fake.events[0], L"back"),
+            L"lid 1 (sleep) on mains, 1 (sleep) on battery | lid 0 (do nothing) on mains, 0 (do "
+            L"nothing) on battery");
+}
+
 // Beside another run, what this one held stays held by that run, and its words name it alone.
 TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
   const struct {
