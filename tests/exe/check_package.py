@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md, LICENSE and the
-administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe and buttonlid-messages.dll exactly as built,
+README.md, LICENSE and the administrative template, and nothing else, and the .sha256 beside it is
+the zip's, in the format of sha256sum. The DLL is taken from beside the exe."""
 
 import hashlib
 import os
@@ -14,10 +15,12 @@ def main():
     with zipfile.ZipFile(package) as archive:
         # The folder en-US has an entry of its own, which holds nothing to compare.
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))
-        if names != ["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
-                     "en-US/buttonlid.adml"]:
+        if names != ["LICENSE", "README.md", "buttonlid-messages.dll", "buttonlid.admx",
+                     "buttonlid.exe", "en-US/buttonlid.adml"]:
             failures.append(f"holds {names}")
-        for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence)):
+        messages = os.path.join(os.path.dirname(exe), "buttonlid-messages.dll")
+        for name, source in (("buttonlid.exe", exe), ("buttonlid-messages.dll", messages),
+                             ("README.md", readme), ("LICENSE", licence)):
             with open(source, "rb") as file:
                 if name in names and archive.read(name) != file.read():
                     failures.append(f"{name} differs from {source}")
