@@ -216,7 +216,7 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
   const std::wstring text = NotWholeText(
       why, !line.command.empty(), failure.empty() ? L"the actions are as they were" : nullptr);
   PrintFailure(text);
-  TrailRunFailed(held.member().entry, text);
+  TrailRunRefused(held.member().entry, text);
   NoticeRefusedValues(left.refused);
   if (!failure.empty()) {
     PrintFailure(failure);
@@ -343,7 +343,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
       const std::wstring text =
           NotWholeText(whole.error(), !line.command.empty(), L"nothing was changed");
       PrintFailure(text);
-      TrailFailure(L"buttonlid run", text);
+      TrailRefused(L"buttonlid run", text);
       return kExitNothingRan;
     }
   }

@@ -36,7 +36,7 @@ foreach(query
     "UPDATE InstallExecuteSequence SET Sequence = 1001 WHERE Action = 'SetInstallLocation'"
     "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'"
     "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('${upgrade_code}', '${CPACK_PACKAGE_VERSION}', 513, 'WIX_UPGRADE_DETECTED')"
-    "UPDATE Registry SET Value = '#%%SystemRoot%\\System32\\EventCreate.exe' WHERE Name = 'EventMessageFile'"
+    "UPDATE Registry SET Value = '#%[INSTALLDIR]buttonlid-messages.dll' WHERE Name = 'EventMessageFile'"
     "UPDATE Registry SET `Key` = '${event_source_key}' WHERE Component_ = 'Program'"
     "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('InstallExecute', 1802)"
     "UPDATE InstallExecuteSequence SET Sequence = 1803 WHERE Action = 'AppSearch'"

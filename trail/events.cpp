@@ -1,5 +1,8 @@
 #include "events.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "ascii_case.h"
 #include "console.h"
 #include "event_log.h"
@@ -15,26 +18,50 @@ std::wstring Text(const char16_t* field) { return ShownSafely(FieldText(field));
 
 std::wstring SchemeTitle(const SchemeId& scheme) { return SchemeTitle(scheme, SchemeName(scheme)); }
 
-// An event's words: a first line that says what happened, then each field on a line of its own,
-// "name: value". Every value is shown safely, so that no command, reason or scheme name can break
-// a line and read as another field.
+// An event's strings: a first line that says what happened, then its id's fields in their order
+// (event_log.h), each empty until it is given. Every value is shown safely, so that no command,
+// reason or scheme name can break a line and read as another field; a field given again (each
+// scheme that came back, each line made out of a record) holds every value, joined by " | ".
 class EventText {
  public:
-  explicit EventText(const std::wstring& what) : text_(what) {}
+  EventText(std::uint16_t id, const std::wstring& what) : id_(id), strings_(EventStringCount(id)) {
+    strings_[0] = what;
+  }
   EventText& Field(const wchar_t* name, const std::wstring& value) {
-    text_ += L"\n" + std::wstring(name) + L": " + ShownSafely(value);
+    std::wstring& field = strings_[At(name)];
+    field += (field.empty() ? L"" : L" | ") + ShownSafely(value);
     return *this;
   }
-  const std::wstring& text() const { return text_; }
+  std::uint16_t id() const { return id_; }
+  const std::vector<std::wstring>& strings() const { return strings_; }
 
  private:
-  std::wstring text_;
+  // The string of field `name`. A name that the id's row lacks gets a string after the rest, so
+  // that the event's count of strings no longer matches its row, which the tests see.
+  std::size_t At(const wchar_t* name) {
+    const EventKind* kind = EventKindOf(id_);
+    for (std::size_t at = 1; kind != nullptr && at < EventStringCount(id_); ++at) {
+      if (std::wstring_view(kind->fields[at - 1]) == name) return at;
+    }
+    strings_.emplace_back();
+    return strings_.size() - 1;
+  }
+
+  std::uint16_t id_;
+  std::vector<std::wstring> strings_;
 };
 
-// Writes event `id` of its table's type, cut to what the event log takes: an event too long is
-// not written at all.
-void Write(std::uint16_t id, const std::wstring& text) {
-  WriteEvent(EventTypeOf(id), id, FitForEvent(text));
+// Writes the event, of its id's type, cut to what the event log takes: an event too long is not
+// written at all.
+void Write(const EventText& event) {
+  WriteEvent(EventTypeOf(event.id()), event.id(), FitForEvent(event.strings()));
+}
+
+// One string cut to `most` characters, keeping its start and saying how long it was.
+std::wstring CutTo(const std::wstring& text, std::size_t most) {
+  const std::wstring cut =
+      Format(L" ... (cut short: %u characters in all)", static_cast<unsigned>(text.size()));
+  return text.substr(0, WholeCharacters(text, most - cut.size())) + cut;
 }
 
 // The run's own fields: who it is, and what it holds for.
@@ -105,11 +132,33 @@ const HeldScheme* Followed(const HoldMember& member) {
 
 }  // namespace
 
-std::wstring FitForEvent(const std::wstring& text) {
-  if (text.size() <= kMostEventChars) return text;
-  const std::wstring cut =
-      Format(L" ... (cut short: %u characters in all)", static_cast<unsigned>(text.size()));
-  return text.substr(0, WholeCharacters(text, kMostEventChars - cut.size())) + cut;
+std::vector<std::wstring> FitForEvent(std::vector<std::wstring> strings) {
+  std::vector<std::size_t> lengths;
+  std::size_t total = 0;
+  for (const std::wstring& string : strings) {
+    lengths.push_back(string.size());
+    total += string.size();
+  }
+  if (total <= kMostEventChars) return strings;
+  // The shortest first: each keeps its whole length while it is no more than an even share of
+  // the room that the ones before it left; the first that is more sets the length of the cut.
+  // At most a dozen strings share 31,839 characters: a share is always longer than the words
+  // of the cut.
+  std::sort(lengths.begin(), lengths.end());
+  std::size_t room = kMostEventChars;
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const std::size_t share = room / (lengths.size() - i);
+    if (lengths[i] > share) {
+      most = share;
+      break;
+    }
+    room -= lengths[i];
+  }
+  for (std::wstring& string : strings) {
+    if (string.size() > most) string = CutTo(string, most);
+  }
+  return strings;
 }
 
 LeaveCause CauseOf(EarlyEnd why) {
@@ -132,38 +181,41 @@ std::wstring ThisVerb(const wchar_t* verb) {
 void TrailBlocked(const ActionValues& before, std::uint32_t code) {
   // Nothing puts these back on its own: a script that ends before its restore leaves them so.
   EventText event(
+      kEventBlocked,
       L"The power button, the lid and the sleep button do nothing until buttonlid restore puts "
       L"them back.");
   event.Field(L"by", ThisVerb(L"block"))
       .Field(L"before", LabelledValues(before))
       .Field(L"restore with", Format(L"buttonlid restore %08X", static_cast<unsigned>(code)));
-  Write(kEventBlocked, event.text());
+  Write(event);
 }
 
 void TrailRestored(const ActionValues& values) {
-  EventText event(L"buttonlid restore wrote the power button, the lid and the sleep button.");
+  EventText event(kEventRestored,
+                  L"buttonlid restore wrote the power button, the lid and the sleep button.");
   event.Field(L"by", ThisVerb(L"restore")).Field(L"wrote", LabelledValues(values));
-  Write(kEventRestored, event.text());
+  Write(event);
 }
 
 void TrailHeld(const HoldMember& member, const std::wstring& until) {
   const HeldScheme* held = Followed(member);
   const What what = What::Of(member.entry.what);
-  EventText event(Sentence(HeldWords(what, until, Naming::kFull)));
+  EventText event(kEventHeld, Sentence(HeldWords(what, until, Naming::kFull)));
   RunFields(member.entry, event);
   event.Field(L"holds", WhatList(what));
   if (held != nullptr && !what.Slots().Empty()) {
     event.Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"before", LabelledValues(held->saved, what.Slots()));
   }
-  Write(kEventHeld, event.text());
+  Write(event);
   if (held != nullptr && what.Has(What::kIdle) && held->sleepAfter != 0) {
     EventText sleep(
+        kEventSleepHeld,
         L"The battery's sleep timeout is held at never, as this machine has Modern Standby.");
     sleep.Field(L"run", RunOf(member.entry))
         .Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"was", Format(L"%u s", held->sleepAfter));
-    Write(kEventSleepHeld, sleep.text());
+    Write(sleep);
   }
 }
 
@@ -195,7 +247,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
               : cameBack.empty()                 ? What::All()
                                                  : What();
   for (const HeldScheme& held : cameBack) came = came.With(What::Of(held.taken));
-  EventText event(Sentence(BackWords(came, Naming::kFull)));
+  EventText event(kEventPutBack, Sentence(BackWords(came, Naming::kFull)));
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
     const What taken = What::Of(held.taken);
@@ -208,13 +260,14 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
   if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
-  Write(kEventPutBack, event.text());
+  Write(event);
 }
 
 void TrailLeft(const Holder& run, const LeaveCause& cause) {
   const What what = What::Of(run.what);
   const std::wstring names = ActionsNamed(what, Naming::kFull);
   EventText event(
+      kEventLeft,
       names.empty() ? std::wstring(L"A run that kept the machine awake left the hold; another "
                                    L"buttonlid run still holds.")
                     : L"A run left the hold of " + names + L"; another buttonlid run still holds " +
@@ -222,50 +275,52 @@ void TrailLeft(const Holder& run, const LeaveCause& cause) {
                           L" back when it ends.");
   event.Field(L"run", RunOf(run));
   LeaveFields(run, cause, event);
-  Write(kEventLeft, event.text());
+  Write(event);
 }
 
 void TrailForced(const Holder& run) {
   EventText event(
+      kEventForced,
       L"buttonlid recover --force ended the hold of a run that was ended from outside; its "
       L"command works on without it.");
   event.Field(L"forced by", ThisVerb(L"recover --force"));
   RunFields(run, event);
   event.Field(L"holds", WhatList(What::Of(run.what)));
-  Write(kEventForced, event.text());
+  Write(event);
 }
 
 void TrailSetMeanwhile(const Holder& run, int slot, std::uint32_t value) {
-  EventText event(
-      Format(L"While a run held the actions, %ls was set to %u (%ls); it keeps that "
-             L"value.",
-             kActions[slot].words, value, ValueMeaning(value).c_str()));
+  EventText event(kEventSetMeanwhile,
+                  Format(L"While a run held the actions, %ls was set to %u (%ls); it keeps that "
+                         L"value.",
+                         kActions[slot].words, value, ValueMeaning(value).c_str()));
   event.Field(L"run", RunOf(run));
-  Write(kEventSetMeanwhile, event.text());
+  Write(event);
 }
 
 void TrailOutsideJob(const Holder& run, const std::wstring& why) {
-  EventText event(L"A run's command works outside its job: the run holds while it runs only.");
+  EventText event(kEventOutsideJob,
+                  L"A run's command works outside its job: the run holds while it runs only.");
   event.Field(L"run", RunOf(run))
       .Field(L"why", why)
       .Field(L"if it is ended", L"the actions come back while its command may work on");
-  Write(kEventOutsideJob, event.text());
+  Write(event);
 }
 
 void TrailPolicies(const HoldPolicies& policies) {
   // The words that standard error got, as a sentence.
   policies.actions.slots.ForEach([&](int slot) {
-    Write(kEventPolicy, Sentence(PolicyWords(slot, policies.actions.values[slot])));
+    Write(EventText(kEventPolicy, Sentence(PolicyWords(slot, policies.actions.values[slot]))));
   });
   if (policies.sleepAfter) {
-    Write(kEventPolicy, Sentence(SleepAfterPolicyWords(*policies.sleepAfter)));
+    Write(EventText(kEventPolicy, Sentence(SleepAfterPolicyWords(*policies.sleepAfter))));
   }
 }
 
 void TrailFailure(const std::wstring& who, const std::wstring& text) {
-  EventText event(L"buttonlid failed.");
+  EventText event(kEventFailed, L"buttonlid failed.");
   event.Field(L"by", who).Field(L"failure", text);
-  Write(kEventFailed, event.text());
+  Write(event);
 }
 
 void TrailRunFailed(const Holder& run, const std::wstring& text) {
@@ -273,18 +328,29 @@ void TrailRunFailed(const Holder& run, const std::wstring& text) {
 }
 
 void TrailLeaveFailed(const Holder& run, const std::wstring& text, const LeaveCause& cause) {
-  EventText event(L"buttonlid failed.");
+  EventText event(kEventFailed, L"buttonlid failed.");
   event.Field(L"by", L"buttonlid run, " + RunOf(run));
   LeaveFields(run, cause, event);
   event.Field(L"failure", text);
-  Write(kEventFailed, event.text());
+  Write(event);
+}
+
+void TrailRefused(const std::wstring& who, const std::wstring& text) {
+  EventText event(kEventRefused, L"buttonlid refused a run; nothing ran.");
+  event.Field(L"by", who).Field(L"refusal", text);
+  Write(event);
+}
+
+void TrailRunRefused(const Holder& run, const std::wstring& text) {
+  TrailRefused(L"buttonlid run, " + RunOf(run), text);
 }
 
 void TrailRecordRemoved(const wchar_t* removedBy, const std::vector<std::wstring>& madeOut) {
   EventText event(
+      kEventRecordGone,
       L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
       L"removed; nothing was written from it.");
   event.Field(L"removed by", removedBy);
   for (const std::wstring& line : madeOut) event.Field(L"made out", line);
-  Write(kEventRecordGone, event.text());
+  Write(event);
 }

@@ -41,8 +41,10 @@ struct LeaveCause {
   std::optional<std::uint32_t> exitCode;  // the command's, where it ended
 };
 
-// `text` as the event log takes it: whole where it fits, else its start and how long it was.
-std::wstring FitForEvent(const std::wstring& text);
+// An event's strings as the event log takes them: whole where they fit together; else each of
+// the longest is cut to one length, the most that lets them fit, keeping its start and saying
+// how long it was, so that no string is cut while a longer one is kept whole.
+std::vector<std::wstring> FitForEvent(std::vector<std::wstring> strings);
 
 // The cause of an early end.
 LeaveCause CauseOf(EarlyEnd why);
@@ -72,6 +74,11 @@ void TrailRunFailed(const Holder& run, const std::wstring& text);
 // The same of a run whose leave failed, with why it left and its command's exit code, as the event
 // of a leave that put back tells them: no event 101 says the actions came back when they did not.
 void TrailLeaveFailed(const Holder& run, const std::wstring& text, const LeaveCause& cause);
+// A run that `who` names was refused, and nothing ran (run --strict): the words that standard
+// error got.
+void TrailRefused(const std::wstring& who, const std::wstring& text);
+// The same of a run that had joined the hold, and left it again.
+void TrailRunRefused(const Holder& run, const std::wstring& text);
 // recover, run by hand or by the start-up task, or a run, which kept its bytes, removed a record
 // that it could not read (`removedBy` names which); `madeOut` is what it could make out of it, one
 // line each, with the codes that put the actions back.

@@ -19,6 +19,8 @@ import uuid
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "simulated"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "exe"))
+from check_messages import formatted, source_messages  # noqa: E402
 from wine_machine import (EVERY, HOLD_KEY, OWN_POWRPROF, SCHEME_IDS,  # noqa: E402
                           SimulatedMachine, Wine, run_to_files, starts_tried_again, wait_for,
                           windows_path)
@@ -1873,21 +1875,21 @@ class Strict(Machine):
         self.assertFalse(self.hold_recorded())
         return result
 
-    def assertFailedWithItsEvent(self, result, why):
+    def assertRefusedWithItsEvent(self, result, why):
         self.assertEqual((result.out, result.code, result.err), (b"", NOTHING_RAN, lines(why)))
         trail = events(result)
-        self.assertEqual(len(trail), 1, trail)
-        by, failure = trail[0].split("\nfailure: ")
-        self.assertRegex(by, r"^buttonlid failed\.\nby: buttonlid run")
+        self.assertEqual([event.id for event in trail], [250], trail)
+        by, refusal = trail[0].split("\nrefusal: ")
+        self.assertRegex(by, r"^buttonlid refused a run; nothing ran\.\nby: buttonlid run")
         # The words that standard error got, as far as Wine prints them.
-        self.assertTrue(why.startswith("buttonlid: " + failure), (why, failure))
+        self.assertTrue(why.startswith("buttonlid: " + refusal), (why, refusal))
 
     def test_a_policy_over_the_lid_fails_the_run_before_anything_is_written(self):
         self.addCleanup(wine.quietly, "reg", "delete", self.LID, "/f", may_fail=True)
         wine.quietly("reg", "add", self.LID, "/v", "ACSettingIndex", "/t", "REG_DWORD", "/d", "1",
                      "/f")
         result = self.run_strict()
-        self.assertFailedWithItsEvent(result, (
+        self.assertRefusedWithItsEvent(result, (
             "buttonlid: the hold cannot be whole (--strict): a policy sets the lid on mains to 1 "
             "(sleep), which Windows follows rather than the scheme; the command was not started, "
             "and nothing was changed"))
@@ -1897,7 +1899,7 @@ class Strict(Machine):
         """This exe lies outside Program Files: the join writes its zeros, and the leave puts them
         back."""
         result = self.run_strict()
-        self.assertFailedWithItsEvent(result, (
+        self.assertRefusedWithItsEvent(result, (
             "buttonlid: the hold cannot be whole (--strict): no start-up task (not under Program "
             "Files) would put the actions back after a power loss; the command was not started, "
             "and the actions are as they were"))
@@ -1962,32 +1964,53 @@ class ModernStandby(Holding):
         self.assertEqual(self.sleep_after(), [1800, 900])
 
 
-# Wine's event log prints each string that it is given on these channels.
 # Wine's stubs print each event's strings (trace+eventlog, warn+eventlog for warnings, err+ for
-# errors) and each call with its type and id (fixme+advapi).
+# errors) and each call with its type, its id and its count of strings (fixme+advapi).
 EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog,fixme+advapi"}
 # The type of each event id, as the table of docs/fleet.md gives it: 4 information, 2 warning,
 # 1 error.
 EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 107: 2, 200: 2, 201: 2,
-               202: 2, 300: 1}
+               202: 2, 250: 2, 300: 1}
+# The messages that Event Viewer shows each id with, as the DLL of messages holds them.
+MESSAGES = source_messages(os.path.join(os.path.dirname(__file__), "..", "..", "res",
+                                        "buttonlid-messages.mc"))
 event_ids_checked = set()  # the ids whose type a case has checked
 
 
+class Event(str):
+    """An event's text as Event Viewer shows it, its message with its strings in place; its id
+    and its strings beside it."""
+
+
 def events(result):
-    """The strings of the events that a run of the tool wrote, in order, as far as Wine prints
-    them: its first 200 characters or so, with Wine's escapes of a backslash, a quote and a line
-    break undone. Each event's type is checked against its id's on the way."""
+    """The events that a run of the tool wrote, in order, as far as Wine prints their strings:
+    the first 200 characters or so of each, with Wine's escapes of a backslash, a quote and a line
+    break undone. Each event's type is checked against its id's on the way, and its count of
+    strings against its id's message, which has an insert for each."""
+    unescape = {"n": "\n", "r": "\r", "t": "\t"}
+    found, strings = [], None
     for line in result.said:
-        call = re.search(r":fixme:advapi:ReportEventW \(\w+,(0x\w+),0x\w+,(0x\w+),", line)
+        call = re.search(r":fixme:advapi:ReportEventW \(\w+,(0x\w+),0x\w+,(0x\w+),\w+,(0x\w+),", line)
         if call:
-            kind, id = int(call[1], 16), int(call[2], 16)
+            kind, id, count = (int(call[i], 16) for i in (1, 2, 3))
             if EVENT_TYPES.get(id) != kind:
                 raise AssertionError(f"event {id} written as type {kind}: {line}")
+            inserts = {int(n) for n in re.findall(r"%(\d+)", MESSAGES.get(id, ""))} - {0}
+            if inserts != set(range(1, count + 1)):
+                raise AssertionError(f"event {id} written with {count} strings, its message "
+                                     f"inserts {sorted(inserts)}: {line}")
             event_ids_checked.add(id)
-    unescape = {"n": "\n", "r": "\r", "t": "\t"}
-    return [re.sub(r"\\(.)", lambda escaped: unescape.get(escaped[1], escaped[1]),
-                   re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line))
-            for line in result.said if ":eventlog:ReportEventW" in line]
+            strings = []
+            found.append((id, strings))
+        elif ":eventlog:ReportEventW" in line and strings is not None:
+            strings.append(re.sub(r"\\(.)", lambda escaped: unescape.get(escaped[1], escaped[1]),
+                                  re.sub(r'^.*ReportEventW L"|"(\.\.\.)?$', "", line)))
+    trail = []
+    for id, strings in found:
+        event = Event(formatted(MESSAGES[id], strings))
+        event.id, event.strings = id, strings
+        trail.append(event)
+    return trail
 
 
 class EventLog(Holding):
@@ -2013,7 +2036,9 @@ class EventLog(Holding):
         trail = events(result)
         self.assertEqual(len(trail), 2, trail)
         self.assertIn("do nothing until the command ends.\nrun: the run of process", trail[0])
-        self.assertIn(f"\ncommand: {windows_path(paths.child)} x\nreason: nightly\n", trail[0])
+        # Each field on its line, those that the run lacks among them with nothing after the name.
+        self.assertIn(f"\ncommand: {windows_path(paths.child)} x\nwaits for: \nprocess: \n"
+                      "reason: nightly\n", trail[0])
         self.assertIn("are back.\nput back by: the run of process", trail[1])
 
         killed = self.start_run("b", then="kill-parent", env=EVENTS)
@@ -2038,7 +2063,7 @@ class EventLog(Holding):
         self.assertIn("are back.\nput back by: the run of process", trail[1])
         self.assertEqual(self.scheme(), BEFORE)
 
-    def test_events_go_to_buttonlids_source_with_the_users_sid_and_one_string(self):
+    def test_events_go_to_buttonlids_source_with_the_users_sid_and_a_string_for_each_field(self):
         # Wine's stubs name each call with its arguments: the source, the event, and its release.
         result = self.run_tool("run", windows_path(paths.child), "x",
                                env={"WINEDEBUG": "-all,fixme+advapi"})
@@ -2046,15 +2071,17 @@ class EventLog(Holding):
         calls = [re.sub(r"^[0-9a-f]+:fixme:advapi:", "", line) for line in result.said
                  if ":fixme:advapi:" in line]
         # ReportEventW (log, type, category, id, the user's SID, strings, data size, strings, data).
-        report = re.compile(r"ReportEventW \((\w+),0x0004,0x0000,(0x\w+),(\w+),0x0001,0x00000000,"
+        report = re.compile(r"ReportEventW \((\w+),0x0004,0x0000,(0x\w+),(\w+),(0x\w+),0x00000000,"
                             r"(\w+),0000000000000000\): stub$")
         self.assertEqual(len(calls), 6, calls)
         for opened, reported, closed, id in zip(calls[::3], calls[1::3], calls[2::3], (100, 101)):
             self.assertEqual(opened, 'RegisterEventSourceW ((null),L"buttonlid"): stub')
             found = report.match(reported)
             self.assertIsNotNone(found, reported)
-            log, event, sid, strings = found.groups()
+            log, event, sid, count, strings = found.groups()
             self.assertEqual(int(event, 16), id)
+            # The first line and each field of the id: 8 of a hold, 6 of a put-back.
+            self.assertEqual(int(count, 16), {100: 9, 101: 7}[id])
             self.assertNotEqual(int(sid, 16), 0, "the user's SID")
             self.assertNotEqual(int(strings, 16), 0)
             self.assertEqual(closed, f"DeregisterEventSource ({log}) stub")

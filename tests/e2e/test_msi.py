@@ -201,8 +201,9 @@ class Msi(unittest.TestCase):
     def test_install_then_uninstall(self):
         folder = os.path.join(self.prefix, "drive_c", "Program Files", "buttonlid")
         self.msiexec("/i", "install.log")
-        self.assertEqual(sorted(os.listdir(folder)), ["LICENSE", "README.md", "buttonlid.admx",
-                                                      "buttonlid.exe", "docs", "en-US"])
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["LICENSE", "README.md", "buttonlid-messages.dll", "buttonlid.admx",
+                          "buttonlid.exe", "docs", "en-US"])
         self.assertEqual(os.listdir(os.path.join(folder, "en-US")), ["buttonlid.adml"])
         # The README's links lead into docs/: every page of it, as in the sources.
         docs = os.path.join(os.path.dirname(__file__), "..", "..", "docs")
@@ -211,9 +212,10 @@ class Msi(unittest.TestCase):
             with open(os.path.join(folder, "docs", page), "rb") as installed, \
                     open(os.path.join(docs, page), "rb") as source:
                 self.assertTrue(installed.read() == source.read(), f"the installed {page} differs")
-        with open(os.path.join(folder, "buttonlid.exe"), "rb") as installed, \
-                open(paths.exe, "rb") as built:
-            self.assertTrue(installed.read() == built.read(), "the installed exe differs")
+        messages = os.path.join(os.path.dirname(paths.exe), "buttonlid-messages.dll")
+        for name, built in [("buttonlid.exe", paths.exe), ("buttonlid-messages.dll", messages)]:
+            with open(os.path.join(folder, name), "rb") as installed, open(built, "rb") as file:
+                self.assertTrue(installed.read() == file.read(), f"the installed {name} differs")
         template = os.path.join(os.path.dirname(__file__), "..", "..", "installer", "admx")
         for name in ["buttonlid.admx", os.path.join("en-US", "buttonlid.adml")]:
             with open(os.path.join(folder, name), "rb") as installed, \
@@ -222,8 +224,9 @@ class Msi(unittest.TestCase):
 
         status, out = self.wine_run("reg", "query", EVENT_SOURCE_KEY)
         self.assertEqual(status, 0, out)
-        self.assertRegex(out, r"EventMessageFile\s+REG_EXPAND_SZ\s+%SystemRoot%\\System32\\"
-                              r"EventCreate\.exe")
+        # The messages' DLL where it was installed, the folder as Windows Installer resolved it.
+        self.assertRegex(out, r"EventMessageFile\s+REG_EXPAND_SZ\s+C:\\Program Files\\buttonlid\\"
+                              r"buttonlid-messages\.dll\r?\n")
         self.assertRegex(out, r"TypesSupported\s+REG_DWORD\s+0x7")
 
         self.msiexec("/x", "uninstall.log")

@@ -83,7 +83,7 @@ def main():
                      f"-I{os.path.join(gtest, 'googlemock', 'include')}"]
         includes += [f'-D{name}=""' for name in
                      ("BUTTONLID_XMLLINT", "BUTTONLID_TASK_SCHEMA", "BUTTONLID_TEST_FILES",
-                      "BUTTONLID_USING_MD")]
+                      "BUTTONLID_USING_MD", "BUTTONLID_MESSAGES_MC")]
 
     def check(source, system_headers, folder):
         unit = os.path.join(folder, os.path.relpath(source, source_dir).replace(os.sep, "-"))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the release zip: it holds buttonlid.exe exactly as built, README.md and the pages of docs/
-beside it, LICENSE and the administrative template, and nothing else, and the .sha256 beside it is the zip's, in the format of sha256sum."""
+"""Checks the release zip: it holds buttonlid.exe and buttonlid-messages.dll exactly as built,
+README.md and the pages of docs/ beside it, LICENSE and the administrative template, and nothing
+else, and the .sha256 beside it is the zip's, in the format of sha256sum. The DLL is taken from
+beside the exe."""
 
 import hashlib
 import os
@@ -17,11 +19,12 @@ def main():
         # The README's links lead into docs/: every page of it, as in the sources.
         docs = os.path.join(os.path.dirname(readme), "docs")
         pages = [(f"docs/{page}", os.path.join(docs, page)) for page in sorted(os.listdir(docs))]
-        if names != sorted(["LICENSE", "README.md", "buttonlid.admx", "buttonlid.exe",
-                            "en-US/buttonlid.adml", *(name for name, _ in pages)]):
+        if names != sorted(["LICENSE", "README.md", "buttonlid-messages.dll", "buttonlid.admx",
+                            "buttonlid.exe", "en-US/buttonlid.adml", *(name for name, _ in pages)]):
             failures.append(f"holds {names}")
-        for name, source in (("buttonlid.exe", exe), ("README.md", readme), ("LICENSE", licence),
-                             *pages):
+        messages = os.path.join(os.path.dirname(exe), "buttonlid-messages.dll")
+        for name, source in (("buttonlid.exe", exe), ("buttonlid-messages.dll", messages),
+                             ("README.md", readme), ("LICENSE", licence), *pages):
             with open(source, "rb") as file:
                 if name in names and archive.read(name) != file.read():
                     failures.append(f"{name} differs from {source}")

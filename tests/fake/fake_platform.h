@@ -187,11 +187,11 @@ struct FakeGuard {
   bool ctrlCCame = false;  // Ctrl+C was pressed
 };
 
-// An event written to the Application log.
+// An event written to the Application log: its insertion strings, its first line first.
 struct FakeEvent {
   EventType type;
   std::uint16_t id;
-  std::wstring text;
+  std::vector<std::wstring> strings;
 };
 
 // The local time zone: minutes east of UTC, or none where the platform cannot tell.

@@ -41,7 +41,7 @@ TEST_F(Command, BlockAndRestoreLeaveATrail) {
     bool live;            // a run holds
     Failures failures;
     std::vector<std::string> ids;
-    std::wstring text;
+    Lines lines;  // of each event
   } cases[] = {
       {"block",
        L"block",
@@ -49,35 +49,35 @@ TEST_F(Command, BlockAndRestoreLeaveATrail) {
        false,
        {},
        {"105 i"},
-       L"The power button, the lid and the sleep button do nothing until buttonlid restore puts "
-       L"them back.\nby: buttonlid block, " +
-           by + L"\nbefore: " + before + L"\nrestore with: buttonlid restore 00331111"},
+       {L"The power button, the lid and the sleep button do nothing until buttonlid restore puts "
+        L"them back.",
+        L"by: buttonlid block, " + by, L"before: " + before,
+        L"restore with: buttonlid restore 00331111"}},
       {"restore",
        L"restore 00331111",
        {},
        false,
        {},
        {"106 i"},
-       L"buttonlid restore wrote the power button, the lid and the sleep button.\nby: buttonlid "
-       L"restore, " +
-           by + L"\nwrote: " + before},
+       {L"buttonlid restore wrote the power button, the lid and the sleep button.",
+        L"by: buttonlid restore, " + by, L"wrote: " + before}},
       {"a block whose zeros fail and go back",
        L"block",
        {3, 3, 1, 1, 1, 1},
        false,
        {{"WriteDC balanced lid 0", 5}},
        {"300 e"},
-       L"buttonlid failed.\nby: buttonlid block, " + by +
-           L"\nfailure: could not set the actions to do nothing (status 5); they were put back"},
+       {L"buttonlid failed.", L"by: buttonlid block, " + by,
+        L"failure: could not set the actions to do nothing (status 5); they were put back"}},
       {"a restore whose write fails",
        L"restore 00331111",
        {},
        false,
        {{"WriteAC balanced sleep 1", 5}},
        {"300 e"},
-       L"buttonlid failed.\nby: buttonlid restore, " + by +
-           L"\nfailure: could not write the button and lid actions (status 5)"},
-      {"a block refused during a run", L"block", {0, 0, 0, 0, 0, 0}, true, {}, {}, L""},
+       {L"buttonlid failed.", L"by: buttonlid restore, " + by,
+        L"failure: could not write the button and lid actions (status 5)"}},
+      {"a block refused during a run", L"block", {0, 0, 0, 0, 0, 0}, true, {}, {}, {}},
   };
   for (const auto& c : cases) {
     const Row row(c.what);
@@ -87,7 +87,7 @@ TEST_F(Command, BlockAndRestoreLeaveATrail) {
     fake.power.failures = c.failures;
     RunTyped(c.line);
     ASSERT_EQ(EventIds(), c.ids);
-    for (const FakeEvent& event : fake.events) EXPECT_EQ(event.text, c.text);
+    for (const FakeEvent& event : fake.events) EXPECT_EQ(EventLines(event), c.lines);
   }
 }
 

@@ -42,11 +42,16 @@ inline std::vector<unsigned char> NewerRecordBytes(std::size_t size = 64) {
   return bytes;
 }
 
-// The hold's lock given back, every scheme identifier freed, no write phase left open.
+// The hold's lock given back, every scheme identifier freed, no write phase left open, and
+// every event written with a string for each field of its id's row, none for a field it lacks.
 inline void ExpectNothingLeft() {
   EXPECT_EQ(fake.hold.lockDepth, 0) << "the lock of the hold was not given back";
   EXPECT_EQ(fake.power.schemesHandedOut, 0) << "a scheme identifier was not freed";
   EXPECT_EQ(fake.guard.phaseDepth, 0) << "a write phase was left open";
+  for (const FakeEvent& event : fake.events) {
+    EXPECT_NE(EventKindOf(event.id), nullptr) << "event " << event.id << " has no row";
+    EXPECT_EQ(event.strings.size(), EventStringCount(event.id)) << "the strings of " << event.id;
+  }
 }
 
 // A test against the fake: the machine afresh, and the checks at its end.
@@ -173,6 +178,37 @@ class Command : public FakeTest {
     }
   }
 };
+
+// The value of the field `name` of `event`, by its place in the id's row; empty where the event
+// has none of it. A name that the row lacks fails the test.
+inline std::wstring FieldOf(const FakeEvent& event, const wchar_t* name) {
+  const EventKind* kind = EventKindOf(event.id);
+  for (std::size_t at = 1; kind != nullptr && at < EventStringCount(event.id); ++at) {
+    if (std::wstring(kind->fields[at - 1]) == name) {
+      return at < event.strings.size() ? event.strings[at] : L"";
+    }
+  }
+  ADD_FAILURE() << "event " << event.id << " has no field " << testing::PrintToString(name);
+  return L"";
+}
+
+// The event's lines as Event Viewer shows them, of the fields that it has: its first line, then
+// "name: value" for each field with a value, in its id's order.
+inline std::vector<std::wstring> EventLines(const FakeEvent& event) {
+  std::vector<std::wstring> lines;
+  const EventKind* kind = EventKindOf(event.id);
+  for (std::size_t at = 0; at < event.strings.size(); ++at) {
+    if (at == 0) {
+      lines.push_back(event.strings[0]);
+    } else if (!event.strings[at].empty()) {
+      const bool named = kind != nullptr && at < EventStringCount(event.id);
+      lines.push_back((named ? std::wstring(kind->fields[at - 1]) : L"?") + L": " +
+                      event.strings[at]);
+    }
+  }
+  return lines;
+}
+using Lines = std::vector<std::wstring>;
 
 // The events' ids and types, in order, as "100 i", "201 w", "300 e".
 inline std::vector<std::string> EventIds() {

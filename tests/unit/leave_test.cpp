@@ -16,45 +16,35 @@ namespace {
 
 const std::wstring kProgramPath = L"C:\\Windows\\system32\\x.exe";
 
-// The events' words, without the lines that say why the run left and what its command returned,
+// The events' lines, without those that say why the run left and what its command returned,
 // which differ by design (held by SaysWhyItLeftAndWhatTheCommandReturned).
-std::vector<std::wstring> EventTexts() {
-  std::vector<std::wstring> texts;
+std::vector<Lines> EventTexts() {
+  std::vector<Lines> texts;
   for (const FakeEvent& event : fake.events) {
-    std::wstring text;
-    std::size_t at = 0;
-    while (at <= event.text.size()) {
-      const std::size_t end = std::min(event.text.find(L'\n', at), event.text.size());
-      const std::wstring line = event.text.substr(at, end - at);
+    Lines lines;
+    for (const std::wstring& line : EventLines(event)) {
       if (line.rfind(L"ended: ", 0) != 0 && line.rfind(L"exit code: ", 0) != 0) {
-        text += (text.empty() ? L"" : L"\n") + line;
+        lines.push_back(line);
       }
-      at = end + 1;
     }
-    texts.push_back(text);
+    texts.push_back(lines);
   }
   return texts;
 }
 
-// The lines of the event of the leave that say why the run left, what its command returned and
-// why it ran.
+// The fields of the event of the leave that say why the run left, what its command returned and
+// why it ran, a line each.
 std::wstring WhyItLeft() {
   std::wstring why;
-  const std::wstring& text = fake.events.back().text;
-  for (const wchar_t* field : {L"\nended: ", L"\nexit code: ", L"\nreason: "}) {
-    const std::size_t at = text.find(field);
-    if (at == std::wstring::npos) continue;
-    why += text.substr(at + 1, text.find(L'\n', at + 1) - at - 1) + L"\n";
+  for (const wchar_t* field : {L"ended", L"exit code", L"reason"}) {
+    const std::wstring value = FieldOf(fake.events.back(), field);
+    if (!value.empty()) why += std::wstring(field) + L": " + value + L"\n";
   }
   return why;
 }
 
 // The failure that an event 300 tells, as standard error said it after "buttonlid: ".
-std::wstring FailureOf(const FakeEvent& event) {
-  const std::wstring field = L"\nfailure: ";
-  const std::size_t at = event.text.find(field);
-  return at == std::wstring::npos ? L"" : event.text.substr(at + field.size());
-}
+std::wstring FailureOf(const FakeEvent& event) { return FieldOf(event, L"failure"); }
 
 // Where a leave happens: when the command has ended, at the deadline of --for while it goes on,
 // or when the console or the session ends while it runs, or as it starts, before run has told of
@@ -143,7 +133,7 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
       {"at an early end as the command starts", At::kAnEarlyEndAtTheStart, 0},
   };
   for (const auto& c : cases) {
-    std::vector<std::wstring> first;  // the events of the first place
+    std::vector<Lines> first;  // the events of the first place
     for (const auto& place : places) {
       const Row row(std::string(c.what) + ", " + place.where);
       fake.files.byPath[kProgramPath] = kProgram;
@@ -250,10 +240,10 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
   EXPECT_EQ(run.exitCode, kExitNothingRan) << "nothing ran, though the hold was taken";
   EXPECT_EQ(run.err, "buttonlid: could not start C:\\Windows\\system32\\x.exe (status 193)\n");
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
-  EXPECT_EQ(fake.events[1].text,
-            L"buttonlid failed.\n"
-            L"by: buttonlid run, the run of process 100 (MACHINE\\admin, session 1)\n"
-            L"failure: could not start C:\\Windows\\system32\\x.exe (status 193)");
+  EXPECT_EQ(EventLines(fake.events[1]),
+            (Lines{L"buttonlid failed.",
+                   L"by: buttonlid run, the run of process 100 (MACHINE\\admin, session 1)",
+                   L"failure: could not start C:\\Windows\\system32\\x.exe (status 193)"}));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   EXPECT_FALSE(fake.hold.Exists());
 }
@@ -418,7 +408,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
     EXPECT_EQ(EventIds(), c.events);
     for (const FakeEvent& event : fake.events) {
       if (event.id != kEventFailed) continue;
-      EXPECT_EQ(event.text.substr(event.text.rfind(L"failure: ") + 9), failure);
+      EXPECT_EQ(FieldOf(event, L"failure"), failure);
     }
   }
 }

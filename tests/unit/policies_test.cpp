@@ -16,10 +16,11 @@
 
 namespace {
 
-// The text of the first event with `id`, empty if there is none.
-std::wstring EventText(std::uint16_t id) {
+// The field `name` of the first event with `id`, or its first line where `name` is null; empty
+// if there is no such event.
+std::wstring EventField(std::uint16_t id, const wchar_t* name = nullptr) {
   for (const FakeEvent& event : fake.events) {
-    if (event.id == id) return event.text;
+    if (event.id == id) return name == nullptr ? event.strings.at(0) : FieldOf(event, name);
   }
   return L"";
 }
@@ -88,15 +89,13 @@ TEST_F(Command, MaxHoldMinutesGivesARunItsDeadlineOrCutsALongerFor) {
                                "; they were 3, 3, 1, 1, 1, 1 (settings code 00331111)\n";
       EXPECT_EQ(run.err, quiet ? c.cut : held + kBackLine)
           << "the cap is told once, in the held line; with --quiet, only a cut of what was asked";
-      EXPECT_NE(EventText(100).find(L"do nothing " + std::wstring(c.until) + L"."),
+      EXPECT_NE(EventField(100).find(L"do nothing " + std::wstring(c.until) + L"."),
                 std::wstring::npos)
-          << Narrow(EventText(100));
+          << Narrow(EventField(100));
       const bool byPolicy = std::wstring(c.until).find(L"as the policy") != std::wstring::npos;
-      EXPECT_NE(EventText(101).find(byPolicy ? L"\nended: the time that the policy MaxHoldMinutes "
-                                               L"allows was up"
-                                             : L"\nended: the time given with --for was up"),
-                std::wstring::npos)
-          << Narrow(EventText(101));
+      EXPECT_EQ(EventField(101, L"ended"),
+                byPolicy ? L"the time that the policy MaxHoldMinutes allows was up"
+                         : L"the time given with --for was up");
     }
   }
 }
@@ -180,7 +179,7 @@ TEST_F(Command, TheDeadlineThatMaxHoldMinutesSetsIsToldAsThePolicys) {
     const Outcome run = RunTyped(c.line);
     EXPECT_EQ(run.exitCode, 7);
     EXPECT_NE(run.err.find(c.upLine), std::string::npos) << run.err;
-    EXPECT_NE(EventText(101).find(c.ended), std::wstring::npos) << Narrow(EventText(101));
+    EXPECT_EQ(EventField(101, L"ended"), c.ended);
     EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
   }
 }
@@ -324,11 +323,12 @@ TEST_F(Command, AllowedWhatThatCannotBeReadIsShownSafelyWhateverItsLength) {
                          "; no run may hold until it is set right; nothing was changed\n");
   EXPECT_EQ(Writes(), 0);
   const Outcome status = RunTyped(L"status");
-  EXPECT_EQ(PolicyLines(status.out),
-            "policy AllowedWhat: \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\"... (cannot be read: every "
-            "run is refused)\n"
-            "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
-            "by commas\n");
+  EXPECT_EQ(
+      PolicyLines(status.out),
+      "policy AllowedWhat: \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\"... (cannot be read: every "
+      "run is refused)\n"
+      "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+      "by commas\n");
   const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
   EXPECT_EQ(policies["allowedWhat"], ParsedJson("[]"));
   EXPECT_EQ(policies["allowedWhatRead"], Json::String(Narrow(value)));
@@ -535,7 +535,8 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
       // As an administrator writes it, and as status says it.
       {{},
        {{L"AllowedWhat", L"Lid,\tIDLE "}},
-       "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, idle\n",
+       "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, "
+       "idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
        "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"unreadable\": []}"},
       // As a run reads it: it allows nothing, and what was read is shown.

@@ -59,13 +59,13 @@ TEST_F(Command, RecoverOfAKilledRunLeavesATrail) {
     fake.power.sleepAfter["balanced"] = 0;
     EXPECT_EQ(RunTyped(c.line).exitCode, 0);
     ASSERT_EQ(EventIds(), std::vector<std::string>{"101 i"});
-    EXPECT_EQ(fake.events[0].text,
-              L"The power button, the lid and the sleep button are back.\nput back by: " +
-                  std::wstring(c.by) +
-                  L"\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power "
-                  L"button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
-                  L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
-                  L"battery; sleep after 600 s on battery");
+    EXPECT_EQ(EventLines(fake.events[0]),
+              (Lines{L"The power button, the lid and the sleep button are back.",
+                     L"put back by: " + std::wstring(c.by),
+                     L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                     L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 "
+                     L"(sleep) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+                     L"(sleep) on battery; sleep after 600 s on battery"}));
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(Command, ARecordThatCannotBeReadIsToldSetAsideByRunAndRemovedByRecover) {
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
               (std::vector<std::string>{"104 w", "100 i"}));
-    EXPECT_NE(fake.events[0].text.find(L"buttonlid run"), std::wstring::npos);
+    EXPECT_NE(FieldOf(fake.events[0], L"removed by").find(L"buttonlid run"), std::wstring::npos);
     const std::string size = std::to_string(damaged.size());
     EXPECT_NE(RunTyped(L"status").out.find("damaged record: its " + size +
                                            " bytes are kept as HKLM\\SOFTWARE\\buttonlid "
@@ -378,14 +378,14 @@ TEST_F(Command, TheStartUpTaskTellsInItsEventWhatARecordItRemovedHeld) {
   });
   EXPECT_EQ(RunTyped(L"recover --startup-task").exitCode, 0);
   ASSERT_EQ(EventIds(), std::vector<std::string>{"104 w"});
-  EXPECT_EQ(fake.events[0].text,
-            L"The record of the hold could not be read (another buttonlid's, or damaged) and was "
-            L"removed; nothing was written from it.\n"
-            L"removed by: the start-up task (buttonlid recover)\n"
-            L"made out: it named a run of: setup.exe /i \"a b\"\n"
-            L"made out: it held scheme 5c4e0000-fa4e-0000-0000-000000000000, whose actions were "
-            L"3, 3, 1, 1, 1, 1: buttonlid restore 00331111 puts them back while that scheme is "
-            L"active");
+  // What it made out, one field of a line each, joined.
+  EXPECT_EQ(EventLines(fake.events[0]),
+            (Lines{L"The record of the hold could not be read (another buttonlid's, or damaged) "
+                   L"and was removed; nothing was written from it.",
+                   L"removed by: the start-up task (buttonlid recover)",
+                   L"made out: it named a run of: setup.exe /i \"a b\" | it held scheme "
+                   L"5c4e0000-fa4e-0000-0000-000000000000, whose actions were 3, 3, 1, 1, 1, 1: "
+                   L"buttonlid restore 00331111 puts them back while that scheme is active"}));
 }
 
 TEST_F(Command, RecoverSaysWhatItFoundAndChangesNothingDuringARun) {
@@ -517,11 +517,12 @@ const std::string kWorksOnLine =
 const std::string kForcedLine =
     "forced: the run of process 500 (setup.exe /i \"a b\") was ended, and its command works on "
     "without the hold\n";
-const std::wstring kForcedEvent =
+const std::vector<std::wstring> kForcedEvent = {
     L"buttonlid recover --force ended the hold of a run that was ended from outside; its command "
-    L"works on without it.\nforced by: buttonlid recover --force, process 100 (MACHINE\\admin, "
-    L"session 1)\nrun: the run of process 500 (CONTOSO\\ana, session 2)\ncommand: setup.exe /i "
-    L"\"a b\"\nholds: lid, power-button, sleep-button, idle";
+    L"works on without it.",
+    L"forced by: buttonlid recover --force, process 100 (MACHINE\\admin, session 1)",
+    L"run: the run of process 500 (CONTOSO\\ana, session 2)", L"command: setup.exe /i \"a b\"",
+    L"holds: lid, power-button, sleep-button, idle"};
 
 // A run ended from outside holds while its command works: recover says so and names --force,
 // which puts back what only that run holds while the command goes on, under the rules of any
@@ -618,12 +619,10 @@ TEST_F(Command, RecoverForceFreesWhatARunEndedWhileItsCommandWorksHolds) {
     EXPECT_EQ(fake.hold.Exists() ? HoldersPids(fake.hold.Record()) : Pids{}, c.holders);
     EXPECT_EQ(EventIds(), c.events);
     if (!c.events.empty()) {
-      EXPECT_EQ(fake.events[0].text, kForcedEvent);
+      EXPECT_EQ(EventLines(fake.events[0]), kForcedEvent);
     }
     if (c.events.size() > 1) {
-      EXPECT_NE(fake.events[1].text.find(L"\nput back by: buttonlid recover --force\n"),
-                std::wstring::npos)
-          << Narrow(fake.events[1].text);
+      EXPECT_EQ(FieldOf(fake.events[1], L"put back by"), L"buttonlid recover --force");
     }
     if (c.setSince) {
       for (const std::string& call : fake.power.calls) {

@@ -59,30 +59,39 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
   fake.child.whileItRuns = [] { fake.power.schemes["balanced"][2] = 2; };
   EXPECT_EQ(RunTyped(L"run --quiet --reason \"nightly backup\" x /y").exitCode, 0);
   EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "201 w", "200 w", "101 i"}));
-  EXPECT_EQ(fake.events[0].text,
-            L"The power button, the lid and the sleep button do nothing until the command ends.\n"
-            L"run: the run of process 100 (MACHINE\\admin, session 1)\n"
-            L"command: x /y\n"
-            L"reason: nightly backup\n"
-            L"holds: lid, power-button, sleep-button, idle\n"
-            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
-            L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
-            L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on "
-            L"battery");
-  EXPECT_EQ(fake.events[2].text,
-            L"While a run held the actions, the lid on mains was set to 2 (hibernate); it keeps "
-            L"that value.\n"
-            L"run: the run of process 100 (MACHINE\\admin, session 1)");
-  EXPECT_EQ(fake.events[3].text,
-            L"The power button, the lid and the sleep button are back.\n"
-            L"put back by: the run of process 100 (MACHINE\\admin, session 1)\n"
-            L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\n"
-            L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
-            L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
-            L"(sleep) on battery\n"
-            L"ended: the command ended, and all that it started\n"
-            L"exit code: 0\n"
-            L"reason: nightly backup");
+  // Each field a string of its own, in its id's order: none that the run lacks (it waits for
+  // no process) has a value.
+  EXPECT_EQ(fake.events[0].strings,
+            (Lines{L"The power button, the lid and the sleep button do nothing until the command "
+                   L"ends.",
+                   L"the run of process 100 (MACHINE\\admin, session 1)", L"x /y", L"", L"",
+                   L"nightly backup", L"lid, power-button, sleep-button, idle",
+                   L"Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                   L"power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
+                   L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) "
+                   L"on battery"}));
+  EXPECT_EQ(EventLines(fake.events[0]),
+            (Lines{L"The power button, the lid and the sleep button do nothing until the command "
+                   L"ends.",
+                   L"run: the run of process 100 (MACHINE\\admin, session 1)", L"command: x /y",
+                   L"reason: nightly backup", L"holds: lid, power-button, sleep-button, idle",
+                   L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                   L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 "
+                   L"(sleep) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+                   L"(sleep) on battery"}));
+  EXPECT_EQ(EventLines(fake.events[2]),
+            (Lines{L"While a run held the actions, the lid on mains was set to 2 (hibernate); it "
+                   L"keeps that value.",
+                   L"run: the run of process 100 (MACHINE\\admin, session 1)"}));
+  EXPECT_EQ(EventLines(fake.events[3]),
+            (Lines{L"The power button, the lid and the sleep button are back.",
+                   L"put back by: the run of process 100 (MACHINE\\admin, session 1)",
+                   L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                   L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
+                   L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, "
+                   L"1 (sleep) on battery",
+                   L"ended: the command ended, and all that it started", L"exit code: 0",
+                   L"reason: nightly backup"}));
 
   // Only verbs that change something write events; a run refused before it holds writes none.
   for (const wchar_t* line :
@@ -95,38 +104,58 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
 }
 
 // The event log takes 31,839 characters at most in one string, and writes no event at all of a
-// longer one: every event is cut to fit, keeping its start, and a command cut short by the record
-// says so.
+// longer one: every event is kept to that, all its strings together. Where they do not fit, only
+// the longest are cut, each to the same length and keeping its start, and each cut one says how
+// long it was; a command cut short by the record says so.
 TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
+  constexpr std::size_t kMost = kMostEventChars;
+  constexpr std::size_t kWords = 41;  // " ... (cut short: 40000 characters in all)"
   const struct {
-    std::size_t length;
-    std::size_t kept;  // of the text, before the words of the cut
-  } cases[] = {{0, 0},
-               {100, 100},
-               {kMostEventChars, kMostEventChars},
-               {kMostEventChars + 1, kMostEventChars - 41},
-               {40000, kMostEventChars - 41}};
+    std::vector<std::size_t> lengths;
+    std::vector<std::size_t> kept;  // of each, before the words of the cut
+  } cases[] = {
+      {{0}, {0}},
+      {{100, 200}, {100, 200}},
+      {{kMost}, {kMost}},
+      {{kMost - 200, 100, 100}, {kMost - 200, 100, 100}},
+      {{kMost + 1}, {kMost - kWords}},
+      {{40000}, {kMost - kWords}},
+      {{20, 40000}, {20, kMost - 20 - kWords}},
+      {{kMost - 100, 200}, {kMost - 200 - kWords, 200}},
+      {{40000, 10, 40000}, {(kMost - 10) / 2 - kWords, 10, (kMost - 10) / 2 - kWords}},
+      {{16000, 16000}, {kMost / 2 - kWords, kMost / 2 - kWords}},
+  };
   for (const auto& c : cases) {
-    const std::wstring text(c.length, L'a');
-    const std::wstring fitted = FitForEvent(text);
-    EXPECT_LE(fitted.size(), kMostEventChars) << c.length;
-    EXPECT_EQ(fitted.substr(0, c.kept), text.substr(0, c.kept)) << c.length;
-    EXPECT_EQ(fitted.size() == c.length, c.length <= kMostEventChars) << c.length;
-    if (c.length > kMostEventChars) {
-      EXPECT_EQ(fitted.substr(c.kept),
-                L" ... (cut short: " + std::to_wstring(c.length) + L" characters in all)");
+    const Row row(testing::PrintToString(c.lengths));
+    std::vector<std::wstring> strings;
+    for (std::size_t length : c.lengths)
+      strings.emplace_back(length, wchar_t(L'a' + strings.size()));
+    const std::vector<std::wstring> fitted = FitForEvent(strings);
+    ASSERT_EQ(fitted.size(), strings.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < fitted.size(); ++i) {
+      total += fitted[i].size();
+      EXPECT_EQ(fitted[i].substr(0, c.kept[i]), strings[i].substr(0, c.kept[i])) << i;
+      if (c.kept[i] == c.lengths[i]) {
+        EXPECT_EQ(fitted[i], strings[i]) << i;
+      } else {
+        EXPECT_EQ(fitted[i].substr(c.kept[i]),
+                  L" ... (cut short: " + std::to_wstring(c.lengths[i]) + L" characters in all)")
+            << i;
+      }
     }
+    EXPECT_LE(total, kMost);
   }
   // Never half of a character that takes two, on either side of a pair: one start puts the cut
   // between the two halves.
   for (const std::wstring start : {L"", L"a"}) {
     std::wstring text = start;
-    while (text.size() < kMostEventChars + 10) text += L"\xD83D\xDD12";
-    const std::wstring fitted = FitForEvent(text);
+    while (text.size() < kMost + 10) text += L"\xD83D\xDD12";
+    const std::wstring fitted = FitForEvent({text}).at(0);
     const std::size_t kept = fitted.find(L" ... (cut short");
     ASSERT_NE(kept, std::wstring::npos);
     EXPECT_EQ((kept - start.size()) % 2, 0u) << "the last pair whole, after " << start.size();
-    EXPECT_GE(kept, kMostEventChars - 42) << "no more than the half pair dropped";
+    EXPECT_GE(kept, kMost - kWords - 1) << "no more than the half pair dropped";
     EXPECT_EQ(fitted.substr(0, kept), text.substr(0, kept));
   }
 
@@ -138,13 +167,19 @@ TEST_F(Command, EveryEventFitsTheEventLogAndSaysWhatWasCut) {
   fake.child.outcome = Fail(193u);
   EXPECT_EQ(RunTyped(L"run --quiet " + program).exitCode, kExitNothingRan);
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "300 e", "101 i"}));
-  for (const FakeEvent& event : fake.events) EXPECT_LE(event.text.size(), kMostEventChars);
-  EXPECT_NE(fake.events[0].text.find(L"\ncommand: " + program.substr(0, kCommandChars - 1) +
-                                     L" ... (cut short)\n"),
-            std::wstring::npos)
-      << Narrow(fake.events[0].text.substr(0, 600));
-  EXPECT_NE(fake.events[1].text.find(L"failure: could not start C:\\ppp"), std::wstring::npos);
-  EXPECT_NE(fake.events[1].text.find(L" ... (cut short: "), std::wstring::npos);
+  for (const FakeEvent& event : fake.events) {
+    std::size_t total = 0;
+    for (const std::wstring& string : event.strings) total += string.size();
+    EXPECT_LE(total, kMost) << event.id;
+  }
+  EXPECT_EQ(FieldOf(fake.events[0], L"command"),
+            program.substr(0, kCommandChars - 1) + L" ... (cut short)");
+  EXPECT_EQ(FieldOf(fake.events[1], L"by"),
+            L"buttonlid run, the run of process 100 (MACHINE\\admin, session 1)")
+      << "kept whole beside the long one";
+  const std::wstring failure = FieldOf(fake.events[1], L"failure");
+  EXPECT_EQ(failure.rfind(L"could not start C:\\ppp", 0), 0u);
+  EXPECT_NE(failure.find(L" ... (cut short: "), std::wstring::npos);
 }
 
 // A failure after something changed is an error event with the words that standard error got;
@@ -162,16 +197,14 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     Machine();
     EXPECT_EQ(RunTyped(L"run --quiet --reason \"a\nrun: forged\" x \"\nreason: forged\"").exitCode,
               0);
-    std::vector<std::wstring> fields;
-    std::wstring::size_type from = 0;
-    for (std::wstring::size_type at;
-         (at = fake.events[0].text.find(L'\n', from)) != std::wstring::npos; from = at + 1) {
-      if (from > 0) fields.push_back(fake.events[0].text.substr(from, at - from));
+    // No string breaks a line of the message that shows it.
+    for (const std::wstring& string : fake.events[0].strings) {
+      EXPECT_EQ(string.find_first_of(L"\r\n"), std::wstring::npos) << Narrow(string);
     }
-    fields.push_back(fake.events[0].text.substr(from));
-    ASSERT_EQ(fields.size(), 6u) << Narrow(fake.events[0].text);
-    EXPECT_EQ(fields[1], L"command: x \"\\x0areason: forged\"");
-    EXPECT_EQ(fields[2], L"reason: a\\x0arun: forged");
+    EXPECT_EQ(FieldOf(fake.events[0], L"command"), L"x \"\\x0areason: forged\"");
+    EXPECT_EQ(FieldOf(fake.events[0], L"reason"), L"a\\x0arun: forged");
+    EXPECT_EQ(FieldOf(fake.events[0], L"run"),
+              L"the run of process 100 (MACHINE\\admin, session 1)");
   }
   {
     const Row row("a put-back that fails");
@@ -183,11 +216,11 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
     EXPECT_EQ(err.substr(err.find(L'\n') + 1),
               L"buttonlid: the command's exit code was 0; run exits 17101, as what it held could "
               L"not all be put back\n");
-    EXPECT_EQ(fake.events[1].text,
-              L"buttonlid failed.\nby: buttonlid run, the run of process 100 (MACHINE\\admin, "
-              L"session 1)\nended: the command ended, and all that it started\nexit code: "
-              L"0\nfailure: " +
-                  err.substr(11, err.find(L'\n') - 11))
+    EXPECT_EQ(EventLines(fake.events[1]),
+              (Lines{L"buttonlid failed.",
+                     L"by: buttonlid run, the run of process 100 (MACHINE\\admin, session 1)",
+                     L"ended: the command ended, and all that it started", L"exit code: 0",
+                     L"failure: " + err.substr(11, err.find(L'\n') - 11)}))
         << "the line that standard error got, and the command's exit code";
   }
 
@@ -203,10 +236,9 @@ TEST_F(Command, AFailureAndALeaveBesideAnotherRunAreTold) {
   RecordAHold(HolderIs::kEnded);
   EXPECT_EQ(RunTyped(L"run --quiet x").exitCode, 0);
   ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
-  EXPECT_NE(fake.events[1].text.find(L"(MACHINE\\admin, session 1), which had adopted a hold that "
-                                     L"runs that ended left\n"),
-            std::wstring::npos)
-      << Narrow(fake.events[1].text);
+  EXPECT_EQ(FieldOf(fake.events[1], L"put back by"),
+            L"the run of process 100 (MACHINE\\admin, session 1), which had adopted a hold that "
+            L"runs that ended left");
 }
 
 TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {

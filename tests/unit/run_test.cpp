@@ -368,14 +368,15 @@ TEST_F(Command, ASleepTimeoutPolicyOverRunsHoldIsTold) {
     EXPECT_EQ(EventIds(), c.events);
     for (const FakeEvent& event : fake.events) {
       if (event.id != 201) continue;
-      EXPECT_EQ(event.text, L"A policy sets the sleep timeout on battery to " +
-                                std::wstring(c.policy == 0 ? L"never" : L"900 s") +
-                                L"; Windows follows the policy rather than the scheme" +
-                                (c.policy == 0 ? L""
-                                               : L", so that on battery this machine, which has "
-                                                 L"Modern Standby, may still go into standby "
-                                                 L"when idle") +
-                                L".");
+      EXPECT_EQ(EventLines(event),
+                Lines{L"A policy sets the sleep timeout on battery to " +
+                      std::wstring(c.policy == 0 ? L"never" : L"900 s") +
+                      L"; Windows follows the policy rather than the scheme" +
+                      (c.policy == 0 ? L""
+                                     : L", so that on battery this machine, which has "
+                                       L"Modern Standby, may still go into standby "
+                                       L"when idle") +
+                      L"."});
     }
   }
 }
@@ -726,7 +727,7 @@ TEST_F(Command, TheHeldLineTellsTheDeadlineThatEndsTheHoldOnce) {
                                kBackLine);
       }
       ASSERT_FALSE(fake.events.empty());
-      EXPECT_EQ(Narrow(fake.events[0].text.substr(0, fake.events[0].text.find(L'\n'))),
+      EXPECT_EQ(Narrow(fake.events[0].strings[0]),
                 "The power button, the lid and the sleep button do nothing " + c.until + ".");
     }
   }
@@ -832,11 +833,12 @@ TEST_F(Command, ARunWhoseCommandWorksOutsideItsJobSaysSo) {
     EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << run.err;
     EXPECT_EQ(run.err.substr(run.err.size() - consequence.size()), consequence) << run.err;
     ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "202 w", "101 i"}));
-    EXPECT_EQ(Narrow(fake.events[1].text),
-              "A run's command works outside its job: the run holds while it runs only.\nrun: the "
-              "run of process 100 (MACHINE\\admin, session 1)\nwhy: " +
-                  run.err.substr(11, run.err.find("; the hold") - 11) +
-                  "\nif it is ended: the actions come back while its command may work on");
+    EXPECT_EQ(EventLines(fake.events[1]),
+              (Lines{L"A run's command works outside its job: the run holds while it runs only.",
+                     L"run: the run of process 100 (MACHINE\\admin, session 1)",
+                     L"why: " + std::wstring(run.err.begin() + 11,
+                                             run.err.begin() + run.err.find("; the hold")),
+                     L"if it is ended: the actions come back while its command may work on"}));
   }
 }
 

@@ -80,12 +80,14 @@ TEST(WhyNotWhole, NamesEachCauseOfAHoldThatCannotBeWhole) {
   }
 }
 
-// The one line that standard error gets, and the one event 300 with its words.
+// The one line that standard error gets, and the one event of a refusal, a warning, with its
+// words: nothing ran, and nothing failed.
 void ExpectOneLineAndItsEvent(const Outcome& run, const std::string& line) {
   EXPECT_EQ(run.err, "buttonlid: " + line + "\n");
-  ASSERT_EQ(EventIds(), std::vector<std::string>{"300 e"});
-  EXPECT_NE(Narrow(fake.events[0].text).find("failure: " + line), std::string::npos)
-      << Narrow(fake.events[0].text);
+  ASSERT_EQ(EventIds(), std::vector<std::string>{"250 w"});
+  EXPECT_EQ(fake.events[0].strings.at(0), L"buttonlid refused a run; nothing ran.");
+  EXPECT_EQ(FieldOf(fake.events[0], L"by").rfind(L"buttonlid run", 0), 0u);
+  EXPECT_EQ(Narrow(FieldOf(fake.events[0], L"refusal")), line);
 }
 
 TEST_F(Command, RunStrictRefusesAPolicyOverAHeldActionBeforeWritingAnything) {
@@ -144,7 +146,8 @@ TEST_F(Command, RunStrictTellsOfAPutBackThatFailsAfterItsRefusal) {
             "would put the actions back after a power loss; the command was not started\n"
             "buttonlid: could not put the actions back (status 6); the record stays; put them back "
             "with: buttonlid recover\n");
-  EXPECT_EQ(EventIds(), (std::vector<std::string>{"300 e", "300 e"}));
+  // The refusal, then the failure of its leave.
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"250 w", "300 e"}));
   EXPECT_TRUE(fake.child.commandLines.empty());
 }
 

@@ -276,7 +276,8 @@ TEST_F(Command, PoliciesThatOverrideTheSchemeAreTold) {
     EXPECT_EQ(outcome.err, c.err);
     std::vector<std::wstring> policyEvents;
     for (const FakeEvent& event : fake.events) {
-      if (event.id == 201) policyEvents.push_back(event.text);
+      // Its first line is all of it: 201 has no fields.
+      if (event.id == 201) policyEvents.push_back(event.strings.at(0));
     }
     EXPECT_EQ(policyEvents, c.events);
   }

@@ -20,7 +20,7 @@ using Failures = std::map<std::string, DWORD>;
 // The first line of event `id`, empty if there is none.
 std::wstring EventFirstLine(std::uint16_t id) {
   for (const FakeEvent& event : fake.events) {
-    if (event.id == id) return event.text.substr(0, event.text.find(L'\n'));
+    if (event.id == id) return event.strings.at(0);
   }
   return L"";
 }
@@ -110,19 +110,22 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
         EXPECT_EQ(fake.awake.reason, c.reason);
       }
       EXPECT_EQ(EventFirstLine(100), c.event);
-      EXPECT_NE((fake.events.at(0).text + L"\n").find(L"\nholds: " + std::wstring(c.holds) + L"\n"),
-                std::wstring::npos)
-          << Narrow(fake.events.at(0).text);
+      const FakeEvent& held = fake.events.at(0);
+      EXPECT_EQ(FieldOf(held, L"holds"), c.holds);
       if (std::wstring(c.line).find(L"--pid") != std::wstring::npos) {
-        EXPECT_NE(fake.events.at(0).text.find(L"\nwaits for: process 4321\nprocess: "
-                                              L"C:\\Windows\\setup.exe\n"),
-                  std::wstring::npos)
-            << Narrow(fake.events.at(0).text);
+        EXPECT_EQ(FieldOf(held, L"waits for"), L"process 4321");
+        EXPECT_EQ(FieldOf(held, L"process"), L"C:\\Windows\\setup.exe");
+        EXPECT_EQ(FieldOf(held, L"command"), L"");
       }
-      // What a run did not hold is left out, never told as a field with nothing in it.
+      // What a run did not hold has no value, and never a scheme without the values that it
+      // held there: a run that holds no action names no scheme and no values before.
+      EXPECT_EQ(FieldOf(held, L"before").empty(), std::wstring(c.holds) == L"idle");
       for (const FakeEvent& event : fake.events) {
-        EXPECT_EQ((event.text + L"\n").find(L": \n"), std::wstring::npos)
-            << event.id << ": " << Narrow(event.text);
+        if (event.id == kEventHeld || event.id == kEventPutBack) {
+          EXPECT_EQ(FieldOf(event, L"scheme").empty(),
+                    FieldOf(event, event.id == kEventHeld ? L"before" : L"back").empty())
+              << event.id;
+        }
       }
     }
   }
@@ -212,7 +215,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
   struct Seen {
     Outcome run;
     std::vector<std::string> awake;
-    std::vector<std::wstring> events;
+    std::vector<std::vector<std::wstring>> events;
     std::uint32_t what = 0;
     std::uint32_t flags = 0;
   };
@@ -226,7 +229,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
     };
     s.run = RunTyped(line);
     s.awake = fake.awake.log;
-    for (const FakeEvent& event : fake.events) s.events.push_back(event.text);
+    for (const FakeEvent& event : fake.events) s.events.push_back(EventLines(event));
     return s;
   };
   for (const auto& c : cases) {
@@ -272,31 +275,48 @@ TEST(BackWords, NameWhatCameBack) {
 
 // Event 101, as recover and the start-up task write it too, names what each scheme took alone.
 TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
+  const std::wstring scheme = L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)";
   const struct {
     std::uint32_t taken;
-    const wchar_t* text;
+    Lines lines;
   } cases[] = {
       {What::kAllBits,
-       L"The power button, the lid and the sleep button are back.\nput back by: buttonlid "
-       L"recover\nscheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)\nback: power button 3 "
-       L"(shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 (sleep) on "
-       L"battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; sleep after 600 s on "
-       L"battery"},
+       {L"The power button, the lid and the sleep button are back.",
+        L"put back by: buttonlid recover", scheme,
+        L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
+        L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; "
+        L"sleep after 600 s on battery"}},
       {What::kLid,
-       L"The lid is back.\nput back by: buttonlid recover\nscheme: Balanced "
-       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: lid 1 (sleep) on mains, 1 (sleep) on "
-       L"battery"},
+       {L"The lid is back.", L"put back by: buttonlid recover", scheme,
+        L"back: lid 1 (sleep) on mains, 1 (sleep) on battery"}},
       {What::kIdle,
-       L"The machine may sleep when idle again.\nput back by: buttonlid recover\nscheme: Balanced "
-       L"(5c4e0000-fa4e-0000-0000-000000000000)\nback: sleep after 600 s on battery"},
+       {L"The machine may sleep when idle again.", L"put back by: buttonlid recover", scheme,
+        L"back: sleep after 600 s on battery"}},
   };
   for (const auto& c : cases) {
     const Row row(std::to_string(c.taken));
     TrailPutBack(PutBackBy::kRecover, nullptr,
                  {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
     ASSERT_EQ(fake.events.size(), 1u);
-    EXPECT_EQ(fake.events[0].text, c.text);
+    EXPECT_EQ(EventLines(fake.events[0]), c.lines);
   }
+}
+
+// Where the actions came back into two schemes, each field holds a value for each, joined, in the
+// same order: the n-th scheme goes with the n-th values.
+TEST(TrailPutBack, GivesEachSchemeAndWhatCameBackInTheSameOrder) {
+  const Row row("two schemes");
+  fake.power.schemes["high"] = {2, 2, 0, 0, 0, 0};
+  TrailPutBack(PutBackBy::kRecover, nullptr,
+               {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::kLid},
+                {FakeSchemeId("high"), {2, 2, 0, 0, 0, 0}, 0, What::kLid}});
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(FieldOf(fake.events[0], L"scheme"),
+            L"Balanced (5c4e0000-fa4e-0000-0000-000000000000) | "
+            L"5c4e0001-fa4e-0000-0000-000000000000");
+  EXPECT_EQ(FieldOf(fake.events[0], L"back"),
+            L"lid 1 (sleep) on mains, 1 (sleep) on battery | lid 0 (do nothing) on mains, 0 (do "
+            L"nothing) on battery");
 }
 
 // Beside another run, what this one held stays held by that run, and its words name it alone.
@@ -367,11 +387,13 @@ TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
     EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
     for (const FakeEvent& event : fake.events) {
-      EXPECT_EQ(event.text.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+      for (const std::wstring& string : event.strings) {
+        EXPECT_EQ(string.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+      }
     }
     ASSERT_EQ(EventIds().back(), "300 e");
-    EXPECT_NE(fake.events.back().text.find(kWayBack), std::wstring::npos)
-        << Narrow(fake.events.back().text);
+    EXPECT_NE(FieldOf(fake.events.back(), L"failure").find(kWayBack), std::wstring::npos)
+        << Narrow(FieldOf(fake.events.back(), L"failure"));
   }
 }
 
