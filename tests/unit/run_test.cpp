@@ -961,8 +961,9 @@ TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
        [] {
          RecordAHold(HolderIs::kEnded);
          fake.hold.ChangeRecord([](HoldRecord& record) {
-           record.holders[0].what = What::kIdle;
-           record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 600, What::kIdle};
+           record.holders[0].what = Holds(What::kIdle);
+           record.schemes[0] = {
+               FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 600, Holds(What::kIdle)};
          });
          fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
          fake.power.modernStandby = true;

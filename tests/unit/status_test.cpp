@@ -240,8 +240,8 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     const HoldRecord record = fake.hold.Record();
     ASSERT_EQ(HeldSchemes(record), SchemeNames{"balanced"});
     EXPECT_EQ(HeldOf(record, "balanced")->saved, *c.saved);
-    EXPECT_EQ(HeldOf(record, "balanced")->taken, What::All().bits())
-        << "the lid on battery is still held";
+    EXPECT_EQ(HeldOf(record, "balanced")->taken, HeldSlots::All().Without(HeldSlots::Slot(2)))
+        << "the lid on battery is still held, and on mains no more";
     EXPECT_EQ(HoldersPids(record), Pids{500}) << "the run that left it stays named";
   }
 }
@@ -279,7 +279,7 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
     fake.hold.ChangeRecord([](HoldRecord& record) {
-      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
+      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, HeldSlots::All()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     if (c.stored == Stored::kCutShort) fake.hold.CutShort();
@@ -474,8 +474,8 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
     fake.power.sleepAfter["balanced"] = 0;
     const bool timeout = c.comesBack.find("sleep timeout") != std::string::npos;
     fake.hold.ChangeRecord([&c, timeout](HoldRecord& record) {
-      record.holders[0].what = c.bits;
-      record.schemes[0].taken = c.bits;
+      record.holders[0].what = Holds(c.bits);
+      record.schemes[0].taken = Holds(c.bits);
       record.schemes[0].sleepAfter = timeout ? 600 : 0;
     });
     EXPECT_EQ(Run().second, c.held + kHeldScheme + kRun + kSince + kCommand + c.holds +
@@ -630,7 +630,7 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
     fake.hold.ChangeRecord([&command](HoldRecord& record) {
       std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
       record.schemeCount = 2;
-      record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
+      record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, HeldSlots::All()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     fake.power.failures = {{"ReadDC presentation lid", 5}};

@@ -221,7 +221,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
     Machine();
     Seen s;
     fake.child.whileItRuns = [&] {
-      s.what = fake.hold.Record().holders[0].what;
+      s.what = fake.hold.Record().holders[0].what.bits();
       s.flags = fake.hold.Record().holders[0].flags;
     };
     s.run = RunTyped(line);
@@ -239,7 +239,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
     EXPECT_EQ(what.awake.at(0), "request system display");
     EXPECT_EQ(what.events, display.events);
     EXPECT_EQ(what.what, display.what);
-    EXPECT_TRUE(what.what & What::kIdle);
+    EXPECT_TRUE(HeldSlots::Stored(what.what).HasIdle());
     EXPECT_EQ(what.flags, display.flags);
     EXPECT_TRUE(what.flags & kHolderDisplay);
   }
@@ -293,7 +293,7 @@ TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
   for (const auto& c : cases) {
     const Row row(std::to_string(c.taken));
     TrailPutBack(PutBackBy::kRecover, nullptr,
-                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, Holds(c.taken)}});
     ASSERT_EQ(fake.events.size(), 1u);
     EXPECT_EQ(fake.events[0].text, c.text);
   }
@@ -400,8 +400,8 @@ TEST_F(Command, ARunThatDoesNotHoldIdleTellsNothingOfTheSleepTimeout) {
 TEST_F(Command, ARecordWrittenAgainForAnotherRunTellsWhatCameBackNow) {
   RecordAHold(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
-    record.holders[0].what = What::kPowerButton;
-    record.schemes[0].taken = What::kPowerButton;
+    record.holders[0].what = Holds(What::kPowerButton);
+    record.schemes[0].taken = Holds(What::kPowerButton);
   });
   fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
   fake.child.whileItRuns = [] { fake.hold.bytes.reset(); };
@@ -436,8 +436,8 @@ TEST_F(Command, ARunThatWritesNothingNeedsNoStartupTask) {
 TEST_F(Command, AFailedZeroBesideARunThatHoldsPartSaysWhatStaysHeld) {
   RecordAHold(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
-    record.holders[0].what = What::kPowerButton;
-    record.schemes[0].taken = What::kPowerButton;
+    record.holders[0].what = Holds(What::kPowerButton);
+    record.schemes[0].taken = Holds(What::kPowerButton);
   });
   fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
   fake.power.failures = {{"WriteDC balanced lid 0", 5}};
