@@ -257,6 +257,7 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
   details.reason = options.reason;
   details.display = options.display;
   details.what = options.what;
+  details.on = options.on;
   details.forSeconds = options.forSeconds;
   // The entry's until, for status; the hold itself ends by the wall clock.
   if (work.until != 0) {

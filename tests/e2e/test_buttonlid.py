@@ -2414,7 +2414,7 @@ class ShowAndHelp(Machine):
     def test_help_and_version(self):
         usage = self.run_tool().err
         self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--what LIST] "
-                                         b"[--reason TEXT] [--strict]"), usage)
+                                         b"[--on SOURCE] [--reason TEXT] [--strict]"), usage)
         for word in ["help", "-h", "--help", "/?", "-?"]:
             with self.subTest(word=word):
                 self.assertRun(self.run_tool(word), usage, 0)
