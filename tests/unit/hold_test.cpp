@@ -1349,16 +1349,20 @@ constexpr std::uint32_t kSleep = What::kSleepButton;
 constexpr std::uint32_t kIdle = What::kIdle;
 constexpr std::uint32_t kAll = What::kAllBits;
 
-// Who holds what, who leaves, and what comes back: each holder takes only what it holds, and an
-// action comes back when the last holder that holds it has gone, whoever else still holds.
+// Who holds what, who leaves, and what comes back: each holder takes only what it holds, and a
+// slot (an action on one power source) comes back when the last holder that holds it has gone,
+// whoever else still holds.
 TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoes) {
-  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone };
+  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone, kByHand };
   struct Step {
     Op op;
-    char process;        // a, b or c; none for kRecover and kRecordGone
+    char process;        // a, b or c; none for kRecover, kRecordGone and kByHand
     std::uint32_t what;  // for kJoin
-    ActionValues after;  // what the balanced scheme reads after the step
+    ActionValues after;  // what the balanced scheme reads after the step; for kByHand, what is set
+    On on = On::kBoth;   // for kJoin
   };
+  const ActionValues lidOnMains = {3, 3, 0, 1, 1, 1};
+  const ActionValues lidOnBattery = {3, 3, 1, 0, 1, 1};
   const ActionValues lidHeld = {3, 3, 0, 0, 1, 1};
   const ActionValues powerHeld = {0, 0, 1, 1, 1, 1};
   const ActionValues lidAndPower = {0, 0, 0, 0, 1, 1};
@@ -1433,6 +1437,64 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         {kFollow, 'a', 0, lidAndPower},
         {kLeave, 'a', 0, powerHeld},
         {kLeave, 'b', 0, kBefore}}},
+      {"the lid on mains and on battery, by two runs; the mains half first out",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kLeave, 'a', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the same; the battery half first out",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kLeave, 'b', 0, lidOnMains},
+        {kLeave, 'a', 0, kBefore}}},
+      {"all on battery, then the lid on mains beside it",
+       {{kJoin, 'a', kAll, {3, 0, 1, 0, 1, 0}, On::kBattery},
+        {kJoin, 'b', kLid, {3, 0, 0, 0, 1, 0}, On::kMains},
+        {kLeave, 'a', 0, lidOnMains},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the lid on both, and on mains beside it: the battery half comes back with the first out",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kLid, lidHeld, On::kMains},
+        {kLeave, 'a', 0, lidOnMains},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a killed run's mains half is recovered alone; the battery half stays held",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kRecover, 0, 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a killed run's mains half goes back within a second beside the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kFollow, 'b', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"an orphaned mains half is put back by a run that holds the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kKilled, 'a', 0, lidOnMains},
+        {kJoin, 'b', kLid, lidOnBattery, On::kBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a live run's half set meanwhile keeps its value; the other half comes back",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kByHand, 0, 0, {3, 3, 0, 2, 1, 1}},
+        {kLeave, 'a', 0, {3, 3, 1, 2, 1, 1}},
+        {kLeave, 'b', 0, {3, 3, 1, 2, 1, 1}}}},
+      {"a killed run's half set since is dropped; the live run's half still comes back",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kByHand, 0, 0, {3, 3, 2, 0, 1, 1}},
+        {kFollow, 'b', 0, {3, 3, 2, 0, 1, 1}},
+        {kByHand, 0, 0, {3, 3, 0, 0, 1, 1}},
+        {kLeave, 'b', 0, {3, 3, 0, 1, 1, 1}}}},
+      {"the record goes: the mains half writes it again with the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kFollow, 'a', 0, lidHeld},
+        {kRecordGone, 0, 0, lidHeld},
+        {kLeave, 'a', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
       {"the record goes and the other is killed: the last out puts back what it took too",
        {{kJoin, 'a', kLid, lidHeld},
         {kJoin, 'b', kPower, lidAndPower},
@@ -1452,9 +1514,13 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
           As(*process);
           HolderDetails details{L"x"};
           details.what = What::Of(step.what);
+          details.on = step.on;
           EXPECT_TRUE(JoinHold(process->member, details).status.ok());
           break;
         }
+        case kByHand:
+          fake.power.schemes["balanced"] = step.after;
+          break;
         case kLeave:
           EXPECT_TRUE(Leave(*process).status.ok());
           End(*process);
