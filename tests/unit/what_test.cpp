@@ -84,6 +84,21 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"buttonlid keeps the machine awake for a time",
        L"The machine is kept awake for 1m30s.",
        L"idle"},
+      // One half: the other works as it did, and no settings code, which would write all six.
+      {L"run --what lid --on mains x",
+       "the lid does nothing on mains until the command ends; on battery it does what it did; it "
+       "was 1",
+       {},
+       L"",
+       L"The lid does nothing until the command ends.",
+       L"lid"},
+      {L"run --on battery x",
+       "the buttons and the lid do nothing on battery until the command ends; on mains they do "
+       "what they did; they were 3, 1, 1",
+       {"request system", "end request"},
+       L"buttonlid holds the power button, lid and sleep button while this runs: " + x,
+       L"The power button, the lid and the sleep button do nothing until the command ends.",
+       L"lid, power-button, sleep-button, idle"},
       {L"run --what power-button,idle --pid 4321",
        "the power button does nothing and the machine is kept awake until process 4321 ends; it "
        "was 3, 3",
