@@ -26,10 +26,10 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
   if (cameBack.empty()) return ValuesText(before, held.Slots());
   std::vector<const HeldScheme*> schemes;
   for (const HeldScheme& scheme : cameBack) {
-    if (!What::Of(scheme.taken).Slots().Empty()) schemes.push_back(&scheme);
+    if (!scheme.taken.Slots().Empty()) schemes.push_back(&scheme);
   }
   const auto values = [](const HeldScheme& scheme) {
-    return ValuesText(scheme.saved, What::Of(scheme.taken).Slots());
+    return ValuesText(scheme.saved, scheme.taken.Slots());
   };
   if (schemes.size() == 1) return values(*schemes[0]);
   std::wstring text;

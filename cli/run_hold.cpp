@@ -257,6 +257,7 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
   details.reason = options.reason;
   details.display = options.display;
   details.what = options.what;
+  details.on = options.on;
   details.forSeconds = options.forSeconds;
   // The entry's until, for status; the hold itself ends by the wall clock.
   if (work.until != 0) {
@@ -383,7 +384,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   const std::wstring until = HeldUntil(heldFor);
   TrailEarlyLeave early(held, joined, until);
   held.TellEarlyLeaveTo(&early);
-  if (!options.quiet) ReportHeld(joined.before, options.what, until, held.task());
+  if (!options.quiet) ReportHeld(joined.before, options.what, options.on, until, held.task());
   // What the hold does not rest on, done once the command has started so that the command does
   // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
   // the console handler and the window listen since before the join, so an early end puts back

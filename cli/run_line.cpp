@@ -212,6 +212,19 @@ Taken TakeWhat(const std::wstring& value, RunOptions& options) {
   return {};
 }
 
+// As --what's words, whatever the case of its letters.
+Taken TakeOn(const std::wstring& value, RunOptions& options) {
+  std::wstring lower = value;
+  for (wchar_t& c : lower) c = AsciiLower(c);
+  for (const OnWord& word : kOnWords) {
+    if (lower == word.word) {
+      options.on = word.on;
+      return {};
+    }
+  }
+  return Fail(Format(L"--on takes mains, battery or both, not %ls", Echoed(value).c_str()));
+}
+
 Taken TakeReason(const std::wstring& value, RunOptions& options) {
   if (value.empty()) return Fail(L"--reason needs a text");
   if (value.size() > kMaxReasonChars) {
@@ -267,6 +280,7 @@ const RunOptionRow kRunOptionRows[] = {
     {{L"--quiet", nullptr, Part::kSetting}, TakeQuiet},
     {{L"--display", nullptr, Part::kSetting}, TakeDisplay},
     {{L"--what", L"LIST", Part::kSetting}, TakeWhat},
+    {{L"--on", L"SOURCE", Part::kSetting}, TakeOn},
     {{L"--reason", L"TEXT", Part::kSetting}, TakeReason},
     {{L"--strict", nullptr, Part::kSetting}, TakeStrict},
     {{L"--for", L"DURATION", Part::kDeadline}, TakeFor},

@@ -19,6 +19,7 @@ struct RunOptions {
   bool quiet = false;
   bool display = false;
   What what = What::All();       // --what; all four if not given
+  On on = On::kBoth;             // --on; both if not given
   std::wstring reason;           // --reason; empty if not given
   std::uint32_t forSeconds = 0;  // --for; 0 if not given
   bool forByPolicy = false;      // forSeconds is the cap of MaxHoldMinutes, not --for's

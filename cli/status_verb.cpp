@@ -49,6 +49,7 @@ HolderReport ReportOf(const Holder& holder) {
   report.life = LifeOf(holder);
   report.outsideJob = (holder.flags & kHolderOutsideJob) != 0;
   report.what = What::Of(holder.what);
+  report.on = OnOf(holder.what);
   return report;
 }
 
@@ -102,8 +103,8 @@ GatheredStatus GatherStatus() {
       HeldSchemeReport scheme;
       scheme.scheme = SchemeOf(held.scheme);
       scheme.comesBack = WhatComesBack(held);
-      scheme.taken = What::Of(held.taken);
-      scheme.sleepAfter = scheme.taken.Has(What::kIdle) ? SleepAfterComesBack(held) : 0;
+      scheme.taken = held.taken;
+      scheme.sleepAfter = scheme.taken.HasIdle() ? SleepAfterComesBack(held) : 0;
       scheme.sleepAfterAtNever = held.sleepAfter != 0 && AtNever(held.scheme);
       report.held.push_back(scheme);
     }

@@ -3,6 +3,10 @@
 //
 //   hold         the six actions kept at "do nothing" on behalf of runs; it is in force while its
 //                record exists.
+//   slot         one action on one power source (the lid on mains): one of the six. The hold
+//                goes by slots: a slot is held while any holder that holds it holds, and comes
+//                back when the last of them leaves, so that runs holding other slots (the mains
+//                half, the battery half) overlap freely.
 //   holder       a process that the record names (by process id and start time) as holding. It
 //                holds while it runs, or while the job of the command that it started still has a
 //                process in it: a run ended from outside holds on while its command works.
@@ -61,6 +65,7 @@ struct HolderDetails {
   std::uint32_t forSeconds = 0;  // how long it holds at the most from its join; 0: no deadline
   std::uint32_t waitedFor = 0;   // the process that it holds for, if it holds for one
   What what = What::All();       // what it holds
+  On on = On::kBoth;             // on which power source it holds the actions of it
 };
 
 // One process's part in the hold, from its join to its leave.
@@ -78,7 +83,7 @@ struct HoldMember {
   std::vector<Holder> others;
   // What a follow into a scheme could not zero all of: taken again at the next follow into it.
   std::optional<SchemeId> retakeIn;
-  What retake;
+  HeldSlots retake;
 };
 
 enum class HoldFailure {

@@ -70,7 +70,7 @@ void PutHolder(Bytes& bytes, std::size_t at, const Holder& holder) {
   PutU32(bytes, at + L::kSessionAt, holder.session);
   PutU32(bytes, at + L::kHolderFlagsAt, holder.flags);
   PutU32(bytes, at + L::kWaitedForAt, holder.waitedFor);
-  PutU32(bytes, at + L::kWhatAt, holder.what);
+  PutU32(bytes, at + L::kWhatAt, holder.what.bits());
   PutChars(bytes, at + L::kCommandAt, holder.command);
   PutChars(bytes, at + L::kUserAt, holder.user);
   PutChars(bytes, at + L::kReasonAt, holder.reason);
@@ -85,7 +85,7 @@ Holder GetHolder(const Bytes& bytes, std::size_t at) {
   holder.session = GetU32(bytes, at + L::kSessionAt);
   holder.flags = GetU32(bytes, at + L::kHolderFlagsAt);
   holder.waitedFor = GetU32(bytes, at + L::kWaitedForAt);
-  holder.what = GetU32(bytes, at + L::kWhatAt);
+  holder.what = HeldSlots::Stored(GetU32(bytes, at + L::kWhatAt));
   GetChars(bytes, at + L::kCommandAt, holder.command);
   GetChars(bytes, at + L::kUserAt, holder.user);
   GetChars(bytes, at + L::kReasonAt, holder.reason);
@@ -99,7 +99,7 @@ void PutScheme(Bytes& bytes, std::size_t at, const HeldScheme& held) {
     PutU32(bytes, at + L::kSavedAt + 4 * slot, held.saved[slot]);
   }
   PutU32(bytes, at + L::kSleepAfterAt, held.sleepAfter);
-  PutU32(bytes, at + L::kTakenAt, held.taken);
+  PutU32(bytes, at + L::kTakenAt, held.taken.bits());
 }
 
 HeldScheme GetScheme(const Bytes& bytes, std::size_t at) {
@@ -110,7 +110,7 @@ HeldScheme GetScheme(const Bytes& bytes, std::size_t at) {
     held.saved[slot] = GetU32(bytes, at + L::kSavedAt + 4 * slot);
   }
   held.sleepAfter = GetU32(bytes, at + L::kSleepAfterAt);
-  held.taken = GetU32(bytes, at + L::kTakenAt);
+  held.taken = HeldSlots::Stored(GetU32(bytes, at + L::kTakenAt));
   return held;
 }
 
@@ -191,14 +191,13 @@ bool IsReadable(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
     if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason) ||
-        holder.what == 0 || What::Of(holder.what).bits() != holder.what) {
+        holder.what.Empty() || !holder.what.Known()) {
       return false;
     }
   }
   const SchemeId none{};
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
-    if (record.schemes[i].scheme == none ||
-        What::Of(record.schemes[i].taken).bits() != record.schemes[i].taken) {
+    if (record.schemes[i].scheme == none || !record.schemes[i].taken.Known()) {
       return false;
     }
     for (std::uint32_t j = 0; j < i; ++j) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "button_lid_settings.h"
+#include "what.h"
 
 // A process, told apart from a later one with the same id by the time it started.
 struct ProcessIdentity {
@@ -37,7 +38,7 @@ struct Holder {
   std::uint32_t session;    // the Windows session that it runs in
   std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob
   std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
-  std::uint32_t what;       // What's bits: what it holds
+  HeldSlots what;           // what it holds: its slots of the six, and idle
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
   char16_t user[kUserChars];        // DOMAIN\name of the user that it runs as, zero-terminated
   char16_t reason[kReasonChars];    // why it holds, as given, zero-terminated; empty if not given
@@ -49,9 +50,9 @@ struct HeldScheme {
   // The battery's "sleep after" timeout, in seconds, where the hold set it to 0 (never); 0 where
   // it did not.
   std::uint32_t sleepAfter = 0;
-  // What's bits: the actions whose values were recorded in it, and which it holds until the last
-  // holder of each leaves; idle for the sleep timeout.
-  std::uint32_t taken = 0;
+  // The slots whose values were recorded in it, each held until the last holder of it leaves;
+  // idle for the sleep timeout.
+  HeldSlots taken;
 };
 
 constexpr std::uint32_t kMaxHolders = 32;

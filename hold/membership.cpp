@@ -25,8 +25,8 @@ bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
 
 // Whether holding `what` writes anything: one of the six, or with Modern Standby the battery's
 // sleep timeout, which idle holds at never.
-bool Writes(What what) {
-  return !what.Slots().Empty() || (what.Has(What::kIdle) && HasModernStandby());
+bool Writes(HeldSlots what) {
+  return !what.Slots().Empty() || (what.HasIdle() && HasModernStandby());
 }
 
 Holder EntryFor(const HolderDetails& details) {
@@ -36,7 +36,7 @@ Holder EntryFor(const HolderDetails& details) {
   if (details.forSeconds != 0) entry.until = entry.since + details.forSeconds * kFileTimeSecond;
   entry.session = ThisSessionId();
   entry.waitedFor = details.waitedFor;
-  entry.what = details.what.bits();
+  entry.what = HoldsOf(details.what, details.on);
   if (details.display) entry.flags |= kHolderDisplay;
   if (!CopyCut(details.command, entry.command)) entry.flags |= kHolderCommandCut;
   CopyCut(ThisUserName(), entry.user);
@@ -88,7 +88,7 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
     left.status = PutBackUnheldAndSave(turn, remembered, left.refused, left.cameBack);
     return left;
   }
-  const PlatformStatus back = PutBack(remembered, What(), left.refused, left.cameBack);
+  const PlatformStatus back = PutBack(remembered, HeldSlots(), left.refused, left.cameBack);
   left.status = back.ok() ? Ok() : Failed(HoldFailure::kPutBack, back.error());
   left.lastOut = left.status.ok();
   DeleteStartupTask();
@@ -115,14 +115,14 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
       if (record.schemeCount < kMaxHeldSchemes) record.schemes[record.schemeCount++] = mine;
       continue;
     }
-    // An action that the new record took too read the zeros as its values; one that it did not
-    // take comes in as this process took it.
-    const What theirs = What::Of(held->taken);
+    // A slot that the new record took too read the zeros as its values; one that it did not take
+    // comes in as this process took it.
+    const HeldSlots theirs = held->taken;
     for (int slot = 0; slot < kSlotCount; ++slot) {
-      if (!theirs.Slots().Has(slot) || held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
+      if (!theirs.Has(slot) || held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
     }
-    if (!theirs.Has(What::kIdle) || held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
-    held->taken |= mine.taken;
+    if (!theirs.HasIdle() || held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
+    held->taken = held->taken.With(mine.taken);
   }
 }
 
@@ -181,7 +181,8 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   HoldRecord& record = turn.record();
   turn.DropHolders(record, ThisHolder::kKeep);
   const bool adopted = turn.exists() && record.holderCount == 0;
-  const What othersHold = HeldByHolders(record);
+  const HeldSlots othersHold = HeldByHolders(record);
+  const HeldSlots holds = entry.what;
   if (!AddHolder(record, entry)) {
     result.status = Failed(HoldFailure::kTooManyHolders);
     return result;
@@ -205,22 +206,22 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   // That is the run that makes the record or adopts it, or the first to write beside runs that
   // write nothing (idle alone, without Modern Standby).
   std::optional<TaskResult> task;
-  const bool firstToWrite =
-      Writes(details.what) && (!turn.exists() || adopted || !Writes(othersHold));
+  const bool firstToWrite = Writes(holds) && (!turn.exists() || adopted || !Writes(othersHold));
   if (firstToWrite) task = JudgeStartupTask();
   if (task && task->outcome == TaskOutcome::kRegistered) record.flags |= kStartupTaskMayStand;
   // A run that holds all six gives their settings code, which must carry them; one that holds
   // less gives none.
   const ValueLimit limit =
-      details.what.Slots() == SlotSet::All() ? ValueLimit::kSettingsCode : ValueLimit::kAny;
-  result.status = HoldScheme(turn, record, active, details.what, limit, result.before);
+      holds.Slots() == SlotSet::All() ? ValueLimit::kSettingsCode : ValueLimit::kAny;
+  result.status = HoldScheme(turn, record, active, holds, limit, result.before);
   if (!result.status.ok() && result.status.error().failure == HoldFailure::kZero) {
     // What was written goes back; while another run holds, it stays held by that run.
     RecordTurn again;  // the lock is this thread's already: the record as it was just written
     const LeaveResult left = LeaveIn(again, nullptr);
     const LeaveOutcome outcome = OutcomeOf(left);
-    // Of the actions that it zeroed, those that another run holds too stay held by that run.
-    result.shared = details.what.Actions().Intersect(HeldByHolders(again.record()));
+    // Of the actions that it zeroed, those of which another run holds a slot that it took stay
+    // held by that run.
+    result.shared = What::Of(holds.Intersect(HeldByHolders(again.record()))).Actions();
     const bool shared = !result.shared.Empty();
     const bool back = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
                       outcome == LeaveOutcome::kBackOthersHold;
@@ -233,7 +234,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   } else if (result.status.ok()) {
     member = HoldMember();
     member.followed = active;
-    member.held = OnlyIn(result.before, details.what.Slots());
+    member.held = OnlyIn(result.before, holds.Slots());
     member.entry = entry;
     result.adopted = adoptsAny;
     RememberSchemes(member, record);
@@ -288,9 +289,9 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     return set;
   }
   if (!recorded || !AddHolder(record, member.entry)) return set;
-  const What mine = What::Of(member.entry.what);
+  const HeldSlots mine = member.entry.what;
   const HeldScheme* found = FindScheme(record, active);
-  const What taken = found != nullptr ? What::Of(found->taken) : What();
+  const HeldSlots taken = found != nullptr ? found->taken : HeldSlots();
   const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(active);
   if (!read.ok()) return set;
   const ActionValues& current = read.value();
@@ -300,7 +301,8 @@ SlotValues FollowActiveScheme(HoldMember& member) {
   mine.Slots().ForEach([&](int slot) {
     if (taken.Slots().Has(slot) && found->saved[slot] != 0 && current[slot] != 0) told.Add(slot);
   });
-  const What toTake = mine.Without(taken).With(member.retakeIn == active ? member.retake : What());
+  const HeldSlots toTake =
+      mine.Without(taken).With(member.retakeIn == active ? member.retake : HeldSlots());
   if (toTake.Empty()) {
     if (changed || record.holderCount != holders) turn.Save(record).IgnoreError();
   } else {
@@ -314,7 +316,7 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     }
   }
   member.retakeIn.reset();
-  member.retake = What();
+  member.retake = HeldSlots();
   const HeldScheme& held = *FindScheme(record, active);
   member.followed = active;
   member.held = OnlyIn(held.saved, mine.Slots());

@@ -5,19 +5,16 @@
 
 namespace {
 
-// The slots of the six whose values `held` keeps: those of the actions taken in it.
-SlotSet TakenSlots(const HeldScheme& held) { return What::Of(held.taken).Slots(); }
-
 // What comes back into a setting that reads `current`: the value recorded for it while it still
 // reads 0; otherwise it was set since, or never taken, and keeps what it reads.
 std::uint32_t ComesBack(const ActionValues& current, const HeldScheme* held, int slot) {
-  const bool recorded = held != nullptr && TakenSlots(*held).Has(slot);
+  const bool recorded = held != nullptr && held->taken.Has(slot);
   return current[slot] != 0 || !recorded ? current[slot] : held->saved[slot];
 }
 
 // Whether the hold still holds the setting: the hold zeroed it and it reads 0.
 bool StillHeld(const ActionValues& current, const HeldScheme& held, int slot) {
-  return TakenSlots(held).Has(slot) && current[slot] == 0 && held.saved[slot] != 0;
+  return held.taken.Has(slot) && current[slot] == 0 && held.saved[slot] != 0;
 }
 
 // Whether a held scheme that cannot be read is gone: the platform no longer lists it. A scheme
@@ -59,8 +56,8 @@ HeldScheme* FindScheme(HoldRecord& record, const SchemeId& scheme) {
   return nullptr;
 }
 
-HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme, What what,
-                      ValueLimit limit, ActionValues& before) {
+HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId& scheme,
+                      HeldSlots what, ValueLimit limit, ActionValues& before) {
   const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(scheme);
   if (!read.ok()) return Failed(HoldFailure::kRead, read.error());
   const ActionValues& current = read.value();
@@ -77,10 +74,10 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
     held->scheme = scheme;
   }
   slots.ForEach([&](int slot) { held->saved[slot] = before[slot]; });
-  held->taken |= what.bits();
+  held->taken = held->taken.With(what);
   // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
   // timeout: where idle is held, the timeout is held at never too, under the same rules as the six.
-  const bool holdsIdle = what.Has(What::kIdle) && HasModernStandby();
+  const bool holdsIdle = what.HasIdle() && HasModernStandby();
   const Result<std::uint32_t, std::uint32_t> sleepAfter =
       holdsIdle ? ReadSleepAfterOnBattery(scheme) : Fail(0u);
   const bool holdsSleep = SleepAfterIsSet(sleepAfter);
@@ -103,22 +100,20 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   return Ok();
 }
 
-What HeldByHolders(const HoldRecord& record) {
-  What held;
-  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
-    held = held.With(What::Of(record.holders[i].what));
-  }
+HeldSlots HeldByHolders(const HoldRecord& record) {
+  HeldSlots held;
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) held = held.With(record.holders[i].what);
   return held;
 }
 
-PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>& refused,
+PlatformStatus PutBack(HoldRecord& record, HeldSlots keep, std::vector<RefusedValue>& refused,
                        std::vector<HeldScheme>& cameBack) {
   std::uint32_t failed = 0;
   std::uint32_t kept = 0;
   bool wrote = false;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     const HeldScheme held = record.schemes[i];
-    const What back = What::Of(held.taken).Without(keep);
+    const HeldSlots back = held.taken.Without(keep);
     if (back.Empty()) {
       record.schemes[kept++] = held;
       continue;
@@ -133,13 +128,13 @@ PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>&
     }
     const ActionValues& current = read.value();
     // The battery's sleep timeout, read once for what comes back and for whether to write it.
-    const bool sleepHeld = back.Has(What::kIdle) && held.sleepAfter != 0;
+    const bool sleepHeld = back.HasIdle() && held.sleepAfter != 0;
     const Result<std::uint32_t, std::uint32_t> sleepRead =
         sleepHeld ? ReadSleepAfterOnBattery(held.scheme) : 0u;
     const std::uint32_t sleepStatus = sleepRead.ok() ? 0 : sleepRead.error();
     const std::uint32_t sleepAfter = sleepRead.ok() ? sleepRead.value() : 0;
     HeldScheme cameInto = held;
-    cameInto.taken = back.bits();
+    cameInto.taken = back;
     cameInto.sleepAfter = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
       cameInto.saved[slot] =
@@ -148,8 +143,8 @@ PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>&
     if (sleepHeld)
       cameInto.sleepAfter = sleepStatus == 0 && sleepAfter != 0 ? sleepAfter : held.sleepAfter;
     cameBack.push_back(cameInto);
-    // The actions of which every setting went back, which the scheme holds no more.
-    What done = back;
+    // What went back, which the scheme holds no more.
+    HeldSlots done = back;
     back.Slots().ForEach([&](int slot) {
       if (!StillHeld(current, held, slot)) return;
       const PlatformStatus written = WriteSchemeSetting(held.scheme, slot, held.saved[slot]);
@@ -157,7 +152,7 @@ PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>&
         wrote = true;
       } else if (written.error() != kInvalidParameter) {
         if (failed == 0) failed = written.error();
-        done = done.Without(What::Of(ItemOfSlot(slot)));
+        done = done.Without(HeldSlots::Slot(slot));
       } else {
         refused.push_back(RefusedBack(held.scheme, slot, held.saved[slot]));
         into.saved[slot] = 0;
@@ -176,50 +171,47 @@ PlatformStatus PutBack(HoldRecord& record, What keep, std::vector<RefusedValue>&
         into.sleepAfter = 0;
       } else if (status != 0) {
         if (failed == 0) failed = status;
-        done = done.Without(What::Of(What::kIdle));
+        done = done.Without(HeldSlots::Idle());
       }
     }
     done.Slots().ForEach([&](int slot) { into.saved[slot] = 0; });
-    if (done.Has(What::kIdle)) into.sleepAfter = 0;
-    into.taken = What::Of(into.taken).Without(done).bits();
+    if (done.HasIdle()) into.sleepAfter = 0;
+    into.taken = into.taken.Without(done);
     // A scheme that holds nothing any more leaves the record.
-    if (into.taken == 0) --kept;
+    if (into.taken.Empty()) --kept;
   }
   record.schemeCount = kept;
   if (wrote) ReapplyActiveScheme().IgnoreError();
   return StatusOf(failed);
 }
 
-bool DropWhatWasSetSince(HoldRecord& record, What held) {
+bool DropWhatWasSetSince(HoldRecord& record, HeldSlots held) {
   bool dropped = false;
   std::uint32_t kept = 0;
   for (std::uint32_t i = 0; i < record.schemeCount; ++i) {
     HeldScheme scheme = record.schemes[i];
-    const What ended = What::Of(scheme.taken).Without(held);
+    const HeldSlots ended = scheme.taken.Without(held);
     // Nothing is read where the live holders hold everything taken.
     const Result<ActionValues, std::uint32_t> read =
         ended.Empty() ? Fail(0u) : ReadSchemeSettings(scheme.scheme);
     if (read.ok()) {
       const ActionValues& current = read.value();
-      What set;
+      HeldSlots set;
       ended.Slots().ForEach([&](int slot) {
         if (scheme.saved[slot] == 0 || current[slot] == 0) return;
         scheme.saved[slot] = 0;
-        set = set.With(What::Of(ItemOfSlot(slot)));
+        set = set.With(HeldSlots::Slot(slot));
       });
-      if (ended.Has(What::kIdle) && scheme.sleepAfter != 0 &&
+      if (ended.HasIdle() && scheme.sleepAfter != 0 &&
           SleepAfterIsSet(ReadSleepAfterOnBattery(scheme.scheme))) {
         scheme.sleepAfter = 0;
-        set = set.With(What::Of(What::kIdle));
+        set = set.With(HeldSlots::Idle());
       }
-      // An action set on mains only still has its value on battery to put back, and stays taken.
-      What done = set;
-      set.Slots().ForEach([&](int slot) {
-        if (scheme.saved[slot] != 0) done = done.Without(What::Of(ItemOfSlot(slot)));
-      });
-      scheme.taken = What::Of(scheme.taken).Without(done).bits();
+      // Each slot goes by itself: the other half of an action set on one keeps its value to put
+      // back, and stays taken.
+      scheme.taken = scheme.taken.Without(set);
       dropped = dropped || !set.Empty();
-      if (!set.Empty() && scheme.taken == 0) continue;
+      if (!set.Empty() && scheme.taken.Empty()) continue;
     }
     record.schemes[kept++] = scheme;
   }
@@ -237,7 +229,7 @@ bool HoldsAnything(const HoldRecord& record) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (StillHeld(read.value(), record.schemes[i], slot)) return true;
     }
-    if (What::Of(record.schemes[i].taken).Has(What::kIdle) && record.schemes[i].sleepAfter != 0) {
+    if (record.schemes[i].taken.HasIdle() && record.schemes[i].sleepAfter != 0) {
       const Result<std::uint32_t, std::uint32_t> sleepAfter =
           ReadSleepAfterOnBattery(record.schemes[i].scheme);
       if (sleepAfter.ok() && sleepAfter.value() == 0) return true;
@@ -257,7 +249,7 @@ HoldStatus PutBackUnheldAndSave(const RecordTurn& turn, HoldRecord& record,
 
 HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDeletion task,
                             std::vector<RefusedValue>& refused, std::vector<HeldScheme>& cameBack) {
-  const PlatformStatus back = PutBack(record, What(), refused, cameBack);
+  const PlatformStatus back = PutBack(record, HeldSlots(), refused, cameBack);
   if (!back.ok()) {
     // What did go back is saved where it can be; the put-back's failure is what is told.
     turn.Save(record).IgnoreError();
@@ -267,7 +259,7 @@ HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDelet
 }
 
 std::uint32_t SleepAfterComesBack(const HeldScheme& held) {
-  if (!What::Of(held.taken).Has(What::kIdle)) return 0;
+  if (!held.taken.HasIdle()) return 0;
   if (held.sleepAfter == 0) return 0;
   const Result<std::uint32_t, std::uint32_t> sleepAfter = ReadSleepAfterOnBattery(held.scheme);
   return SleepAfterIsSet(sleepAfter) ? sleepAfter.value() : held.sleepAfter;

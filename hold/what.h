@@ -1,11 +1,56 @@
 // What a run holds: some of the three actions, each on mains and on battery, and idle, the
 // machine kept awake (and, with Modern Standby, the battery's sleep timeout held at never). A run
-// holds all four unless asked for less.
+// holds all four unless asked for less, on both power sources unless asked for one.
 #pragma once
 
 #include <cstdint>
 
 #include "actions.h"
+
+// What a holder holds, and what a held scheme took: some of the six slots, and idle. The hold
+// goes by these: a slot is held while any holder holds it. The bits are the record's: slot n is
+// bit n, idle is kIdleBit.
+class HeldSlots {
+ public:
+  static constexpr std::uint32_t kIdleBit = 0x40;
+  static constexpr std::uint32_t kAllBits = 0x7F;
+
+  constexpr HeldSlots() = default;
+  static constexpr HeldSlots All() { return HeldSlots(kAllBits); }
+  static constexpr HeldSlots Idle() { return HeldSlots(kIdleBit); }
+  static constexpr HeldSlots Slot(int slot) { return HeldSlots(1u << slot); }
+  static HeldSlots Of(SlotSet slots, bool idle) {
+    HeldSlots held = idle ? Idle() : HeldSlots();
+    slots.ForEach([&](int slot) { held = held.With(Slot(slot)); });
+    return held;
+  }
+  // The bits as the record stores them, those it does not know kept, for the reader to judge.
+  static constexpr HeldSlots Stored(std::uint32_t bits) { return HeldSlots(bits); }
+
+  constexpr bool Has(int slot) const { return (bits_ & (1u << slot)) != 0; }
+  constexpr bool HasIdle() const { return (bits_ & kIdleBit) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr bool Known() const { return (bits_ & ~kAllBits) == 0; }
+  constexpr std::uint32_t bits() const { return bits_; }
+  constexpr HeldSlots With(HeldSlots other) const { return HeldSlots(bits_ | other.bits_); }
+  constexpr HeldSlots Without(HeldSlots other) const { return HeldSlots(bits_ & ~other.bits_); }
+  constexpr HeldSlots Intersect(HeldSlots other) const { return HeldSlots(bits_ & other.bits_); }
+  constexpr bool operator==(HeldSlots other) const { return bits_ == other.bits_; }
+  constexpr bool operator!=(HeldSlots other) const { return bits_ != other.bits_; }
+
+  // The six of it, without idle.
+  SlotSet Slots() const {
+    SlotSet slots;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+      if (Has(slot)) slots.Add(slot);
+    }
+    return slots;
+  }
+
+ private:
+  explicit constexpr HeldSlots(std::uint32_t bits) : bits_(bits) {}
+  std::uint32_t bits_ = 0;
+};
 
 class What {
  public:
@@ -21,6 +66,12 @@ class What {
   constexpr What() = default;
   static constexpr What All() { return What(kAllBits); }
   static constexpr What Of(std::uint32_t bits) { return What(bits & kAllBits); }
+  // The actions of which `held` holds a slot, on either power source, and idle.
+  static constexpr What Of(HeldSlots held) {
+    const std::uint32_t bits = held.bits();
+    return What(((bits & 0x03) != 0 ? kPowerButton : 0u) | ((bits & 0x0C) != 0 ? kLid : 0u) |
+                ((bits & 0x30) != 0 ? kSleepButton : 0u) | (held.HasIdle() ? kIdle : 0u));
+  }
 
   constexpr bool Has(Item item) const { return (bits_ & item) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
@@ -68,3 +119,46 @@ constexpr WhatWord kWhatWords[] = {
     {L"sleep-button", What::kSleepButton},
     {L"idle", What::kIdle},
 };
+
+// The power sources on which a run holds the actions, as --on asks: kBoth unless asked for one.
+// Idle is held as it is whatever the source.
+enum class On { kBoth, kMains, kBattery };
+
+struct OnWord {
+  const wchar_t* word;  // as --on takes it, and as status --json names it
+  On on;
+};
+
+constexpr OnWord kOnWords[] = {
+    {L"mains", On::kMains},
+    {L"battery", On::kBattery},
+    {L"both", On::kBoth},
+};
+
+// What a run that holds `what` on `on` holds: the one place where --what and --on become slots.
+inline HeldSlots HoldsOf(What what, On on = On::kBoth) {
+  SlotSet slots;
+  what.Slots().ForEach([&](int slot) {
+    const bool mains = kActions[slot].source == PowerSource::kAc;
+    if (on == On::kBoth || mains == (on == On::kMains)) slots.Add(slot);
+  });
+  return HeldSlots::Of(slots, what.Has(What::kIdle));
+}
+
+// The power source on which `held` holds its actions: kBoth where it holds some on each, or
+// none at all.
+inline On OnOf(HeldSlots held) {
+  bool mains = false;
+  bool battery = false;
+  held.Slots().ForEach(
+      [&](int slot) { (kActions[slot].source == PowerSource::kAc ? mains : battery) = true; });
+  return mains == battery ? On::kBoth : mains ? On::kMains : On::kBattery;
+}
+
+// The word of kOnWords for `on`.
+inline const wchar_t* OnWordOf(On on) {
+  for (const OnWord& word : kOnWords) {
+    if (word.on == on) return word.word;
+  }
+  return L"both";
+}

@@ -62,7 +62,7 @@ std::wstring JsonHold(const StatusReport& report) {
         JsonText(holder.reason) + L", \"since\": " + JsonString(IsoTime(holder.since)) +
         L", \"until\": " + (holder.until == 0 ? L"null" : JsonString(IsoTime(holder.until))) +
         L", \"waitsFor\": " + (holder.waitedFor == 0 ? L"null" : Format(L"%u", holder.waitedFor)) +
-        L", \"what\": " + JsonWhat(holder.what) +
+        L", \"what\": " + JsonWhat(holder.what) + L", \"on\": " + JsonString(OnWordOf(holder.on)) +
         Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls", JsonBool(holder.display),
                JsonBool(holder.life.running), JsonBool(holder.life.working));
     json += Format(L", \"outsideJob\": %ls}", JsonBool(holder.outsideJob));

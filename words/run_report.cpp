@@ -139,10 +139,10 @@ void ReportStartupTask(const TaskResult& task) {
              WhyNoStartupTask(task).c_str());
 }
 
-void ReportHeld(const ActionValues& before, What what, const std::wstring& until,
+void ReportHeld(const ActionValues& before, What what, On on, const std::wstring& until,
                 const std::optional<TaskResult>& task) {
-  const SlotSet slots = what.Slots();
-  std::wstring text = HeldWords(what, until, Naming::kShort);
+  const SlotSet slots = HoldsOf(what, on).Slots();
+  std::wstring text = HeldWords(what, until, Naming::kShort, on);
   if (!slots.Empty()) {
     text += (OneAction(what) ? L"; it was " : L"; they were ") + ValuesText(before, slots);
   }

@@ -67,7 +67,7 @@ void ReportStartupTask(const TaskResult& task);
 
 // The lines that say the hold stands, before the command starts: what `what` holds and until
 // when (HeldUntil), what the actions were, and the start-up task where this run made the record.
-void ReportHeld(const ActionValues& before, What what, const std::wstring& until,
+void ReportHeld(const ActionValues& before, What what, On on, const std::wstring& until,
                 const std::optional<TaskResult>& task);
 
 // Why the command works outside its job, which the hold then lasts while this run runs only.

@@ -99,7 +99,7 @@ What HeldNow(const StatusReport& report) {
     return what;
   }
   for (const HeldSchemeReport& held : report.held) {
-    what = what.With(held.taken.Actions());
+    what = what.With(What::Of(held.taken).Actions());
     if (held.sleepAfter != 0) what = what.With(What::Of(What::kIdle));
   }
   return what;
@@ -165,6 +165,17 @@ std::wstring StateLine(const HolderReport& holder, HoldFound found) {
   return L"";
 }
 
+// "lid on mains, idle": what a holder holds, and the half of the actions where it holds one; idle
+// is held on both.
+std::wstring HoldsText(const HolderReport& holder) {
+  if (holder.on == On::kBoth) return WhatList(holder.what);
+  const What actions = holder.what.Actions();
+  if (actions.Empty()) return WhatList(holder.what);
+  std::wstring text = WhatList(actions) + (holder.on == On::kMains ? L" on mains" : L" on battery");
+  if (holder.what.Has(What::kIdle)) text += L", " + WhatList(What::Of(What::kIdle));
+  return text;
+}
+
 // One holder: who, since and until when, for what, and why.
 std::wstring HolderLines(const HolderReport& holder, HoldFound found) {
   std::wstring text = Line(Format(
@@ -172,7 +183,7 @@ std::wstring HolderLines(const HolderReport& holder, HoldFound found) {
       holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(), holder.session));
   std::wstring when = L"  when: since " + TimeText(holder.since, holder.sinceOffset);
   if (holder.until != 0) when += L", until " + TimeText(holder.until, holder.untilOffset);
-  text += Line(when) + HeldForLine(holder) + Line(L"  holds: " + WhatList(holder.what));
+  text += Line(when) + HeldForLine(holder) + Line(L"  holds: " + HoldsText(holder));
   if (!holder.reason.empty()) text += Line(L"  reason: " + ShownSafely(holder.reason));
   if (holder.display) text += Line(L"  display: kept on");
   if (holder.outsideJob) {
@@ -193,18 +204,22 @@ std::wstring SleepAfterState(const StatusReport& report, const HeldSchemeReport&
   return held.sleepAfterAtNever ? L"held at never" : L"set meanwhile: it keeps that";
 }
 
-// What comes back into one held scheme: a line for each action that it holds, and one for the
-// battery's sleep timeout where it holds that; nothing where it holds none of them.
+// What comes back into one held scheme: a line for each action that it holds, with the halves
+// of it that it holds, and one for the battery's sleep timeout where it holds that; nothing where
+// it holds none of them.
 std::wstring ComesBackLines(const StatusReport& report, const HeldSchemeReport& held) {
   std::wstring lines;
   for (int slot = 0; slot < kSlotCount; slot += 2) {
-    const What::Item item = ItemOfSlot(slot);
-    if (!held.taken.Has(item)) continue;
-    const std::uint32_t mains = held.comesBack[slot];
-    const std::uint32_t battery = held.comesBack[slot + 1];
-    lines += Line(Format(L"  %ls: %u (%ls) on mains, %u (%ls) on battery",
-                         ActionsNamed(What::Of(item), Naming::kShort).c_str(), mains,
-                         ValueMeaning(mains).c_str(), battery, ValueMeaning(battery).c_str()));
+    std::wstring values;
+    for (const int half : {slot, slot + 1}) {
+      if (!held.taken.Has(half)) continue;
+      const std::uint32_t value = held.comesBack[half];
+      values += Format(L"%ls%u (%ls) on %ls", values.empty() ? L"" : L", ", value,
+                       ValueMeaning(value).c_str(), half == slot ? L"mains" : L"battery");
+    }
+    if (values.empty()) continue;
+    lines +=
+        Line(L"  " + ActionsNamed(What::Of(ItemOfSlot(slot)), Naming::kShort) + L": " + values);
   }
   if (held.sleepAfter != 0) {
     lines += Line(Format(L"  the sleep timeout: %u s on battery (%ls)", held.sleepAfter,

@@ -36,12 +36,13 @@ struct HolderReport {
   HolderLife life;          // its run still runs; its command still works
   bool outsideJob;          // its command works outside its job: it holds while its run runs
   What what;                // what it holds
+  On on = On::kBoth;        // on which power source it holds the actions of it
 };
 
 struct HeldSchemeReport {
   SchemeReport scheme;
   ActionValues comesBack;    // of the actions that it took
-  What taken;                // what it holds until the last holder of each leaves
+  HeldSlots taken;           // what it holds until the last holder of each leaves
   std::uint32_t sleepAfter;  // the battery's sleep timeout that comes back; 0 where not held
   bool sleepAfterAtNever;    // it reads never now, as the hold set it; not when set meanwhile
 };

@@ -111,14 +111,18 @@ std::wstring ActionsNamed(What what, Naming naming) {
   return names;
 }
 
-std::wstring HeldWords(What what, const std::wstring& until, Naming naming) {
+std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on) {
   if (what.Actions().Empty()) return L"the machine is kept awake " + until;
-  std::wstring words =
-      ActionsNamed(what, naming) + (OneAction(what) ? L" does" : L" do") + L" nothing";
+  const bool one = OneAction(what);
+  std::wstring words = ActionsNamed(what, naming) + (one ? L" does" : L" do") + L" nothing";
+  if (on != On::kBoth) words += on == On::kMains ? L" on mains" : L" on battery";
   // All three, with idle or without, are told as run has always told them.
   if (what.Has(What::kIdle) && !what.Covers(kThreeActions))
     words += L" and the machine is kept awake";
-  return words + L" " + until;
+  words += L" " + until;
+  if (on == On::kBoth) return words;
+  return words + (on == On::kMains ? L"; on battery " : L"; on mains ") +
+         (one ? L"it does what it did" : L"they do what they did");
 }
 
 std::wstring BackWords(What came, Naming naming) {

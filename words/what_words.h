@@ -48,7 +48,9 @@ std::wstring ActionsNamed(What what, Naming naming);
 // "the lid does nothing and the machine is kept awake until the command ends", `until` being as
 // run's first line says it. Holding all three actions, it says what run has always said; holding
 // idle alone, "the machine is kept awake until the command ends".
-std::wstring HeldWords(What what, const std::wstring& until, Naming naming);
+// Holding them on one power source alone: "the lid does nothing on mains until the command ends;
+// on battery it does what it did".
+std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on = On::kBoth);
 
 // "the lid is back", "the buttons and the lid are back"; where none of the actions came back,
 // "the machine may sleep when idle again".

@@ -967,6 +967,50 @@ class Hold(Holding):
                 self.assertEqual(self.calls().count("WriteAC balanced power 3"), 1, "one put-back")
                 self.assertFalse(self.hold_recorded())
 
+    def start_half(self, name, on, then=None):
+        """Starts a run that holds the lid on `on` alone, whose command waits for `release(name)`;
+        returns once the command runs."""
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        if then:
+            env["CHILD_THEN"] = then
+        started = self.start_tool(name, "run", "--what", "lid", "--on", on,
+                                  windows_path(paths.child), env=env)
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return started
+
+    def test_a_run_on_mains_writes_the_lids_mains_value_alone_and_puts_it_back(self):
+        result = self.run_tool("run", "--what", "lid", "--on", "mains", windows_path(paths.child),
+                               "x")
+        self.assertEqual((result.out, result.code), (lines("[x]"), 0))
+        self.assertTrue(result.err.startswith(
+            b"buttonlid: the lid does nothing on mains until the command ends; on battery it does "
+            b"what it did; it was 1"), result.err)
+        self.assertEqual([call for call in self.calls() if call.startswith("Write")],
+                         ["WriteAC balanced lid 0", "WriteAC balanced lid 1"])
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+    def test_two_runs_holding_the_two_halves_overlap_either_first_out(self):
+        for first in ["mains", "battery"]:
+            with self.subTest(first_out=first):
+                self.schemes()
+                runs = {on: self.start_half(on, on) for on in ["mains", "battery"]}
+                self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+                self.assertEqual(sorted(holder["on"] for holder in
+                                        self.status_json()["hold"]["holders"]),
+                                 ["battery", "mains"])
+                second = "battery" if first == "mains" else "mains"
+                self.release(first)
+                self.assertEqual(runs[first].finish().code, 0)
+                self.assertEqual(self.scheme(), [3, 3, 0, 1, 1, 1] if second == "mains"
+                                 else [3, 3, 1, 0, 1, 1], "the other half still held")
+                self.release(second)
+                self.assertEqual(runs[second].finish().code, 0)
+                self.assertEqual(self.scheme(), BEFORE)
+                self.assertFalse(self.hold_recorded())
+
     def test_a_nested_run_is_one_more_holder(self):
         result = self.run_tool("run", windows_path(paths.exe), "run", windows_path(paths.child),
                                "inner")
@@ -1173,6 +1217,24 @@ class Recovery(Holding):
                                                 "high": [4, 4, 4, 4, 20, 4]})
         self.assertFalse(self.hold_recorded())
 
+    def test_a_killed_run_on_mains_is_recovered_for_its_half_alone(self):
+        """Recover writes back the lid on mains, which the killed run held, and nothing of the
+        lid on battery, which it never held: a person's 0 there stands."""
+        killed = self.start_tool("a", "run", "--what", "lid", "--on", "mains",
+                                 windows_path(paths.child),
+                                 env={"CHILD_NAME": "a", "CHILD_THEN": "kill-parent"})
+        self.finish_killed(killed)
+        self.assertEqual(self.scheme(), [3, 3, 0, 1, 1, 1])
+        self.assertTrue(self.hold_recorded())
+        self.set_value("balanced", 3, 0)
+        killed_at = len(self.calls())
+        self.assertRun(self.run_tool("recover"),
+                       lines("the actions that an ended buttonlid run held are back"), 0)
+        self.assertEqual(self.scheme(), [3, 3, 1, 0, 1, 1])
+        self.assertEqual([call for call in self.calls()[killed_at:] if call.startswith("Write")],
+                         ["WriteAC balanced lid 1"])
+        self.assertFalse(self.hold_recorded())
+
     def test_an_action_that_a_killed_run_held_and_a_person_set_since_is_never_written_over(self):
         """The lid set by hand after its run was killed keeps its value: the first look (status
         here) drops it, and the record with it, so that no later recover or run writes the killed
@@ -1335,10 +1397,10 @@ class Recovery(Holding):
         self.schemes(balanced=[0] * 6)
         holder = bytearray(RECORD_HOLDER)
         struct.pack_into("<IQQQIIII", holder, 0, 999999, 5000, 134107728600000000, 0, 1, 0, 0,
-                         0xF)
+                         0x7F)
         holder[44:44 + 18] = "setup.exe".encode("utf-16-le")
         scheme = (uuid.UUID(SCHEME_IDS["balanced"]).bytes_le + struct.pack("<6I", *BEFORE) +
-                  struct.pack("<II", 0, 0xF))
+                  struct.pack("<II", 0, 0x7F))
         head = struct.pack("<7I", RECORD_MAGIC, RECORD_VERSION, 0, 0, 1, 1, 0)
         self.plant_record(sealed_record(head + holder + scheme))
         self.assertRun(self.run_tool("recover"),
@@ -2441,7 +2503,7 @@ class ShowAndHelp(Machine):
     def test_help_and_version(self):
         usage = self.run_tool().err
         self.assertTrue(usage.startswith(b"usage: buttonlid run [--quiet] [--display] [--what LIST] "
-                                         b"[--reason TEXT] [--strict]"), usage)
+                                         b"[--on SOURCE] [--reason TEXT] [--strict]"), usage)
         for word in ["help", "-h", "--help", "/?", "-?"]:
             with self.subTest(word=word):
                 self.assertRun(self.run_tool(word), usage, 0)

@@ -86,14 +86,14 @@ void RecordAFullHold(std::uint32_t liveHolders, std::uint32_t otherSchemes) {
   record.holderCount = liveHolders;
   for (std::uint32_t i = 0; i < liveHolders; ++i) {
     record.holders[i].process = {1000 + i, 0, 10000 + i};
-    record.holders[i].what = What::All().bits();
+    record.holders[i].what = HeldSlots::All();
     fake.hold.running.push_back(record.holders[i].process);
   }
   record.schemeCount = otherSchemes;
   for (std::uint32_t i = 0; i < otherSchemes; ++i) {
     SchemeId other{};
     other.bytes[15] = static_cast<std::uint8_t>(0x80 + i);
-    record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}, 0, What::All().bits()};
+    record.schemes[i] = {other, {1, 1, 1, 1, 1, 1}, 0, HeldSlots::All()};
   }
   fake.hold.SetRecord(record);
 }

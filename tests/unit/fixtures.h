@@ -152,12 +152,17 @@ inline void RecordAHold(HolderIs holder) {
   entry.session = 2;
   std::copy_n(u"setup.exe /i \"a b\"", 19, entry.command);
   std::copy_n(u"CONTOSO\\ana", 12, entry.user);
-  entry.what = What::All().bits();
+  entry.what = HeldSlots::All();
   record.schemeCount = 1;
-  record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::All().bits()};
+  record.schemes[0] = {FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, HeldSlots::All()};
   fake.hold.SetRecord(record);
   fake.power.schemes["balanced"] = {0, 0, 0, 0, 0, 0};
   if (holder == HolderIs::kRunning) fake.hold.running.push_back(kRecordedHolder);
+}
+
+// What a run that holds What's `bits` on `on` holds, as the record keeps it.
+inline HeldSlots Holds(std::uint32_t bits, On on = On::kBoth) {
+  return HoldsOf(What::Of(bits), on);
 }
 
 // For the tests of the verbs through the front end.

@@ -918,7 +918,7 @@ HoldRecord SmallRecord() {
   holder.session = 2;
   holder.flags = kHolderDisplay;
   holder.waitedFor = 700;
-  holder.what = What::kLid;
+  holder.what = Holds(What::kLid);
   std::copy_n(u"ab", 3, holder.command);
   std::copy_n(u"D\\u", 4, holder.user);
   std::copy_n(u"r", 2, holder.reason);
@@ -926,7 +926,7 @@ HoldRecord SmallRecord() {
   for (std::uint8_t i = 0; i < 16; ++i) held.scheme.bytes[i] = static_cast<std::uint8_t>(i + 1);
   held.saved = kBefore;
   held.sleepAfter = 600;
-  held.taken = What::kLid;
+  held.taken = Holds(What::kLid, On::kMains);
   return record;
 }
 
@@ -939,7 +939,7 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
       {0, {0x42, 0x4C, 0x48, 0x52}},                           // "BLHR"
       {4, {4, 0, 0, 0}},                                       // the version
       {8, {0x08, 0x04, 0, 0}},                                 // 1032 bytes: the head, one of each
-      {12, {0xF9, 0x02, 0x9D, 0x0F}},                          // the CRC
+      {12, {0x4F, 0x40, 0x3D, 0x6A}},                          // the CRC
       {16, {1, 0, 0, 0}},                                      // holders
       {20, {1, 0, 0, 0}},                                      // schemes
       {24, {1, 0, 0, 0}},                                      // a start-up task may stand
@@ -950,14 +950,14 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
       {56, {2, 0, 0, 0}},                                      // session
       {60, {1, 0, 0, 0}},                                      // the display too
       {64, {0xBC, 0x02, 0, 0}},                                // waits for 700
-      {68, {1, 0, 0, 0}},                                      // holds the lid
+      {68, {0x0C, 0, 0, 0}},                                   // holds the lid, on both
       {72, {'a', 0, 'b', 0}},                                  // command
       {472, {'D', 0, '\\', 0, 'u', 0}},                        // user
       {728, {'r', 0}},                                         // reason
       {984, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
       {1000, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
       {1024, {0x58, 0x02, 0, 0}},  // sleep after 600 s
-      {1028, {1, 0, 0, 0}},        // took the lid
+      {1028, {4, 0, 0, 0}},        // took the lid on mains
   };
   std::vector<unsigned char> expected(1032);
   for (const auto& field : fields)
@@ -975,9 +975,10 @@ void ExpectSameRecord(const HoldRecord& made, const HoldRecord& record) {
     const Holder& a = made.holders[i];
     const Holder& b = record.holders[i];
     EXPECT_TRUE(SameProcess(a.process, b.process)) << i;
-    EXPECT_EQ(
-        (std::vector<std::uint64_t>{a.since, a.until, a.session, a.flags, a.waitedFor, a.what}),
-        (std::vector<std::uint64_t>{b.since, b.until, b.session, b.flags, b.waitedFor, b.what}))
+    EXPECT_EQ((std::vector<std::uint64_t>{a.since, a.until, a.session, a.flags, a.waitedFor,
+                                          a.what.bits()}),
+              (std::vector<std::uint64_t>{b.since, b.until, b.session, b.flags, b.waitedFor,
+                                          b.what.bits()}))
         << i;
     EXPECT_TRUE(std::equal(std::begin(a.command), std::end(a.command), b.command)) << i;
     EXPECT_TRUE(std::equal(std::begin(a.user), std::end(a.user), b.user)) << i;
@@ -988,8 +989,8 @@ void ExpectSameRecord(const HoldRecord& made, const HoldRecord& record) {
     const HeldScheme& b = record.schemes[i];
     EXPECT_EQ(a.scheme, b.scheme) << i;
     EXPECT_EQ(a.saved, b.saved) << i;
-    EXPECT_EQ((std::vector<std::uint32_t>{a.sleepAfter, a.taken}),
-              (std::vector<std::uint32_t>{b.sleepAfter, b.taken}))
+    EXPECT_EQ((std::vector<std::uint32_t>{a.sleepAfter, a.taken.bits()}),
+              (std::vector<std::uint32_t>{b.sleepAfter, b.taken.bits()}))
         << i;
   }
 }
@@ -1008,7 +1009,7 @@ HoldRecord FullRecord() {
     holder.session = i;
     holder.flags = i % 8;
     holder.waitedFor = 9000 + i;
-    holder.what = 1 + i % What::kAllBits;
+    holder.what = HeldSlots::Stored(1 + i % HeldSlots::kAllBits);
     std::fill(std::begin(holder.command), std::end(holder.command) - 1,
               static_cast<char16_t>(0xD800 + i));
     std::fill(std::begin(holder.user), std::end(holder.user) - 1, static_cast<char16_t>(u'a' + i));
@@ -1021,7 +1022,7 @@ HoldRecord FullRecord() {
       held.scheme.bytes[b] = static_cast<std::uint8_t>(16 * i + b);
     for (int slot = 0; slot < kSlotCount; ++slot) held.saved[slot] = 0xFFFFFFF0u - i * 8 - slot;
     held.sleepAfter = 60 * i;
-    held.taken = i % (What::kAllBits + 1);
+    held.taken = HeldSlots::Stored(i * 5 % (HeldSlots::kAllBits + 1));
   }
   return full;
 }
@@ -1073,11 +1074,11 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
   std::vector<unsigned char> countsBeyond = stored;
   countsBeyond[RecordLayout::kSchemeCountAt] = 2;
   HoldRecord holdsNothing = SmallRecord();
-  holdsNothing.holders[0].what = 0;
+  holdsNothing.holders[0].what = HeldSlots();
   HoldRecord holdsMore = SmallRecord();
-  holdsMore.holders[0].what = What::kAllBits + 1;
+  holdsMore.holders[0].what = HeldSlots::Stored(HeldSlots::kAllBits + 1);
   HoldRecord tookMore = SmallRecord();
-  tookMore.schemes[0].taken = What::kLid | (What::kAllBits + 1);
+  tookMore.schemes[0].taken = HeldSlots::Stored(4 | (HeldSlots::kAllBits + 1));
   HoldRecord holderMore = FullRecord();
   holderMore.holderCount = kMaxHolders + 1;
   HoldRecord schemeMore = FullRecord();
@@ -1348,16 +1349,20 @@ constexpr std::uint32_t kSleep = What::kSleepButton;
 constexpr std::uint32_t kIdle = What::kIdle;
 constexpr std::uint32_t kAll = What::kAllBits;
 
-// Who holds what, who leaves, and what comes back: each holder takes only what it holds, and an
-// action comes back when the last holder that holds it has gone, whoever else still holds.
+// Who holds what, who leaves, and what comes back: each holder takes only what it holds, and a
+// slot (an action on one power source) comes back when the last holder that holds it has gone,
+// whoever else still holds.
 TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoes) {
-  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone };
+  enum Op { kJoin, kLeave, kKilled, kRecover, kFollow, kRecordGone, kByHand };
   struct Step {
     Op op;
-    char process;        // a, b or c; none for kRecover and kRecordGone
+    char process;        // a, b or c; none for kRecover, kRecordGone and kByHand
     std::uint32_t what;  // for kJoin
-    ActionValues after;  // what the balanced scheme reads after the step
+    ActionValues after;  // what the balanced scheme reads after the step; for kByHand, what is set
+    On on = On::kBoth;   // for kJoin
   };
+  const ActionValues lidOnMains = {3, 3, 0, 1, 1, 1};
+  const ActionValues lidOnBattery = {3, 3, 1, 0, 1, 1};
   const ActionValues lidHeld = {3, 3, 0, 0, 1, 1};
   const ActionValues powerHeld = {0, 0, 1, 1, 1, 1};
   const ActionValues lidAndPower = {0, 0, 0, 0, 1, 1};
@@ -1432,6 +1437,64 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
         {kFollow, 'a', 0, lidAndPower},
         {kLeave, 'a', 0, powerHeld},
         {kLeave, 'b', 0, kBefore}}},
+      {"the lid on mains and on battery, by two runs; the mains half first out",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kLeave, 'a', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the same; the battery half first out",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kLeave, 'b', 0, lidOnMains},
+        {kLeave, 'a', 0, kBefore}}},
+      {"all on battery, then the lid on mains beside it",
+       {{kJoin, 'a', kAll, {3, 0, 1, 0, 1, 0}, On::kBattery},
+        {kJoin, 'b', kLid, {3, 0, 0, 0, 1, 0}, On::kMains},
+        {kLeave, 'a', 0, lidOnMains},
+        {kLeave, 'b', 0, kBefore}}},
+      {"the lid on both, and on mains beside it: the battery half comes back with the first out",
+       {{kJoin, 'a', kLid, lidHeld},
+        {kJoin, 'b', kLid, lidHeld, On::kMains},
+        {kLeave, 'a', 0, lidOnMains},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a killed run's mains half is recovered alone; the battery half stays held",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kRecover, 0, 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a killed run's mains half goes back within a second beside the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kFollow, 'b', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"an orphaned mains half is put back by a run that holds the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kKilled, 'a', 0, lidOnMains},
+        {kJoin, 'b', kLid, lidOnBattery, On::kBattery},
+        {kLeave, 'b', 0, kBefore}}},
+      {"a live run's half set meanwhile keeps its value; the other half comes back",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kByHand, 0, 0, {3, 3, 0, 2, 1, 1}},
+        {kLeave, 'a', 0, {3, 3, 1, 2, 1, 1}},
+        {kLeave, 'b', 0, {3, 3, 1, 2, 1, 1}}}},
+      {"a killed run's half set since is dropped; the live run's half still comes back",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kKilled, 'a', 0, lidHeld},
+        {kByHand, 0, 0, {3, 3, 2, 0, 1, 1}},
+        {kFollow, 'b', 0, {3, 3, 2, 0, 1, 1}},
+        {kByHand, 0, 0, {3, 3, 0, 0, 1, 1}},
+        {kLeave, 'b', 0, {3, 3, 0, 1, 1, 1}}}},
+      {"the record goes: the mains half writes it again with the battery half",
+       {{kJoin, 'a', kLid, lidOnMains, On::kMains},
+        {kJoin, 'b', kLid, lidHeld, On::kBattery},
+        {kFollow, 'a', 0, lidHeld},
+        {kRecordGone, 0, 0, lidHeld},
+        {kLeave, 'a', 0, lidOnBattery},
+        {kLeave, 'b', 0, kBefore}}},
       {"the record goes and the other is killed: the last out puts back what it took too",
        {{kJoin, 'a', kLid, lidHeld},
         {kJoin, 'b', kPower, lidAndPower},
@@ -1451,9 +1514,13 @@ TEST_F(Hold, EachActionIsHeldWhileAnyOfItsHoldersHoldsAndComesBackWhenTheLastGoe
           As(*process);
           HolderDetails details{L"x"};
           details.what = What::Of(step.what);
+          details.on = step.on;
           EXPECT_TRUE(JoinHold(process->member, details).status.ok());
           break;
         }
+        case kByHand:
+          fake.power.schemes["balanced"] = step.after;
+          break;
         case kLeave:
           EXPECT_TRUE(Leave(*process).status.ok());
           End(*process);
@@ -1924,10 +1991,10 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
     const char* what;
     std::uint32_t held;
     bool ended;
-    std::function<void()> byHand;        // after the run held
-    std::optional<std::uint32_t> taken;  // what the record takes after the look; none: it went
-    std::function<void()> thenByHand;    // after the look
-    ActionValues balancedAtTheEnd;       // after recover, or the run's leave
+    std::function<void()> byHand;      // after the run held
+    std::optional<HeldSlots> taken;    // what the record takes after the look; none: it went
+    std::function<void()> thenByHand;  // after the look
+    ActionValues balancedAtTheEnd;     // after recover, or the run's leave
     std::uint32_t sleepAfterAtTheEnd = 600;
   } cases[] = {
       {"the lid set by hand",
@@ -1937,19 +2004,19 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
        std::nullopt,
        balanced({3, 3, 0, 2, 1, 1}),
        {3, 3, 0, 2, 1, 1}},
-      {"the lid still 0", kLid, true, [] {}, kLid, [] {}, kBefore},
+      {"the lid still 0", kLid, true, [] {}, Holds(kLid), [] {}, kBefore},
       {"the lid set on mains only",
        kLid,
        true,
        balanced({3, 3, 2, 0, 1, 1}),
-       kLid,
+       Holds(kLid, On::kBattery),
        balanced({3, 3, 0, 0, 1, 1}),
        {3, 3, 0, 1, 1, 1}},
       {"the lid set by hand, the power button still 0",
        kLid | kPower,
        true,
        balanced({0, 0, 2, 2, 1, 1}),
-       kPower,
+       Holds(kPower),
        balanced({0, 0, 0, 2, 1, 1}),
        {3, 3, 0, 2, 1, 1}},
       {"the battery's sleep timeout set by hand", kIdle, true,
@@ -1959,7 +2026,7 @@ TEST_F(Hold, WhatAnEndedRunHeldAndSomeoneSetSinceStandsAndNoLaterRecoverWritesOv
        kLid,
        false,
        balanced({3, 3, 2, 2, 1, 1}),
-       kLid,
+       Holds(kLid),
        balanced({3, 3, 0, 2, 1, 1}),
        {3, 3, 1, 2, 1, 1}},
   };

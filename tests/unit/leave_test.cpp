@@ -68,8 +68,8 @@ TEST(Leave, WritesTheSameEventsWhateverTheCommandsExitCode) {
        [] {
          RecordAHold(HolderIs::kRunning);
          fake.hold.ChangeRecord([](HoldRecord& record) {
-           record.holders[0].what = What::kPowerButton;
-           record.schemes[0].taken = What::kPowerButton;
+           record.holders[0].what = Holds(What::kPowerButton);
+           record.schemes[0].taken = Holds(What::kPowerButton);
            record.schemes[0].saved = {3, 3, 0, 0, 0, 0};
          });
          fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
@@ -255,7 +255,7 @@ TEST(Leave, ACommandThatCannotStartIsAFailureAndTheValuesComeBack) {
 TEST(Leave, EachOutcomeIsToldByItsRow) {
   using O = LeaveOutcome;
   using F = HoldFailure;
-  const HeldScheme balanced{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::All().bits()};
+  const HeldScheme balanced{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, HeldSlots::All()};
   const struct {
     LeaveOutcome outcome;
     HoldStatus status;

@@ -296,7 +296,8 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
        [](HoldRecord& record) {
          record.schemeCount = 3;
          record.schemes[1] = record.schemes[0];
-         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, What::kAllBits};
+         record.schemes[2] = {
+             FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, HeldSlots::All()};
        },
        removed + "  it named a run of: setup.exe /i \"a b\"\n" + balanced +
            "  it held scheme 5c4e0001-fa4e-0000-0000-000000000000, whose actions were 4, 16, 4, "
@@ -307,9 +308,9 @@ TEST_F(Command, RecoverTellsWhatCanBeMadeOutOfARecordThatCannotBeRead) {
        [](HoldRecord& record) {
          record.schemeCount = 3;
          record.schemes[1] = record.schemes[0];
-         record.schemes[0].taken = What::kLid | What::kIdle;
+         record.schemes[0].taken = Holds(What::kLid | What::kIdle);
          record.schemes[0].saved = {0, 0, 2, 1, 0, 0};
-         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, 0};
+         record.schemes[2] = {FakeSchemeId("presentation"), {4, 16, 4, 4, 4, 4}, 0, HeldSlots()};
        },
        removed + "  it named a run of: setup.exe /i \"a b\"\n" +
            "  it held the lid in scheme 5c4e0000-fa4e-0000-0000-000000000000, whose values were 2, "
@@ -480,7 +481,7 @@ TEST_F(Command, RecoverBesideALiveRunPutsBackWhatOnlyEndedRunsHeld) {
     fake.hold.ChangeRecord([&live](HoldRecord& record) {
       record.holders[1] = record.holders[0];
       record.holders[1].process = live;
-      record.holders[1].what = What::kPowerButton;
+      record.holders[1].what = Holds(What::kPowerButton);
       record.holderCount = 2;
     });
     fake.hold.running.push_back(live);
@@ -504,7 +505,7 @@ void RecordAWorkingHold(std::optional<std::uint32_t> liveWhat = std::nullopt) {
   fake.hold.ChangeRecord([&liveWhat](HoldRecord& record) {
     record.holders[1] = record.holders[0];
     record.holders[1].process = kLiveHolder;
-    record.holders[1].what = *liveWhat;
+    record.holders[1].what = Holds(*liveWhat);
     record.holderCount = 2;
   });
   fake.hold.running.push_back(kLiveHolder);

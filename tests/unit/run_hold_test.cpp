@@ -274,8 +274,8 @@ TEST_F(Command, RunJoinsAHoldAndAdoptsAnOrphanedOne) {
     Machine();
     RecordAHold(c.holder);
     fake.hold.ChangeRecord([&](HoldRecord& record) {
-      record.holders[0].what = c.itHolds;
-      record.schemes[0].taken = c.itHolds;
+      record.holders[0].what = Holds(c.itHolds);
+      record.schemes[0].taken = Holds(c.itHolds);
       if (c.itHolds != What::kAllBits) record.schemes[0].saved = {3, 3, 0, 0, 0, 0};
     });
     if (c.itHolds != What::kAllBits) fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
@@ -482,8 +482,8 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
     Machine();
     RecordAHold(HolderIs::kRunning);
     fake.hold.ChangeRecord([&](HoldRecord& record) {
-      record.holders[0].what = row.itHolds;
-      record.schemes[0].taken = row.itHolds;
+      record.holders[0].what = Holds(row.itHolds);
+      record.schemes[0].taken = Holds(row.itHolds);
     });
     fake.power.schemes["balanced"] = row.reads;
     fake.power.failures = {{"WriteDC balanced power 0", 5}};

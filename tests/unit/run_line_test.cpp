@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,57 @@ TEST(ParseRunLine, TakesWhatToHold) {
             L"was changed");
   EXPECT_EQ(ParseRunLine(L"b run /what lid x").refusal,
             L"run has no option /what; did you mean --what? nothing was changed");
+}
+
+// --on picks the half of each action that --what names; idle is held as it is, on both. The
+// slots are what the hold takes, so a mix-up of mains and battery shows here.
+TEST(ParseRunLine, TakesThePowerSourceToHoldOn) {
+  const HeldSlots all = HeldSlots::All();
+  const HeldSlots mains = HeldSlots::Of(SlotSet::Of({0, 2, 4}), true);
+  const HeldSlots battery = HeldSlots::Of(SlotSet::Of({1, 3, 5}), true);
+  const HeldSlots lidOnMains = HeldSlots::Slot(2);
+  const struct {
+    const wchar_t* line;
+    std::optional<HeldSlots> holds;  // none: refused
+    std::optional<On> on = std::nullopt;
+  } cases[] = {
+      {L"b run x", all, On::kBoth},
+      {L"b run --on both x", all, On::kBoth},
+      {L"b run --on mains x", mains, On::kMains},
+      {L"b run --on battery x", battery, On::kBattery},
+      {L"b run --on Mains x", mains, On::kMains},
+      {L"b run --what lid --on mains x", lidOnMains, On::kMains},
+      {L"b run --on mains --what lid x", lidOnMains, On::kMains},
+      {L"b run --what lid,idle --on battery --for 2h", HeldSlots::Of(SlotSet::Of({3}), true)},
+      {L"b run --on battery --what power-button,sleep-button --pid 1234",
+       HeldSlots::Of(SlotSet::Of({1, 5}), false)},
+      {L"b run --what idle --on battery x", HeldSlots::Idle()},
+      {L"b run --display --what lid --on mains --strict --reason r --until 14:30",
+       lidOnMains.With(HeldSlots::Idle())},
+      {L"b run --on mains mains", mains},  // the second mains is the command
+      {L"b run --on ac x", std::nullopt},
+      {L"b run --on mains,battery x", std::nullopt},
+      {L"b run --on \"\" x", std::nullopt},
+      {L"b run --on mains --on battery x", std::nullopt},
+      {L"b run --on", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+    const RunLine line = ParseRunLine(c.line);
+    if (!c.holds) {
+      EXPECT_EQ(line.kind, Kind::kRefused);
+      continue;
+    }
+    EXPECT_EQ(line.kind, Kind::kRequest);
+    EXPECT_EQ(HoldsOf(line.options.what, line.options.on).bits(), c.holds->bits());
+    if (c.on) {
+      EXPECT_EQ(line.options.on, *c.on);
+    }
+  }
+  EXPECT_EQ(ParseRunLine(L"b run --on ac x").refusal,
+            L"--on takes mains, battery or both, not ac; nothing was changed");
+  EXPECT_EQ(ParseRunLine(L"b run --onn mains x").refusal,
+            L"run has no option --onn; did you mean --on? nothing was changed");
 }
 
 TEST(ParseDuration, TakesDaysHoursMinutesAndSecondsInThatOrder) {

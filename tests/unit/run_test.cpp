@@ -166,9 +166,8 @@ TEST_F(Command, RunHelpAndUsage) {
     const Row row(testing::PrintToString(std::wstring(line)));
     const Outcome help = RunTyped(line);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out,
-                testing::StartsWith(
-                    "usage: buttonlid run [--quiet] [--display] [--what LIST] [--reason TEXT]"));
+    EXPECT_THAT(help.out, testing::StartsWith("usage: buttonlid run [--quiet] [--display] [--what "
+                                              "LIST] [--on SOURCE] [--reason TEXT]"));
     for (const char* part : {"--quiet", "--display", "--what", "--reason", "--for", "--pid", "PATH",
                              ".\\NAME", "cmd /c", "msiexec /i", "powershell -File", "Exit code"}) {
       EXPECT_THAT(help.out, testing::HasSubstr(part));
@@ -963,8 +962,9 @@ TEST_F(Command, RunSaysWhatEachHeldSchemeReadsOnceTheyAreBack) {
        [] {
          RecordAHold(HolderIs::kEnded);
          fake.hold.ChangeRecord([](HoldRecord& record) {
-           record.holders[0].what = What::kIdle;
-           record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 600, What::kIdle};
+           record.holders[0].what = Holds(What::kIdle);
+           record.schemes[0] = {
+               FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 600, Holds(What::kIdle)};
          });
          fake.power.schemes["balanced"] = {3, 3, 1, 1, 1, 1};
          fake.power.modernStandby = true;

@@ -202,8 +202,11 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
       {"an orphaned hold", false, false,
        "held: the buttons and the lid, by a run that ended, until put back by buttonlid recover\n" +
            kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
-           "  state: ended without putting the actions back\n" + kComesBackAll + kTaskStands +
-           kNoPolicies,
+           "  state: ended without putting the actions back\n" + kComesBackInto +
+           "  the power button: 3 (shut down) on mains, 3 (shut down) on battery\n"
+           "  the lid: 1 (sleep) on battery\n"  // on mains, set since: it is not held any more
+           "  the sleep button: 1 (sleep) on mains, 1 (sleep) on battery\n" +
+           kTaskStands + kNoPolicies,
        ActionValues{3, 3, 0, 1, 1, 1}},
       {"a record that cannot be read",
        true,
@@ -240,8 +243,8 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
     const HoldRecord record = fake.hold.Record();
     ASSERT_EQ(HeldSchemes(record), SchemeNames{"balanced"});
     EXPECT_EQ(HeldOf(record, "balanced")->saved, *c.saved);
-    EXPECT_EQ(HeldOf(record, "balanced")->taken, What::All().bits())
-        << "the lid on battery is still held";
+    EXPECT_EQ(HeldOf(record, "balanced")->taken, HeldSlots::All().Without(HeldSlots::Slot(2)))
+        << "the lid on battery is still held, and on mains no more";
     EXPECT_EQ(HoldersPids(record), Pids{500}) << "the run that left it stays named";
   }
 }
@@ -262,7 +265,7 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "\"CONTOSO\\\\ana\", \"session\": 2, \"command\": \"setup.exe /i \\\"a b\\\"\", "
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
        "\"until\": null, \"waitsFor\": null, \"what\": [\"lid\", \"power-button\", "
-       "\"sleep-button\", \"idle\"], \"display\": false, \"running\": false, "
+       "\"sleep-button\", \"idle\"], \"on\": \"both\", \"display\": false, \"running\": false, "
        "\"working\": false, \"outsideJob\": false}], \"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
@@ -279,7 +282,7 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
     const Row row(c.what);
     RecordAHold(HolderIs::kEnded);
     fake.hold.ChangeRecord([](HoldRecord& record) {
-      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
+      record.schemes[0] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, HeldSlots::All()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     if (c.stored == Stored::kCutShort) fake.hold.CutShort();
@@ -448,6 +451,8 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
     const char* whatJson;
     const char* comesBackJson;
     const char* sleepAfterJson;
+    On on = On::kBoth;
+    const char* onJson = "\"both\"";
   } cases[] = {
       {"the lid and idle", What::kLid | What::kIdle, "held: the lid and idle, by 1 run\n",
        "  holds: lid, idle\n",
@@ -461,6 +466,17 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
        "[\"power-button\", \"sleep-button\"]",
        "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}",
        "null"},
+      {"the lid on mains", What::kLid, "held: the lid, by 1 run\n", "  holds: lid on mains\n",
+       kComesBackInto + "  the lid: 2 (hibernate) on mains\n", "[\"lid\"]", "{\"lidAc\": 2}",
+       "null", On::kMains, "\"mains\""},
+      {"the buttons and idle on battery", What::kPowerButton | What::kSleepButton | What::kIdle,
+       "held: the buttons and idle, by 1 run\n",
+       "  holds: power-button, sleep-button on battery, idle\n",
+       kComesBackInto + "  the power button: 3 (shut down) on battery\n"
+                        "  the sleep button: 1 (sleep) on battery\n"
+                        "  the sleep timeout: 600 s on battery (held at never)\n",
+       "[\"power-button\", \"sleep-button\", \"idle\"]",
+       "{\"powerButtonDc\": 3, \"sleepButtonDc\": 1}", "600", On::kBattery, "\"battery\""},
       {"idle alone", What::kIdle, "held: idle, by 1 run\n", "  holds: idle\n",
        kComesBackInto + "  the sleep timeout: 600 s on battery (held at never)\n", "[\"idle\"]",
        "{}", "600"},
@@ -474,14 +490,15 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
     fake.power.sleepAfter["balanced"] = 0;
     const bool timeout = c.comesBack.find("sleep timeout") != std::string::npos;
     fake.hold.ChangeRecord([&c, timeout](HoldRecord& record) {
-      record.holders[0].what = c.bits;
-      record.schemes[0].taken = c.bits;
+      record.holders[0].what = Holds(c.bits, c.on);
+      record.schemes[0].taken = Holds(c.bits, c.on);
       record.schemes[0].sleepAfter = timeout ? 600 : 0;
     });
     EXPECT_EQ(Run().second, c.held + kHeldScheme + kRun + kSince + kCommand + c.holds +
                                 c.comesBack + kTaskStands + kNoPolicies);
     const Json hold = ParsedJson(Run({L"--json"}).second)["hold"];
     EXPECT_EQ(hold["holders"][0]["what"], ParsedJson(c.whatJson));
+    EXPECT_EQ(hold["holders"][0]["on"], ParsedJson(c.onJson));
     EXPECT_EQ(hold["schemes"][0]["comesBack"], ParsedJson(c.comesBackJson));
     EXPECT_EQ(hold["schemes"][0]["batterySleepAfter"], ParsedJson(c.sleepAfterJson));
   }
@@ -589,7 +606,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "\"setup.exe /i \\\"a b\\\"\", \"commandTruncated\": true, \"reason\": \"nightly "
           "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
           "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
-          "\"idle\"], \"display\": true, \"running\": true, \"working\": false, "
+          "\"idle\"], \"on\": \"both\", \"display\": true, \"running\": true, \"working\": false, "
           "\"outsideJob\": false}], "
           "\"schemes\": "
           "[{\"scheme\": {\"id\": "
@@ -630,7 +647,7 @@ TEST_F(Status, TellsAHoldersWholeCommandAndWhatTheRecordGivesBackToASchemeItCann
     fake.hold.ChangeRecord([&command](HoldRecord& record) {
       std::copy_n(command.c_str(), command.size() + 1, record.holders[0].command);
       record.schemeCount = 2;
-      record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, What::All().bits()};
+      record.schemes[1] = {FakeSchemeId("presentation"), {4, 4, 4, 4, 4, 4}, 0, HeldSlots::All()};
     });
     fake.power.schemes["presentation"] = {0, 0, 0, 0, 0, 0};
     fake.power.failures = {{"ReadDC presentation lid", 5}};
@@ -693,7 +710,7 @@ StatusReport Fullest(HoldFound found, const std::wstring& allowedWhat) {
     HeldSchemeReport held{};
     held.scheme = {FakeSchemeId("balanced"), name};
     held.comesBack.fill(4294967295u);
-    held.taken = What::All();
+    held.taken = HeldSlots::All();
     held.sleepAfter = 4294967295u;
     report.held.push_back(held);
   }
@@ -769,7 +786,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
       for (std::size_t i = 0; i < c.holders.size(); ++i) report.holders[i].what = c.holders[i];
       if (!c.schemes.empty()) report.held.resize(c.schemes.size());
       for (std::size_t i = 0; i < c.schemes.size(); ++i) {
-        report.held[i].taken = c.schemes[i].first;
+        report.held[i].taken = HoldsOf(c.schemes[i].first);
         report.held[i].sleepAfter = c.schemes[i].second;
       }
       const std::string text = Narrow(StatusForPeople(report));

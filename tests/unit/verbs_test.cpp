@@ -405,9 +405,10 @@ TEST_F(Command, RunsUsagesNameNoOptionButThoseThatItTakes) {
 
 TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   const std::string usage = RunTyped(L"").err;
-  for (const char* word : {"run [--quiet] [--display] [--what LIST] [--reason TEXT] [--strict]",
-                           "[--for DURATION | --until TIME | --pid PID]", "block", "restore CODE",
-                           "show", "help", "--version", "Exit codes"}) {
+  for (const char* word :
+       {"run [--quiet] [--display] [--what LIST] [--on SOURCE] [--reason TEXT] [--strict]",
+        "[--for DURATION | --until TIME | --pid PID]", "block", "restore CODE", "show", "help",
+        "--version", "Exit codes"}) {
     EXPECT_THAT(usage, testing::HasSubstr(word));
   }
   for (const wchar_t* word : {L"help", L"-h", L"--help", L"/?", L"-?", L"help /?"}) {

@@ -84,6 +84,21 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"buttonlid keeps the machine awake for a time",
        L"The machine is kept awake for 1m30s.",
        L"idle"},
+      // One half: the other works as it did, and no settings code, which would write all six.
+      {L"run --what lid --on mains x",
+       "the lid does nothing on mains until the command ends; on battery it does what it did; it "
+       "was 1",
+       {},
+       L"",
+       L"The lid does nothing until the command ends.",
+       L"lid"},
+      {L"run --on battery x",
+       "the buttons and the lid do nothing on battery until the command ends; on mains they do "
+       "what they did; they were 3, 1, 1",
+       {"request system", "end request"},
+       L"buttonlid holds the power button, lid and sleep button while this runs: " + x,
+       L"The power button, the lid and the sleep button do nothing until the command ends.",
+       L"lid, power-button, sleep-button, idle"},
       {L"run --what power-button,idle --pid 4321",
        "the power button does nothing and the machine is kept awake until process 4321 ends; it "
        "was 3, 3",
@@ -224,7 +239,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
     Machine();
     Seen s;
     fake.child.whileItRuns = [&] {
-      s.what = fake.hold.Record().holders[0].what;
+      s.what = fake.hold.Record().holders[0].what.bits();
       s.flags = fake.hold.Record().holders[0].flags;
     };
     s.run = RunTyped(line);
@@ -242,7 +257,7 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
     EXPECT_EQ(what.awake.at(0), "request system display");
     EXPECT_EQ(what.events, display.events);
     EXPECT_EQ(what.what, display.what);
-    EXPECT_TRUE(what.what & What::kIdle);
+    EXPECT_TRUE(HeldSlots::Stored(what.what).HasIdle());
     EXPECT_EQ(what.flags, display.flags);
     EXPECT_TRUE(what.flags & kHolderDisplay);
   }
@@ -296,7 +311,7 @@ TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
   for (const auto& c : cases) {
     const Row row(std::to_string(c.taken));
     TrailPutBack(PutBackBy::kRecover, nullptr,
-                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, Holds(c.taken)}});
     ASSERT_EQ(fake.events.size(), 1u);
     EXPECT_EQ(EventLines(fake.events[0]), c.lines);
   }
@@ -422,8 +437,8 @@ TEST_F(Command, ARunThatDoesNotHoldIdleTellsNothingOfTheSleepTimeout) {
 TEST_F(Command, ARecordWrittenAgainForAnotherRunTellsWhatCameBackNow) {
   RecordAHold(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
-    record.holders[0].what = What::kPowerButton;
-    record.schemes[0].taken = What::kPowerButton;
+    record.holders[0].what = Holds(What::kPowerButton);
+    record.schemes[0].taken = Holds(What::kPowerButton);
   });
   fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
   fake.child.whileItRuns = [] { fake.hold.bytes.reset(); };
@@ -458,8 +473,8 @@ TEST_F(Command, ARunThatWritesNothingNeedsNoStartupTask) {
 TEST_F(Command, AFailedZeroBesideARunThatHoldsPartSaysWhatStaysHeld) {
   RecordAHold(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
-    record.holders[0].what = What::kPowerButton;
-    record.schemes[0].taken = What::kPowerButton;
+    record.holders[0].what = Holds(What::kPowerButton);
+    record.schemes[0].taken = Holds(What::kPowerButton);
   });
   fake.power.schemes["balanced"] = {0, 0, 1, 1, 1, 1};
   fake.power.failures = {{"WriteDC balanced lid 0", 5}};
