@@ -323,8 +323,8 @@ TEST(TrailPutBack, GivesEachSchemeAndWhatCameBackInTheSameOrder) {
   const Row row("two schemes");
   fake.power.schemes["high"] = {2, 2, 0, 0, 0, 0};
   TrailPutBack(PutBackBy::kRecover, nullptr,
-               {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, What::kLid},
-                {FakeSchemeId("high"), {2, 2, 0, 0, 0, 0}, 0, What::kLid}});
+               {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 0, Holds(What::kLid)},
+                {FakeSchemeId("high"), {2, 2, 0, 0, 0, 0}, 0, Holds(What::kLid)}});
   ASSERT_EQ(fake.events.size(), 1u);
   EXPECT_EQ(FieldOf(fake.events[0], L"scheme"),
             L"Balanced (5c4e0000-fa4e-0000-0000-000000000000) | "
