@@ -324,11 +324,12 @@ TEST_F(Command, AllowedWhatThatCannotBeReadIsShownSafelyWhateverItsLength) {
                          "; no run may hold until it is set right; nothing was changed\n");
   EXPECT_EQ(Writes(), 0);
   const Outcome status = RunTyped(L"status");
-  EXPECT_EQ(PolicyLines(status.out),
-            "policy AllowedWhat: \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\"... (cannot be read: every "
-            "run is refused)\n"
-            "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
-            "by commas\n");
+  EXPECT_EQ(
+      PolicyLines(status.out),
+      "policy AllowedWhat: \"lid,\\x1b[2J\\x0d\\x0alid,\\x1b[2J\\x0d\"... (cannot be read: every "
+      "run is refused)\n"
+      "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
+      "by commas\n");
   const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
   EXPECT_EQ(policies["allowedWhat"], ParsedJson("[]"));
   EXPECT_EQ(policies["allowedWhatRead"], Json::String(Narrow(value)));
@@ -500,44 +501,50 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": []}"},
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}"},
       {{{L"RequireReason", 0}},
        {},
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": []}"},
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}"},
       {{{L"MaxHoldMinutes", 0}},
        {},
        "policy MaxHoldMinutes: 0 (cannot be read: every run is refused)\n"
        "  its administrative template writes a REG_DWORD from 1 to 525600\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": [{\"policy\": "
+       "\"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
        "REG_DWORD from 1 to 525600\"}]}"},
       {{{L"MaxHoldMinutes", 120}},
        {},
        "policy MaxHoldMinutes: 120 (in force: no run holds longer than 2h)\n",
        "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, "
-       "\"allowedWhatRead\": null, \"unreadable\": "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": "
        "[]}"},
       {{{L"RequireReason", 1}},
        {},
        "policy RequireReason: 1 (in force: a run must say why with --reason)\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
-       "\"allowedWhatRead\": null, \"unreadable\": "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": "
        "[]}"},
       {{},
        {{L"AllowedWhat", L"idle,lid"}},
        "policy AllowedWhat: \"idle,lid\" (in force)\n  a run may hold no more than lid, idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"unreadable\": []}"},
+       "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"mainsOnly\": false, \"minBatteryPercent\": "
+       "null, \"unreadable\": []}"},
       // As an administrator writes it, and as status says it.
       {{},
        {{L"AllowedWhat", L"Lid,\tIDLE "}},
-       "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, idle\n",
+       "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, "
+       "idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"unreadable\": []}"},
+       "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"mainsOnly\": false, "
+       "\"minBatteryPercent\": null, \"unreadable\": []}"},
       // As a run reads it: it allows nothing, and what was read is shown.
       {{},
        {{L"AllowedWhat", L"lid,"}},
@@ -545,21 +552,24 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"lid,\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"lid,\", \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L""}},
        "policy AllowedWhat: \"\" (cannot be read: every run is refused)\n"
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"\", \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L"lid\r\nidle\""}},
        "policy AllowedWhat: \"lid\\x0d\\x0aidle\"\" (cannot be read: every run is refused)\n"
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"mainsOnly\": false, \"minBatteryPercent\": "
+       "null, \"unreadable\": []}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);

@@ -141,7 +141,8 @@ const std::string kHeldScheme = "active scheme: " + kBalanced +
                                 "  the lid on battery: 0 (do nothing)\n"
                                 "  the sleep button on mains: 0 (do nothing)\n"
                                 "  the sleep button on battery: 0 (do nothing)\n"
-                                "settings code: 00002000\n";
+                                "settings code: 00002000\n"
+                                "power: on mains (no battery)\n";
 const std::string kRun = "run: process 500 of CONTOSO\\ana in session 2\n";
 const std::string kSince = "  when: since 2025-12-21 06:41:00 +00:00\n";
 const std::string kCommand = "  command: setup.exe /i \"a b\"\n";
@@ -155,10 +156,12 @@ const std::string kComesBackAll =
 const std::string kTaskStands =
     "start-up task: stands, to put the actions back after a power loss\n";
 const std::string kNoPolicies = "policies: none\n";
+const std::string kNoBattery = "power: on mains (no battery)\n";
 
 TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
-  EXPECT_EQ(Run(), std::make_pair(0, "held: nothing\nactive scheme: " + kBalanced + "\n" +
-                                         kActions + "settings code: 00331111\n" + kNoPolicies));
+  EXPECT_EQ(Run(),
+            std::make_pair(0, "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
+                                  "settings code: 00331111\n" + kNoBattery + kNoPolicies));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}};
   const auto [exitCode, text] = Run();
@@ -173,6 +176,7 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "  the sleep button on mains: 0 (do nothing)\n"
             "  the sleep button on battery: 0 (do nothing)\n"
             "settings code: 00002000\n"
+            "power: on mains (no battery)\n"
             "run: process 500 of CONTOSO\\ana in session 2\n"
             "  when: since 2025-12-21 06:41:00 +00:00\n"
             "  command: setup.exe /i \"a b\"\n"
@@ -216,6 +220,7 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
       {"a record that holds nothing any more", false, true,
        "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
            "settings code: 00331111\n"
+           "power: on mains (no battery)\n"
            "start-up task: stands without a hold; it goes within a minute, or buttonlid recover "
            "deletes it now\n" +
            kNoPolicies,
@@ -338,6 +343,7 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
   fake.task.tasks[kTaskPath] = L"<Task/>";
   EXPECT_EQ(Run().second, "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
                               "settings code: 00331111\n"
+                              "power: on mains (no battery)\n"
                               "start-up task: stands without a hold; it goes within a minute, or "
                               "buttonlid recover deletes it now\n" +
                               kNoPolicies);
@@ -563,10 +569,10 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                  "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
                  "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
                  "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
-                 "\"modernStandby\": false, "
+                 "\"modernStandby\": false, \"powerSource\": \"mains\", \"batteryPercent\": null, "
                  "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
                  "false, \"allowedWhat\": null, \"allowedWhatRead\": null, "
-                 "\"unreadable\": []}}\n"));
+                 "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}}\n"));
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -597,10 +603,11 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
           "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
           "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
-          "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
+          "\"powerSource\": \"mains\", \"batteryPercent\": null, \"policies\": [{\"action\": "
+          "\"powerButtonAc\", \"value\": 0}, "
           "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
           "120, \"requireReason\": true, \"allowedWhat\": null, \"allowedWhatRead\": null, "
-          "\"unreadable\": []}}\n"));
+          "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}}\n"));
 }
 
 // A holder's command as the record keeps it, whole: past the line's 100 characters it goes on
