@@ -68,8 +68,9 @@ struct FakePower {
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
   // The battery's state as asking for it gives it: no battery, unless a test gives one.
   BatteryState battery{true, false, 0, 0};
-  DWORD batteryStatus = 0;  // what asking for the battery's state answers
-  int batteryReads = 0;     // how often it was asked for
+  DWORD batteryStatus = 0;        // what asking for the battery's state answers
+  int batteryReads = 0;           // how often it was asked for
+  int batteryReadLockDepth = -1;  // how deep the hold's lock was taken at the last time
   // Each scheme's battery "sleep after" timeout, in seconds; logged as "ReadDC balanced
   // sleepafter".
   std::map<std::string, std::uint32_t> sleepAfter{{"balanced", 600}, {"presentation", 0}};

@@ -162,6 +162,7 @@ ModernStandbyRead ReadModernStandby() {
 
 Result<BatteryState, std::uint32_t> ReadBatteryState() {
   ++fake.power.batteryReads;
+  fake.power.batteryReadLockDepth = fake.hold.lockDepth;
   if (fake.power.batteryStatus != 0) return Fail(fake.power.batteryStatus);
   return fake.power.battery;
 }

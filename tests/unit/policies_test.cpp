@@ -355,6 +355,12 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       ", where its administrative template writes a REG_DWORD of 0 "
       "or 1";
   constexpr const char* kText = ", where its administrative template writes a REG_SZ";
+  constexpr const char* kMainsOnly =
+      ", where its administrative template writes a REG_DWORD of 0 "
+      "or 1";
+  constexpr const char* kPercent =
+      ", where its administrative template writes a REG_DWORD from "
+      "1 to 99";
   const struct {
     const wchar_t* policy;
     StoredPolicy stored;
@@ -389,6 +395,24 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a REG_EXPAND_SZ \"lid\"" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegMultiSz, L"lid"),
        "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
+      {L"MainsOnly", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kMainsOnly)},
+      {L"MainsOnly", dword(2), "2" + std::string(kMainsOnly)},
+      {L"MainsOnly",
+       {0, kRegQword, {1, 0, 0, 0, 0, 0, 0, 0}},
+       "a REG_QWORD" + std::string(kMainsOnly)},
+      {L"MainsOnly", {0, kRegBinary, {1}}, "a REG_BINARY" + std::string(kMainsOnly)},
+      {L"MinBatteryPercent", dword(0), "0" + std::string(kPercent)},
+      {L"MinBatteryPercent", dword(100), "100" + std::string(kPercent)},
+      {L"MinBatteryPercent", dword(4294967295u), "4294967295" + std::string(kPercent)},
+      {L"MinBatteryPercent", TextPolicy(kRegSz, L"20"), "a REG_SZ \"20\"" + std::string(kPercent)},
+      {L"MinBatteryPercent", TextPolicy(kRegExpandSz, L"20%"),
+       "a REG_EXPAND_SZ \"20%\"" + std::string(kPercent)},
+      {L"MinBatteryPercent",
+       {0, kRegDword, {20}},
+       "a REG_DWORD of 1 bytes" + std::string(kPercent)},
+      {L"MinBatteryPercent",
+       {2, kRegDword, {}},
+       "a value that cannot be read (status 2)" + std::string(kPercent)},
       // A text of any length is told by its start, and its whole, which stays one short line:
       // the console takes 40,000 characters at most, and status would lose its end.
       {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(100000, L'9')),
@@ -430,6 +454,8 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
     EXPECT_EQ(policies["requireReason"], Json::Bool(false));
     EXPECT_EQ(policies["allowedWhat"], Json::Null());
     EXPECT_EQ(policies["allowedWhatRead"], Json::Null()) << "no text of a REG_SZ was read";
+    EXPECT_EQ(policies["mainsOnly"], Json::Bool(false));
+    EXPECT_EQ(policies["minBatteryPercent"], Json::Null());
     EXPECT_EQ(policies["unreadable"][0]["policy"], Json::String(Narrow(c.policy)));
     EXPECT_EQ(policies["unreadable"][0]["found"].kind(), Json::Kind::kString);
   }
@@ -487,6 +513,23 @@ TEST_F(Command, EveryValueThatTheTemplateCanWriteIsRead) {
   const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
   EXPECT_EQ(policies["maxHoldMinutes"], Json::Number(1));
   EXPECT_EQ(policies["requireReason"], Json::Bool(true));
+  // The battery's two, at each end of their ranges.
+  const struct {
+    DWORD mainsOnly;
+    DWORD minBatteryPercent;
+  } edges[] = {{0, 1}, {1, 99}};
+  for (const auto& e : edges) {
+    const Row row("MainsOnly " + std::to_string(e.mainsOnly) + ", MinBatteryPercent " +
+                  std::to_string(e.minBatteryPercent));
+    Machine();
+    fake.power.runPolicies = {{L"MainsOnly", e.mainsOnly},
+                              {L"MinBatteryPercent", e.minBatteryPercent}};
+    const Json read = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
+    EXPECT_EQ(read["mainsOnly"], Json::Bool(e.mainsOnly == 1));
+    EXPECT_EQ(read["minBatteryPercent"], Json::Number(e.minBatteryPercent));
+    EXPECT_EQ(read["unreadable"], ParsedJson("[]"));
+    EXPECT_EQ(RunTyped(L"run x").exitCode, 0);
+  }
 }
 
 TEST_F(Command, StatusListsThePoliciesThatAreSet) {
@@ -570,6 +613,30 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
        "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"mainsOnly\": false, \"minBatteryPercent\": "
        "null, \"unreadable\": []}"},
+      // The battery's two: 0 sets nothing; what they ask is told, in the order that they are read.
+      {{{L"MainsOnly", 0}},
+       {},
+       "policies: none\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
+      {{{L"MinBatteryPercent", 20}, {L"MainsOnly", 1}, {L"RequireReason", 1}},
+       {},
+       "policy RequireReason: 1 (in force: a run must say why with --reason)\n"
+       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
+       "policy MinBatteryPercent: 20 (asks that no run hold on battery with 20% left or less)\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": 20, "
+       "\"unreadable\": []}"},
+      {{{L"MinBatteryPercent", 100}, {L"MainsOnly", 1}},
+       {},
+       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
+       "policy MinBatteryPercent: 100 (cannot be read: every run is refused)\n"
+       "  its administrative template writes a REG_DWORD from 1 to 99\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": null, "
+       "\"unreadable\": [{\"policy\": \"MinBatteryPercent\", \"found\": \"100\", "
+       "\"expected\": \"a REG_DWORD from 1 to 99\"}]}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);
