@@ -278,7 +278,7 @@ class SimulatedMachine:
 
     def change_state(self, change):
         """Makes a change in the library's words ("active NAME", "value NAME SLOT VALUE", "delete
-        NAME") and returns once it is made. While a run goes on in the background, the change goes
+        NAME", "battery on-battery 10") and returns once it is made. While a run goes on in the background, the change goes
         into the library's inbox and is made by the library itself, under its mutex, at its next
         call, which announces it: a call that has the state loaded cannot save it again without
         the change. Otherwise no process can use the library, and the change goes into the state

@@ -1788,7 +1788,7 @@ class Policies(Holding):
                 wine.quietly("reg", "delete", self.KEY, "/f")
 
 
-class PowerSource(Machine):
+class PowerSource(Holding):
     """The power source and the charge, as the power library's battery state gives them."""
 
     def assertPowerTold(self, line, source, percent):
@@ -1811,6 +1811,18 @@ class PowerSource(Machine):
         self.assertPowerTold("power: on battery, 10% left", "battery", 10)
         self.set_battery("none")
         self.assertPowerTold("power: on mains (no battery)", "mains", None)
+
+    def test_the_cable_pulled_while_a_run_holds_is_told_and_changes_no_action(self):
+        """Through the library's inbox, as a run's calls go on; what the run holds stays held."""
+        self.schemes(battery="on-mains 50")
+        run = self.start_run("a")
+        self.set_battery("on-battery 10")
+        found = self.status_json()
+        self.assertEqual((found["powerSource"], found["batteryPercent"]), ("battery", 10))
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), BEFORE)
 
 
 class WhatIsHeld(Holding):
