@@ -427,8 +427,12 @@ class SimulatedMachine:
     def restore_snapshot(self, contents):
         for path in (self.state, self.log, self.events, self.exit_file):
             if path in contents:
-                with open(path, "wb") as file:
-                    file.write(contents[path])
+                # Only where it changed, and replaced whole: a run in the background may be
+                # reading the state at this moment, and would save what half of it it read.
+                if self.snapshot().get(path) != contents[path]:
+                    with open(path + ".snapshot", "wb") as file:
+                        file.write(contents[path])
+                    os.replace(path + ".snapshot", path)
             elif os.path.exists(path):
                 os.remove(path)
 
