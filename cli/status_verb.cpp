@@ -11,6 +11,7 @@
 #include "hold_report.h"
 #include "local_time.h"
 #include "power_policy.h"
+#include "power_supply.h"
 #include "report.h"
 #include "startup_task.h"
 #include "status_json.h"
@@ -111,6 +112,7 @@ GatheredStatus GatherStatus() {
   }
   report.startupTask = StartupTaskExists();
   report.modernStandby = HasModernStandby();
+  report.power = ReadPowerSupply();
   return gathered;
 }
 

@@ -77,6 +77,14 @@ std::wstring JsonHold(const StatusReport& report) {
   return json + L"], \"startupTask\": " + (report.startupTask ? L"true" : L"false") + L"}";
 }
 
+// "powerSource" and "batteryPercent"; both null where the platform could not tell them.
+std::wstring JsonPower(const StatusReport& report) {
+  if (!report.power.ok()) return L"\"powerSource\": null, \"batteryPercent\": null";
+  const PowerSupply& power = report.power.value();
+  return std::wstring(L"\"powerSource\": ") + (power.onMains ? L"\"mains\"" : L"\"battery\"") +
+         L", \"batteryPercent\": " + (power.percent ? Format(L"%u", *power.percent) : L"null");
+}
+
 // What the policy AllowedWhat allows, null where it is not set; one that cannot be read allows
 // nothing, as a run finds it.
 std::wstring JsonAllowedWhat(const RunPolicies& policies) {
@@ -126,11 +134,16 @@ std::wstring StatusJson(const StatusReport& report) {
               : std::wstring(L"null")) +
          L", \"hold\": " + JsonHold(report) + L", \"startupTask\": " +
          JsonBool(report.startupTask) + L", \"modernStandby\": " + JsonBool(report.modernStandby) +
-         L", \"policies\": " + policies + L"], \"runPolicies\": {\"maxHoldMinutes\": " +
+         L", " + JsonPower(report) + L", \"policies\": " + policies +
+         L"], \"runPolicies\": {\"maxHoldMinutes\": " +
          (report.runPolicies.maxHoldMinutes ? Format(L"%u", *report.runPolicies.maxHoldMinutes)
                                             : L"null") +
          L", \"requireReason\": " + JsonBool(report.runPolicies.requireReason) +
          L", \"allowedWhat\": " + JsonAllowedWhat(report.runPolicies) + L", \"allowedWhatRead\": " +
-         JsonAllowedWhatRead(report.runPolicies) + L", \"unreadable\": " +
-         JsonUnreadable(report.runPolicies) + L"}}\n";
+         JsonAllowedWhatRead(report.runPolicies) + L", \"mainsOnly\": " +
+         JsonBool(report.runPolicies.mainsOnly) + L", \"minBatteryPercent\": " +
+         (report.runPolicies.minBatteryPercent
+              ? Format(L"%u", *report.runPolicies.minBatteryPercent)
+              : L"null") +
+         L", \"unreadable\": " + JsonUnreadable(report.runPolicies) + L"}}\n";
 }

@@ -3,7 +3,10 @@
 // whatever is linked in supplies them.
 #pragma once
 
+#include <cstdint>
+
 #include "platform_types.h"
+#include "result.h"
 
 DWORD PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme);
 DWORD PowerSetActiveScheme(HKEY rootKey, const GUID* scheme);
@@ -36,3 +39,16 @@ struct ModernStandbyRead {
 // Whether the system's power capabilities name Modern Standby (their AoAc member), through
 // CallNtPowerInformation.
 ModernStandbyRead ReadModernStandby();
+
+// What CallNtPowerInformation's battery state (SystemBatteryState) gives of the members that
+// buttonlid reads; their meaning is the power room's to say (PowerSupplyOf).
+struct BatteryState {
+  bool acOnLine;
+  bool batteryPresent;
+  std::uint32_t maxCapacity;        // when new, in mWh
+  std::uint32_t remainingCapacity;  // now, in mWh
+};
+
+// The battery's state now, through CallNtPowerInformation: one call of the power library each
+// time, or its status.
+Result<BatteryState, std::uint32_t> ReadBatteryState();

@@ -105,3 +105,40 @@ ModernStandbyRead ReadModernStandby() {
   InitOnceExecuteOnce(&standbyOnce, AskForModernStandby, nullptr, nullptr);
   return standby;
 }
+
+namespace {
+
+// SYSTEM_BATTERY_STATE as Microsoft documents it, declared here: four BOOLEANs, three spare
+// bytes and a tag, then six DWORDs.
+struct SystemBatteryStateLayout {
+  BYTE acOnLine;
+  BYTE batteryPresent;
+  BYTE charging;
+  BYTE discharging;
+  BYTE spare[3];
+  BYTE tag;
+  DWORD maxCapacity;
+  DWORD remainingCapacity;
+  DWORD rate;           // in mW; a LONG in truth, below zero while the battery discharges
+  DWORD estimatedTime;  // in seconds
+  DWORD defaultAlert1;
+  DWORD defaultAlert2;
+};
+static_assert(sizeof(SystemBatteryStateLayout) == 32, "the battery state is 32 bytes");
+static_assert(offsetof(SystemBatteryStateLayout, maxCapacity) == 8,
+              "the capacities follow the eight bytes of flags");
+
+constexpr POWER_INFORMATION_LEVEL kSystemBatteryState = static_cast<POWER_INFORMATION_LEVEL>(5);
+
+}  // namespace
+
+// Asked afresh each time, unlike Modern Standby: the cable comes and goes while a process runs.
+Result<BatteryState, std::uint32_t> ReadBatteryState() {
+  SystemBatteryStateLayout state = {};
+  const DWORD status =
+      Forward("CallNtPowerInformation", kSystemBatteryState, static_cast<PVOID>(nullptr), ULONG{0},
+              static_cast<PVOID>(&state), ULONG{sizeof state});
+  if (status != 0) return Fail(static_cast<std::uint32_t>(status));
+  return BatteryState{state.acOnLine != 0, state.batteryPresent != 0, state.maxCapacity,
+                      state.remainingCapacity};
+}

@@ -22,6 +22,8 @@ namespace {
 
 // The ranges that the administrative template (installer/admx/buttonlid.admx) allows.
 constexpr std::uint32_t kMostHoldMinutes = 525600;  // a year
+// A floor of 100 would leave no charge at which a run on battery holds.
+constexpr std::uint32_t kMostBatteryPercent = 99;
 
 std::wstring TypeName(std::uint32_t type) {
   switch (type) {
@@ -117,6 +119,8 @@ RunPolicies ReadRunPolicies() {
   policies.maxHoldMinutes = ReadNumber(L"MaxHoldMinutes", 1, kMostHoldMinutes, policies);
   policies.requireReason = ReadNumber(L"RequireReason", 0, 1, policies) == 1u;
   policies.allowedWhat = ReadText(L"AllowedWhat", policies);
+  policies.mainsOnly = ReadNumber(L"MainsOnly", 0, 1, policies) == 1u;
+  policies.minBatteryPercent = ReadNumber(L"MinBatteryPercent", 1, kMostBatteryPercent, policies);
   return policies;
 }
 

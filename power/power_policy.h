@@ -45,6 +45,9 @@ struct RunPolicies {
   // AllowedWhat as set, a text as read, whole: the words, joined by commas, of what a run may
   // hold. Its words are the front end's to read (ParseAllowedWhat).
   std::optional<std::wstring> allowedWhat;
+  bool mainsOnly = false;  // MainsOnly 1: every run holds on mains only
+  // MinBatteryPercent: on battery with this much charge left or less, no run holds.
+  std::optional<std::uint32_t> minBatteryPercent;
   // Those set that cannot be read, in the order above; each is none of the fields above.
   std::vector<UnreadablePolicy> unreadable;
 };

@@ -204,11 +204,12 @@ class SimulatedMachine:
         self.hold_may_stand = False
 
     def schemes(self, active="balanced", fail=(), reapply=0, ctrl_c_at=None,
-                modern_standby=False, switch_at=None, **schemes):
+                modern_standby=False, switch_at=None, battery=None, **schemes):
         """Sets up the machine afresh: schemes by name with their six values, the failing reads or
         writes, what the re-apply answers, the read or write that waits, once begun, for a Ctrl+C
         to reach its process, whether the machine has Modern Standby, and (call, scheme) a switch
-        of the active scheme made before that read or write. A call is named as the library's
+        of the active scheme made before that read or write; the battery as the library's
+        battery line gives it ("on-battery 15", "on-mains 80"), none if not given. A call is named as the library's
         state file names it, "WriteDC balanced lid" or "ReadAC balanced power=0", with the first
         call that matches meant: a failure is (call, status) or (call, status, nth) for the nth,
         or for every one with EVERY. Each scheme's sleep timeouts are 1800 s on mains and 900 s on
@@ -227,6 +228,8 @@ class SimulatedMachine:
                 file.write(f"ctrl-c-at {ctrl_c_at}\n")
             if modern_standby:
                 file.write("modern-standby 1\n")
+            if battery:
+                file.write(f"battery {battery}\n")
             if switch_at:
                 file.write(f"switch-at {switch_at[0]} {switch_at[1]}\n")
         os.replace(self.state + ".py", self.state)
@@ -260,6 +263,11 @@ class SimulatedMachine:
     def make_active(self, name):
         self.change_state(f"active {name}")
 
+    def set_battery(self, battery):
+        """The power source and the charge, as the battery line gives them ("on-battery 10",
+        "on-mains 50", "none"), as the cable or the charge would change them."""
+        self.change_state(f"battery {battery}")
+
     def delete_scheme(self, name):
         """Deletes a scheme, as `powercfg /delete` would."""
         self.change_state(f"delete {name}")
@@ -270,7 +278,7 @@ class SimulatedMachine:
 
     def change_state(self, change):
         """Makes a change in the library's words ("active NAME", "value NAME SLOT VALUE", "delete
-        NAME") and returns once it is made. While a run goes on in the background, the change goes
+        NAME", "battery on-battery 10") and returns once it is made. While a run goes on in the background, the change goes
         into the library's inbox and is made by the library itself, under its mutex, at its next
         call, which announces it: a call that has the state loaded cannot save it again without
         the change. Otherwise no process can use the library, and the change goes into the state
@@ -294,6 +302,10 @@ class SimulatedMachine:
         with open(self.state) as file:
             before = file.readlines()
         after = []
+        if words[0] == "battery":
+            before = [line for line in before if not line.startswith("battery ")]
+            if words[1] != "none":
+                after.append(change + "\n")
         for line in before:
             fields = line.split()
             if words[0] == "active" and fields[0] == "active":
@@ -415,8 +427,12 @@ class SimulatedMachine:
     def restore_snapshot(self, contents):
         for path in (self.state, self.log, self.events, self.exit_file):
             if path in contents:
-                with open(path, "wb") as file:
-                    file.write(contents[path])
+                # Only where it changed, and replaced whole: a run in the background may be
+                # reading the state at this moment, and would save what half of it it read.
+                if self.snapshot().get(path) != contents[path]:
+                    with open(path + ".snapshot", "wb") as file:
+                        file.write(contents[path])
+                    os.replace(path + ".snapshot", path)
             elif os.path.exists(path):
                 os.remove(path)
 

@@ -143,6 +143,19 @@ std::wstring ActiveSchemeLines(const StatusReport& report) {
                             static_cast<unsigned>(SettingsCodeOf(report.actions))));
 }
 
+// "power: on battery, 15% left": where the power comes from, and the charge where there is a
+// battery.
+std::wstring PowerLine(const StatusReport& report) {
+  if (!report.power.ok())
+    return Line(Format(L"power: not known (status %u)", report.power.error()));
+  const PowerSupply& power = report.power.value();
+  if (!power.batteryPresent) return Line(L"power: on mains (no battery)");
+  const std::wstring source = power.onMains ? L"on mains" : L"on battery";
+  if (!power.percent) return Line(L"power: " + source + L", the charge not known");
+  return Line(Format(L"power: %ls, %u%% %ls", source.c_str(), *power.percent,
+                     power.onMains ? L"charged" : L"left"));
+}
+
 // What a holder holds for: the process that it waits for, its command, or a time.
 std::wstring HeldForLine(const HolderReport& holder) {
   if (holder.waitedFor != 0) {
@@ -300,6 +313,16 @@ std::wstring OwnPolicyLines(const RunPolicies& own) {
   }
   text += unreadable(L"AllowedWhat");
   if (own.allowedWhat) text += AllowedWhatLines(*own.allowedWhat);
+  // What these two ask, rather than "in force": a run's hold does not go by them yet.
+  text += unreadable(L"MainsOnly");
+  if (own.mainsOnly)
+    text += PolicyLine(L"MainsOnly", L"1", L"asks that every run hold on mains only");
+  text += unreadable(L"MinBatteryPercent");
+  if (own.minBatteryPercent) {
+    text += PolicyLine(
+        L"MinBatteryPercent", Format(L"%u", *own.minBatteryPercent),
+        Format(L"asks that no run hold on battery with %u%% left or less", *own.minBatteryPercent));
+  }
   return text;
 }
 
@@ -327,7 +350,7 @@ std::wstring PolicyLines(const StatusReport& report) {
 }  // namespace
 
 std::wstring StatusForPeople(const StatusReport& report) {
-  std::wstring text = HeldLines(report) + ActiveSchemeLines(report);
+  std::wstring text = HeldLines(report) + ActiveSchemeLines(report) + PowerLine(report);
   for (const HolderReport& holder : report.holders) text += HolderLines(holder, report.found);
   for (const HeldSchemeReport& held : report.held) text += ComesBackLines(report, held);
   return text + DamagedRecordLines(report) + StartupTaskLine(report) + PolicyLines(report);

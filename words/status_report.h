@@ -12,6 +12,7 @@
 #include "button_lid_settings.h"
 #include "hold.h"
 #include "power_policy.h"
+#include "power_supply.h"
 #include "what.h"
 
 struct SchemeReport {
@@ -58,6 +59,8 @@ struct StatusReport {
   // where none are kept, or where they could not be read.
   std::optional<std::size_t> damagedBytes;
   bool modernStandby = false;  // a hold holds the battery's sleep timeout too
+  // The power source and the charge; where they could not be read, the platform's status.
+  Result<PowerSupply, std::uint32_t> power = PowerSupply{};
   SlotValues policies;
   // The battery's sleep timeout that a policy sets, on a machine with Modern Standby.
   std::optional<std::uint32_t> sleepAfterPolicy;
@@ -65,6 +68,6 @@ struct StatusReport {
 };
 
 // What status tells people: first whether anything is held and by how many runs, then the active
-// scheme, the runs that hold, what comes back into each held scheme, the start-up task and the
-// policies, each in 100 characters a line at most.
+// scheme, the power source and the charge, the runs that hold, what comes back into each held
+// scheme, the start-up task and the policies, each in 100 characters a line at most.
 std::wstring StatusForPeople(const StatusReport& report);

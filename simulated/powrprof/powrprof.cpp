@@ -11,6 +11,9 @@
 //                     that it may hold spaces, control characters and any letter; NAME if not
 //                     given (after the scheme's line)
 //   modern-standby 1  CallNtPowerInformation's power capabilities name Modern Standby (AoAc)
+//   battery on-mains PERCENT | battery on-battery PERCENT | battery none
+//                     CallNtPowerInformation's battery state: a battery with PERCENT left, on
+//                     mains or on battery; or none, on mains (as without the line)
 //   active GUID
 //   reapply STATUS    what PowerSetActiveScheme answers
 // and reads or writes named by CALL, three words: the function without "Power" and "ValueIndex"
@@ -39,6 +42,7 @@
 //   active NAME               makes the scheme NAME active
 //   value NAME SLOT VALUE     sets one of the six values (SLOT 0 to 5) of the scheme NAME
 //   delete NAME               deletes the scheme NAME, as powercfg /delete does
+//   battery ...               the battery's state, as the state file's line gives it
 // The file is then deleted. BUTTONLID_SIM_EVENTS names a file that gets a line for what a test may
 // wait for: "applied NAME" for each file applied, and "ctrl-c-at call begun", "ctrl-c-at call went
 // on after a Ctrl+C" or "ctrl-c-at call had no Ctrl+C" for the call that ctrl-c-at names.
@@ -87,6 +91,9 @@ struct State {
   CallMatch ctrlC;
   bool waitsForCtrlC;
   int modernStandby;
+  bool batteryPresent;
+  bool onBattery;
+  DWORD batteryPercent;
   CallMatch switchAt;
   bool switches;
   char switchTo[32];
@@ -196,6 +203,28 @@ void PrintCall(std::string* text, const char* word, const CallMatch& call, const
   Print(text, " %s %d %d\n", between, call.nth, call.seen);
 }
 
+// A "battery" line's words after "battery"; false, changing nothing, for words that are none.
+bool ParseBattery(const char* words, State* state) {
+  char source[16];
+  unsigned long percent = 0;
+  if (std::sscanf(words, "%15s", source) != 1) return false;
+  if (std::strcmp(source, "none") == 0) {
+    state->batteryPresent = false;
+    state->onBattery = false;
+    state->batteryPercent = 0;
+    return true;
+  }
+  const bool onBattery = std::strcmp(source, "on-battery") == 0;
+  if ((!onBattery && std::strcmp(source, "on-mains") != 0) ||
+      std::sscanf(words, "%*s %lu", &percent) != 1 || percent > 100) {
+    return false;
+  }
+  state->batteryPresent = true;
+  state->onBattery = onBattery;
+  state->batteryPercent = percent;
+  return true;
+}
+
 bool Load(State* state) {
   *state = State{};
   const char* path = Environment("BUTTONLID_SIM_STATE");
@@ -254,6 +283,8 @@ bool Load(State* state) {
       }
     } else if (std::strcmp(word, "modern-standby") == 0) {
       std::sscanf(line, "modern-standby %d", &state->modernStandby);
+    } else if (std::strcmp(word, "battery") == 0) {
+      ParseBattery(line + 7, state);
     } else if (std::strcmp(word, "active") == 0) {
       if (std::sscanf(line, "active %63s", guid) == 1) ParseGuid(guid, &state->active);
     } else if (std::strcmp(word, "fail") == 0 && state->failureCount < kMaxFailures) {
@@ -305,6 +336,10 @@ void Save(State& state) {
   Print(&text, "reapply %lu\n", state.reapplyStatus);
   if (state.waitsForCtrlC) PrintCall(&text, "ctrl-c-at", state.ctrlC, "");
   if (state.modernStandby != 0) Print(&text, "modern-standby %d\n", state.modernStandby);
+  if (state.batteryPresent) {
+    Print(&text, "battery %s %lu\n", state.onBattery ? "on-battery" : "on-mains",
+          state.batteryPercent);
+  }
   if (state.switches) PrintCall(&text, "switch-at", state.switchAt, state.switchTo);
   if (text == state.text) return;
   char path[MAX_PATH + 8];
@@ -356,6 +391,10 @@ void ApplyChange(State& state, const char* line) {
   int slot = 0;
   unsigned long value = 0;
   if (std::sscanf(line, "%15s %31s", verb, name) != 2) return;
+  if (std::strcmp(verb, "battery") == 0) {
+    ParseBattery(line + 7, &state);
+    return;
+  }
   Scheme* scheme = Named(state, name);
   if (scheme == nullptr) return;
   if (std::strcmp(verb, "active") == 0) {
@@ -629,16 +668,34 @@ DWORD WINAPI PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID
   return Access("PowerWriteDCValueIndex", true, true, rootKey, scheme, subgroup, setting, &value);
 }
 
-// The power capabilities (SystemPowerCapabilities, 4) only, with AoAc as the state file says; not
-// logged, as a call of no scheme's.
+// The power capabilities (SystemPowerCapabilities, 4), with AoAc as the state file says, and the
+// battery's state (SystemBatteryState, 5) as its battery line says; not logged, as calls of no
+// scheme's.
 LONG WINAPI CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputSize,
                                    PVOID output, ULONG outputSize) {
   const Serialized serialized;
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
-  if (level != SystemPowerCapabilities || input != nullptr || inputSize != 0 || output == nullptr ||
-      outputSize < sizeof(SYSTEM_POWER_CAPABILITIES)) {
-    return static_cast<LONG>(0xC000000DL);  // STATUS_INVALID_PARAMETER
+  constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000DL);  // STATUS_INVALID_PARAMETER
+  if (input != nullptr || inputSize != 0 || output == nullptr) return kInvalidParameter;
+  if (level == SystemBatteryState) {
+    if (outputSize < sizeof(SYSTEM_BATTERY_STATE)) return kInvalidParameter;
+    // A capacity that is no round number, so that a percent is the tool's to round down.
+    constexpr DWORD kMaxCapacity = 47520;  // mWh
+    SYSTEM_BATTERY_STATE battery = {};
+    battery.AcOnLine = state.onBattery ? FALSE : TRUE;
+    battery.BatteryPresent = state.batteryPresent ? TRUE : FALSE;
+    battery.Charging = state.batteryPresent && !state.onBattery && state.batteryPercent < 100;
+    battery.Discharging = state.onBattery;
+    if (state.batteryPresent) {
+      battery.MaxCapacity = kMaxCapacity;
+      battery.RemainingCapacity = (state.batteryPercent * kMaxCapacity + 99) / 100;
+    }
+    std::memcpy(output, &battery, sizeof battery);
+    return 0;
+  }
+  if (level != SystemPowerCapabilities || outputSize < sizeof(SYSTEM_POWER_CAPABILITIES)) {
+    return kInvalidParameter;
   }
   SYSTEM_POWER_CAPABILITIES capabilities = {};
   capabilities.PowerButtonPresent = TRUE;

@@ -1781,6 +1781,7 @@ class Policies(Holding):
         status = self.status_json()
         self.assertEqual(status["runPolicies"], {"maxHoldMinutes": 1, "requireReason": False,
                                                  "allowedWhat": None, "allowedWhatRead": None,
+                                                 "mainsOnly": False, "minBatteryPercent": None,
                                                  "unreadable": []})
         holder = status["hold"]["holders"][0]
         moment = "%Y-%m-%dT%H:%M:%SZ"
@@ -1798,7 +1799,8 @@ class Policies(Holding):
         self.set_policy("RequireReason", 1)
         self.assertEqual(self.status_json()["runPolicies"],
                          {"maxHoldMinutes": None, "requireReason": True, "allowedWhat": None,
-                          "allowedWhatRead": None, "unreadable": []})
+                          "allowedWhatRead": None, "mainsOnly": False, "minBatteryPercent": None,
+                          "unreadable": []})
         self.schemes()
         result = self.run_tool("run", windows_path(paths.child))
         self.assertEqual((result.code, result.err), (NOTHING_RAN, lines(
@@ -1819,6 +1821,12 @@ class Policies(Holding):
                  "REG_DWORD from 1 to 525600"),
                 ("AllowedWhat", "REG_DWORD", "1",
                  f"AllowedWhat is set but cannot be read: it is a REG_DWORD{template}a REG_SZ"),
+                ("MainsOnly", "REG_SZ", "1",
+                 f'MainsOnly is set but cannot be read: it is a REG_SZ "1"{template}a REG_DWORD '
+                 "of 0 or 1"),
+                ("MinBatteryPercent", "REG_DWORD", "100",
+                 f"MinBatteryPercent is set but cannot be read: it is 100{template}a REG_DWORD "
+                 "from 1 to 99"),
                 ("AllowedWhat", "REG_SZ", "lid,power-button,sleep-button,idle", None)]:
             with self.subTest(name=name, kind=kind):
                 self.set_policy(name, value, kind)
@@ -1842,6 +1850,43 @@ class Policies(Holding):
                     self.assertEqual(self.status_json()["runPolicies"]["unreadable"][0]["policy"],
                                      name)
                 wine.quietly("reg", "delete", self.KEY, "/f")
+
+
+class PowerSource(Holding):
+    """The power source and the charge, as the power library's battery state gives them."""
+
+    def assertPowerTold(self, line, source, percent):
+        found = self.status_json()
+        self.assertEqual((found["powerSource"], found["batteryPercent"]), (source, percent))
+        self.assertIn(lines("settings code: 00331111", line), self.run_tool("status").out)
+
+    def test_status_tells_the_power_source_and_the_charge_left(self):
+        for battery, line, source, percent in [
+                ("on-battery 15", "power: on battery, 15% left", "battery", 15),
+                ("on-mains 80", "power: on mains, 80% charged", "mains", 80),
+                ("on-battery 0", "power: on battery, 0% left", "battery", 0),
+                (None, "power: on mains (no battery)", "mains", None)]:
+            with self.subTest(battery=battery):
+                self.schemes(battery=battery)
+                self.assertPowerTold(line, source, percent)
+                self.assertEqual(self.scheme(), BEFORE)
+        # As the cable and the charge change it.
+        self.set_battery("on-battery 10")
+        self.assertPowerTold("power: on battery, 10% left", "battery", 10)
+        self.set_battery("none")
+        self.assertPowerTold("power: on mains (no battery)", "mains", None)
+
+    def test_the_cable_pulled_while_a_run_holds_is_told_and_changes_no_action(self):
+        """Through the library's inbox, as a run's calls go on; what the run holds stays held."""
+        self.schemes(battery="on-mains 50")
+        run = self.start_run("a")
+        self.set_battery("on-battery 10")
+        found = self.status_json()
+        self.assertEqual((found["powerSource"], found["batteryPercent"]), ("battery", 10))
+        self.assertEqual(self.scheme(), [0] * 6)
+        self.release("a")
+        self.assertHeldRunEnded(run.finish())
+        self.assertEqual(self.scheme(), BEFORE)
 
 
 class WhatIsHeld(Holding):
@@ -1889,7 +1934,8 @@ class WhatIsHeld(Holding):
                      "lid, idle", "/f")
         self.assertEqual(self.status_json()["runPolicies"], {
             "maxHoldMinutes": None, "requireReason": False, "allowedWhat": ["lid", "idle"],
-            "allowedWhatRead": "lid, idle", "unreadable": []})
+            "allowedWhatRead": "lid, idle", "mainsOnly": False, "minBatteryPercent": None,
+            "unreadable": []})
         self.assertIn(lines("policy AllowedWhat: \"lid, idle\" (in force)",
                             "  a run may hold no more than lid, idle"), self.run_tool("status").out)
         self.schemes()  # the log afresh, without status's reads

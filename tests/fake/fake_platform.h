@@ -55,7 +55,8 @@ struct FakePower {
   // The battery's sleep timeout that a policy sets (its DCSettingIndex), if one does.
   std::optional<DWORD> sleepAfterPolicy;
   int policyReads = 0;  // the policy values read, one setting on one power source each
-  // buttonlid's own policies, by value name, as REG_DWORD: MaxHoldMinutes, RequireReason.
+  // buttonlid's own policies, by value name, as REG_DWORD: MaxHoldMinutes, RequireReason,
+  // MainsOnly, MinBatteryPercent.
   std::map<std::wstring, DWORD> runPolicies;
   // Those set as REG_SZ: AllowedWhat.
   std::map<std::wstring, std::wstring> runPolicyTexts;
@@ -65,6 +66,11 @@ struct FakePower {
 
   bool modernStandby = false;
   DWORD modernStandbyStatus = 0;  // what asking for the power capabilities answers
+  // The battery's state as asking for it gives it: no battery, unless a test gives one.
+  BatteryState battery{true, false, 0, 0};
+  DWORD batteryStatus = 0;        // what asking for the battery's state answers
+  int batteryReads = 0;           // how often it was asked for
+  int batteryReadLockDepth = -1;  // how deep the hold's lock was taken at the last time
   // Each scheme's battery "sleep after" timeout, in seconds; logged as "ReadDC balanced
   // sleepafter".
   std::map<std::string, std::uint32_t> sleepAfter{{"balanced", 600}, {"presentation", 0}};

@@ -160,6 +160,13 @@ ModernStandbyRead ReadModernStandby() {
   return {0, fake.power.modernStandby};
 }
 
+Result<BatteryState, std::uint32_t> ReadBatteryState() {
+  ++fake.power.batteryReads;
+  fake.power.batteryReadLockDepth = fake.hold.lockDepth;
+  if (fake.power.batteryStatus != 0) return Fail(fake.power.batteryStatus);
+  return fake.power.battery;
+}
+
 HRESULT GuidFromText(const wchar_t* text, GUID* guid) {
   fake.power.calls.push_back("Convert");
   *guid = ParseGuid(text);

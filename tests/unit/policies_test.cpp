@@ -354,6 +354,12 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       ", where its administrative template writes a REG_DWORD of 0 "
       "or 1";
   constexpr const char* kText = ", where its administrative template writes a REG_SZ";
+  constexpr const char* kMainsOnly =
+      ", where its administrative template writes a REG_DWORD of 0 "
+      "or 1";
+  constexpr const char* kPercent =
+      ", where its administrative template writes a REG_DWORD from "
+      "1 to 99";
   const struct {
     const wchar_t* policy;
     StoredPolicy stored;
@@ -388,6 +394,24 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a REG_EXPAND_SZ \"lid\"" + std::string(kText)},
       {L"AllowedWhat", TextPolicy(kRegMultiSz, L"lid"),
        "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
+      {L"MainsOnly", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kMainsOnly)},
+      {L"MainsOnly", dword(2), "2" + std::string(kMainsOnly)},
+      {L"MainsOnly",
+       {0, kRegQword, {1, 0, 0, 0, 0, 0, 0, 0}},
+       "a REG_QWORD" + std::string(kMainsOnly)},
+      {L"MainsOnly", {0, kRegBinary, {1}}, "a REG_BINARY" + std::string(kMainsOnly)},
+      {L"MinBatteryPercent", dword(0), "0" + std::string(kPercent)},
+      {L"MinBatteryPercent", dword(100), "100" + std::string(kPercent)},
+      {L"MinBatteryPercent", dword(4294967295u), "4294967295" + std::string(kPercent)},
+      {L"MinBatteryPercent", TextPolicy(kRegSz, L"20"), "a REG_SZ \"20\"" + std::string(kPercent)},
+      {L"MinBatteryPercent", TextPolicy(kRegExpandSz, L"20%"),
+       "a REG_EXPAND_SZ \"20%\"" + std::string(kPercent)},
+      {L"MinBatteryPercent",
+       {0, kRegDword, {20}},
+       "a REG_DWORD of 1 bytes" + std::string(kPercent)},
+      {L"MinBatteryPercent",
+       {2, kRegDword, {}},
+       "a value that cannot be read (status 2)" + std::string(kPercent)},
       // A text of any length is told by its start, and its whole, which stays one short line:
       // the console takes 40,000 characters at most, and status would lose its end.
       {L"MaxHoldMinutes", TextPolicy(kRegSz, std::wstring(100000, L'9')),
@@ -429,6 +453,8 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
     EXPECT_EQ(policies["requireReason"], Json::Bool(false));
     EXPECT_EQ(policies["allowedWhat"], Json::Null());
     EXPECT_EQ(policies["allowedWhatRead"], Json::Null()) << "no text of a REG_SZ was read";
+    EXPECT_EQ(policies["mainsOnly"], Json::Bool(false));
+    EXPECT_EQ(policies["minBatteryPercent"], Json::Null());
     EXPECT_EQ(policies["unreadable"][0]["policy"], Json::String(Narrow(c.policy)));
     EXPECT_EQ(policies["unreadable"][0]["found"].kind(), Json::Kind::kString);
   }
@@ -486,6 +512,23 @@ TEST_F(Command, EveryValueThatTheTemplateCanWriteIsRead) {
   const Json policies = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
   EXPECT_EQ(policies["maxHoldMinutes"], Json::Number(1));
   EXPECT_EQ(policies["requireReason"], Json::Bool(true));
+  // The battery's two, at each end of their ranges.
+  const struct {
+    DWORD mainsOnly;
+    DWORD minBatteryPercent;
+  } edges[] = {{0, 1}, {1, 99}};
+  for (const auto& e : edges) {
+    const Row row("MainsOnly " + std::to_string(e.mainsOnly) + ", MinBatteryPercent " +
+                  std::to_string(e.minBatteryPercent));
+    Machine();
+    fake.power.runPolicies = {{L"MainsOnly", e.mainsOnly},
+                              {L"MinBatteryPercent", e.minBatteryPercent}};
+    const Json read = ParsedJson(RunTyped(L"status --json").out)["runPolicies"];
+    EXPECT_EQ(read["mainsOnly"], Json::Bool(e.mainsOnly == 1));
+    EXPECT_EQ(read["minBatteryPercent"], Json::Number(e.minBatteryPercent));
+    EXPECT_EQ(read["unreadable"], ParsedJson("[]"));
+    EXPECT_EQ(RunTyped(L"run x").exitCode, 0);
+  }
 }
 
 TEST_F(Command, StatusListsThePoliciesThatAreSet) {
@@ -500,45 +543,50 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": []}"},
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}"},
       {{{L"RequireReason", 0}},
        {},
        "policies: none\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": []}"},
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}"},
       {{{L"MaxHoldMinutes", 0}},
        {},
        "policy MaxHoldMinutes: 0 (cannot be read: every run is refused)\n"
        "  its administrative template writes a REG_DWORD from 1 to 525600\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, "
-       "\"unreadable\": [{\"policy\": \"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
+       "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": [{\"policy\": "
+       "\"MaxHoldMinutes\", \"found\": \"0\", \"expected\": \"a "
        "REG_DWORD from 1 to 525600\"}]}"},
       {{{L"MaxHoldMinutes", 120}},
        {},
        "policy MaxHoldMinutes: 120 (in force: no run holds longer than 2h)\n",
        "{\"maxHoldMinutes\": 120, \"requireReason\": false, \"allowedWhat\": null, "
-       "\"allowedWhatRead\": null, \"unreadable\": "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": "
        "[]}"},
       {{{L"RequireReason", 1}},
        {},
        "policy RequireReason: 1 (in force: a run must say why with --reason)\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
-       "\"allowedWhatRead\": null, \"unreadable\": "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": "
        "[]}"},
       {{},
        {{L"AllowedWhat", L"idle,lid"}},
        "policy AllowedWhat: \"idle,lid\" (in force)\n  a run may hold no more than lid, idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"unreadable\": []}"},
+       "\"idle\"], \"allowedWhatRead\": \"idle,lid\", \"mainsOnly\": false, \"minBatteryPercent\": "
+       "null, \"unreadable\": []}"},
       // As an administrator writes it, and as status says it.
       {{},
        {{L"AllowedWhat", L"Lid,\tIDLE "}},
        "policy AllowedWhat: \"Lid,\\x09IDLE \" (in force)\n  a run may hold no more than lid, "
        "idle\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [\"lid\", "
-       "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"unreadable\": []}"},
+       "\"idle\"], \"allowedWhatRead\": \"Lid,\\tIDLE \", \"mainsOnly\": false, "
+       "\"minBatteryPercent\": null, \"unreadable\": []}"},
       // As a run reads it: it allows nothing, and what was read is shown.
       {{},
        {{L"AllowedWhat", L"lid,"}},
@@ -546,21 +594,48 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"lid,\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"lid,\", \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L""}},
        "policy AllowedWhat: \"\" (cannot be read: every run is refused)\n"
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"\", \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
       {{},
        {{L"AllowedWhat", L"lid\r\nidle\""}},
        "policy AllowedWhat: \"lid\\x0d\\x0aidle\"\" (cannot be read: every run is refused)\n"
        "  it is not one or more of lid, power-button, sleep-button and idle, each once, joined "
        "by commas\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": [], "
-       "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"unreadable\": []}"},
+       "\"allowedWhatRead\": \"lid\\r\\nidle\\\"\", \"mainsOnly\": false, \"minBatteryPercent\": "
+       "null, \"unreadable\": []}"},
+      // The battery's two: 0 sets nothing; what they ask is told, in the order that they are read.
+      {{{L"MainsOnly", 0}},
+       {},
+       "policies: none\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": false, \"minBatteryPercent\": null, "
+       "\"unreadable\": []}"},
+      {{{L"MinBatteryPercent", 20}, {L"MainsOnly", 1}, {L"RequireReason", 1}},
+       {},
+       "policy RequireReason: 1 (in force: a run must say why with --reason)\n"
+       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
+       "policy MinBatteryPercent: 20 (asks that no run hold on battery with 20% left or less)\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": 20, "
+       "\"unreadable\": []}"},
+      {{{L"MinBatteryPercent", 100}, {L"MainsOnly", 1}},
+       {},
+       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
+       "policy MinBatteryPercent: 100 (cannot be read: every run is refused)\n"
+       "  its administrative template writes a REG_DWORD from 1 to 99\n",
+       "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
+       "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": null, "
+       "\"unreadable\": [{\"policy\": \"MinBatteryPercent\", \"found\": \"100\", "
+       "\"expected\": \"a REG_DWORD from 1 to 99\"}]}"},
   };
   for (const auto& c : cases) {
     const Row row(c.lines);

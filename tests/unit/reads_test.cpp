@@ -58,7 +58,8 @@ TEST(Reads, OneRunReadsEachThingOnceAndTheSixAsOftenAsTheWorkNeeds) {
     const Outcome run = RunTyped(L"run x");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(fake.power.policyReads, 6 + 1);
-    EXPECT_EQ(fake.power.runPolicyReads, 3) << "MaxHoldMinutes, RequireReason, AllowedWhat";
+    EXPECT_EQ(fake.power.runPolicyReads, 5)
+        << "MaxHoldMinutes, RequireReason, AllowedWhat, MainsOnly, MinBatteryPercent";
     EXPECT_NE(run.err.find("a policy sets the lid on battery"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("a policy sets the sleep timeout on battery"), std::string::npos)
         << run.err;
@@ -72,18 +73,21 @@ TEST(Reads, OneRunReadsEachThingOnceAndTheSixAsOftenAsTheWorkNeeds) {
 }
 
 // The other verbs that tell of the policies read them once too: show and block the six, status
-// the six and, with Modern Standby, the battery's sleep timeout.
+// the six and, with Modern Standby, the battery's sleep timeout. Status alone asks for the
+// battery's state, once: one call of the power library.
 TEST(Reads, ShowBlockAndStatusReadThePoliciesOnce) {
   const struct {
     const wchar_t* line;
     int policyReads;
-  } rows[] = {{L"show", 6}, {L"block", 6}, {L"status", 6 + 1}};
+    int batteryReads;
+  } rows[] = {{L"show", 6, 0}, {L"block", 6, 0}, {L"status", 6 + 1, 1}, {L"status --json", 7, 1}};
   for (const auto& r : rows) {
     const Row row(testing::PrintToString(std::wstring(r.line)));
     fake.power.policies = {{3, 1}};
     fake.power.modernStandby = true;
     RunTyped(r.line);
     EXPECT_EQ(fake.power.policyReads, r.policyReads);
+    EXPECT_EQ(fake.power.batteryReads, r.batteryReads);
   }
 }
 

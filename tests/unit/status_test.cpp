@@ -141,7 +141,8 @@ const std::string kHeldScheme = "active scheme: " + kBalanced +
                                 "  the lid on battery: 0 (do nothing)\n"
                                 "  the sleep button on mains: 0 (do nothing)\n"
                                 "  the sleep button on battery: 0 (do nothing)\n"
-                                "settings code: 00002000\n";
+                                "settings code: 00002000\n"
+                                "power: on mains (no battery)\n";
 const std::string kRun = "run: process 500 of CONTOSO\\ana in session 2\n";
 const std::string kSince = "  when: since 2025-12-21 06:41:00 +00:00\n";
 const std::string kCommand = "  command: setup.exe /i \"a b\"\n";
@@ -155,10 +156,12 @@ const std::string kComesBackAll =
 const std::string kTaskStands =
     "start-up task: stands, to put the actions back after a power loss\n";
 const std::string kNoPolicies = "policies: none\n";
+const std::string kNoBattery = "power: on mains (no battery)\n";
 
 TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
-  EXPECT_EQ(Run(), std::make_pair(0, "held: nothing\nactive scheme: " + kBalanced + "\n" +
-                                         kActions + "settings code: 00331111\n" + kNoPolicies));
+  EXPECT_EQ(Run(),
+            std::make_pair(0, "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
+                                  "settings code: 00331111\n" + kNoBattery + kNoPolicies));
   Held(HolderIs::kRunning);
   fake.power.policies = {{3, 1}};
   const auto [exitCode, text] = Run();
@@ -173,6 +176,7 @@ TEST_F(Status, TellsPeopleWhatIsHeldAndByWhom) {
             "  the sleep button on mains: 0 (do nothing)\n"
             "  the sleep button on battery: 0 (do nothing)\n"
             "settings code: 00002000\n"
+            "power: on mains (no battery)\n"
             "run: process 500 of CONTOSO\\ana in session 2\n"
             "  when: since 2025-12-21 06:41:00 +00:00\n"
             "  command: setup.exe /i \"a b\"\n"
@@ -219,6 +223,7 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
       {"a record that holds nothing any more", false, true,
        "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
            "settings code: 00331111\n"
+           "power: on mains (no battery)\n"
            "start-up task: stands without a hold; it goes within a minute, or buttonlid recover "
            "deletes it now\n" +
            kNoPolicies,
@@ -341,6 +346,7 @@ TEST_F(Status, NamesAStartUpTaskThatStandsWithoutAHold) {
   fake.task.tasks[kTaskPath] = L"<Task/>";
   EXPECT_EQ(Run().second, "held: nothing\nactive scheme: " + kBalanced + "\n" + kActions +
                               "settings code: 00331111\n"
+                              "power: on mains (no battery)\n"
                               "start-up task: stands without a hold; it goes within a minute, or "
                               "buttonlid recover deletes it now\n" +
                               kNoPolicies);
@@ -580,10 +586,10 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
                  "\"powerButtonDc\": 3, \"lidAc\": 1, \"lidDc\": 1, "
                  "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"code\": "
                  "\"00331111\", \"damagedRecord\": null, \"hold\": null, \"startupTask\": false, "
-                 "\"modernStandby\": false, "
+                 "\"modernStandby\": false, \"powerSource\": \"mains\", \"batteryPercent\": null, "
                  "\"policies\": [], \"runPolicies\": {\"maxHoldMinutes\": null, \"requireReason\": "
                  "false, \"allowedWhat\": null, \"allowedWhatRead\": null, "
-                 "\"unreadable\": []}}\n"));
+                 "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}}\n"));
   Held(HolderIs::kRunning);
   fake.hold.ChangeRecord([](HoldRecord& record) {
     Holder& holder = record.holders[0];
@@ -614,10 +620,105 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"lidAc\": 2, \"lidDc\": 1, "
           "\"sleepButtonAc\": 1, \"sleepButtonDc\": 1}, \"batterySleepAfter\": null}], "
           "\"startupTask\": true}, \"startupTask\": true, \"modernStandby\": false, "
-          "\"policies\": [{\"action\": \"powerButtonAc\", \"value\": 0}, "
+          "\"powerSource\": \"mains\", \"batteryPercent\": null, \"policies\": [{\"action\": "
+          "\"powerButtonAc\", \"value\": 0}, "
           "{\"action\": \"lidDc\", \"value\": 1}], \"runPolicies\": {\"maxHoldMinutes\": "
           "120, \"requireReason\": true, \"allowedWhat\": null, \"allowedWhatRead\": null, "
-          "\"unreadable\": []}}\n"));
+          "\"mainsOnly\": false, \"minBatteryPercent\": null, \"unreadable\": []}}\n"));
+}
+
+// Where the power comes from and the charge left, as the battery's state gives them: the percent
+// rounded down, in 64 bits, full where a battery tells more left than it held new, and none where
+// it tells no capacity; a machine without a battery on mains whatever else the state says. Read
+// under the hold's lock, with the rest.
+TEST_F(Status, TellsThePowerSourceAndTheChargeLeft) {
+  const struct {
+    const char* what;
+    BatteryState battery;
+    DWORD status;      // what asking for it answers
+    const char* line;  // what status tells people
+    const char* json;  // powerSource and batteryPercent
+  } cases[] = {
+      {"no battery",
+       {true, false, 0, 0},
+       0,
+       "power: on mains (no battery)",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": null}"},
+      {"no battery, and no mains said either",
+       {false, false, 50000, 7500},
+       0,
+       "power: on mains (no battery)",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": null}"},
+      {"on battery at 15%",
+       {false, true, 50000, 7500},
+       0,
+       "power: on battery, 15% left",
+       "{\"powerSource\": \"battery\", \"batteryPercent\": 15}"},
+      {"just under 15%",
+       {false, true, 47520, 7127},
+       0,
+       "power: on battery, 14% left",
+       "{\"powerSource\": \"battery\", \"batteryPercent\": 14}"},
+      {"empty",
+       {false, true, 47520, 0},
+       0,
+       "power: on battery, 0% left",
+       "{\"powerSource\": \"battery\", \"batteryPercent\": 0}"},
+      {"full, on mains",
+       {true, true, 47520, 47520},
+       0,
+       "power: on mains, 100% charged",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": 100}"},
+      {"more left than it held new",
+       {true, true, 47520, 50000},
+       0,
+       "power: on mains, 100% charged",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": 100}"},
+      {"on mains at 80%",
+       {true, true, 50000, 40000},
+       0,
+       "power: on mains, 80% charged",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": 80}"},
+      // 3999999999 * 100 does not fit in 32 bits.
+      {"capacities past 32 bits once counted",
+       {false, true, 4000000000u, 3999999999u},
+       0,
+       "power: on battery, 99% left",
+       "{\"powerSource\": \"battery\", \"batteryPercent\": 99}"},
+      {"no capacity",
+       {false, true, 0, 0},
+       0,
+       "power: on battery, the charge not known",
+       "{\"powerSource\": \"battery\", \"batteryPercent\": null}"},
+      {"no capacity, on mains",
+       {true, true, 0, 1200},
+       0,
+       "power: on mains, the charge not known",
+       "{\"powerSource\": \"mains\", \"batteryPercent\": null}"},
+      {"the platform cannot tell",
+       {false, true, 100, 15},
+       0xC0000022u,
+       "power: not known (status 3221225506)",
+       "{\"powerSource\": null, \"batteryPercent\": null}"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    fake.power.battery = c.battery;
+    fake.power.batteryStatus = c.status;
+    const auto [exitCode, text] = Run();
+    EXPECT_EQ(exitCode, 0);
+    const std::vector<std::string> lines = Lines(text);
+    const auto code = std::find(lines.begin(), lines.end(), "settings code: 00331111");
+    ASSERT_NE(code, lines.end()) << text;
+    ASSERT_NE(code + 1, lines.end()) << text;
+    EXPECT_EQ(code[1], c.line) << "after the active scheme";
+    EXPECT_EQ(fake.power.batteryReadLockDepth, 1);
+    const Json json = ParsedJson(Run({L"--json"}).second);
+    const Json expected = ParsedJson(c.json);
+    EXPECT_EQ(json["powerSource"], expected["powerSource"]);
+    EXPECT_EQ(json["batteryPercent"], expected["batteryPercent"]);
+    EXPECT_EQ(fake.power.batteryReads, 2) << "once each";
+  }
 }
 
 // A holder's command as the record keeps it, whole: past the line's 100 characters it goes on
