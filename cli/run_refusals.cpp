@@ -165,7 +165,16 @@ Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies&
              asked == What::All() ? L" (--what asks for less)" : L""));
 }
 
+Result<void, std::wstring> RefuseBatteryUnderMainsOnly(On on, const RunPolicies& policies) {
+  if (!policies.mainsOnly || on != On::kBattery) return {};
+  return Fail(std::wstring(
+      L"the policy MainsOnly lets a run hold on mains only, and this run asks for --on battery "
+      L"alone; nothing was changed"));
+}
+
 RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
+  // On battery the actions do what they did: a laptop put in a bag sleeps when its lid is shut.
+  if (policies.mainsOnly) line.options.on = On::kMains;
   if (!policies.maxHoldMinutes) return line;
   const std::uint32_t cap = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));

@@ -35,6 +35,11 @@ Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
 // while it cannot be read, since what it allows is then not known.
 Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies& policies);
 
-// The line as the policies leave it: MaxHoldMinutes gives a run with no --for its deadline and
-// cuts a longer --for to it, keeping what --for asked for the words that tell the cut.
+// The policy MainsOnly: a run that asks to hold on battery alone would hold nothing that the
+// policy lets it.
+Result<void, std::wstring> RefuseBatteryUnderMainsOnly(On on, const RunPolicies& policies);
+
+// The line as the policies leave it: MainsOnly holds every run on mains only; MaxHoldMinutes gives
+// a run with no --for its deadline and cuts a longer --for to it, keeping what --for asked for the
+// words that tell the cut.
 RunLine UnderPolicies(RunLine line, const RunPolicies& policies);

@@ -139,6 +139,11 @@ int Run(const wchar_t* commandLine) {
       !refused.ok()) {
     return Refuse(refused.error());
   }
+  if (const Result<void, std::wstring> refused =
+          RefuseBatteryUnderMainsOnly(typed.options.on, policies);
+      !refused.ok()) {
+    return Refuse(refused.error());
+  }
   const RunLine line = UnderPolicies(typed, policies);
   // The process waited for is let go of once the hold has ended.
   HeldWork work;

@@ -313,15 +313,15 @@ std::wstring OwnPolicyLines(const RunPolicies& own) {
   }
   text += unreadable(L"AllowedWhat");
   if (own.allowedWhat) text += AllowedWhatLines(*own.allowedWhat);
-  // What these two ask, rather than "in force": a run's hold does not go by them yet.
   text += unreadable(L"MainsOnly");
-  if (own.mainsOnly)
-    text += PolicyLine(L"MainsOnly", L"1", L"asks that every run hold on mains only");
+  if (own.mainsOnly) {
+    text += PolicyLine(L"MainsOnly", L"1", L"in force: every run holds on mains only");
+  }
   text += unreadable(L"MinBatteryPercent");
+  // Read, but no run goes by it yet: said so, rather than "in force".
   if (own.minBatteryPercent) {
-    text += PolicyLine(
-        L"MinBatteryPercent", Format(L"%u", *own.minBatteryPercent),
-        Format(L"asks that no run hold on battery with %u%% left or less", *own.minBatteryPercent));
+    text += PolicyLine(L"MinBatteryPercent", Format(L"%u", *own.minBatteryPercent),
+                       L"not in force: this buttonlid holds on battery at any charge");
   }
   return text;
 }

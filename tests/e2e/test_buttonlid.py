@@ -1795,6 +1795,20 @@ class Policies(Holding):
                        "sets"),
             back())))
 
+    def test_mains_only_makes_a_plain_run_hold_the_mains_half_alone(self):
+        self.set_policy("MainsOnly", 1)
+        self.schemes()  # the log afresh, without reg's reads
+        result = self.run_tool("run", "--what", "lid", windows_path(paths.child), "x")
+        self.assertEqual((result.out, result.code), (lines("[x]"), 0), result.err)
+        self.assertEqual([call for call in self.calls() if call.startswith("Write")],
+                         ["WriteAC balanced lid 0", "WriteAC balanced lid 1"])
+        self.assertEqual(self.scheme(), BEFORE)
+        result = self.run_tool("run", "--what", "lid", "--on", "battery",
+                               windows_path(paths.child))
+        self.assertEqual((result.code, result.err), (NOTHING_RAN, lines(
+            "buttonlid: the policy MainsOnly lets a run hold on mains only, and this run asks for "
+            "--on battery alone; nothing was changed")))
+
     def test_require_reason_refuses_a_run_without_reason_before_anything_is_written(self):
         self.set_policy("RequireReason", 1)
         self.assertEqual(self.status_json()["runPolicies"],

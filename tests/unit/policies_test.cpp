@@ -622,14 +622,15 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
       {{{L"MinBatteryPercent", 20}, {L"MainsOnly", 1}, {L"RequireReason", 1}},
        {},
        "policy RequireReason: 1 (in force: a run must say why with --reason)\n"
-       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
-       "policy MinBatteryPercent: 20 (asks that no run hold on battery with 20% left or less)\n",
+       "policy MainsOnly: 1 (in force: every run holds on mains only)\n"
+       "policy MinBatteryPercent: 20 (not in force: this buttonlid holds on battery at any "
+       "charge)\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": 20, "
        "\"unreadable\": []}"},
       {{{L"MinBatteryPercent", 100}, {L"MainsOnly", 1}},
        {},
-       "policy MainsOnly: 1 (asks that every run hold on mains only)\n"
+       "policy MainsOnly: 1 (in force: every run holds on mains only)\n"
        "policy MinBatteryPercent: 100 (cannot be read: every run is refused)\n"
        "  its administrative template writes a REG_DWORD from 1 to 99\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": false, \"allowedWhat\": null, "
@@ -650,3 +651,40 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
 }
 
 }  // namespace
+
+// MainsOnly holds every run on mains only, whatever --on asks, so that on battery the actions do
+// what they did; a run that asks for the battery alone is refused, nothing written.
+TEST_F(Command, MainsOnlyHoldsEveryRunOnMainsAlone) {
+  const struct {
+    const wchar_t* line;
+    int exitCode;
+    std::vector<std::string> zeroed;  // the writes of the join, in order
+  } cases[] = {
+      {L"run --what lid x", 0, {"WriteAC balanced lid 0"}},
+      {L"run --what lid --on both x", 0, {"WriteAC balanced lid 0"}},
+      {L"run --what lid --on mains x", 0, {"WriteAC balanced lid 0"}},
+      {L"run --what lid --on battery x", kExitNothingRan, {}},
+  };
+  for (const auto& c : cases) {
+    const Row row(testing::PrintToString(std::wstring(c.line)));
+    Machine();
+    fake.power.runPolicies[L"MainsOnly"] = 1;
+    std::vector<std::string> zeroed;
+    fake.child.whileItRuns = [&] {
+      for (const std::string& call : fake.power.calls) {
+        if (call.rfind("Write", 0) == 0) zeroed.push_back(call);
+      }
+    };
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(zeroed, c.zeroed);
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}))
+        << "what it held is back";
+    if (c.exitCode == kExitNothingRan) {
+      EXPECT_EQ(run.err,
+                "buttonlid: the policy MainsOnly lets a run hold on mains only, and this run asks "
+                "for --on battery alone; nothing was changed\n");
+      EXPECT_EQ(Writes(), 0);
+    }
+  }
+}
