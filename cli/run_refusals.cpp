@@ -38,8 +38,13 @@ bool ReasonTookTheProgram(const RunLine& line) {
 
 Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line,
                                          const std::wstring& path) {
-  const wchar_t* const typed = line.command.c_str();
-  const wchar_t* const name = line.program.c_str();
+  // Shown safely, as each part of the line is given back: an argument may hold a line break or an
+  // escape, which would forge a line or colour the console.
+  const std::wstring typedShown = ShownSafely(line.command);
+  const std::wstring nameShown = ShownSafely(line.program);
+  const std::wstring pathShown = ShownSafely(path);
+  const wchar_t* const typed = typedShown.c_str();
+  const wchar_t* const name = nameShown.c_str();
   std::wstring text;
   switch (found) {
     case CommandFound::kFound:
@@ -49,28 +54,28 @@ Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line
       text = Format(
           L"%ls is a batch file, whose arguments cmd would read again as commands; run it through "
           L"cmd yourself: buttonlid run cmd /c \"%ls\"",
-          path.c_str(), typed);
+          pathShown.c_str(), typed);
       break;
     case CommandFound::kInstallerPackage:
       text = Format(
           L"%ls is an installer package, not a program; install it with msiexec: buttonlid run "
           L"msiexec /i %ls",
-          path.c_str(), typed);
+          pathShown.c_str(), typed);
       break;
     case CommandFound::kPowerShellScript:
       text = Format(
           L"%ls is a PowerShell script, not a program; run it with PowerShell: buttonlid run "
           L"powershell -File %ls",
-          path.c_str(), typed);
+          pathShown.c_str(), typed);
       break;
     case CommandFound::kNotAProgram:
-      text = Format(L"%ls is not a program but %ls", path.c_str(), DescribeFile(path));
+      text = Format(L"%ls is not a program but %ls", pathShown.c_str(), DescribeFile(path));
       break;
     case CommandFound::kDevice:
-      text = Format(L"%ls is a device, not a program", Echoed(name).c_str());
+      text = Format(L"%ls is a device, not a program", Echoed(line.program).c_str());
       break;
     case CommandFound::kNotAFile:
-      text = Format(L"%ls is not a regular file", path.c_str());
+      text = Format(L"%ls is not a regular file", pathShown.c_str());
       break;
     case CommandFound::kCmdBuiltIn:
       text = Format(
@@ -84,7 +89,7 @@ Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line
           name, typed);
       break;
     case CommandFound::kNotFound:
-      text = Format(L"could not find the program %ls", Echoed(name).c_str());
+      text = Format(L"could not find the program %ls", Echoed(line.program).c_str());
       if (ReasonTookTheProgram(line)) text += L"; " + ReasonTookText(line.options.reason);
       break;
   }
@@ -94,11 +99,11 @@ Result<void, std::wstring> RefuseCommand(CommandFound found, const RunLine& line
 Result<std::wstring, std::wstring> FindProgram(const RunLine& line) {
   // Unquoted, Windows would try the first word alone first: C:\Tools\My.exe for C:\Tools\My Apps.
   if (const std::size_t length = UnquotedPathLength(line.command)) {
-    const std::wstring quoted = line.command.substr(0, length);
+    const std::wstring quoted = ShownSafely(line.command.substr(0, length));
     return Fail(Format(
         L"\"%ls\" is one path with spaces; put it in quotes: buttonlid run \"%ls\"%ls; nothing "
         L"was changed",
-        quoted.c_str(), quoted.c_str(), line.command.substr(length).c_str()));
+        quoted.c_str(), quoted.c_str(), ShownSafely(line.command.substr(length)).c_str()));
   }
   std::wstring path;
   const CommandFound found = FindCommand(line.program, &path);

@@ -102,6 +102,18 @@ TEST_F(Command, RunRefusesWhatItCannotRunBeforeBlocking) {
       {L"run C:\\Tools\\My Apps\\x.exe \"two words\"",
        "buttonlid: \"C:\\Tools\\My Apps\\x.exe\" is one path with spaces; put it in quotes: "
        "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"two words\"; nothing was changed\n"},
+      // What the refusal gives back of the line stays one line that nothing in it can forge or
+      // colour: a line break or an escape in an argument is shown, as in a reason.
+      {L"run C:\\x\\show-arg.bat \"a\nbuttonlid: b\"",
+       "buttonlid: C:\\x\\show-arg.bat is a batch file, whose arguments cmd would read again as "
+       "commands; run it through cmd yourself: buttonlid run cmd /c \"C:\\x\\show-arg.bat "
+       "\"a\\x0abuttonlid: b\"\"; nothing was changed\n"},
+      {L"run tool \x1b[31m",
+       "buttonlid: tool is not a program in the folders of PATH; the one in the current folder "
+       "runs only when named so: buttonlid run .\\tool \\x1b[31m; nothing was changed\n"},
+      {L"run C:\\Tools\\My Apps\\x.exe \"a\rb\"",
+       "buttonlid: \"C:\\Tools\\My Apps\\x.exe\" is one path with spaces; put it in quotes: "
+       "buttonlid run \"C:\\Tools\\My Apps\\x.exe\" \"a\\x0db\"; nothing was changed\n"},
       {L"run COM1", "buttonlid: COM1 is a device, not a program; nothing was changed\n"},
       {L"run con.exe /x", "buttonlid: con.exe is a device, not a program; nothing was changed\n"},
       {L"run C:\\Windows\\NUL.exe",
