@@ -72,8 +72,9 @@ constexpr const wchar_t* kRunHelp =
     L"Exit code: the command's own, or 0 without one, where what was held came back (or another\n"
     L"run holds it still). 17100 where nothing ran: run refused, as for a word it does not know,\n"
     L"a policy, --strict or a program not found, or could not start the command. 17101 where\n"
-    L"the command ran (its own code is told on standard error and in the event log) but what\n"
-    L"was held could not all be put back.\n";
+    L"the command ran, or the time or the process ended, but what was held could not all be put\n"
+    L"back (a command's own code is told on standard error and in the event log). A command that\n"
+    L"exits with 17100 or 17101 itself is passed on as it is.\n";
 
 // What run with nothing to hold for prints, as an error: its forms, short, and where the rest is.
 std::wstring RunShortUsage() {
