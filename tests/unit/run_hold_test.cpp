@@ -682,3 +682,20 @@ TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
     }
   }
 }
+
+// --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.
+TEST_F(Command, BatteryFloorTakesAPercentFrom1To99) {
+  for (const wchar_t* bad : {L"0", L"100", L"-5", L"20%", L"", L"x", L"007"}) {
+    const Row row(Narrow(bad));
+    const Outcome run = RunTyped(std::wstring(L"run --battery-floor \"") + bad + L"\" x");
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Writes(), 0);
+  }
+  ResetFake();
+  Machine();
+  fake.power.battery = {false, true, 100, 15};
+  const Outcome run = RunTyped(L"run --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Writes(), 0) << "15% is below the floor of 20%";
+}
