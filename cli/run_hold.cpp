@@ -16,6 +16,7 @@
 #include "keep_awake.h"
 #include "leave_outcomes.h"
 #include "power_policy.h"
+#include "power_supply.h"
 #include "report.h"
 #include "run_report.h"
 #include "strict_hold.h"
@@ -95,6 +96,13 @@ class TrailEarlyLeave final : public EarlyLeave {
     TrailHeldIfNotYet();
   }
 
+  // The event of a hold taken again after it was let go at the battery floor.
+  void TrailHeldAgain(const EarlyEndGuard& guard) {
+    const EarlyEndGuard::UncutWrites uncut(guard);
+    TrailHeld(held_.member(), until_);
+    heldTold_ = true;
+  }
+
   void Left(const LeaveResult& left, EarlyEnd why) override {
     // The command starts before the event of the hold is written: an end in between tells of the
     // hold first, so that the events come in the same order as when the run lives on.
@@ -119,27 +127,59 @@ class TrailEarlyLeave final : public EarlyLeave {
   bool heldTold_ = false;  // read and written in a write phase only
 };
 
+// Tells of a hold that could not be joined, and leaves a trail of a 0 that could not be written:
+// the one failure of a join that leaves a change behind to tell of. Returns kExitNothingRan.
+int JoinFailed(const JoinResult& joined, What what) {
+  const bool zero = joined.status.error().failure == HoldFailure::kZero;
+  if (zero) NoticeRefusedValues(joined.refused);
+  const std::wstring failure = JoinFailedText(joined, what);
+  PrintFailure(failure);
+  if (zero) TrailFailure(L"buttonlid run", failure);
+  return kExitNothingRan;
+}
+
+// A record that could not be read, which the join kept the bytes of and removed: told on standard
+// error and in the event log.
+void TellSetAside(const HoldRecord& found) {
+  TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", ReportSetAside(found));
+}
+
+// A run's battery floor, and what taking the hold again needs.
+struct FloorWatch {
+  std::uint32_t floor;  // 0: none
+  PowerSupply supply;   // as last read; a read that fails keeps it
+  const HolderDetails& details;
+  TrailEarlyLeave& early;
+  const EarlyEndGuard& guard;
+  std::wstring awakeReason;
+};
+
 // The upkeep of the hold while run waits: while the hold lasts, a scheme made active meanwhile is
 // held too, and a held action that someone sets meanwhile is told of once; the user's choice
 // stands. At the deadline of --for or --until, while the command goes on, the hold ends, and the
 // machine may sleep again. --until's is a wall-clock time, looked at each second, so that a clock
-// set meanwhile (summer time, a time sync) still ends the hold when the clock shows it.
+// set meanwhile (summer time, a time sync) still ends the hold when the clock shows it. With a
+// battery floor, the run leaves the hold at the floor, through the one leave's rules, and joins
+// again on mains or above it: a leave and a join, so that what another run holds stays held and
+// a value set meanwhile stands, as at any leave.
 class HoldUpkeep final : public WhileWaiting {
  public:
   HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-             const JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
-             const std::function<void()>& besideTheCommand)
+             JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
+             const std::function<void()>& besideTheCommand, FloorWatch& floor)
       : held_(held),
         awake_(awake),
         line_(line),
         joined_(joined),
         deadline_(deadline),
         until_(until),
-        besideTheCommand_(besideTheCommand) {}
+        besideTheCommand_(besideTheCommand),
+        floor_(floor) {}
 
   void Started(OutsideJob outside, std::uint32_t status) override {
     besideTheCommand_();
     if (outside == OutsideJob::kNo) return;
+    outside_ = true;
     held_.HoldWhileItRunsOnly();
     const std::wstring why = OutsideJobText(outside, status);
     ReportOutsideJob(why);
@@ -149,6 +189,13 @@ class HoldUpkeep final : public WhileWaiting {
   void EverySecond() override {
     const bool untilCame = until_ != 0 && TimeNow() >= until_;
     if ((deadline_ != 0 && SteadyMs() >= deadline_) || untilCame) {
+      // Let go at the floor: nothing is left to leave, and the hold is not taken again.
+      if (!held_.In()) {
+        deadline_ = 0;
+        until_ = 0;
+        timeUp_ = true;
+        return;
+      }
       const LeaveResult left = held_.Leave();
       // Not begun (no lock, no record read): tried again a second later, and at the end.
       if (held_.In()) return;
@@ -160,6 +207,7 @@ class HoldUpkeep final : public WhileWaiting {
                                 {TimeUp(endedBy), std::nullopt});
       return;
     }
+    if (floor_.floor != 0 && !timeUp_) KeepToTheFloor();
     const SlotValues set = held_.Follow();
     set.slots.ForEach([&](int slot) {
       const std::uint32_t value = set.values[slot];
@@ -170,16 +218,72 @@ class HoldUpkeep final : public WhileWaiting {
 
   // The hold ended at the deadline: how its leave ended.
   std::optional<LeaveOutcome> deadlineLeave() const { return deadlineLeave_; }
+  // The hold was let go at the floor and not taken again: how that leave ended.
+  std::optional<LeaveOutcome> letGo() const { return letGo_; }
 
  private:
+  // Read once a second, outside the record's lock, where the follow step runs already.
+  void KeepToTheFloor() {
+    if (const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply(); read.ok()) {
+      floor_.supply = read.value();
+    }
+    if (!HoldsAboveFloor(floor_.supply, floor_.floor)) {
+      tryAgain_ = true;
+      if (held_.In()) LetGoAtTheFloor();
+    } else if (!held_.In() && tryAgain_) {
+      TakeAgain();
+    }
+  }
+
+  void LetGoAtTheFloor() {
+    const LeaveResult left = held_.LetGo();
+    // Not begun (no lock, no record read): tried again a second later.
+    if (held_.In()) return;
+    awake_.reset();
+    ReportLetGoAtFloor(*floor_.supply.percent, floor_.floor, !line_.command.empty());
+    // The line above says what came back; a failure, or a record taken away, is told as ever.
+    RunOptions quiet = line_.options;
+    quiet.quiet = true;
+    letGo_ = TellLeft(held_, joined_, left, quiet, Ended::kWithTheWork,
+                      {HoldEnded::kBatteryFloor, std::nullopt});
+  }
+
+  void TakeAgain() {
+    JoinResult again = held_.Join(floor_.details);
+    if (again.setAside) TellSetAside(*again.setAside);
+    if (!again.status.ok()) {
+      // The lock may be free a second later; any other failure is told once, and tried again
+      // only after the next time below the floor.
+      if (again.status.error().failure == HoldFailure::kLock) return;
+      JoinFailed(again, line_.options.what);
+      tryAgain_ = false;
+      return;
+    }
+    joined_ = again;
+    letGo_.reset();
+    ReportTakenAgain(floor_.supply, floor_.floor);
+    if (outside_) held_.HoldWhileItRunsOnly();
+    floor_.early.TrailHeldAgain(floor_.guard);
+    if (!line_.options.what.Has(What::kIdle)) return;
+    awake_.emplace(floor_.awakeReason, line_.options.display);
+    if (!awake_->status().ok()) {
+      PrintCouldNot(L"keep the machine awake", awake_->status().error(), L"it may sleep when idle");
+    }
+  }
+
   HeldRun& held_;
   std::optional<KeepAwake>& awake_;
   const RunLine& line_;
-  const JoinResult& joined_;
+  JoinResult& joined_;
   std::uint64_t deadline_;
   std::uint64_t until_;
   const std::function<void()>& besideTheCommand_;
+  FloorWatch& floor_;
   std::optional<LeaveOutcome> deadlineLeave_;
+  std::optional<LeaveOutcome> letGo_;
+  bool timeUp_ = false;   // the deadline came: the hold is not taken again
+  bool tryAgain_ = true;  // the hold is taken again once above the floor
+  bool outside_ = false;  // the command works outside its job
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first, and
@@ -270,29 +374,14 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
   return details;
 }
 
-// Tells of a hold that could not be joined, and leaves a trail of a 0 that could not be written:
-// the one failure of a join that leaves a change behind to tell of. Returns kExitNothingRan.
-int JoinFailed(const JoinResult& joined, What what) {
-  const bool zero = joined.status.error().failure == HoldFailure::kZero;
-  if (zero) NoticeRefusedValues(joined.refused);
-  const std::wstring failure = JoinFailedText(joined, what);
-  PrintFailure(failure);
-  if (zero) TrailFailure(L"buttonlid run", failure);
-  return kExitNothingRan;
-}
-
-// A record that could not be read, which the join kept the bytes of and removed: told on standard
-// error and in the event log.
-void TellSetAside(const HoldRecord& found) {
-  TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", ReportSetAside(found));
-}
-
 // How the wait for the work ended.
 struct WaitEnded {
   LeaveCause cause{HoldEnded::kCommandEnded, std::nullopt};
   int exitCode = 0;  // the command's; 0 without one, or where it could not start
   // Where the hold ended at its deadline while the command went on: how that leave ended.
   std::optional<LeaveOutcome> deadlineLeave;
+  // Where the hold was let go at the floor and not taken again: how that leave ended.
+  std::optional<LeaveOutcome> letGo;
 };
 
 // Starts the command in its job and waits for it and all that it started, `upkeep` keeping the
@@ -318,6 +407,7 @@ WaitEnded RunTheCommand(const RunLine& line, const HeldWork& work, CommandJob& j
     TrailRunFailed(held.member().entry, failure);
   }
   ended.deadlineLeave = upkeep.deadlineLeave();
+  ended.letGo = upkeep.letGo();
   return ended;
 }
 
@@ -338,6 +428,21 @@ int ExitCodeOf(const WaitEnded& ended, LeaveOutcome outcome) {
 int HoldFor(const RunLine& line, const HeldWork& work) {
   const RunOptions& options = line.options;
   BeforeTheJoin before{{options.what, {}, {}, std::nullopt}, std::nullopt, std::nullopt};
+  // A charge that cannot be read holds, as nothing says that the battery is low.
+  PowerSupply supply;
+  if (options.batteryFloor != 0) {
+    const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply();
+    if (read.ok()) supply = read.value();
+  }
+  const bool holdNow = HoldsAboveFloor(supply, options.batteryFloor);
+  if (!holdNow && options.strict) {
+    const std::wstring text = NotWholeText(
+        AtTheFloorText(*supply.percent, options.batteryFloor) + L", so it would hold nothing",
+        !line.command.empty(), L"nothing was changed");
+    PrintFailure(text);
+    TrailRefused(L"buttonlid run", text);
+    return kExitNothingRan;
+  }
   if (options.strict) {
     if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, before);
         !whole.ok()) {
@@ -369,10 +474,15 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // counts for nothing to other buttonlid processes, and goes with this one.
   std::optional<CommandJob> job;
   if (!work.program.empty()) job.emplace(ThisRunsJobName());
-  const JoinResult joined = held.Join(details);
-  // Told also where the join failed after it: the record is gone all the same.
-  if (joined.setAside) TellSetAside(*joined.setAside);
-  if (!joined.status.ok()) return JoinFailed(joined, options.what);
+  JoinResult joined;
+  if (holdNow) {
+    joined = held.Join(details);
+    // Told also where the join failed after it: the record is gone all the same.
+    if (joined.setAside) TellSetAside(*joined.setAside);
+    if (!joined.status.ok()) return JoinFailed(joined, options.what);
+  } else {
+    ReportBelowFloorAtStart(*supply.percent, options.batteryFloor, !line.command.empty());
+  }
   // The start-up task is registered once the join's record stands: whether one does is known only
   // now, and --strict leaves the hold again where it does not.
   if (options.strict) {
@@ -384,7 +494,10 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   const std::wstring until = HeldUntil(heldFor);
   TrailEarlyLeave early(held, joined, until);
   held.TellEarlyLeaveTo(&early);
-  if (!options.quiet) ReportHeld(joined.before, options.what, options.on, until, held.task());
+  if (!options.quiet && held.In()) {
+    ReportHeld(joined.before, options.what, options.on, until, held.task());
+  }
+  FloorWatch floor{options.batteryFloor, supply, details, early, guard, AwakeReasonOf(line, work)};
   // What the hold does not rest on, done once the command has started so that the command does
   // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
   // the console handler and the window listen since before the join, so an early end puts back
@@ -394,7 +507,8 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // and the power request were had before the join.
   std::optional<KeepAwake>& awake = before.awake;
   const std::function<void()> besideTheCommand = [&] {
-    early.TrailHeldOnce(guard);
+    // A run below its floor at the start holds nothing to tell of, nor keeps the machine awake.
+    if (held.In()) early.TrailHeldOnce(guard);
     // Read once: standard error and the event log tell of the same policies.
     const HoldPolicies policies =
         BearingOn(before.policies ? *before.policies : ReadHoldPolicies(), options.what);
@@ -403,7 +517,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     TrailPolicies(policies);
     // A run that does not hold idle leaves sleep to the machine; with --strict, the power request
     // was made before the join.
-    if (!options.what.Has(What::kIdle) || awake) return;
+    if (!options.what.Has(What::kIdle) || awake || !held.In()) return;
     awake.emplace(AwakeReasonOf(line, work), options.display);
     if (!awake->status().ok()) {
       PrintCouldNot(L"keep the machine awake", awake->status().error(), L"it may sleep when idle");
@@ -412,16 +526,23 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   WaitEnded ended;
   if (work.program.empty()) {
     besideTheCommand();
-    HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand);
+    HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand, floor);
     ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
+    ended.letGo = upkeep.letGo();
     if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(EndedBy(options, false));
   } else {
-    HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand);
+    HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand, floor);
     ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);
   }
   // The hold ended at its deadline, and that leave was told of then.
   if (ended.deadlineLeave) return ExitCodeOf(ended, *ended.deadlineLeave);
   awake.reset();
+  if (!held.In()) {
+    // Let go at the floor, or below it from the start: that leave, if any, was told of then.
+    held.TellEarlyLeaveTo(nullptr);
+    if (ended.letGo) return ExitCodeOf(ended, *ended.letGo);
+    return ended.cause.why == HoldEnded::kNotStarted ? kExitNothingRan : ended.exitCode;
+  }
   const LeaveResult left = held.Leave();
   held.TellEarlyLeaveTo(nullptr);
   return ExitCodeOf(ended, TellLeft(held, joined, left, options, Ended::kWithTheWork, ended.cause));

@@ -268,6 +268,22 @@ Taken TakePid(const std::wstring& value, RunOptions& options) {
   return {};
 }
 
+// A whole number from 1 to 99, in digits only.
+Taken TakeBatteryFloor(const std::wstring& value, RunOptions& options) {
+  std::uint32_t percent = 0;
+  bool digits = !value.empty() && value.size() <= 2;
+  for (wchar_t c : value) {
+    digits = digits && c >= L'0' && c <= L'9';
+    if (digits) percent = percent * 10 + static_cast<std::uint32_t>(c - L'0');
+  }
+  if (!digits || percent == 0) {
+    return Fail(Format(L"--battery-floor takes a percent from 1 to 99, such as 20, not %ls",
+                       Echoed(value).c_str()));
+  }
+  options.batteryFloor = percent;
+  return {};
+}
+
 struct RunOptionRow {
   RunOption option;
   Taken (*take)(const std::wstring& value, RunOptions& options);
@@ -283,6 +299,7 @@ const RunOptionRow kRunOptionRows[] = {
     {{L"--on", L"SOURCE", Part::kSetting}, TakeOn},
     {{L"--reason", L"TEXT", Part::kSetting}, TakeReason},
     {{L"--strict", nullptr, Part::kSetting}, TakeStrict},
+    {{L"--battery-floor", L"PCT", Part::kSetting}, TakeBatteryFloor},
     {{L"--for", L"DURATION", Part::kDeadline}, TakeFor},
     {{L"--until", L"TIME", Part::kDeadline}, TakeUntil},
     {{L"--pid", L"PID", Part::kProcess}, TakePid},

@@ -27,6 +27,9 @@ struct RunOptions {
   std::uint32_t pid = 0;         // --pid; 0 if not given
   std::wstring until;            // --until as typed; empty if not given
   bool strict = false;           // --strict: a hold that cannot be whole fails before the command
+  // --battery-floor, or MinBatteryPercent where it is higher: on battery with this percent or
+  // less left, the run holds nothing; 0 for none.
+  std::uint32_t batteryFloor = 0;
 };
 
 // A local time that --until takes: a time of day, or a date and a time.

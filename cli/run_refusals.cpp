@@ -180,6 +180,10 @@ Result<void, std::wstring> RefuseBatteryUnderMainsOnly(On on, const RunPolicies&
 RunLine UnderPolicies(RunLine line, const RunPolicies& policies) {
   // On battery the actions do what they did: a laptop put in a bag sleeps when its lid is shut.
   if (policies.mainsOnly) line.options.on = On::kMains;
+  // The higher floor is the safer one: the administrator's is a least, not a default.
+  if (policies.minBatteryPercent) {
+    line.options.batteryFloor = std::max(line.options.batteryFloor, *policies.minBatteryPercent);
+  }
   if (!policies.maxHoldMinutes) return line;
   const std::uint32_t cap = static_cast<std::uint32_t>(
       std::min<std::uint64_t>(std::uint64_t{*policies.maxHoldMinutes} * 60, kMaxForSeconds));

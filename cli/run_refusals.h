@@ -39,7 +39,8 @@ Result<void, std::wstring> RefuseWhatIsNotAllowed(What asked, const RunPolicies&
 // policy lets it.
 Result<void, std::wstring> RefuseBatteryUnderMainsOnly(On on, const RunPolicies& policies);
 
-// The line as the policies leave it: MainsOnly holds every run on mains only; MaxHoldMinutes gives
+// The line as the policies leave it: MainsOnly holds every run on mains only; MinBatteryPercent
+// raises a lower --battery-floor to it; MaxHoldMinutes gives
 // a run with no --for its deadline and cuts a longer --for to it, keeping what --for asked for the
 // words that tell the cut.
 RunLine UnderPolicies(RunLine line, const RunPolicies& policies);

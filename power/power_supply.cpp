@@ -14,6 +14,11 @@ PowerSupply PowerSupplyOf(const BatteryState& state) {
   return supply;
 }
 
+bool HoldsAboveFloor(const PowerSupply& supply, std::uint32_t floor) {
+  if (floor == 0 || supply.onMains || !supply.percent) return true;
+  return *supply.percent > floor;
+}
+
 Result<PowerSupply, std::uint32_t> ReadPowerSupply() {
   const Result<BatteryState, std::uint32_t> state = ReadBatteryState();
   if (!state.ok()) return Fail(state.error());

@@ -28,5 +28,10 @@ struct PowerSupply {
 // What the battery's state says of the power source and the charge.
 PowerSupply PowerSupplyOf(const BatteryState& state);
 
+// Whether a run with a battery floor of `floor` percent (0: none) holds now: not while the machine
+// runs on battery with `floor` percent or less left. A charge that cannot be counted holds, as
+// nothing says that the battery is low.
+bool HoldsAboveFloor(const PowerSupply& supply, std::uint32_t floor);
+
 // The power source and the charge now: one call of the power library, or its status.
 Result<PowerSupply, std::uint32_t> ReadPowerSupply();

@@ -22,7 +22,10 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
   // power library, would wait for it. Safe meanwhile: until user32 is loaded, the console handler
   // hears of them (see WatchSessionEnd). Begun before the task is registered, since that loads
   // ole32, and ole32 loads user32.
-  if (joined.status.ok()) guard_.WatchSessionEnd();
+  if (joined.status.ok() && !watching_) {
+    guard_.WatchSessionEnd();
+    watching_ = true;
+  }
   // Out of the phase and out of the lock: a close of the console meanwhile must not wait for the
   // Task Scheduler. Whoever removes the record deletes the task by its name.
   if (joined.status.ok() && joined.task) task_ = RegisterStartupTask(*joined.task);
@@ -44,6 +47,11 @@ void HeldRun::HoldWhileItRunsOnly() {
 LeaveResult HeldRun::Leave() {
   const EarlyEndGuard::UncutWrites uncut(guard_);
   return LeaveOnce(kLockWaitMs);
+}
+
+LeaveResult HeldRun::LetGo() {
+  const EarlyEndGuard::UncutWrites uncut(guard_);
+  return LeaveOnce(kFollowLockWaitMs);
 }
 
 void HeldRun::TellEarlyLeaveTo(EarlyLeave* listener) {

@@ -31,7 +31,7 @@ class HeldRun final : public EarlyEndHandler {
 
   // Joins the hold for what `details` say in a write phase, then watches for the end of the
   // session. When the hold needs a start-up task, registers it after the phase, since the Task
-  // Scheduler may be slow to answer.
+  // Scheduler may be slow to answer. Once let go (LetGo), it may join again.
   JoinResult Join(const HolderDetails& details);
 
   // The held actions set meanwhile, each once; nothing once this run is not in the hold.
@@ -44,6 +44,11 @@ class HeldRun final : public EarlyEndHandler {
   // thread comes first; a later call gives its result. One that could not have the lock or read
   // the record changes nothing, and the next call tries again. Nothing to leave gives Ok().
   LeaveResult Leave();
+
+  // Leaves for a while, as at the battery floor: a leave like the one at the end, after which
+  // Join may take the hold again. Waits for the lock as the follow step does; not begun, it stays
+  // in and the next call tries again.
+  LeaveResult LetGo();
 
   // `listener` hears of a leave made by an early end; nullptr for none.
   void TellEarlyLeaveTo(EarlyLeave* listener);
@@ -72,4 +77,5 @@ class HeldRun final : public EarlyEndHandler {
   std::optional<TaskResult> task_;
   EarlyLeave* earlyLeave_ = nullptr;
   bool leftEarly_ = false;
+  bool watching_ = false;  // the end of the session is watched for
 };

@@ -110,6 +110,9 @@ void LeaveFields(const Holder& run, const LeaveCause& cause, EventText& event) {
     case HoldEnded::kSessionEnded:
       why = L"the session ended (a logoff or a shutdown)";
       break;
+    case HoldEnded::kBatteryFloor:
+      why = L"the battery was at its floor or below";
+      break;
   }
   event.Field(L"ended", why);
   if (cause.exitCode) event.Field(L"exit code", ExitCodeText(*cause.exitCode));

@@ -34,6 +34,7 @@ enum class HoldEnded {
   kInterrupted,    // Ctrl+C or Ctrl+Break ended a hold without a command
   kConsoleClosed,  // the console was closed
   kSessionEnded,   // a logoff or a shutdown
+  kBatteryFloor,   // on battery at the run's floor or below; the command goes on
 };
 
 struct LeaveCause {

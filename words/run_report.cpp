@@ -175,6 +175,39 @@ void ReportSetMeanwhile(int slot, std::uint32_t value, bool command) {
              command ? L"command runs" : L"hold lasts");
 }
 
+std::wstring AtTheFloorText(std::uint32_t percent, std::uint32_t floor) {
+  return Format(L"the battery has %u%% left, at or below this run's floor of %u%%", percent, floor);
+}
+
+void ReportBelowFloorAtStart(std::uint32_t percent, std::uint32_t floor, bool command) {
+  PrintError(
+      L"buttonlid: %ls: this run holds nothing until the machine is on mains or above it; "
+      L"%ls\n",
+      AtTheFloorText(percent, floor).c_str(),
+      command ? L"the command runs" : L"it waits all the same");
+}
+
+void ReportLetGoAtFloor(std::uint32_t percent, std::uint32_t floor, bool command) {
+  PrintError(
+      L"buttonlid: %ls: this run holds nothing until the machine is on mains or above it, "
+      L"and what it alone held is back; %ls\n",
+      AtTheFloorText(percent, floor).c_str(),
+      command ? L"the command goes on" : L"it waits all the same");
+}
+
+void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor) {
+  if (supply.onMains) {
+    PrintError(L"buttonlid: the machine is on mains again: this run holds again\n");
+  } else if (!supply.percent) {
+    PrintError(L"buttonlid: the battery's charge cannot be counted: this run holds again\n");
+  } else {
+    PrintError(
+        L"buttonlid: the battery has %u%% left, above this run's floor of %u%%: this run "
+        L"holds again\n",
+        *supply.percent, floor);
+  }
+}
+
 std::wstring NotWholeText(const std::wstring& why, bool command, const wchar_t* state) {
   std::wstring text = L"the hold cannot be whole (--strict): " + why;
   if (command) text += L"; the command was not started";

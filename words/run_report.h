@@ -11,6 +11,7 @@
 #include "button_lid_settings.h"
 #include "child_process.h"
 #include "hold.h"
+#include "power_supply.h"
 #include "startup_task.h"
 #include "what.h"
 
@@ -78,6 +79,16 @@ void ReportOutsideJob(const std::wstring& why);
 // A held action that was set to `value` while the hold lasted (or the command ran), which keeps
 // it.
 void ReportSetMeanwhile(int slot, std::uint32_t value, bool command);
+
+// "the battery has 15% left, at or below this run's floor of 20%": why a run holds nothing.
+std::wstring AtTheFloorText(std::uint32_t percent, std::uint32_t floor);
+
+// The lines of a run's battery floor, each told once per change and not quiet, as the hold is
+// less than was asked: at the start, the run holds nothing and its work goes on; later, what it
+// alone held came back, or it holds again.
+void ReportBelowFloorAtStart(std::uint32_t percent, std::uint32_t floor, bool command);
+void ReportLetGoAtFloor(std::uint32_t percent, std::uint32_t floor, bool command);
+void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor);
 
 // The line of a hold that --strict refuses: why, that the command was not started, and `state`,
 // what the actions are left as, where that is known.

@@ -318,10 +318,9 @@ std::wstring OwnPolicyLines(const RunPolicies& own) {
     text += PolicyLine(L"MainsOnly", L"1", L"in force: every run holds on mains only");
   }
   text += unreadable(L"MinBatteryPercent");
-  // Read, but no run goes by it yet: said so, rather than "in force".
   if (own.minBatteryPercent) {
     text += PolicyLine(L"MinBatteryPercent", Format(L"%u", *own.minBatteryPercent),
-                       L"not in force: this buttonlid holds on battery at any charge");
+                       L"in force: every run lets go on battery at this percent or less");
   }
   return text;
 }

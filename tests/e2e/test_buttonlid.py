@@ -1903,6 +1903,45 @@ class PowerSource(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
+    def start_floored(self, name, floor):
+        """Starts a run of the lid with a battery floor, whose command waits for `release(name)`;
+        returns once the command runs."""
+        if os.path.exists(self.go(name)):
+            os.remove(self.go(name))
+        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        started = self.start_tool(name, "run", "--what", "lid", "--battery-floor", str(floor),
+                                  windows_path(paths.child), env=env)
+        wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
+        return started
+
+    def test_a_run_below_its_floor_at_the_start_writes_nothing_and_runs_the_command(self):
+        self.schemes(battery="on-battery 15")
+        result = self.run_tool("run", "--what", "lid", "--battery-floor", "20",
+                               windows_path(paths.child), "x")
+        self.assertEqual((result.out, result.code), (lines("[x]"), 0), result.err)
+        self.assertIn(b"the battery has 15% left, at or below this run's floor of 20%", result.err)
+        self.assertEqual([call for call in self.calls() if call.startswith("Write")], [])
+        self.assertFalse(self.hold_recorded())
+
+    def test_a_run_lets_go_at_its_floor_and_holds_again_on_mains(self):
+        """At 50 % it holds; at 10 % what it held is back within two seconds while its command
+        goes on; on mains again it holds again, and at the command's end puts back."""
+        self.schemes(battery="on-battery 50")
+        run = self.start_floored("a", 20)
+        self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        self.set_battery("on-battery 10")
+        wait_for(lambda: self.scheme() == BEFORE, "the lid back at the floor", 2)
+        self.assertFalse(self.hold_recorded(), "it holds nothing, and no other run does")
+        self.set_battery("on-mains 10")
+        wait_for(lambda: self.scheme() == [3, 3, 0, 0, 1, 1], "the lid held again on mains", 3)
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0, result.err)
+        self.assertIn(b"the machine is on mains again: this run holds again", result.err)
+        self.assertEqual(self.scheme(), BEFORE)
+        self.assertFalse(self.hold_recorded())
+
+
 class WhatIsHeld(Holding):
     """run --what, and the policy AllowedWhat that limits what a run may ask for."""
     KEY = "HKLM\\SOFTWARE\\Policies\\buttonlid"

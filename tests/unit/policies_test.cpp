@@ -623,8 +623,8 @@ TEST_F(Command, StatusListsThePoliciesThatAreSet) {
        {},
        "policy RequireReason: 1 (in force: a run must say why with --reason)\n"
        "policy MainsOnly: 1 (in force: every run holds on mains only)\n"
-       "policy MinBatteryPercent: 20 (not in force: this buttonlid holds on battery at any "
-       "charge)\n",
+       "policy MinBatteryPercent: 20 (in force: every run lets go on battery at this percent or "
+       "less)\n",
        "{\"maxHoldMinutes\": null, \"requireReason\": true, \"allowedWhat\": null, "
        "\"allowedWhatRead\": null, \"mainsOnly\": true, \"minBatteryPercent\": 20, "
        "\"unreadable\": []}"},

@@ -14,6 +14,7 @@
 #include "events.h"
 #include "fixtures.h"
 #include "leave_outcomes.h"
+#include "power_supply.h"
 
 namespace {
 
@@ -600,3 +601,101 @@ TEST_F(Command, ARecordDeletedDuringTheRunIsNoReasonToLeaveTheButtonsDead) {
 }
 
 }  // namespace
+
+// Whether a run with a battery floor holds, as the power supply stands.
+TEST(BatteryFloor, ARunHoldsAboveItsFloorAndOnMains) {
+  const struct {
+    const char* name;
+    PowerSupply supply;
+    std::uint32_t floor;
+    bool holds;
+  } cases[] = {
+      {"no floor, on battery at 1%", {false, true, 1}, 0, true},
+      {"no battery: on mains", {true, false, std::nullopt}, 20, true},
+      {"on mains at 5%", {true, true, 5}, 20, true},
+      {"on battery above the floor", {false, true, 21}, 20, true},
+      {"on battery at exactly the floor", {false, true, 20}, 20, false},
+      {"on battery below the floor", {false, true, 0}, 20, false},
+      {"on battery, the charge not known", {false, true, std::nullopt}, 20, true},
+      {"the highest floor, full", {false, true, 100}, 99, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsAboveFloor(c.supply, c.floor), c.holds) << c.name;
+  }
+}
+
+// The charge drops below the floor during the command: what the run held comes back within the
+// step, the command goes on to its own exit code, and back on mains the run holds again.
+TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
+  fake.power.runPolicies[L"MinBatteryPercent"] = 20;
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.outcome = ChildOutcome(7);
+  fake.child.seconds = 4;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 1) fake.power.battery.remainingCapacity = 20;
+    // The lid set to hibernate while the run holds nothing: the value set since stands.
+    if (second == 2) fake.power.schemes["balanced"][2] = 2;
+    if (second == 3) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run x");
+  EXPECT_EQ(run.exitCode, 7) << run.err;
+  EXPECT_EQ(fake.child.eachSecond,
+            (std::vector<ActionValues>{
+                {0, 0, 0, 0, 0, 0}, {3, 3, 1, 1, 1, 1}, {3, 3, 2, 1, 1, 1}, {0, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}))
+      << "taken again, and put back at the end";
+  EXPECT_NE(run.err.find("buttonlid: the battery has 20% left, at or below this run's floor of "
+                         "20%: this run holds nothing until the machine is on mains or above it, "
+                         "and what it alone held is back; the command goes on\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("buttonlid: the machine is on mains again: this run holds again\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
+}
+
+// Below the floor at the start: nothing is written and the command runs; with --strict, nothing
+// runs.
+TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
+  for (bool strict : {false, true}) {
+    const Row row(strict ? "--strict" : "plain");
+    Machine();
+    fake.power.runPolicies[L"MinBatteryPercent"] = 20;
+    fake.power.battery = {false, true, 100, 15};
+    fake.child.outcome = ChildOutcome(3);
+    const Outcome run = RunTyped(strict ? L"run --strict x" : L"run x");
+    EXPECT_EQ(Writes(), 0);
+    if (strict) {
+      EXPECT_EQ(run.exitCode, kExitNothingRan);
+      EXPECT_TRUE(fake.child.commandLines.empty());
+      EXPECT_EQ(run.err,
+                "buttonlid: the hold cannot be whole (--strict): the battery has 15% left, at or "
+                "below this run's floor of 20%, so it would hold nothing; the command was not "
+                "started, and nothing was changed\n");
+    } else {
+      EXPECT_EQ(run.exitCode, 3);
+      EXPECT_EQ(fake.child.commandLines, std::vector<std::wstring>{L"x"});
+      EXPECT_EQ(run.err,
+                "buttonlid: the battery has 15% left, at or below this run's floor of 20%: this "
+                "run holds nothing until the machine is on mains or above it; the command runs\n");
+    }
+  }
+}
+
+// --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.
+TEST_F(Command, BatteryFloorTakesAPercentFrom1To99) {
+  for (const wchar_t* bad : {L"0", L"100", L"-5", L"20%", L"", L"x", L"007"}) {
+    const Row row(Narrow(bad));
+    const Outcome run = RunTyped(std::wstring(L"run --battery-floor \"") + bad + L"\" x");
+    EXPECT_EQ(run.exitCode, kExitNothingRan);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Writes(), 0);
+  }
+  ResetFake();
+  Machine();
+  fake.power.battery = {false, true, 100, 15};
+  const Outcome run = RunTyped(L"run --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Writes(), 0) << "15% is below the floor of 20%";
+}
