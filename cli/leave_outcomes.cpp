@@ -44,15 +44,21 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
 // and what of this run's another still holds.
 std::wstring BackBesideOthersLine(const LeaveWords& leave, const RunOptions& options, Ended ended) {
   const What came = CameBack(leave.left.cameBack, options.what);
-  const What still = options.what.Without(came).Actions();
+  // The slots of this run's that came back into no scheme: another run holds them.
+  HeldSlots cameSlots =
+      leave.left.cameBack.empty() ? HoldsOf(options.what, options.on) : HeldSlots();
+  for (const HeldScheme& scheme : leave.left.cameBack) cameSlots = cameSlots.With(scheme.taken);
+  const HeldSlots still =
+      HoldsOf(options.what, options.on).Without(cameSlots).Without(HeldSlots::Idle());
   std::wstring text = L"buttonlid: ";
   if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
   text += BackWords(came, Naming::kShort);
   if (!came.Slots().Empty())
     text += L": " + BackText(leave.left.cameBack, leave.before, options.what);
   if (!still.Empty()) {
-    text += L"; another buttonlid run still holds " + ActionsNamed(still, Naming::kShort) +
-            (OneAction(still) ? L"; it comes back when it ends" : L"; they come back when it ends");
+    text += L"; another buttonlid run still holds " + SlotsNamed(still, Naming::kShort) +
+            (OneAction(What::Of(still)) ? L"; it comes back when it ends"
+                                        : L"; they come back when it ends");
   }
   return text;
 }
@@ -141,7 +147,7 @@ void SayOthersHold(const LeaveWords&, const RunOptions& options, Ended ended) {
     return;
   }
   PrintError(L"buttonlid: %lsanother buttonlid run still holds %ls; %ls back when it ends\n",
-             timeUp.c_str(), ActionsNamed(what, Naming::kShort).c_str(),
+             timeUp.c_str(), SlotsNamed(HoldsOf(what, options.on), Naming::kShort).c_str(),
              OneAction(what) ? L"it comes" : L"they come");
 }
 

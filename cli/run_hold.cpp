@@ -50,7 +50,7 @@ HeldFor HeldForOf(const RunLine& line, const HeldWork& work) {
 
 // The power request's name, for what `work` is.
 std::wstring AwakeReasonOf(const RunLine& line, const HeldWork& work) {
-  return AwakeReason(line.options.reason, line.options.what, work.program,
+  return AwakeReason(line.options.reason, HoldsOf(line.options.what, line.options.on), work.program,
                      work.waited.open() ? line.options.pid : 0, work.waitedPath);
 }
 

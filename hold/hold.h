@@ -155,9 +155,9 @@ struct JoinResult {
   std::uint32_t putBackStatus = 0;  // 0: it is back
   bool alone = false;               // no other run held, so nothing stays held for this one
   // After kZero: what no other run held went back, and another holds the rest of what it took;
-  // `shared`, the actions of it that another run holds too.
+  // `shared`, the slots of it that another run holds too.
   bool partly = false;
-  What shared;
+  HeldSlots shared;
   bool adopted = false;  // it adopted an orphaned hold
   std::vector<RefusedValue> refused;
   // A record that could not be read, as found: its bytes were kept as the damaged record and it

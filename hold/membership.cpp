@@ -221,7 +221,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     const LeaveOutcome outcome = OutcomeOf(left);
     // Of the actions that it zeroed, those of which another run holds a slot that it took stay
     // held by that run.
-    result.shared = What::Of(holds.Intersect(HeldByHolders(again.record()))).Actions();
+    result.shared = holds.Intersect(HeldByHolders(again.record())).Without(HeldSlots::Idle());
     const bool shared = !result.shared.Empty();
     const bool back = outcome == LeaveOutcome::kBack || outcome == LeaveOutcome::kBackRecordStays ||
                       outcome == LeaveOutcome::kBackOthersHold;

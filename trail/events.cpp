@@ -203,12 +203,13 @@ void TrailRestored(const ActionValues& values) {
 void TrailHeld(const HoldMember& member, const std::wstring& until) {
   const HeldScheme* held = Followed(member);
   const What what = What::Of(member.entry.what);
-  EventText event(kEventHeld, Sentence(HeldWords(what, until, Naming::kFull)));
+  EventText event(kEventHeld,
+                  Sentence(HeldWords(what, until, Naming::kFull, OnOf(member.entry.what))));
   RunFields(member.entry, event);
   event.Field(L"holds", WhatList(what));
   if (held != nullptr && !what.Slots().Empty()) {
     event.Field(L"scheme", SchemeTitle(held->scheme))
-        .Field(L"before", LabelledValues(held->saved, what.Slots()));
+        .Field(L"before", LabelledValues(held->saved, member.entry.what.Slots()));
   }
   Write(event);
   if (held != nullptr && what.Has(What::kIdle) && held->sleepAfter != 0) {
@@ -253,9 +254,8 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
   EventText event(kEventPutBack, Sentence(BackWords(came, Naming::kFull)));
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
-    const What taken = What::Of(held.taken);
-    std::wstring values = LabelledValues(held.saved, taken.Slots());
-    if (held.sleepAfter != 0 && taken.Has(What::kIdle)) {
+    std::wstring values = LabelledValues(held.saved, held.taken.Slots());
+    if (held.sleepAfter != 0 && held.taken.HasIdle()) {
       values +=
           Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
     }
@@ -268,7 +268,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
 
 void TrailLeft(const Holder& run, const LeaveCause& cause) {
   const What what = What::Of(run.what);
-  const std::wstring names = ActionsNamed(what, Naming::kFull);
+  const std::wstring names = SlotsNamed(run.what, Naming::kFull);
   EventText event(
       kEventLeft,
       names.empty() ? std::wstring(L"A run that kept the machine awake left the hold; another "

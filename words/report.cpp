@@ -171,12 +171,15 @@ std::wstring LabelledValues(const ActionValues& values, SlotSet slots) {
   static constexpr const wchar_t* kControls[] = {L"power button", L"lid", L"sleep button"};
   std::wstring text;
   for (int control = 0; control < 3; ++control) {
-    if (!slots.Has(2 * control)) continue;
-    const std::uint32_t mains = values[2 * control];
-    const std::uint32_t battery = values[2 * control + 1];
-    text += Format(L"%ls%ls %u (%ls) on mains, %u (%ls) on battery", text.empty() ? L"" : L"; ",
-                   kControls[control], mains, ValueMeaning(mains).c_str(), battery,
-                   ValueMeaning(battery).c_str());
+    std::wstring halves;
+    for (int slot : {2 * control, 2 * control + 1}) {
+      if (!slots.Has(slot)) continue;
+      halves += Format(L"%ls%u (%ls) on %ls", halves.empty() ? L"" : L", ", values[slot],
+                       ValueMeaning(values[slot]).c_str(),
+                       kActions[slot].source == PowerSource::kAc ? L"mains" : L"battery");
+    }
+    if (!halves.empty())
+      text += (text.empty() ? L"" : L"; ") + std::wstring(kControls[control]) + L" " + halves;
   }
   return text;
 }
@@ -200,14 +203,15 @@ std::wstring WayBack(const ActionValues& values, What held) {
 }
 
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                            const ActionValues& values, ZeroedBy zeroedBy, What held, What theirs) {
+                            const ActionValues& values, ZeroedBy zeroedBy, What held,
+                            HeldSlots theirs) {
   if (putBackStatus == 0) {
     return FailureText(
         kZeroTheActions, zeroStatus,
         zeroedBy == ZeroedBy::kThisAlone ? L"they were put back"
         : zeroedBy == ZeroedBy::kOthersPartly
             ? L"what no other buttonlid run holds was put back, and another buttonlid run holds " +
-                  ActionsNamed(theirs, Naming::kFull) + L" and puts it back when it ends"
+                  SlotsNamed(theirs, Naming::kFull) + L" and puts it back when it ends"
             : L"another buttonlid run holds them and puts them back when it ends");
   }
   const std::wstring text = StatusText(putBackStatus, nullptr);

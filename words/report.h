@@ -69,7 +69,7 @@ std::wstring SchemeTitle(const SchemeId& scheme, const std::wstring& name);
 // "3, 3, 1, 1, 1, 1", each value as a signed number; of `slots` only, in their order.
 std::wstring ValuesText(const ActionValues& values, SlotSet slots = SlotSet::All());
 // The six, each labelled: "power button 3 (shut down) on mains, 3 (shut down) on battery; lid ...";
-// of the actions of `slots` only, which holds both of each.
+// of the slots of `slots` only: "lid 1 (sleep) on mains" where it holds the one half.
 std::wstring LabelledValues(const ActionValues& values, SlotSet slots = SlotSet::All());
 
 // "hibernate", for 2.
@@ -109,7 +109,7 @@ enum class ZeroedBy { kThisAlone, kOthersPartly, kOthersToo };
 // restore writes six; otherwise the values to set, as a code would also set what was not held.
 std::wstring WayBack(const ActionValues& values, What held);
 
-// `theirs`: what another run holds of what was written, with ZeroedBy::kOthersPartly.
+// `theirs`: the slots that another run holds of what was written, with ZeroedBy::kOthersPartly.
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
                             const ActionValues& values, ZeroedBy zeroedBy, What held = What::All(),
-                            What theirs = What());
+                            HeldSlots theirs = HeldSlots());

@@ -73,14 +73,18 @@ void ReportCommandsExitCode(std::uint32_t commandCode, int runCode) {
       ExitCodeText(commandCode).c_str(), runCode);
 }
 
-std::wstring AwakeReason(const std::wstring& reason, What what, const std::wstring& program,
+std::wstring AwakeReason(const std::wstring& reason, HeldSlots held, const std::wstring& program,
                          std::uint32_t pid, const std::wstring& waitedPath) {
   const std::wstring shown = ShownSafely(reason);
   std::wstring text = shown.empty() ? L"" : shown + L" - ";
-  text += what.Slots().Empty() ? L"buttonlid keeps the machine awake "
-          : what.Slots() == SlotSet::All()
-              ? L"buttonlid holds the power button, lid and sleep button "
-              : L"buttonlid holds " + ActionsNamed(what, Naming::kFull) + L" ";
+  const On on = OnOf(held);
+  const std::wstring half = on == On::kBoth    ? L""
+                            : on == On::kMains ? L"on mains "
+                                               : L"on battery ";
+  text += held.Slots().Empty() ? L"buttonlid keeps the machine awake "
+          : What::Of(held).Actions() == What::All().Actions()
+              ? L"buttonlid holds the power button, lid and sleep button " + half
+              : L"buttonlid holds " + SlotsNamed(held, Naming::kFull) + L" ";
   if (!program.empty()) return text + L"while this runs: " + program;
   if (pid != 0) {
     return text + Format(L"while process %u runs", pid) +

@@ -51,7 +51,7 @@ void ReportCommandsExitCode(std::uint32_t commandCode, int runCode);
 // The power request: named by the reason given and the program only, since a command's
 // arguments may hold what others should not read. `program` is the command's, or empty; `pid`
 // the process waited for, or 0, and `waitedPath` its program where that is known.
-std::wstring AwakeReason(const std::wstring& reason, What what, const std::wstring& program,
+std::wstring AwakeReason(const std::wstring& reason, HeldSlots held, const std::wstring& program,
                          std::uint32_t pid, const std::wstring& waitedPath);
 
 // The words of a hold that could not be joined, for each way that a join fails.

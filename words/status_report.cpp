@@ -73,14 +73,23 @@ std::wstring TimeText(std::uint64_t fileTime, std::optional<std::int32_t> offset
   return offsetMinutes ? LocalTime(fileTime, *offsetMinutes) : IsoTime(fileTime);
 }
 
-// "the buttons, the lid and idle": what is held, the two buttons together where both are.
-std::wstring HeldList(What what) {
+// "the buttons, the lid on mains and idle": what is held, the two buttons together where both
+// are on the same half, and the half of each action of which one half alone is held.
+std::wstring HeldList(HeldSlots held) {
+  const What what = What::Of(held);
+  const auto half = [held](What::Item item) {
+    return OnOf(held.Intersect(HoldsOf(What::Of(item))));
+  };
+  const auto onWords = [](On on) {
+    return on == On::kBoth ? L"" : on == On::kMains ? L" on mains" : L" on battery";
+  };
   std::vector<std::wstring> parts;
-  const bool buttons = what.Has(What::kPowerButton) && what.Has(What::kSleepButton);
-  if (buttons) parts.push_back(L"the buttons");
+  const bool buttons = what.Has(What::kPowerButton) && what.Has(What::kSleepButton) &&
+                       half(What::kPowerButton) == half(What::kSleepButton);
+  if (buttons) parts.push_back(L"the buttons" + std::wstring(onWords(half(What::kPowerButton))));
   for (const What::Item item : {What::kPowerButton, What::kLid, What::kSleepButton}) {
     if (what.Has(item) && (item == What::kLid || !buttons))
-      parts.push_back(ActionsNamed(What::Of(item), Naming::kShort));
+      parts.push_back(ActionsNamed(What::Of(item), Naming::kShort) + onWords(half(item)));
   }
   if (what.Has(What::kIdle)) parts.push_back(L"idle");
   std::wstring list;
@@ -92,17 +101,18 @@ std::wstring HeldList(What what) {
 
 // What the runs hold: what each live holder asks for; of runs that ended, what the schemes still
 // hold, since what a process held by itself (the machine kept awake) ended with it.
-What HeldNow(const StatusReport& report) {
-  What what;
+HeldSlots HeldNow(const StatusReport& report) {
+  HeldSlots slots;
   if (report.found == HoldFound::kLive) {
-    for (const HolderReport& holder : report.holders) what = what.With(holder.what);
-    return what;
+    for (const HolderReport& holder : report.holders)
+      slots = slots.With(HoldsOf(holder.what, holder.on));
+    return slots;
   }
   for (const HeldSchemeReport& held : report.held) {
-    what = what.With(What::Of(held.taken).Actions());
-    if (held.sleepAfter != 0) what = what.With(What::Of(What::kIdle));
+    slots = slots.With(held.taken.Without(HeldSlots::Idle()));
+    if (held.sleepAfter != 0) slots = slots.With(HeldSlots::Idle());
   }
-  return what;
+  return slots;
 }
 
 // The first line, whether anything is held, and by how many runs; a record that cannot be read,

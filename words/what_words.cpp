@@ -111,6 +111,23 @@ std::wstring ActionsNamed(What what, Naming naming) {
   return names;
 }
 
+std::wstring SlotsNamed(HeldSlots held, Naming naming) {
+  std::wstring names;
+  for (const On on : {On::kBoth, On::kMains, On::kBattery}) {
+    What these;
+    for (const auto& action : kActionNames) {
+      const HeldSlots slots = held.Intersect(HoldsOf(What::Of(action.item)));
+      if (!slots.Empty() && OnOf(slots) == on) these = these.With(What::Of(action.item));
+    }
+    if (these.Empty()) continue;
+    names += (names.empty() ? L"" : L" and ") + ActionsNamed(these, naming) +
+             (on == On::kBoth    ? L""
+              : on == On::kMains ? L" on mains"
+                                 : L" on battery");
+  }
+  return names;
+}
+
 std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on) {
   if (what.Actions().Empty()) return L"the machine is kept awake " + until;
   const bool one = OneAction(what);

@@ -45,6 +45,10 @@ enum class Naming { kShort, kFull };
 // The actions of `what` by name; empty when it holds none of them.
 std::wstring ActionsNamed(What what, Naming naming);
 
+// The actions of which `held` holds a slot by name, each with the half that it holds where it
+// holds one alone: "the lid on mains"; where it holds both halves of each, as ActionsNamed.
+std::wstring SlotsNamed(HeldSlots held, Naming naming);
+
 // "the lid does nothing and the machine is kept awake until the command ends", `until` being as
 // run's first line says it. Holding all three actions, it says what run has always said; holding
 // idle alone, "the machine is kept awake until the command ends".

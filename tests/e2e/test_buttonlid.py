@@ -982,13 +982,20 @@ class Hold(Holding):
 
     def test_a_run_on_mains_writes_the_lids_mains_value_alone_and_puts_it_back(self):
         result = self.run_tool("run", "--what", "lid", "--on", "mains", windows_path(paths.child),
-                               "x")
+                               "x", env=EVENTS)
         self.assertEqual((result.out, result.code), (lines("[x]"), 0))
         self.assertTrue(result.err.startswith(
             b"buttonlid: the lid does nothing on mains until the command ends; on battery it does "
             b"what it did; it was 1"), result.err)
         self.assertEqual([call for call in self.calls() if call.startswith("Write")],
                          ["WriteAC balanced lid 0", "WriteAC balanced lid 1"])
+        # The events name the half, and the values of the mains half alone.
+        trail = {event.id: event.split("\n") for event in events(result)}
+        self.assertEqual(sorted(trail), [100, 101])
+        self.assertEqual(trail[100][0], "The lid does nothing on mains until the command ends; on "
+                                        "battery it does what it did.")
+        self.assertIn("before: lid 1 (sleep) on mains", trail[100])
+        self.assertIn("back: lid 1 (sleep) on mains", trail[101])
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
 

@@ -464,6 +464,7 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
     const char* said;
     ActionValues reads;  // the power button on battery set meanwhile, 0 where the other run holds
     ActionValues after;
+    On on = On::kBoth;  // the half that the other run holds
   } rows[] = {
       {"all of it",
        What::kAllBits,
@@ -476,6 +477,13 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
        "power button and puts it back when it ends",
        {0, 4, 1, 1, 1, 1},
        {0, 4, 1, 1, 1, 1}},
+      {"the power button on mains alone",
+       What::kPowerButton,
+       "what no other buttonlid run holds was put back, and another buttonlid run holds the "
+       "power button on mains and puts it back when it ends",
+       {0, 4, 1, 1, 1, 1},
+       {0, 4, 1, 1, 1, 1},
+       On::kMains},
       {"idle alone", What::kIdle, "they were put back", {3, 4, 1, 1, 1, 1}, {3, 4, 1, 1, 1, 1}},
   };
   for (const auto& row : rows) {
@@ -483,8 +491,8 @@ TEST_F(Command, AFailedZeroWhileAnotherRunHoldsSaysWhoPutsBack) {
     Machine();
     RecordAHold(HolderIs::kRunning);
     fake.hold.ChangeRecord([&](HoldRecord& record) {
-      record.holders[0].what = Holds(row.itHolds);
-      record.schemes[0].taken = Holds(row.itHolds);
+      record.holders[0].what = Holds(row.itHolds, row.on);
+      record.schemes[0].taken = Holds(row.itHolds, row.on);
     });
     fake.power.schemes["balanced"] = row.reads;
     fake.power.failures = {{"WriteDC balanced power 0", 5}};

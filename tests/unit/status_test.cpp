@@ -204,7 +204,8 @@ TEST_F(Status, TellsOfAnOrphanAndOfARecordThatCannotBeReadAndWritesNoSetting) {
   } cases[] = {
       // What a run held by itself, the machine kept awake, ended with it.
       {"an orphaned hold", false, false,
-       "held: the buttons and the lid, by a run that ended, until put back by buttonlid recover\n" +
+       "held: the buttons and the lid on battery, by a run that ended, until put back by "
+       "buttonlid recover\n" +
            kHeldScheme + kRun + kSince + kCommand + kHoldsAll +
            "  state: ended without putting the actions back\n" + kComesBackInto +
            "  the power button: 3 (shut down) on mains, 3 (shut down) on battery\n"
@@ -472,11 +473,11 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
        "[\"power-button\", \"sleep-button\"]",
        "{\"powerButtonAc\": 3, \"powerButtonDc\": 3, \"sleepButtonAc\": 1, \"sleepButtonDc\": 1}",
        "null"},
-      {"the lid on mains", What::kLid, "held: the lid, by 1 run\n", "  holds: lid on mains\n",
-       kComesBackInto + "  the lid: 2 (hibernate) on mains\n", "[\"lid\"]", "{\"lidAc\": 2}",
-       "null", On::kMains, "\"mains\""},
+      {"the lid on mains", What::kLid, "held: the lid on mains, by 1 run\n",
+       "  holds: lid on mains\n", kComesBackInto + "  the lid: 2 (hibernate) on mains\n",
+       "[\"lid\"]", "{\"lidAc\": 2}", "null", On::kMains, "\"mains\""},
       {"the buttons and idle on battery", What::kPowerButton | What::kSleepButton | What::kIdle,
-       "held: the buttons and idle, by 1 run\n",
+       "held: the buttons on battery and idle, by 1 run\n",
        "  holds: power-button, sleep-button on battery, idle\n",
        kComesBackInto + "  the power button: 3 (shut down) on battery\n"
                         "  the sleep button: 1 (sleep) on battery\n"

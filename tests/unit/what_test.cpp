@@ -34,6 +34,8 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
     std::wstring reason;  // of the power request, where one is made
     const wchar_t* event;
     const wchar_t* holds;
+    // Event 100's before and event 101's back, where the row gives them: the held slots alone.
+    const wchar_t* before = nullptr;
   } cases[] = {
       {L"run x",
        "the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, 1, 1 "
@@ -41,13 +43,16 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        {"request system", "end request"},
        L"buttonlid holds the power button, lid and sleep button while this runs: " + x,
        L"The power button, the lid and the sleep button do nothing until the command ends.",
-       L"lid, power-button, sleep-button, idle"},
+       L"lid, power-button, sleep-button, idle",
+       L"power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on mains, 1 "
+       L"(sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery"},
       {L"run --what lid x",
        "the lid does nothing until the command ends; it was 1, 1",
        {},
        L"",
        L"The lid does nothing until the command ends.",
-       L"lid"},
+       L"lid",
+       L"lid 1 (sleep) on mains, 1 (sleep) on battery"},
       {L"run --what lid,idle x",
        "the lid does nothing and the machine is kept awake until the command ends; it was 1, 1",
        {"request system", "end request"},
@@ -90,15 +95,28 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        "was 1",
        {},
        L"",
-       L"The lid does nothing until the command ends.",
-       L"lid"},
+       L"The lid does nothing on mains until the command ends; on battery it does what it did.",
+       L"lid",
+       L"lid 1 (sleep) on mains"},
+      {L"run --what lid,idle --on mains x",
+       "the lid does nothing on mains and the machine is kept awake until the command ends; on "
+       "battery it does what it did; it was 1",
+       {"request system", "end request"},
+       L"buttonlid holds the lid on mains while this runs: " + x,
+       L"The lid does nothing on mains and the machine is kept awake until the command ends; on "
+       L"battery it does what it did.",
+       L"lid, idle",
+       L"lid 1 (sleep) on mains"},
       {L"run --on battery x",
        "the buttons and the lid do nothing on battery until the command ends; on mains they do "
        "what they did; they were 3, 1, 1",
        {"request system", "end request"},
-       L"buttonlid holds the power button, lid and sleep button while this runs: " + x,
-       L"The power button, the lid and the sleep button do nothing until the command ends.",
-       L"lid, power-button, sleep-button, idle"},
+       L"buttonlid holds the power button, lid and sleep button on battery while this runs: " + x,
+       L"The power button, the lid and the sleep button do nothing on battery until the command "
+       L"ends; on mains they do what they did.",
+       L"lid, power-button, sleep-button, idle",
+       L"power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 (sleep) "
+       L"on battery"},
       {L"run --what power-button,idle --pid 4321",
        "the power button does nothing and the machine is kept awake until process 4321 ends; it "
        "was 3, 3",
@@ -127,6 +145,16 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
       EXPECT_EQ(EventFirstLine(100), c.event);
       const FakeEvent& held = fake.events.at(0);
       EXPECT_EQ(FieldOf(held, L"holds"), c.holds);
+      if (c.before != nullptr) {
+        EXPECT_EQ(FieldOf(held, L"before"), c.before);
+        // What came back is what was held, with the sleep timeout after it where it was held.
+        const FakeEvent& back = fake.events.back();
+        ASSERT_EQ(back.id, kEventPutBack);
+        const std::wstring came = FieldOf(back, L"back");
+        EXPECT_TRUE(came == c.before ||
+                    came.rfind(std::wstring(c.before) + L"; sleep after ", 0) == 0)
+            << Narrow(came);
+      }
       if (std::wstring(c.line).find(L"--pid") != std::wstring::npos) {
         EXPECT_EQ(FieldOf(held, L"waits for"), L"process 4321");
         EXPECT_EQ(FieldOf(held, L"process"), L"C:\\Windows\\setup.exe");
@@ -350,6 +378,11 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
        "back when it ends\n",
        L"A run left the hold of the lid and the sleep button; another buttonlid run still holds "
        L"them and puts them back when it ends."},
+      {L"run --what lid --on mains x",
+       "buttonlid: another buttonlid run still holds the lid on mains; it comes back when it "
+       "ends\n",
+       L"A run left the hold of the lid on mains; another buttonlid run still holds it and puts it "
+       L"back when it ends."},
       {L"run x",
        "buttonlid: another buttonlid run still holds the buttons and the lid; they come back "
        "when it ends\n",
