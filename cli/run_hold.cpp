@@ -423,33 +423,44 @@ int ExitCodeOf(const WaitEnded& ended, LeaveOutcome outcome) {
   return code;
 }
 
+// The power supply as the run begins, for its floor. A charge that cannot be read holds, as
+// nothing says that the battery is low.
+PowerSupply SupplyAtTheStart(std::uint32_t floor) {
+  if (floor == 0) return {};
+  const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply();
+  return read.ok() ? read.value() : PowerSupply{};
+}
+
+// --strict's look before anything is written: a run below its floor would hold nothing, and then
+// what LookBeforeTheJoin finds. Ok, or the refusal's words, which standard error and event 250 get.
+Result<void, std::wstring> StrictBeforeTheJoin(const RunLine& line, const HeldWork& work,
+                                               const PowerSupply& supply, bool holdNow,
+                                               BeforeTheJoin& before) {
+  const bool command = !line.command.empty();
+  if (!holdNow) {
+    return Fail(NotWholeText(
+        AtTheFloorText(*supply.percent, line.options.batteryFloor) + L", so it would hold nothing",
+        command, L"nothing was changed"));
+  }
+  if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, before); !whole.ok()) {
+    return Fail(NotWholeText(whole.error(), command, L"nothing was changed"));
+  }
+  return {};
+}
+
 }  // namespace
 
 int HoldFor(const RunLine& line, const HeldWork& work) {
   const RunOptions& options = line.options;
   BeforeTheJoin before{{options.what, {}, {}, std::nullopt}, std::nullopt, std::nullopt};
-  // A charge that cannot be read holds, as nothing says that the battery is low.
-  PowerSupply supply;
-  if (options.batteryFloor != 0) {
-    const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply();
-    if (read.ok()) supply = read.value();
-  }
+  const PowerSupply supply = SupplyAtTheStart(options.batteryFloor);
   const bool holdNow = HoldsAboveFloor(supply, options.batteryFloor);
-  if (!holdNow && options.strict) {
-    const std::wstring text = NotWholeText(
-        AtTheFloorText(*supply.percent, options.batteryFloor) + L", so it would hold nothing",
-        !line.command.empty(), L"nothing was changed");
-    PrintFailure(text);
-    TrailRefused(L"buttonlid run", text);
-    return kExitNothingRan;
-  }
   if (options.strict) {
-    if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, before);
+    if (const Result<void, std::wstring> whole =
+            StrictBeforeTheJoin(line, work, supply, holdNow, before);
         !whole.ok()) {
-      const std::wstring text =
-          NotWholeText(whole.error(), !line.command.empty(), L"nothing was changed");
-      PrintFailure(text);
-      TrailRefused(L"buttonlid run", text);
+      PrintFailure(whole.error());
+      TrailRefused(L"buttonlid run", whole.error());
       return kExitNothingRan;
     }
   }
