@@ -1,6 +1,7 @@
 // Runs the front end on arbitrary command lines against the fake platform, with arbitrary values in
 // the scheme and a failure of an arbitrary read or write. Whatever the input, no value that a
-// settings code cannot carry (above 15) may ever be written into the scheme, and a run leaves
+// settings code cannot carry (above 15) may ever be written into the scheme, unless it is the
+// value that the slot held before (a run puts back exactly what was there), and a run leaves
 // neither the hold's lock taken, nor a write phase open, nor, unless a write failed, its record.
 //
 // Input: byte 0 picks the failing read or write (0 for none), bytes 1 to 6 are the scheme's six
@@ -30,6 +31,15 @@ constexpr std::size_t kCallCount = sizeof kCalls / sizeof kCalls[0];
 
 constexpr std::size_t kMaxWords = 8;
 
+// The slot of a write as the fake names it, "WriteDC balanced lid 3": the action's pair, then mains
+// or battery.
+int SlotOfWrite(const std::string& call) {
+  const int source = call.compare(0, 7, "WriteDC") == 0 ? 1 : 0;
+  if (call.find(" power ") != std::string::npos) return source;
+  if (call.find(" lid ") != std::string::npos) return 2 + source;
+  return 4 + source;
+}
+
 // The machine as each input finds it.
 const FakePlatform kFresh;
 
@@ -47,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ActionValues& scheme = fake.power.schemes["balanced"];
   for (int i = 0; i < kSlotCount; ++i) scheme[i] = data[1 + i] == 255 ? 0xFFFFFFFFu : data[1 + i];
+  const ActionValues before = scheme;
 
   const wchar_t* const kProgramName = L"buttonlid.exe";
   fake.files.commandLine = kProgramName;
@@ -74,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunCommand(count, arguments);
 
   for (const std::string& call : fake.power.calls) {
-    if (call.rfind("Write", 0) == 0 && std::stoul(call.substr(call.rfind(' ') + 1)) > 15) {
-      std::abort();
-    }
+    if (call.rfind("Write", 0) != 0) continue;
+    const unsigned long value = std::stoul(call.substr(call.rfind(' ') + 1));
+    const bool putBack =
+        call.find(" balanced ") != std::string::npos && value == before[SlotOfWrite(call)];
+    if (value > 15 && !putBack) std::abort();
   }
   if (fake.power.schemesHandedOut != 0 || fake.hold.lockDepth != 0 || fake.guard.phaseDepth != 0)
     std::abort();
