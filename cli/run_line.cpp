@@ -113,7 +113,7 @@ Result<LocalTime, LocalTimeError> ParseLocalTime(const std::wstring& text) {
   return time;
 }
 
-Result<std::uint64_t, DueError> NextLocalTime(
+Result<DueTime, DueError> NextLocalTime(
     const LocalTime& time, std::uint64_t now,
     const std::function<std::int32_t(std::uint64_t)>& offsetAt) {
   const std::int64_t nowSeconds = static_cast<std::int64_t>(now / kFileTimeSecond);
@@ -128,17 +128,21 @@ Result<std::uint64_t, DueError> NextLocalTime(
   };
   const std::int64_t ofDay = time.hour * 3600 + time.minute * 60 + time.second;
   std::int64_t due = 0;
+  bool tomorrow = false;
   if (time.hasDate) {
     due = toFileTime(DaysSince1601(time.year, time.month, time.day) * kSecondsPerDay + ofDay);
   } else {
     const std::int64_t localNow = nowSeconds + std::int64_t{offsetAt(now)} * 60;
     const std::int64_t today = localNow - localNow % kSecondsPerDay;
     due = toFileTime(today + ofDay);
-    if (due <= nowSeconds) due = toFileTime(today + kSecondsPerDay + ofDay);
+    if (due <= nowSeconds) {
+      due = toFileTime(today + kSecondsPerDay + ofDay);
+      tomorrow = true;
+    }
   }
   if (due <= nowSeconds) return Fail(DueError::kPassed);
   if (due - nowSeconds > std::int64_t{kMaxForSeconds}) return Fail(DueError::kMoreThanAYear);
-  return static_cast<std::uint64_t>(due) * kFileTimeSecond;
+  return DueTime{static_cast<std::uint64_t>(due) * kFileTimeSecond, tomorrow};
 }
 
 Result<std::uint32_t, DurationError> ParseDuration(const std::wstring& text) {

@@ -109,10 +109,16 @@ enum class DueError {
   kMoreThanAYear,  // more than kMaxForSeconds after now
 };
 
+// When a local time next comes: its file time, and whether it is a time of day that has come
+// today already, and so tomorrow's.
+struct DueTime {
+  std::uint64_t at;
+  bool tomorrow;
+};
+
 // The file time (100 ns steps since 1601 UTC) at which the clock next shows `time`, strictly
 // after `now`: a time of day today, or tomorrow once it has come today. `offsetAt` gives minutes
 // east of UTC at a file time, so that a change to or from summer time in between counts. At most
 // kMaxForSeconds after `now`.
-Result<std::uint64_t, DueError> NextLocalTime(
-    const LocalTime& time, std::uint64_t now,
-    const std::function<std::int32_t(std::uint64_t)>& offsetAt);
+Result<DueTime, DueError> NextLocalTime(const LocalTime& time, std::uint64_t now,
+                                        const std::function<std::int32_t(std::uint64_t)>& offsetAt);

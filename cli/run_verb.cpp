@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "console.h"
-#include "file_time.h"
 #include "hold_platform.h"
 #include "leave_outcomes.h"
 #include "local_time.h"
@@ -24,13 +23,6 @@ namespace {
 int Refuse(const std::wstring& text) {
   PrintFailure(text);
   return kExitNothingRan;
-}
-
-// The local day, counted from 1601, of the file time `fileTime` at `offsetMinutes` east of UTC.
-std::uint64_t LocalDay(std::uint64_t fileTime, std::int32_t offsetMinutes) {
-  constexpr std::int64_t kMinute = 60 * std::int64_t{kFileTimeSecond};
-  constexpr std::uint64_t kDay = 24 * 60 * 60 * std::uint64_t{kFileTimeSecond};
-  return (fileTime + static_cast<std::uint64_t>(offsetMinutes * kMinute)) / kDay;
 }
 
 // What run's help tells after its forms, which come from the table of its options.
@@ -164,15 +156,14 @@ int Run(const wchar_t* commandLine) {
       const Result<std::int32_t, std::uint32_t> offset = LocalOffsetMinutes(at);
       return offset.ok() ? offset.value() : offsetNow.value();
     };
-    const Result<std::uint64_t, DueError> due = NextLocalTime(time, now, offsetAt);
+    const Result<DueTime, DueError> due = NextLocalTime(time, now, offsetAt);
     if (!due.ok()) {
       return Refuse(Format(L"%ls %ls; nothing was changed", line.options.until.c_str(),
                            DueWords(due.error())));
     }
-    work.until = due.value();
+    work.until = due.value().at;
     // A time of day that has come today already is tomorrow's, and the held line says so.
-    work.untilTomorrow = !time.hasDate && LocalDay(work.until, offsetAt(work.until)) !=
-                                              LocalDay(now, offsetNow.value());
+    work.untilTomorrow = due.value().tomorrow;
   }
   if (line.options.pid != 0) {
     Result<WaitedProcess, std::wstring> opened = OpenWaitedProcess(line.options.pid);

@@ -461,9 +461,9 @@ TEST(NextLocalTime, IsTheNextTimeTheClockShowsIt) {
       {L"13:30", goesBack, 86400 + 30 * 60},
   };
   for (const auto& c : cases) {
-    const Result<std::uint64_t, DueError> due =
+    const Result<DueTime, DueError> due =
         NextLocalTime(ParseLocalTime(c.text).value(), kNow, c.offsetAt);
-    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - kNow) / kSecond) : 0,
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value().at - kNow) / kSecond) : 0,
               c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text));
   }
@@ -504,9 +504,9 @@ TEST(NextLocalTime, CountsFromTheLocalDateAroundMidnight) {
   for (const auto& c : cases) {
     const std::uint64_t now = kMidnight + c.minutesUtc * kMinute;
     const std::int32_t zone = c.zone;
-    const Result<std::uint64_t, DueError> due =
+    const Result<DueTime, DueError> due =
         NextLocalTime(ParseLocalTime(c.text).value(), now, [zone](std::uint64_t) { return zone; });
-    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - now) / kSecond) : 0,
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value().at - now) / kSecond) : 0,
               c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text)) << " at " << c.local << ", UTC"
         << (zone < 0 ? "-" : "+") << std::abs(zone) / 60 << ":" << std::abs(zone) % 60;
@@ -543,9 +543,8 @@ TEST(NextLocalTime, CountsTheDaysOfEachMonthAndLeapYear) {
   };
   for (const auto& c : cases) {
     const std::uint64_t now = kNow + static_cast<std::uint64_t>(c.daysFromNow * kDay) * kSecond;
-    const Result<std::uint64_t, DueError> due =
-        NextLocalTime(ParseLocalTime(c.text).value(), now, utc);
-    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value() - now) / kSecond) : 0,
+    const Result<DueTime, DueError> due = NextLocalTime(ParseLocalTime(c.text).value(), now, utc);
+    EXPECT_EQ(due.ok() ? static_cast<std::int64_t>((due.value().at - now) / kSecond) : 0,
               c.secondsAfterNow)
         << testing::PrintToString(std::wstring(c.text)) << " from " << c.daysFromNow;
   }
