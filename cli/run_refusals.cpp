@@ -141,13 +141,9 @@ Result<void, std::wstring> RefuseUnreadablePolicies(const RunPolicies& policies)
 
 Result<void, std::wstring> RefuseWithoutReason(const RunOptions& options,
                                                const RunPolicies& policies) {
-  // Spaces, tabs and the other control characters print as nothing: a reason of them alone says
-  // nothing, as no reason does.
-  const auto printsNothing = [](wchar_t c) {
-    return c == L' ' || c < 0x20 || (c >= 0x7F && c <= 0x9F);
-  };
-  if (!policies.requireReason ||
-      !std::all_of(options.reason.begin(), options.reason.end(), printsNothing)) {
+  // A reason that prints as nothing (blanks, control characters, a no-break or zero-width space)
+  // says nothing, as no reason does.
+  if (!policies.requireReason || !PrintsAsNothing(options.reason)) {
     return {};
   }
   return Fail(std::wstring(

@@ -38,6 +38,16 @@ bool IsUnseen(unsigned unit) {
 
 }  // namespace
 
+bool PrintsAsNothing(const std::wstring& text) {
+  for (const wchar_t c : text) {
+    const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
+    if (unit != L' ' && unit >= 0x20 && (unit < 0x7F || unit > 0x9F) && !IsUnseen(unit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::wstring ValueMeaning(std::uint32_t value) {
   return value < sizeof kMeanings / sizeof kMeanings[0] ? kMeanings[value]
                                                         : Format(L"value %u", value);

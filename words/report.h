@@ -52,6 +52,10 @@ constexpr const wchar_t* kPutTheActionsBack = L"put the actions back";
 // surrogate pair as \uNNNN.
 std::wstring ShownSafely(const std::wstring& text);
 
+// Whether `text` prints as nothing a reader could tell from blanks: spaces, control characters,
+// and what ShownSafely escapes as printing as nothing or as a space.
+bool PrintsAsNothing(const std::wstring& text);
+
 // A text that someone else set, shown safely in quotes: whole where it is short, else "a text of
 // 300 characters that begins" and its start, so that the line stays one of a reasonable length.
 std::wstring ShownQuoted(const std::wstring& text);

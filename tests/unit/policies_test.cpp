@@ -200,6 +200,10 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       {L"run --reason \"\t\t\" x", 1, true},
       {L"run --reason \" \t \" --for 1m", 1, true},
       {L"run --reason \"\r\n\" x", 1, true},
+      // Nor do spaces that are not the space, and what prints as nothing at all.
+      {L"run --reason \"\u00A0\" x", 1, true},
+      {L"run --reason \"\u200B\u3000\uFEFF\" --for 1m", 1, true},
+      {L"run --reason \"\u00A0\u00E9\" x", 1, false},
       {L"run --reason \" \" x", 0, false},
       {L"run --reason \" backup \" x", 1, false},
       {L"run --reason \"\t.\" x", 1, false},
