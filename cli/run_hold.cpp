@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "awake_by_source.h"
 #include "child_process.h"
 #include "console.h"
 #include "early_end_guard.h"
@@ -151,7 +152,6 @@ struct FloorWatch {
   const HolderDetails& details;
   TrailEarlyLeave& early;
   const EarlyEndGuard& guard;
-  std::wstring awakeReason;
 };
 
 // The upkeep of the hold while run waits: while the hold lasts, a scheme made active meanwhile is
@@ -161,14 +161,16 @@ struct FloorWatch {
 // set meanwhile (summer time, a time sync) still ends the hold when the clock shows it. With a
 // battery floor, the run leaves the hold at the floor, through the one leave's rules, and joins
 // again on mains or above it: a leave and a join, so that what another run holds stays held and
-// a value set meanwhile stands, as at any leave.
+// a value set meanwhile stands, as at any leave. A run that holds idle on one power source alone
+// makes its power request while the machine runs on that source, and ends it when it goes.
 class HoldUpkeep final : public WhileWaiting {
  public:
-  HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, const RunLine& line,
-             JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
+  HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, AwakeBySource& awakeBySource,
+             const RunLine& line, JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
              const std::function<void()>& besideTheCommand, FloorWatch& floor)
       : held_(held),
         awake_(awake),
+        awakeBySource_(awakeBySource),
         line_(line),
         joined_(joined),
         deadline_(deadline),
@@ -207,7 +209,15 @@ class HoldUpkeep final : public WhileWaiting {
                                 {TimeUp(endedBy), std::nullopt});
       return;
     }
-    if (floor_.floor != 0 && !timeUp_) KeepToTheFloor();
+    const bool floorWatched = floor_.floor != 0 && !timeUp_;
+    // Read once a second at most, outside the record's lock, where the follow step runs already.
+    if (floorWatched || (awakeBySource_.GoesBySource() && held_.In())) {
+      if (const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply(); read.ok()) {
+        floor_.supply = read.value();
+      }
+    }
+    if (floorWatched) KeepToTheFloor();
+    awakeBySource_.Follow(floor_.supply.onMains, held_.In());
     const SlotValues set = held_.Follow();
     set.slots.ForEach([&](int slot) {
       const std::uint32_t value = set.values[slot];
@@ -222,11 +232,7 @@ class HoldUpkeep final : public WhileWaiting {
   std::optional<LeaveOutcome> letGo() const { return letGo_; }
 
  private:
-  // Read once a second, outside the record's lock, where the follow step runs already.
   void KeepToTheFloor() {
-    if (const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply(); read.ok()) {
-      floor_.supply = read.value();
-    }
     if (!HoldsAboveFloor(floor_.supply, floor_.floor)) {
       tryAgain_ = true;
       if (held_.In()) LetGoAtTheFloor();
@@ -264,15 +270,11 @@ class HoldUpkeep final : public WhileWaiting {
     ReportTakenAgain(floor_.supply, floor_.floor);
     if (outside_) held_.HoldWhileItRunsOnly();
     floor_.early.TrailHeldAgain(floor_.guard);
-    if (!line_.options.what.Has(What::kIdle)) return;
-    awake_.emplace(floor_.awakeReason, line_.options.display);
-    if (!awake_->status().ok()) {
-      PrintCouldNot(L"keep the machine awake", awake_->status().error(), L"it may sleep when idle");
-    }
   }
 
   HeldRun& held_;
   std::optional<KeepAwake>& awake_;
+  AwakeBySource& awakeBySource_;  // makes and ends the power request as the source and the hold say
   const RunLine& line_;
   JoinResult& joined_;
   std::uint64_t deadline_;
@@ -342,11 +344,13 @@ struct BeforeTheJoin {
 // with this process. Whether a start-up task stands is known only after the join. Ok where the
 // hold can be whole, so far; otherwise why not.
 Result<void, std::wstring> LookBeforeTheJoin(const RunLine& line, const HeldWork& work,
-                                             BeforeTheJoin& before) {
+                                             const PowerSupply& supply, BeforeTheJoin& before) {
   before.policies = ReadHoldPolicies();
   before.found.policies = *before.policies;
-  // The policies first: a refusal for them asks nothing of the system.
-  if (before.found.what.Has(What::kIdle) && WhyNotWhole(before.found).ok()) {
+  // The policies first: a refusal for them asks nothing of the system. A run that keeps the
+  // machine awake on the other power source alone makes its request when that source comes.
+  const HeldSlots holds = HoldsOf(line.options.what, line.options.on);
+  if (KeepsAwakeNow(holds, supply.onMains, true) && WhyNotWhole(before.found).ok()) {
     before.awake.emplace(AwakeReasonOf(line, work), line.options.display);
     before.found.awake = before.awake->status();
   }
@@ -423,10 +427,12 @@ int ExitCodeOf(const WaitEnded& ended, LeaveOutcome outcome) {
   return code;
 }
 
-// The power supply as the run begins, for its floor. A charge that cannot be read holds, as
-// nothing says that the battery is low.
-PowerSupply SupplyAtTheStart(std::uint32_t floor) {
-  if (floor == 0) return {};
+// The power supply as the run begins, for its floor and for idle held on one power source alone.
+// A charge that cannot be read holds, as nothing says that the battery is low; a source that
+// cannot be read is mains, as a machine without a battery is.
+PowerSupply SupplyAtTheStart(const RunOptions& options) {
+  const HeldSlots holds = HoldsOf(options.what, options.on);
+  if (options.batteryFloor == 0 && holds.HasIdleOnMains() == holds.HasIdleOnBattery()) return {};
   const Result<PowerSupply, std::uint32_t> read = ReadPowerSupply();
   return read.ok() ? read.value() : PowerSupply{};
 }
@@ -442,7 +448,8 @@ Result<void, std::wstring> StrictBeforeTheJoin(const RunLine& line, const HeldWo
         AtTheFloorText(*supply.percent, line.options.batteryFloor) + L", so it would hold nothing",
         command, L"nothing was changed"));
   }
-  if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, before); !whole.ok()) {
+  if (const Result<void, std::wstring> whole = LookBeforeTheJoin(line, work, supply, before);
+      !whole.ok()) {
     return Fail(NotWholeText(whole.error(), command, L"nothing was changed"));
   }
   return {};
@@ -452,8 +459,9 @@ Result<void, std::wstring> StrictBeforeTheJoin(const RunLine& line, const HeldWo
 
 int HoldFor(const RunLine& line, const HeldWork& work) {
   const RunOptions& options = line.options;
-  BeforeTheJoin before{{options.what, {}, {}, std::nullopt}, std::nullopt, std::nullopt};
-  const PowerSupply supply = SupplyAtTheStart(options.batteryFloor);
+  BeforeTheJoin before{
+      {options.what, {}, {}, std::nullopt, options.on}, std::nullopt, std::nullopt};
+  const PowerSupply supply = SupplyAtTheStart(options);
   const bool holdNow = HoldsAboveFloor(supply, options.batteryFloor);
   if (options.strict) {
     if (const Result<void, std::wstring> whole =
@@ -508,7 +516,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   if (!options.quiet && held.In()) {
     ReportHeld(joined.before, options.what, options.on, until, held.task());
   }
-  FloorWatch floor{options.batteryFloor, supply, details, early, guard, AwakeReasonOf(line, work)};
+  FloorWatch floor{options.batteryFloor, supply, details, early, guard};
   // What the hold does not rest on, done once the command has started so that the command does
   // not wait for it; standard error and the log get it in the same order as ever. Safe meanwhile:
   // the console handler and the window listen since before the join, so an early end puts back
@@ -517,32 +525,31 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   // power request stands long before it could let the machine sleep. With --strict, the policies
   // and the power request were had before the join.
   std::optional<KeepAwake>& awake = before.awake;
+  AwakeBySource awakeBySource(awake, HoldsOf(options.what, options.on), AwakeReasonOf(line, work),
+                              options.display);
   const std::function<void()> besideTheCommand = [&] {
     // A run below its floor at the start holds nothing to tell of, nor keeps the machine awake.
     if (held.In()) early.TrailHeldOnce(guard);
     // Read once: standard error and the event log tell of the same policies.
-    const HoldPolicies policies =
-        BearingOn(before.policies ? *before.policies : ReadHoldPolicies(), options.what);
+    const HoldPolicies policies = BearingOn(before.policies ? *before.policies : ReadHoldPolicies(),
+                                            options.what, options.on);
     PrintPolicyNotices(policies.actions);
     PrintSleepAfterPolicyNotice(policies.sleepAfter);
     TrailPolicies(policies);
-    // A run that does not hold idle leaves sleep to the machine; with --strict, the power request
-    // was made before the join.
-    if (!options.what.Has(What::kIdle) || awake || !held.In()) return;
-    awake.emplace(AwakeReasonOf(line, work), options.display);
-    if (!awake->status().ok()) {
-      PrintCouldNot(L"keep the machine awake", awake->status().error(), L"it may sleep when idle");
-    }
+    // A run that does not hold idle, on this power source, leaves sleep to the machine; with
+    // --strict, the power request was made before the join.
+    awakeBySource.Follow(floor.supply.onMains, held.In());
   };
   WaitEnded ended;
   if (work.program.empty()) {
     besideTheCommand();
-    HoldUpkeep upkeep(held, awake, line, joined, 0, 0, besideTheCommand, floor);
+    HoldUpkeep upkeep(held, awake, awakeBySource, line, joined, 0, 0, besideTheCommand, floor);
     ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
     ended.letGo = upkeep.letGo();
     if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(EndedBy(options, false));
   } else {
-    HoldUpkeep upkeep(held, awake, line, joined, deadline, work.until, besideTheCommand, floor);
+    HoldUpkeep upkeep(held, awake, awakeBySource, line, joined, deadline, work.until,
+                      besideTheCommand, floor);
     ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);
   }
   // The hold ended at its deadline, and that leave was told of then.

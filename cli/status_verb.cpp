@@ -105,7 +105,7 @@ GatheredStatus GatherStatus() {
       scheme.scheme = SchemeOf(held.scheme);
       scheme.comesBack = WhatComesBack(held);
       scheme.taken = held.taken;
-      scheme.sleepAfter = scheme.taken.HasIdle() ? SleepAfterComesBack(held) : 0;
+      scheme.sleepAfter = scheme.taken.HasIdleOnBattery() ? SleepAfterComesBack(held) : 0;
       scheme.sleepAfterAtNever = held.sleepAfter != 0 && AtNever(held.scheme);
       report.held.push_back(scheme);
     }

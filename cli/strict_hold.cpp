@@ -6,19 +6,19 @@
 #include "hold_report.h"
 #include "report.h"
 
-HoldPolicies BearingOn(HoldPolicies policies, What what) {
+HoldPolicies BearingOn(HoldPolicies policies, What what, On on) {
   SlotValues bearing;
   bearing.values = policies.actions.values;
   policies.actions.slots.ForEach([&](int slot) {
     if (what.Slots().Has(slot)) bearing.slots.Add(slot);
   });
   policies.actions = bearing;
-  if (!what.Has(What::kIdle)) policies.sleepAfter.reset();
+  if (!HoldsOf(what, on).HasIdleOnBattery()) policies.sleepAfter.reset();
   return policies;
 }
 
 Result<void, std::wstring> WhyNotWhole(const StrictFound& found) {
-  const HoldPolicies bearing = BearingOn(found.policies, found.what);
+  const HoldPolicies bearing = BearingOn(found.policies, found.what, found.on);
   std::vector<std::wstring> causes;
   // A policy of 0 sets what the hold writes: the action does nothing all the same.
   std::wstring set;

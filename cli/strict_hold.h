@@ -17,11 +17,13 @@ struct StrictFound {
   HoldPolicies policies;           // as ReadHoldPolicies reads them
   PlatformStatus awake;            // KeepAwake's status where idle is held
   std::optional<TaskResult> task;  // the start-up task, where this run made the record
+  On on = On::kBoth;               // on which power source it holds them
 };
 
 // The policies that bear on what a run holds: one over an action that it leaves alone changes
-// nothing that the run does, and the battery's sleep timeout counts only where idle is held.
-HoldPolicies BearingOn(HoldPolicies policies, What what);
+// nothing that the run does, and the battery's sleep timeout counts only where idle is held on
+// battery.
+HoldPolicies BearingOn(HoldPolicies policies, What what, On on = On::kBoth);
 
 // Ok where the hold can be whole; otherwise why not, in words that standard error and event 300
 // both get. A policy counts where it sets a held action, or with idle held the battery's sleep

@@ -26,7 +26,7 @@ bool CopyCut(const std::wstring& text, char16_t (&field)[N]) {
 // Whether holding `what` writes anything: one of the six, or with Modern Standby the battery's
 // sleep timeout, which idle holds at never.
 bool Writes(HeldSlots what) {
-  return !what.Slots().Empty() || (what.HasIdle() && HasModernStandby());
+  return !what.Slots().Empty() || (what.HasIdleOnBattery() && HasModernStandby());
 }
 
 Holder EntryFor(const HolderDetails& details) {
@@ -121,7 +121,7 @@ void MergeRemembered(HoldRecord& record, const HoldMember& member) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (!theirs.Has(slot) || held->saved[slot] == 0) held->saved[slot] = mine.saved[slot];
     }
-    if (!theirs.HasIdle() || held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
+    if (!theirs.HasIdleOnBattery() || held->sleepAfter == 0) held->sleepAfter = mine.sleepAfter;
     held->taken = held->taken.With(mine.taken);
   }
 }

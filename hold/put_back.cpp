@@ -77,7 +77,7 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
   held->taken = held->taken.With(what);
   // With Modern Standby, Windows ends the run's power request on battery soon after the sleep
   // timeout: where idle is held, the timeout is held at never too, under the same rules as the six.
-  const bool holdsIdle = what.HasIdle() && HasModernStandby();
+  const bool holdsIdle = what.HasIdleOnBattery() && HasModernStandby();
   const Result<std::uint32_t, std::uint32_t> sleepAfter =
       holdsIdle ? ReadSleepAfterOnBattery(scheme) : Fail(0u);
   const bool holdsSleep = SleepAfterIsSet(sleepAfter);
@@ -128,7 +128,7 @@ PlatformStatus PutBack(HoldRecord& record, HeldSlots keep, std::vector<RefusedVa
     }
     const ActionValues& current = read.value();
     // The battery's sleep timeout, read once for what comes back and for whether to write it.
-    const bool sleepHeld = back.HasIdle() && held.sleepAfter != 0;
+    const bool sleepHeld = back.HasIdleOnBattery() && held.sleepAfter != 0;
     const Result<std::uint32_t, std::uint32_t> sleepRead =
         sleepHeld ? ReadSleepAfterOnBattery(held.scheme) : 0u;
     const std::uint32_t sleepStatus = sleepRead.ok() ? 0 : sleepRead.error();
@@ -171,11 +171,11 @@ PlatformStatus PutBack(HoldRecord& record, HeldSlots keep, std::vector<RefusedVa
         into.sleepAfter = 0;
       } else if (status != 0) {
         if (failed == 0) failed = status;
-        done = done.Without(HeldSlots::Idle());
+        done = done.Without(HeldSlots::IdleOnBattery());
       }
     }
     done.Slots().ForEach([&](int slot) { into.saved[slot] = 0; });
-    if (done.HasIdle()) into.sleepAfter = 0;
+    if (done.HasIdleOnBattery()) into.sleepAfter = 0;
     into.taken = into.taken.Without(done);
     // A scheme that holds nothing any more leaves the record.
     if (into.taken.Empty()) --kept;
@@ -202,10 +202,10 @@ bool DropWhatWasSetSince(HoldRecord& record, HeldSlots held) {
         scheme.saved[slot] = 0;
         set = set.With(HeldSlots::Slot(slot));
       });
-      if (ended.HasIdle() && scheme.sleepAfter != 0 &&
+      if (ended.HasIdleOnBattery() && scheme.sleepAfter != 0 &&
           SleepAfterIsSet(ReadSleepAfterOnBattery(scheme.scheme))) {
         scheme.sleepAfter = 0;
-        set = set.With(HeldSlots::Idle());
+        set = set.With(HeldSlots::IdleOnBattery());
       }
       // Each slot goes by itself: the other half of an action set on one keeps its value to put
       // back, and stays taken.
@@ -229,7 +229,7 @@ bool HoldsAnything(const HoldRecord& record) {
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (StillHeld(read.value(), record.schemes[i], slot)) return true;
     }
-    if (record.schemes[i].taken.HasIdle() && record.schemes[i].sleepAfter != 0) {
+    if (record.schemes[i].taken.HasIdleOnBattery() && record.schemes[i].sleepAfter != 0) {
       const Result<std::uint32_t, std::uint32_t> sleepAfter =
           ReadSleepAfterOnBattery(record.schemes[i].scheme);
       if (sleepAfter.ok() && sleepAfter.value() == 0) return true;
@@ -259,7 +259,7 @@ HoldStatus PutBackAndRemove(const RecordTurn& turn, HoldRecord record, TaskDelet
 }
 
 std::uint32_t SleepAfterComesBack(const HeldScheme& held) {
-  if (!held.taken.HasIdle()) return 0;
+  if (!held.taken.HasIdleOnBattery()) return 0;
   if (held.sleepAfter == 0) return 0;
   const Result<std::uint32_t, std::uint32_t> sleepAfter = ReadSleepAfterOnBattery(held.scheme);
   return SleepAfterIsSet(sleepAfter) ? sleepAfter.value() : held.sleepAfter;

@@ -1,26 +1,34 @@
 // What a run holds: some of the three actions, each on mains and on battery, and idle, the
-// machine kept awake (and, with Modern Standby, the battery's sleep timeout held at never). A run
-// holds all four unless asked for less, on both power sources unless asked for one.
+// machine kept awake, on mains and on battery (and, with Modern Standby, the battery's sleep
+// timeout held at never). A run holds all four unless asked for less, on both power sources
+// unless asked for one.
 #pragma once
 
 #include <cstdint>
 
 #include "actions.h"
 
-// What a holder holds, and what a held scheme took: some of the six slots, and idle. The hold
-// goes by these: a slot is held while any holder holds it. The bits are the record's: slot n is
-// bit n, idle is kIdleBit.
+// What a holder holds, and what a held scheme took: some of the six slots, and idle's two
+// halves. The hold goes by these: a slot is held while any holder holds it. The bits are the
+// record's: slot n is bit n; idle on battery is kIdleOnBatteryBit, the power request while on
+// battery and, with Modern Standby, the battery's sleep timeout, the one setting behind idle;
+// idle on mains is kIdleOnMainsBit, the power request while on mains, with no setting behind it.
 class HeldSlots {
  public:
-  static constexpr std::uint32_t kIdleBit = 0x40;
-  static constexpr std::uint32_t kAllBits = 0x7F;
+  static constexpr std::uint32_t kIdleOnBatteryBit = 0x40;
+  static constexpr std::uint32_t kIdleOnMainsBit = 0x80;
+  static constexpr std::uint32_t kAllBits = 0xFF;
 
   constexpr HeldSlots() = default;
   static constexpr HeldSlots All() { return HeldSlots(kAllBits); }
-  static constexpr HeldSlots Idle() { return HeldSlots(kIdleBit); }
+  // Idle on both power sources.
+  static constexpr HeldSlots Idle() { return HeldSlots(kIdleOnBatteryBit | kIdleOnMainsBit); }
+  static constexpr HeldSlots IdleOnBattery() { return HeldSlots(kIdleOnBatteryBit); }
+  static constexpr HeldSlots IdleOnMains() { return HeldSlots(kIdleOnMainsBit); }
   static constexpr HeldSlots Slot(int slot) { return HeldSlots(1u << slot); }
-  static HeldSlots Of(SlotSet slots, bool idle) {
-    HeldSlots held = idle ? Idle() : HeldSlots();
+  // The slots, and of idle the halves in `idle`.
+  static HeldSlots Of(SlotSet slots, HeldSlots idle) {
+    HeldSlots held = idle.Intersect(Idle());
     slots.ForEach([&](int slot) { held = held.With(Slot(slot)); });
     return held;
   }
@@ -28,7 +36,10 @@ class HeldSlots {
   static constexpr HeldSlots Stored(std::uint32_t bits) { return HeldSlots(bits); }
 
   constexpr bool Has(int slot) const { return (bits_ & (1u << slot)) != 0; }
-  constexpr bool HasIdle() const { return (bits_ & kIdleBit) != 0; }
+  constexpr bool HasIdleOnBattery() const { return (bits_ & kIdleOnBatteryBit) != 0; }
+  constexpr bool HasIdleOnMains() const { return (bits_ & kIdleOnMainsBit) != 0; }
+  // Idle on either power source, or both.
+  constexpr bool HasIdle() const { return HasIdleOnBattery() || HasIdleOnMains(); }
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr bool Known() const { return (bits_ & ~kAllBits) == 0; }
   constexpr std::uint32_t bits() const { return bits_; }
@@ -66,7 +77,7 @@ class What {
   constexpr What() = default;
   static constexpr What All() { return What(kAllBits); }
   static constexpr What Of(std::uint32_t bits) { return What(bits & kAllBits); }
-  // The actions of which `held` holds a slot, on either power source, and idle.
+  // The actions of which `held` holds a slot, on either power source, and idle on either.
   static constexpr What Of(HeldSlots held) {
     const std::uint32_t bits = held.bits();
     return What(((bits & 0x03) != 0 ? kPowerButton : 0u) | ((bits & 0x0C) != 0 ? kLid : 0u) |
@@ -120,8 +131,8 @@ constexpr WhatWord kWhatWords[] = {
     {L"idle", What::kIdle},
 };
 
-// The power sources on which a run holds the actions, as --on asks: kBoth unless asked for one.
-// Idle is held as it is whatever the source.
+// The power sources on which a run holds the actions and idle, as --on asks: kBoth unless asked
+// for one.
 enum class On { kBoth, kMains, kBattery };
 
 struct OnWord {
@@ -142,14 +153,17 @@ inline HeldSlots HoldsOf(What what, On on = On::kBoth) {
     const bool mains = kActions[slot].source == PowerSource::kAc;
     if (on == On::kBoth || mains == (on == On::kMains)) slots.Add(slot);
   });
-  return HeldSlots::Of(slots, what.Has(What::kIdle));
+  const HeldSlots idle = on == On::kBoth    ? HeldSlots::Idle()
+                         : on == On::kMains ? HeldSlots::IdleOnMains()
+                                            : HeldSlots::IdleOnBattery();
+  return HeldSlots::Of(slots, what.Has(What::kIdle) ? idle : HeldSlots());
 }
 
-// The power source on which `held` holds its actions: kBoth where it holds some on each, or
-// none at all.
+// The power source on which `held` holds its actions and idle: kBoth where it holds some on each,
+// or none at all.
 inline On OnOf(HeldSlots held) {
-  bool mains = false;
-  bool battery = false;
+  bool mains = held.HasIdleOnMains();
+  bool battery = held.HasIdleOnBattery();
   held.Slots().ForEach(
       [&](int slot) { (kActions[slot].source == PowerSource::kAc ? mains : battery) = true; });
   return mains == battery ? On::kBoth : mains ? On::kMains : On::kBattery;

@@ -212,7 +212,7 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
         .Field(L"before", LabelledValues(held->saved, member.entry.what.Slots()));
   }
   Write(event);
-  if (held != nullptr && what.Has(What::kIdle) && held->sleepAfter != 0) {
+  if (held != nullptr && member.entry.what.HasIdleOnBattery() && held->sleepAfter != 0) {
     EventText sleep(
         kEventSleepHeld,
         L"The battery's sleep timeout is held at never, as this machine has Modern Standby.");
@@ -255,7 +255,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
     std::wstring values = LabelledValues(held.saved, held.taken.Slots());
-    if (held.sleepAfter != 0 && held.taken.HasIdle()) {
+    if (held.sleepAfter != 0 && held.taken.HasIdleOnBattery()) {
       values +=
           Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
     }

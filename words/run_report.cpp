@@ -81,7 +81,7 @@ std::wstring AwakeReason(const std::wstring& reason, HeldSlots held, const std::
   const std::wstring half = on == On::kBoth    ? L""
                             : on == On::kMains ? L"on mains "
                                                : L"on battery ";
-  text += held.Slots().Empty() ? L"buttonlid keeps the machine awake "
+  text += held.Slots().Empty() ? L"buttonlid keeps the machine awake " + half
           : What::Of(held).Actions() == What::All().Actions()
               ? L"buttonlid holds the power button, lid and sleep button " + half
               : L"buttonlid holds " + SlotsNamed(held, Naming::kFull) + L" ";

@@ -91,7 +91,8 @@ std::wstring HeldList(HeldSlots held) {
     if (what.Has(item) && (item == What::kLid || !buttons))
       parts.push_back(ActionsNamed(What::Of(item), Naming::kShort) + onWords(half(item)));
   }
-  if (what.Has(What::kIdle)) parts.push_back(L"idle");
+  if (what.Has(What::kIdle))
+    parts.push_back(L"idle" + std::wstring(onWords(OnOf(held.Intersect(HeldSlots::Idle())))));
   std::wstring list;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     list += (i == 0 ? L"" : i + 1 == parts.size() ? L" and " : L", ") + parts[i];
@@ -188,14 +189,16 @@ std::wstring StateLine(const HolderReport& holder, HoldFound found) {
   return L"";
 }
 
-// "lid on mains, idle": what a holder holds, and the half of the actions where it holds one; idle
-// is held on both.
+// "lid on mains, idle on mains": what a holder holds, and the half of the actions and of idle
+// where it holds one.
 std::wstring HoldsText(const HolderReport& holder) {
   if (holder.on == On::kBoth) return WhatList(holder.what);
+  const std::wstring half = holder.on == On::kMains ? L" on mains" : L" on battery";
   const What actions = holder.what.Actions();
-  if (actions.Empty()) return WhatList(holder.what);
-  std::wstring text = WhatList(actions) + (holder.on == On::kMains ? L" on mains" : L" on battery");
-  if (holder.what.Has(What::kIdle)) text += L", " + WhatList(What::Of(What::kIdle));
+  std::wstring text = actions.Empty() ? L"" : WhatList(actions) + half;
+  if (holder.what.Has(What::kIdle)) {
+    text += (text.empty() ? L"" : L", ") + WhatList(What::Of(What::kIdle)) + half;
+  }
   return text;
 }
 

@@ -129,13 +129,16 @@ std::wstring SlotsNamed(HeldSlots held, Naming naming) {
 }
 
 std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on) {
-  if (what.Actions().Empty()) return L"the machine is kept awake " + until;
+  const std::wstring half = on == On::kBoth    ? L""
+                            : on == On::kMains ? L" on mains"
+                                               : L" on battery";
+  if (what.Actions().Empty()) return L"the machine is kept awake" + half + L" " + until;
   const bool one = OneAction(what);
-  std::wstring words = ActionsNamed(what, naming) + (one ? L" does" : L" do") + L" nothing";
-  if (on != On::kBoth) words += on == On::kMains ? L" on mains" : L" on battery";
-  // All three, with idle or without, are told as run has always told them.
-  if (what.Has(What::kIdle) && !what.Covers(kThreeActions))
-    words += L" and the machine is kept awake";
+  std::wstring words = ActionsNamed(what, naming) + (one ? L" does" : L" do") + L" nothing" + half;
+  // All three, with idle or without, are told as run has always told them; on one power source,
+  // idle's half is told, since on the other the machine may sleep.
+  if (what.Has(What::kIdle) && (!what.Covers(kThreeActions) || on != On::kBoth))
+    words += L" and the machine is kept awake" + half;
   words += L" " + until;
   if (on == On::kBoth) return words;
   return words + (on == On::kMains ? L"; on battery " : L"; on mains ") +

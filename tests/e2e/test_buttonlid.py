@@ -1948,6 +1948,36 @@ class PowerSource(Holding):
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
 
+    def test_idle_on_mains_keeps_the_machine_awake_on_mains_alone(self):
+        """Wine 8 has no power requests: the thread's execution state stands in for one, and
+        Wine's trace tells each time it is set (0x80000001) and cleared (0x80000000). With Modern
+        Standby, the battery's sleep timeout is not written either."""
+        self.schemes(battery="on-mains 50", modern_standby=True)
+        if os.path.exists(self.go("a")):
+            os.remove(self.go("a"))
+        env = {"CHILD_NAME": "a", "CHILD_WAIT_FOR": windows_path(self.go("a")),
+               "WINEDEBUG": "-all,err+all,warn+ntdll"}
+        run = self.start_tool("a", "run", "--what", "idle", "--on", "mains",
+                              windows_path(paths.child), env=env)
+        wait_for(lambda: "child ran a" in self.log_lines(), "a to run")
+
+        def states(said=None):
+            if said is None:
+                said = os.pread(run.err.fileno(), 1 << 20, 0).decode(errors="replace")
+            return re.findall(r"NtSetThreadExecutionState \((0x[0-9a-f]+),", said)
+        awake, asleep = "0x80000001", "0x80000000"
+        wait_for(lambda: states() == [awake], "the machine kept awake on mains")
+        self.set_battery("on-battery 50")
+        wait_for(lambda: states() == [awake, asleep], "the request ended on battery", 3)
+        self.set_battery("on-mains 50")
+        wait_for(lambda: states() == [awake, asleep, awake], "the request made again on mains", 3)
+        self.release("a")
+        result = run.finish()
+        self.assertEqual(result.code, 0, result.err)
+        self.assertEqual(states("\n".join(result.said)), [awake, asleep, awake, asleep])
+        self.assertIn(b"the machine is kept awake on mains until the command ends", result.err)
+        self.assertEqual([call for call in self.calls() if call.startswith("Write")], [])
+
 
 class WhatIsHeld(Holding):
     """run --what, and the policy AllowedWhat that limits what a run may ask for."""

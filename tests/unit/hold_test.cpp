@@ -1077,6 +1077,9 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
   holdsNothing.holders[0].what = HeldSlots();
   HoldRecord holdsMore = SmallRecord();
   holdsMore.holders[0].what = HeldSlots::Stored(HeldSlots::kAllBits + 1);
+  HoldRecord idleOnMains = SmallRecord();
+  idleOnMains.holders[0].what = HeldSlots::IdleOnMains();
+  idleOnMains.schemes[0].taken = HeldSlots::Stored(0x84);
   HoldRecord tookMore = SmallRecord();
   tookMore.schemes[0].taken = HeldSlots::Stored(4 | (HeldSlots::kAllBits + 1));
   HoldRecord holderMore = FullRecord();
@@ -1143,6 +1146,8 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
       {"of the next version", withVersion(RecordLayout::kVersion + 1), K::kNewer, false},
       {"of a later version and length", NewerRecordBytes(20000), K::kNewer, false},
       {"of a later version, damaged", newerDamaged, K::kNotARecord, false},
+      {"a holder that keeps the machine awake on mains alone", HoldRecordBytes(idleOnMains),
+       K::kThis, true},
       {"a holder that holds nothing", HoldRecordBytes(holdsNothing), K::kThis, false},
       {"a holder that holds what there is not", HoldRecordBytes(holdsMore), K::kThis, false},
       {"a scheme that took what there is not", HoldRecordBytes(tookMore), K::kThis, false},

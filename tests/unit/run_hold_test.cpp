@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "awake_by_source.h"
 #include "event_log.h"
 #include "events.h"
 #include "fixtures.h"
@@ -629,6 +630,110 @@ TEST(BatteryFloor, ARunHoldsAboveItsFloorAndOnMains) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HoldsAboveFloor(c.supply, c.floor), c.holds) << c.name;
+  }
+}
+
+// Whether a run keeps the machine awake now, as the power source, the halves of idle that it
+// holds and its battery floor say.
+TEST(AwakeBySource, ARunKeepsTheMachineAwakeOnlyOnTheSourceOfItsIdle) {
+  const HeldSlots lid = HeldSlots::Slot(2);
+  const struct {
+    const char* name;
+    HeldSlots holds;
+    bool onMains;
+    bool holding;  // false: let go at its floor, or past its deadline
+    bool awake;
+  } cases[] = {
+      {"idle on both, on mains", HeldSlots::Idle(), true, true, true},
+      {"idle on both, on battery", HeldSlots::Idle(), false, true, true},
+      {"idle on mains, on mains", HeldSlots::IdleOnMains(), true, true, true},
+      {"idle on mains, on battery", HeldSlots::IdleOnMains(), false, true, false},
+      {"idle on battery, on battery", HeldSlots::IdleOnBattery(), false, true, true},
+      {"idle on battery, on mains", HeldSlots::IdleOnBattery(), true, true, false},
+      {"the lid and idle on mains, on mains", lid.With(HeldSlots::IdleOnMains()), true, true, true},
+      {"the lid alone", lid, true, true, false},
+      {"nothing", HeldSlots(), false, true, false},
+      {"idle on both, let go at the floor", HeldSlots::Idle(), false, false, false},
+      {"idle on mains, on mains, let go", HeldSlots::IdleOnMains(), true, false, false},
+      {"idle on battery, at the floor", HeldSlots::IdleOnBattery(), false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KeepsAwakeNow(c.holds, c.onMains, c.holding), c.awake) << c.name;
+  }
+}
+
+// The cable comes and goes during the command: a run that holds idle on one power source makes
+// its power request on that source alone, within the step's second; a read of the supply that
+// fails keeps the source as last read. One that holds idle on both keeps it, and reads nothing,
+// unless it has a floor, at which it lets go.
+TEST_F(Command, IdleOnOnePowerSourceIsKeptAwakeOnlyOnIt) {
+  const struct {
+    const wchar_t* line;
+    std::vector<bool> awakeEachSecond;
+    std::vector<std::string> awake;
+    int reads;  // of the supply, the one at the start with them
+  } cases[] = {
+      {L"run --what idle --on mains x",
+       {true, false, false, true},
+       {"request system", "end request", "request system", "end request"},
+       5},
+      {L"run --what lid,idle --on battery x",
+       {false, true, true, false},
+       {"request system", "end request"},
+       5},
+      {L"run --what idle x", {true, true, true, true}, {"request system", "end request"}, 0},
+      // Let go at the floor on battery, and taken again on mains, with the request.
+      {L"run --what idle --battery-floor 85 x",
+       {true, false, false, true},
+       {"request system", "end request", "request system", "end request"},
+       5},
+  };
+  for (const auto& c : cases) {
+    const Row row(Narrow(c.line));
+    Machine();
+    fake.power.battery = {true, true, 100, 80};
+    fake.child.seconds = 4;
+    fake.child.beforeEachSecond = [](int second) {
+      if (second == 1) fake.power.battery.acOnLine = false;
+      // The cable back, but the read fails: still on battery, as last read.
+      if (second == 2) {
+        fake.power.battery.acOnLine = true;
+        fake.power.batteryStatus = 31;
+      }
+      if (second == 3) fake.power.batteryStatus = 0;
+    };
+    const Outcome run = RunTyped(c.line);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fake.child.awakeEachSecond, c.awakeEachSecond);
+    EXPECT_EQ(fake.awake.log, c.awake);
+    EXPECT_EQ(fake.power.batteryReads, c.reads);
+    if (c.reads != 0) {
+      EXPECT_EQ(fake.power.batteryReadLockDepth, 0) << "read outside the record's lock";
+    }
+  }
+  EXPECT_EQ(fake.awake.reason, L"buttonlid keeps the machine awake while this runs: " +
+                                   std::wstring(L"C:\\Windows\\system32\\x.exe"));
+}
+
+// With Modern Standby, a run that keeps the machine awake on mains alone leaves the battery's
+// sleep timeout as it is; one on battery holds it at never, and puts it back.
+TEST_F(Command, IdleOnMainsLeavesTheBatterySleepTimeoutAlone) {
+  for (const bool battery : {false, true}) {
+    const Row row(battery ? "on battery" : "on mains");
+    Machine();
+    fake.power.modernStandby = true;
+    fake.power.sleepAfter["balanced"] = 900;
+    std::uint32_t whileItRan = 0;
+    fake.child.whileItRuns = [&whileItRan] { whileItRan = fake.power.sleepAfter["balanced"]; };
+    const Outcome run =
+        RunTyped(battery ? L"run --what idle --on battery x" : L"run --what idle --on mains x");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(whileItRan, battery ? 0u : 900u);
+    EXPECT_EQ(Writes(), battery ? 2 : 0);
+    EXPECT_EQ(fake.power.sleepAfter["balanced"], 900u);
+    EXPECT_EQ(std::count_if(fake.events.begin(), fake.events.end(),
+                            [](const FakeEvent& event) { return event.id == kEventSleepHeld; }),
+              battery ? 1 : 0);
   }
 }
 

@@ -275,8 +275,8 @@ TEST(ParseRunLine, TakesWhatToHold) {
 // slots are what the hold takes, so a mix-up of mains and battery shows here.
 TEST(ParseRunLine, TakesThePowerSourceToHoldOn) {
   const HeldSlots all = HeldSlots::All();
-  const HeldSlots mains = HeldSlots::Of(SlotSet::Of({0, 2, 4}), true);
-  const HeldSlots battery = HeldSlots::Of(SlotSet::Of({1, 3, 5}), true);
+  const HeldSlots mains = HeldSlots::Of(SlotSet::Of({0, 2, 4}), HeldSlots::IdleOnMains());
+  const HeldSlots battery = HeldSlots::Of(SlotSet::Of({1, 3, 5}), HeldSlots::IdleOnBattery());
   const HeldSlots lidOnMains = HeldSlots::Slot(2);
   const struct {
     const wchar_t* line;
@@ -290,12 +290,15 @@ TEST(ParseRunLine, TakesThePowerSourceToHoldOn) {
       {L"b run --on Mains x", mains, On::kMains},
       {L"b run --what lid --on mains x", lidOnMains, On::kMains},
       {L"b run --on mains --what lid x", lidOnMains, On::kMains},
-      {L"b run --what lid,idle --on battery --for 2h", HeldSlots::Of(SlotSet::Of({3}), true)},
+      {L"b run --what lid,idle --on battery --for 2h",
+       HeldSlots::Of(SlotSet::Of({3}), HeldSlots::IdleOnBattery())},
       {L"b run --on battery --what power-button,sleep-button --pid 1234",
-       HeldSlots::Of(SlotSet::Of({1, 5}), false)},
-      {L"b run --what idle --on battery x", HeldSlots::Idle()},
+       HeldSlots::Of(SlotSet::Of({1, 5}), HeldSlots())},
+      {L"b run --what idle --on battery x", HeldSlots::IdleOnBattery()},
+      {L"b run --what idle --on mains x", HeldSlots::IdleOnMains()},
+      {L"b run --what idle x", HeldSlots::Idle()},
       {L"b run --display --what lid --on mains --strict --reason r --until 14:30",
-       lidOnMains.With(HeldSlots::Idle())},
+       lidOnMains.With(HeldSlots::IdleOnMains())},
       {L"b run --on mains mains", mains},  // the second mains is the command
       {L"b run --on ac x", std::nullopt},
       {L"b run --on mains,battery x", std::nullopt},

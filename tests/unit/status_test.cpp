@@ -477,8 +477,8 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
        "  holds: lid on mains\n", kComesBackInto + "  the lid: 2 (hibernate) on mains\n",
        "[\"lid\"]", "{\"lidAc\": 2}", "null", On::kMains, "\"mains\""},
       {"the buttons and idle on battery", What::kPowerButton | What::kSleepButton | What::kIdle,
-       "held: the buttons on battery and idle, by 1 run\n",
-       "  holds: power-button, sleep-button on battery, idle\n",
+       "held: the buttons on battery and idle on battery, by 1 run\n",
+       "  holds: power-button, sleep-button on battery, idle on battery\n",
        kComesBackInto + "  the power button: 3 (shut down) on battery\n"
                         "  the sleep button: 1 (sleep) on battery\n"
                         "  the sleep timeout: 600 s on battery (held at never)\n",
@@ -489,6 +489,14 @@ TEST_F(Status, TellsWhatEachHolderHoldsAndWhatEachSchemeGivesBack) {
        "{}", "600"},
       {"idle alone, without Modern Standby's timeout", What::kIdle, "held: idle, by 1 run\n",
        "  holds: idle\n", "", "[\"idle\"]", "{}", "null"},
+      // On mains, idle has no setting behind it: the battery's sleep timeout is not held.
+      {"idle on mains", What::kIdle, "held: idle on mains, by 1 run\n", "  holds: idle on mains\n",
+       "", "[\"idle\"]", "{}", "null", On::kMains, "\"mains\""},
+      {"the lid and idle on mains", What::kLid | What::kIdle,
+       "held: the lid on mains and idle on mains, by 1 run\n",
+       "  holds: lid on mains, idle on mains\n",
+       kComesBackInto + "  the lid: 2 (hibernate) on mains\n", "[\"lid\", \"idle\"]",
+       "{\"lidAc\": 2}", "null", On::kMains, "\"mains\""},
   };
   for (const auto& c : cases) {
     const Row row(c.what);

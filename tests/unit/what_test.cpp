@@ -98,22 +98,30 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"The lid does nothing on mains until the command ends; on battery it does what it did.",
        L"lid",
        L"lid 1 (sleep) on mains"},
+      // Idle's half is told too; the machine runs on mains, where a --on battery run makes no
+      // power request.
       {L"run --what lid,idle --on mains x",
-       "the lid does nothing on mains and the machine is kept awake until the command ends; on "
-       "battery it does what it did; it was 1",
+       "the lid does nothing on mains and the machine is kept awake on mains until the command "
+       "ends; on battery it does what it did; it was 1",
        {"request system", "end request"},
        L"buttonlid holds the lid on mains while this runs: " + x,
-       L"The lid does nothing on mains and the machine is kept awake until the command ends; on "
-       L"battery it does what it did.",
+       L"The lid does nothing on mains and the machine is kept awake on mains until the command "
+       L"ends; on battery it does what it did.",
        L"lid, idle",
        L"lid 1 (sleep) on mains"},
-      {L"run --on battery x",
-       "the buttons and the lid do nothing on battery until the command ends; on mains they do "
-       "what they did; they were 3, 1, 1",
+      {L"run --what idle --on mains x",
+       "the machine is kept awake on mains until the command ends",
        {"request system", "end request"},
-       L"buttonlid holds the power button, lid and sleep button on battery while this runs: " + x,
-       L"The power button, the lid and the sleep button do nothing on battery until the command "
-       L"ends; on mains they do what they did.",
+       L"buttonlid keeps the machine awake on mains while this runs: " + x,
+       L"The machine is kept awake on mains until the command ends.",
+       L"idle"},
+      {L"run --on battery x",
+       "the buttons and the lid do nothing on battery and the machine is kept awake on battery "
+       "until the command ends; on mains they do what they did; they were 3, 1, 1",
+       {},
+       L"",
+       L"The power button, the lid and the sleep button do nothing on battery and the machine is "
+       L"kept awake on battery until the command ends; on mains they do what they did.",
        L"lid, power-button, sleep-button, idle",
        L"power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 (sleep) "
        L"on battery"},
