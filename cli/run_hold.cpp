@@ -191,11 +191,12 @@ class HoldUpkeep final : public WhileWaiting {
   void EverySecond() override {
     const bool untilCame = until_ != 0 && TimeNow() >= until_;
     if ((deadline_ != 0 && SteadyMs() >= deadline_) || untilCame) {
-      // Let go at the floor: nothing is left to leave, and the hold is not taken again.
+      // The deadline ends the hold for good: the floor does not take it again.
+      timeUp_ = true;
+      // Let go at the floor: nothing is left to leave.
       if (!held_.In()) {
         deadline_ = 0;
         until_ = 0;
-        timeUp_ = true;
         return;
       }
       const LeaveResult left = held_.Leave();

@@ -768,6 +768,18 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
 }
 
+// A run with a floor whose --for deadline came holds no more: the floor does not take the hold
+// again after it.
+TEST_F(Command, ARunWithAFloorHoldsNoMoreAfterItsDeadline) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 5;
+  const Outcome run = RunTyped(L"run --what lid --for 2s --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.child.eachSecond.back(), (ActionValues{3, 3, 1, 1, 1, 1})) << run.err;
+  EXPECT_EQ(run.err.find("holds again"), std::string::npos) << run.err;
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
 // Below the floor at the start: nothing is written and the command runs; with --strict, nothing
 // runs.
 TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
