@@ -7,13 +7,14 @@
 #include "report.h"
 
 HoldPolicies BearingOn(HoldPolicies policies, What what, On on) {
+  const HeldSlots held = HoldsOf(what, on);
   SlotValues bearing;
   bearing.values = policies.actions.values;
   policies.actions.slots.ForEach([&](int slot) {
-    if (what.Slots().Has(slot)) bearing.slots.Add(slot);
+    if (held.Has(slot)) bearing.slots.Add(slot);
   });
   policies.actions = bearing;
-  if (!HoldsOf(what, on).HasIdleOnBattery()) policies.sleepAfter.reset();
+  if (!held.HasIdleOnBattery()) policies.sleepAfter.reset();
   return policies;
 }
 

@@ -20,7 +20,7 @@ struct StrictFound {
   On on = On::kBoth;               // on which power source it holds them
 };
 
-// The policies that bear on what a run holds: one over an action that it leaves alone changes
+// The policies that bear on what a run holds: one over a slot that it leaves alone changes
 // nothing that the run does, and the battery's sleep timeout counts only where idle is held on
 // battery.
 HoldPolicies BearingOn(HoldPolicies policies, What what, On on = On::kBoth);

@@ -51,6 +51,13 @@ TEST(WhyNotWhole, NamesEachCauseOfAHoldThatCannotBeWhole) {
       {"a policy over the lid, which is not held",
        {kButtonsOnly, {PolicySets({{2, 1}, {3, 2}}), std::nullopt}, {}, std::nullopt},
        L""},
+      {"a policy over the lid on battery, which a run on mains leaves alone",
+       {What::All(), {PolicySets({{3, 1}}), std::nullopt}, {}, std::nullopt, On::kMains},
+       L""},
+      {"a policy over the lid on mains, which a run on mains holds",
+       {What::All(), {PolicySets({{2, 1}, {3, 1}}), std::nullopt}, {}, std::nullopt, On::kMains},
+       L"a policy sets the lid on mains to 1 (sleep), which Windows follows rather than the "
+       L"scheme"},
       {"a policy over the battery's sleep timeout, with idle held",
        {What::All(), {{}, 900u}, {}, std::nullopt},
        L"a policy sets the sleep timeout on battery to 900 s, which Windows follows rather than "
