@@ -402,46 +402,65 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
 
 // A run that holds less may give no settings code where it cannot put back: the code writes all
 // six, and following it would set the actions that this run never held, which someone may have
-// set since. It names what it held, and those values alone, to set by hand.
+// set since. It names what it held, and those values alone, to set by hand; of one half, that
+// half alone, even where it holds all three actions.
 TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
-  const std::wstring kWayBack =
-      L"set the lid back to 1, 1 (on mains, on battery) in the power options";
   const struct {
-    const char* what;
-    Failures failures;             // from the start
-    std::function<void()> during;  // while the command runs
-    int exitCode;
-  } cases[] = {
-      {"the zero and its put-back fail",
+    const wchar_t* line;
+    Failures zeroFails;  // the last zero of the join and the put-back of the first
+    const wchar_t* wayBack;
+  } runs[] = {
+      {L"run --quiet --what lid x",
        {{"WriteDC balanced lid 0", 5}, {"WriteAC balanced lid 1", 6}},
-       nullptr,
-       kExitNothingRan},
-      {"the record went, and the put-back fails",
-       {},
-       [] {
-         fake.hold.bytes.reset();
-         fake.power.failures = {{"WriteAC balanced lid 1", 6}};
-       },
-       kExitNotAllPutBack},
-      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }, kExitNotAllPutBack},
+       L"set the lid back to 1, 1 (on mains, on battery) in the power options"},
+      {L"run --quiet --on mains x",
+       {{"WriteAC balanced sleep 0", 5}, {"WriteAC balanced power 3", 6}},
+       L"set the power button, the lid and the sleep button on mains back to 3, 1, 1 in the power "
+       L"options"},
+      {L"run --quiet --what lid,power-button,idle --on battery x",
+       {{"WriteDC balanced lid 0", 5}, {"WriteDC balanced power 3", 6}},
+       L"set the power button and the lid on battery back to 3, 1 in the power options"},
   };
-  for (const auto& c : cases) {
-    const Row row(c.what);
-    Machine();
-    fake.power.failures = c.failures;
-    fake.child.whileItRuns = c.during;
-    const Outcome run = RunTyped(L"run --quiet --what lid x");
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
-    for (const FakeEvent& event : fake.events) {
-      for (const std::wstring& string : event.strings) {
-        EXPECT_EQ(string.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+  for (const auto& r : runs) {
+    const std::wstring kWayBack = r.wayBack;
+    const bool mains = std::wstring(r.line).find(L"mains") != std::wstring::npos;
+    const struct {
+      const char* what;
+      Failures failures;             // from the start
+      std::function<void()> during;  // while the command runs
+      int exitCode;
+    } cases[] = {
+        {"the zero and its put-back fail", r.zeroFails, nullptr, kExitNothingRan},
+        {"the record went, and the put-back fails",
+         {},
+         [mains] {
+           fake.hold.bytes.reset();
+           fake.power.failures = {{mains ? "WriteAC balanced lid 1" : "WriteDC balanced lid 1", 6}};
+         },
+         kExitNotAllPutBack},
+        {"the record cannot be read any more",
+         {},
+         [] { fake.hold.CutShort(); },
+         kExitNotAllPutBack},
+    };
+    for (const auto& c : cases) {
+      const Row row(testing::PrintToString(std::wstring(r.line)) + ": " + c.what);
+      Machine();
+      fake.power.failures = c.failures;
+      fake.child.whileItRuns = c.during;
+      const Outcome run = RunTyped(r.line);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
+      for (const FakeEvent& event : fake.events) {
+        for (const std::wstring& string : event.strings) {
+          EXPECT_EQ(string.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+        }
       }
+      ASSERT_EQ(EventIds().back(), "300 e");
+      EXPECT_NE(FieldOf(fake.events.back(), L"failure").find(kWayBack), std::wstring::npos)
+          << Narrow(FieldOf(fake.events.back(), L"failure"));
     }
-    ASSERT_EQ(EventIds().back(), "300 e");
-    EXPECT_NE(FieldOf(fake.events.back(), L"failure").find(kWayBack), std::wstring::npos)
-        << Narrow(FieldOf(fake.events.back(), L"failure"));
   }
 }
 
