@@ -995,6 +995,7 @@ class Hold(Holding):
         self.assertEqual(trail[100][0], "The lid does nothing on mains until the command ends; on "
                                         "battery it does what it did.")
         self.assertIn("before: lid 1 (sleep) on mains", trail[100])
+        self.assertEqual(trail[101][0], "The lid is back on mains.")
         self.assertIn("back: lid 1 (sleep) on mains", trail[101])
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())

@@ -291,12 +291,14 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
   }
 }
 
-// The words of what came back, as the back line and event 101 name what the schemes took.
+// The words of what came back, as the back line and event 101 name what the schemes took, with
+// the half where it is one alone.
 TEST(BackWords, NameWhatCameBack) {
   const struct {
     std::uint32_t came;
     const wchar_t* short_;
     const wchar_t* full;
+    On on = On::kBoth;
   } cases[] = {
       {What::kAllBits, L"the buttons and the lid are back",
        L"the power button, the lid and the sleep button are back"},
@@ -309,39 +311,80 @@ TEST(BackWords, NameWhatCameBack) {
        L"the power button and the lid are back"},
       {What::kIdle, L"the machine may sleep when idle again",
        L"the machine may sleep when idle again"},
+      {What::kLid, L"the lid is back on mains", L"the lid is back on mains", On::kMains},
+      {What::kAllBits, L"the buttons and the lid are back on battery",
+       L"the power button, the lid and the sleep button are back on battery", On::kBattery},
+      {What::kPowerButton | What::kIdle, L"the power button is back on battery",
+       L"the power button is back on battery", On::kBattery},
+      {What::kIdle, L"the machine may sleep when idle again",
+       L"the machine may sleep when idle again", On::kMains},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort), c.short_) << c.came;
-    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull), c.full) << c.came;
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort, c.on), c.short_) << c.came;
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull, c.on), c.full) << c.came;
   }
 }
 
-// Event 101, as recover and the start-up task write it too, names what each scheme took alone.
+// Event 101, as recover and the start-up task write it too, names what each scheme took alone,
+// and in its first line the half where that is one alone.
 TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
   const std::wstring scheme = L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)";
   const struct {
-    std::uint32_t taken;
+    HeldSlots taken;
     Lines lines;
   } cases[] = {
-      {What::kAllBits,
+      {Holds(What::kAllBits),
        {L"The power button, the lid and the sleep button are back.",
         L"put back by: buttonlid recover", scheme,
         L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
         L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; "
         L"sleep after 600 s on battery"}},
-      {What::kLid,
+      {Holds(What::kLid),
        {L"The lid is back.", L"put back by: buttonlid recover", scheme,
         L"back: lid 1 (sleep) on mains, 1 (sleep) on battery"}},
-      {What::kIdle,
+      {Holds(What::kIdle),
        {L"The machine may sleep when idle again.", L"put back by: buttonlid recover", scheme,
         L"back: sleep after 600 s on battery"}},
+      {Holds(What::kLid, On::kMains),
+       {L"The lid is back on mains.", L"put back by: buttonlid recover", scheme,
+        L"back: lid 1 (sleep) on mains"}},
+      {Holds(What::kAllBits, On::kBattery),
+       {L"The power button, the lid and the sleep button are back on battery.",
+        L"put back by: buttonlid recover", scheme,
+        L"back: power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 "
+        L"(sleep) on battery; sleep after 600 s on battery"}},
+      // Halves of different actions: each told in its back line; the first line names both.
+      {Holds(What::kLid, On::kMains).With(Holds(What::kPowerButton, On::kBattery)),
+       {L"The power button and the lid are back.", L"put back by: buttonlid recover", scheme,
+        L"back: power button 3 (shut down) on battery; lid 1 (sleep) on mains"}},
   };
   for (const auto& c : cases) {
-    const Row row(std::to_string(c.taken));
+    const Row row(std::to_string(c.taken.bits()));
     TrailPutBack(PutBackBy::kRecover, nullptr,
-                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, Holds(c.taken)}});
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
     ASSERT_EQ(fake.events.size(), 1u);
     EXPECT_EQ(EventLines(fake.events[0]), c.lines);
+  }
+}
+
+// Where no held scheme could be read, event 101 names what the run held, its half too.
+TEST(TrailPutBack, NamesTheRunsHalfWhereNoSchemeCouldBeRead) {
+  const struct {
+    HeldSlots held;
+    const wchar_t* first;
+  } cases[] = {
+      {Holds(What::kLid | What::kIdle), L"The lid is back."},
+      {Holds(What::kLid | What::kIdle, On::kMains), L"The lid is back on mains."},
+      {Holds(What::kAllBits, On::kBattery),
+       L"The power button, the lid and the sleep button are back on battery."},
+  };
+  for (const auto& c : cases) {
+    const Row row(std::to_string(c.held.bits()));
+    Holder run{};
+    run.what = c.held;
+    TrailPutBack(PutBackBy::kTheRun, &run, {});
+    ASSERT_EQ(fake.events.size(), 1u);
+    EXPECT_EQ(fake.events[0].strings.at(0), c.first);
   }
 }
 
