@@ -33,7 +33,7 @@ enum class Ended { kWithTheWork, kAtTheDeadline };
 struct LeaveWords {
   const LeaveResult& left;
   const ActionValues& before;  // what the actions were as the run joined
-  What held;                   // what the run held
+  HeldSlots held;              // what the run held: its slots, and idle
 };
 
 // The words of a leave's failure, which standard error and event 300 both get; empty for an

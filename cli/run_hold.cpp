@@ -73,7 +73,7 @@ HoldEnded TimeUp(const RunOptions& endedBy) {
 LeaveOutcome TellLeft(const HeldRun& held, const JoinResult& joined, const LeaveResult& left,
                       const RunOptions& options, Ended ended, const LeaveCause& cause) {
   const LeaveOutcome outcome = OutcomeOf(left);
-  const LeaveWords words{left, joined.before, options.what};
+  const LeaveWords words{left, joined.before, held.member().entry.what};
   const std::wstring failure = LeaveFailureText(outcome, words);
   ReportLeft(outcome, words, options, ended, failure);
   if (!held.LeftEarly()) {
@@ -109,10 +109,9 @@ class TrailEarlyLeave final : public EarlyLeave {
     // hold first, so that the events come in the same order as when the run lives on.
     TrailHeldIfNotYet();
     const LeaveOutcome outcome = OutcomeOf(left);
-    TrailLeave(
-        outcome, held_.member().entry, joined_.adopted, left.cameBack,
-        LeaveFailureText(outcome, {left, joined_.before, What::Of(held_.member().entry.what)}),
-        CauseOf(why));
+    TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack,
+               LeaveFailureText(outcome, {left, joined_.before, held_.member().entry.what}),
+               CauseOf(why));
   }
 
  private:
@@ -130,7 +129,7 @@ class TrailEarlyLeave final : public EarlyLeave {
 
 // Tells of a hold that could not be joined, and leaves a trail of a 0 that could not be written:
 // the one failure of a join that leaves a change behind to tell of. Returns kExitNothingRan.
-int JoinFailed(const JoinResult& joined, What what) {
+int JoinFailed(const JoinResult& joined, HeldSlots what) {
   const bool zero = joined.status.error().failure == HoldFailure::kZero;
   if (zero) NoticeRefusedValues(joined.refused);
   const std::wstring failure = JoinFailedText(joined, what);
@@ -262,7 +261,7 @@ class HoldUpkeep final : public WhileWaiting {
       // The lock may be free a second later; any other failure is told once, and tried again
       // only after the next time below the floor.
       if (again.status.error().failure == HoldFailure::kLock) return;
-      JoinFailed(again, line_.options.what);
+      JoinFailed(again, HoldsOf(line_.options.what, line_.options.on));
       tryAgain_ = false;
       return;
     }
@@ -319,7 +318,7 @@ int LeaveNotWhole(HeldRun& held, const JoinResult& joined, const RunLine& line,
                   const std::wstring& why) {
   const LeaveResult left = held.Leave();
   const std::wstring failure =
-      LeaveFailureText(OutcomeOf(left), {left, joined.before, line.options.what});
+      LeaveFailureText(OutcomeOf(left), {left, joined.before, held.member().entry.what});
   const std::wstring text = NotWholeText(
       why, !line.command.empty(), failure.empty() ? L"the actions are as they were" : nullptr);
   PrintFailure(text);
@@ -499,7 +498,7 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
     joined = held.Join(details);
     // Told also where the join failed after it: the record is gone all the same.
     if (joined.setAside) TellSetAside(*joined.setAside);
-    if (!joined.status.ok()) return JoinFailed(joined, options.what);
+    if (!joined.status.ok()) return JoinFailed(joined, HoldsOf(options.what, options.on));
   } else {
     ReportBelowFloorAtStart(*supply.percent, options.batteryFloor, !line.command.empty());
   }

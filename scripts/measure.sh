@@ -1,8 +1,10 @@
 #!/bin/sh
 # Prints the figures worth watching: the exe's size and imports, the end-to-end suite's run time,
 # what starting "show" costs against a program that makes only its calls and against a trivial
-# exe, what "run" of a trivial command costs against a program that only starts it and waits, and
-# the fuzzer's speed over a fixed run. Run scripts/test.sh once first, so both builds exist.
+# exe, what "run" of a trivial command costs against a program that only starts it and waits, the
+# power-library calls per minute of a hold that nothing disturbs (its follow step, without a
+# battery floor and with one), and the fuzzer's speed over a fixed run. Run scripts/test.sh once
+# first, so both builds exist.
 # BUTTONLID_EXE measures another buttonlid.exe's run and show start-up (an earlier build, say)
 # against this build's helpers.
 set -eu
@@ -22,6 +24,8 @@ echo "end-to-end suite: $(($(date +%s) - start)) s"
 build=build/mingw
 python3 simulated/measure_start.py --exe "${BUTTONLID_EXE:-$exe}" --timer $build/tests/start_timer.exe \
   --trivial $build/tests/trivial_ole32.exe --show-floor $build/tests/show_floor.exe --launch-and-wait $build/tests/launch_and_wait.exe \
+  --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll --work $build/measure
+python3 simulated/measure_follow.py --exe "${BUTTONLID_EXE:-$exe}" --launcher $build/tests/launcher.exe \
   --child $build/tests/child.exe --powrprof $build/simulated/powrprof/powrprof.dll --work $build/measure
 
 # The fuzzer as the fuzz test runs it (tests/CMakeLists.txt), -max_len too: the figure is that

@@ -247,11 +247,12 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
       break;
   }
   // Where no scheme could be read, what the run held; all of it for recover, which knows not.
-  What came = cameBack.empty() && run != nullptr ? What::Of(run->what)
-              : cameBack.empty()                 ? What::All()
-                                                 : What();
-  for (const HeldScheme& held : cameBack) came = came.With(What::Of(held.taken));
-  EventText event(kEventPutBack, Sentence(BackWords(came, Naming::kFull)));
+  HeldSlots came = cameBack.empty() && run != nullptr ? run->what
+                   : cameBack.empty()                 ? HeldSlots::All()
+                                                      : HeldSlots();
+  for (const HeldScheme& held : cameBack) came = came.With(held.taken);
+  EventText event(kEventPutBack, Sentence(BackWords(What::Of(came), Naming::kFull,
+                                                    OnOf(came.Without(HeldSlots::Idle())))));
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
     std::wstring values = LabelledValues(held.saved, held.taken.Slots());
@@ -288,7 +289,7 @@ void TrailForced(const Holder& run) {
       L"command works on without it.");
   event.Field(L"forced by", ThisVerb(L"recover --force"));
   RunFields(run, event);
-  event.Field(L"holds", WhatList(What::Of(run.what)));
+  event.Field(L"holds", WhatListOn(run.what));
   Write(event);
 }
 

@@ -203,17 +203,27 @@ std::wstring TooLargeText(const ActionValues& values) {
 
 int ReportTooLarge(const ActionValues& values) { return PrintFailure(TooLargeText(values)); }
 
-std::wstring WayBack(const ActionValues& values, What held) {
-  if (held.Slots() == SlotSet::All()) {
+std::wstring WayBack(const ActionValues& values, HeldSlots held) {
+  const SlotSet slots = held.Slots();
+  if (slots == SlotSet::All()) {
     return Format(L"restore them with: buttonlid restore %08X",
                   static_cast<unsigned>(SettingsCodeOf(values)));
   }
-  return L"set " + ActionsNamed(held, Naming::kFull) + L" back to " +
-         ValuesText(values, held.Slots()) + L" (on mains, on battery) in the power options";
+  const What actions = What::Of(held).Actions();
+  if (actions.Slots() == slots) {
+    return L"set " + ActionsNamed(actions, Naming::kFull) + L" back to " +
+           ValuesText(values, slots) + L" (on mains, on battery) in the power options";
+  }
+  // One half of each: one value each, in the order that the names come in.
+  if (OnOf(held.Without(HeldSlots::Idle())) != On::kBoth) {
+    return L"set " + SlotsNamed(held, Naming::kFull) + L" back to " + ValuesText(values, slots) +
+           L" in the power options";
+  }
+  return L"set them back in the power options: " + LabelledValues(values, slots);
 }
 
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                            const ActionValues& values, ZeroedBy zeroedBy, What held,
+                            const ActionValues& values, ZeroedBy zeroedBy, HeldSlots held,
                             HeldSlots theirs) {
   if (putBackStatus == 0) {
     return FailureText(

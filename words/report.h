@@ -108,12 +108,14 @@ int ReportTooLarge(const ActionValues& values);
 // some of it and this process put back the rest, or another run holds it all and puts it back
 // when it ends.
 enum class ZeroedBy { kThisAlone, kOthersPartly, kOthersToo };
-// The words of a 0 that could not be written, for block and run alike.
-// What `held` is of the six, to be put back by hand: the settings code where it is all six, for
-// restore writes six; otherwise the values to set, as a code would also set what was not held.
-std::wstring WayBack(const ActionValues& values, What held);
+// How to put back by hand the slots of the six that `held` holds, to `values`: the settings code
+// where it holds all six, for restore writes six; otherwise the values to set, those alone, as a
+// code would also write what was not held, which someone may have set since: "set the lid back to
+// 1, 1 (on mains, on battery)", "set the lid on mains back to 1".
+std::wstring WayBack(const ActionValues& values, HeldSlots held);
 
-// `theirs`: the slots that another run holds of what was written, with ZeroedBy::kOthersPartly.
+// The words of a 0 that could not be written, for block and run alike. `theirs`: the slots that
+// another run holds of what was written, with ZeroedBy::kOthersPartly.
 std::wstring ZeroFailedText(std::uint32_t zeroStatus, std::uint32_t putBackStatus,
-                            const ActionValues& values, ZeroedBy zeroedBy, What held = What::All(),
-                            HeldSlots theirs = HeldSlots());
+                            const ActionValues& values, ZeroedBy zeroedBy,
+                            HeldSlots held = HeldSlots::All(), HeldSlots theirs = HeldSlots());

@@ -93,7 +93,7 @@ std::wstring AwakeReason(const std::wstring& reason, HeldSlots held, const std::
   return text + L"for a time";
 }
 
-std::wstring JoinFailedText(const JoinResult& joined, What what) {
+std::wstring JoinFailedText(const JoinResult& joined, HeldSlots what) {
   const HoldError& error = joined.status.error();
   switch (error.failure) {
     case HoldFailure::kTooManyHolders:

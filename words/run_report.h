@@ -54,8 +54,9 @@ void ReportCommandsExitCode(std::uint32_t commandCode, int runCode);
 std::wstring AwakeReason(const std::wstring& reason, HeldSlots held, const std::wstring& program,
                          std::uint32_t pid, const std::wstring& waitedPath);
 
-// The words of a hold that could not be joined, for each way that a join fails.
-std::wstring JoinFailedText(const JoinResult& joined, What what);
+// The words of a hold that could not be joined, for each way that a join fails; `what`, what the
+// run would hold, says what to put back by hand where a 0 and its put-back failed.
+std::wstring JoinFailedText(const JoinResult& joined, HeldSlots what);
 
 // A record that could not be read, which the join kept the bytes of and removed: told as recover
 // tells it, so that what it held can still be put back by hand. Returns those lines, for the

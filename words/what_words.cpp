@@ -22,6 +22,12 @@ constexpr struct {
 
 constexpr const wchar_t* kDisplayWord = L"display";
 
+// " on mains" or " on battery" after the words of what is held on that source alone; nothing for
+// both.
+const wchar_t* HalfWords(On on) {
+  return on == On::kBoth ? L"" : on == On::kMains ? L" on mains" : L" on battery";
+}
+
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 // A part of a list as its words are compared: without the blanks around it, in lower case.
@@ -93,6 +99,17 @@ std::wstring WhatList(What what) {
   return list;
 }
 
+std::wstring WhatListOn(HeldSlots held) {
+  const HeldSlots actions = held.Without(HeldSlots::Idle());
+  std::wstring list =
+      actions.Empty() ? L"" : WhatList(What::Of(actions)) + HalfWords(OnOf(actions));
+  if (held.HasIdle()) {
+    list += (list.empty() ? L"" : L", ") + WhatList(What::Of(What::kIdle)) +
+            HalfWords(OnOf(held.Intersect(HeldSlots::Idle())));
+  }
+  return list;
+}
+
 bool OneAction(What what) { return ActionCount(what) == 1; }
 
 std::wstring ActionsNamed(What what, Naming naming) {
@@ -145,7 +162,8 @@ std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On o
          (one ? L"it does what it did" : L"they do what they did");
 }
 
-std::wstring BackWords(What came, Naming naming) {
+std::wstring BackWords(What came, Naming naming, On on) {
   if (came.Actions().Empty()) return L"the machine may sleep when idle again";
-  return ActionsNamed(came, naming) + (OneAction(came) ? L" is back" : L" are back");
+  return ActionsNamed(came, naming) + (OneAction(came) ? L" is back" : L" are back") +
+         HalfWords(on);
 }

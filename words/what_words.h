@@ -37,6 +37,10 @@ std::wstring AllowedWhatUnreadableWords(const std::wstring& read);
 // "lid, idle": the words of what `what` holds, in kWhatWords' order.
 std::wstring WhatList(What what);
 
+// "lid on mains, idle": WhatList of what `held` holds, with the half where it holds the actions on
+// one alone, as status's holds: line gives it; of both halves, WhatList itself.
+std::wstring WhatListOn(HeldSlots held);
+
 // How a line names the three actions together: "the buttons and the lid" on standard error, "the
 // power button, the lid and the sleep button" in an event. Fewer than three are named alike in
 // both, in the order of the six: "the power button and the sleep button".
@@ -57,8 +61,8 @@ std::wstring SlotsNamed(HeldSlots held, Naming naming);
 std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on = On::kBoth);
 
 // "the lid is back", "the buttons and the lid are back"; where none of the actions came back,
-// "the machine may sleep when idle again".
-std::wstring BackWords(What came, Naming naming);
+// "the machine may sleep when idle again". Of one power source alone: "the lid is back on mains".
+std::wstring BackWords(What came, Naming naming, On on = On::kBoth);
 
 // Whether `what` holds one action alone, which the lines call "it" rather than "they".
 bool OneAction(What what);

@@ -34,6 +34,9 @@
 // writes the files, and the state file is replaced whole, so that a reader never sees half of it.
 // BUTTONLID_SIM_LOG names the log, which gets one line per call and one for each load of the
 // library, with the path it was loaded from.
+// BUTTONLID_SIM_CALLS, where it is set, names a file that gets one line for every call that the
+// library answers, CallNtPowerInformation's too, "MS PID FUNCTION" (MS from GetTickCount64): what
+// scripts/measure.sh counts the calls of a hold over a time by. No test sets it.
 //
 // A test changes the machine while the tool runs through the folder that BUTTONLID_SIM_INBOX
 // names, not through the state file, which a call that has loaded it would save again without the
@@ -369,6 +372,16 @@ void Log(const char* format, ...) {
   va_end(arguments);
 }
 
+// The line of a call answered, where BUTTONLID_SIM_CALLS asks for them; under the mutex.
+void Count(const char* function) {
+  const char* path = Environment("BUTTONLID_SIM_CALLS");
+  std::FILE* file = path != nullptr ? std::fopen(path, "a") : nullptr;
+  if (file == nullptr) return;
+  std::fprintf(file, "%llu %lu %s\n", static_cast<unsigned long long>(GetTickCount64()),
+               GetCurrentProcessId(), function);
+  std::fclose(file);
+}
+
 // A line in the events file, written whole under the mutex, for a test or the launcher to wait for.
 void Announce(const char* format, ...) {
   va_list arguments;
@@ -503,6 +516,7 @@ bool Meets(CallMatch& call, const char* function, const char* scheme, const char
 DWORD Access(const char* function, bool dc, bool write, HKEY rootKey, const GUID* schemeId,
              const GUID* subgroup, const GUID* setting, DWORD* value) {
   const Serialized serialized;
+  Count(function);
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   int index = -1;
@@ -571,6 +585,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
   const Serialized serialized;
+  Count("PowerGetActiveScheme");
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   // Handed out as the platform does: the caller frees it with LocalFree.
@@ -584,6 +599,7 @@ DWORD WINAPI PowerGetActiveScheme(HKEY rootKey, GUID** activeScheme) {
 
 DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
   const Serialized serialized;
+  Count("PowerSetActiveScheme");
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   DWORD status = state.reapplyStatus;
@@ -599,6 +615,7 @@ DWORD WINAPI PowerSetActiveScheme(HKEY rootKey, const GUID* schemeId) {
 DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
                                    const GUID* setting, UCHAR* buffer, DWORD* bufferSize) {
   const Serialized serialized;
+  Count("PowerReadFriendlyName");
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   const Scheme* scheme = Find(state, schemeId);
@@ -630,6 +647,7 @@ DWORD WINAPI PowerReadFriendlyName(HKEY rootKey, const GUID* schemeId, const GUI
 DWORD WINAPI PowerEnumerate(HKEY rootKey, const GUID* schemeId, const GUID* subgroup,
                             DWORD accessFlags, ULONG index, UCHAR* buffer, DWORD* bufferSize) {
   const Serialized serialized;
+  Count("PowerEnumerate");
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   DWORD status = ERROR_SUCCESS;
@@ -674,6 +692,7 @@ DWORD WINAPI PowerWriteDCValueIndex(HKEY rootKey, const GUID* scheme, const GUID
 LONG WINAPI CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG inputSize,
                                    PVOID output, ULONG outputSize) {
   const Serialized serialized;
+  Count("CallNtPowerInformation");
   State state;
   if (!Begin(&state)) return ERROR_FILE_NOT_FOUND;
   constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000DL);  // STATUS_INVALID_PARAMETER

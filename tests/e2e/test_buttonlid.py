@@ -995,9 +995,22 @@ class Hold(Holding):
         self.assertEqual(trail[100][0], "The lid does nothing on mains until the command ends; on "
                                         "battery it does what it did.")
         self.assertIn("before: lid 1 (sleep) on mains", trail[100])
+        self.assertEqual(trail[101][0], "The lid is back on mains.")
         self.assertIn("back: lid 1 (sleep) on mains", trail[101])
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
+
+    def test_a_run_on_mains_that_cannot_put_back_names_the_mains_values_alone(self):
+        """No settings code, which would write the battery half that the run never took: the
+        values of the mains half, to set by hand."""
+        # The third zero-write (the sleep button on mains), and the first write-back.
+        self.schemes(fail=[("WriteAC balanced sleep", 5), ("WriteAC balanced power", 6, 2)])
+        result = self.run_tool("run", "--on", "mains", windows_path(paths.child), "x")
+        self.assertEqual(result.code, 17100, result.err)
+        self.assertIn(b"; set the power button, the lid and the sleep button on mains back to 3, "
+                      b"1, 1 in the power options\r\n", result.err)
+        self.assertNotIn(b"buttonlid restore", result.err)
+        self.assertEqual(self.scheme(), [0, 3, 1, 1, 1, 1])
 
     def test_two_runs_holding_the_two_halves_overlap_either_first_out(self):
         for first in ["mains", "battery"]:

@@ -396,7 +396,7 @@ TEST(Leave, EachOutcomeIsToldByItsRow) {
     if (c.cameBack) left.cameBack = {balanced};
     ASSERT_EQ(OutcomeOf(left), c.outcome);
     const ActionValues before{3, 3, 1, 1, 1, 1};
-    const LeaveWords words{left, before, What::All()};
+    const LeaveWords words{left, before, HeldSlots::All()};
     const std::wstring failure = LeaveFailureText(c.outcome, words);
     EXPECT_EQ(FailsTheRun(c.outcome), c.fails);
     EXPECT_EQ(RunExitCode(c.outcome, 3010), c.exitCode);

@@ -1,6 +1,7 @@
 // Through the front end, as typed: recover, and the start-up task that runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -642,6 +643,47 @@ TEST_F(Command, RecoverForceFreesWhatARunEndedWhileItsCommandWorksHolds) {
                   : "nothing to recover: no buttonlid run left the actions held\n");
     EXPECT_EQ(Writes(), 0);
     EXPECT_TRUE(fake.events.empty());
+  }
+}
+
+// A forced run that held one half alone: 107's holds: and 101's first line name that half, as
+// status and the run's own events do; a run of both halves is told as ever.
+TEST_F(Command, RecoverForceNamesTheHalfThatTheForcedRunHeld) {
+  const struct {
+    std::uint32_t what;
+    On on;
+    const wchar_t* holds;
+    const wchar_t* back;  // 101's first line, then its back:
+    const wchar_t* values;
+  } cases[] = {
+      {What::kLid | What::kIdle, On::kMains, L"holds: lid on mains, idle",
+       L"The lid is back on mains.", L"back: lid 1 (sleep) on mains"},
+      {What::kLid | What::kPowerButton, On::kBattery, L"holds: lid, power-button on battery",
+       L"The power button and the lid are back on battery.",
+       L"back: power button 3 (shut down) on battery; lid 1 (sleep) on battery"},
+      {What::kLid | What::kIdle, On::kBoth, L"holds: lid, idle", L"The lid is back.",
+       L"back: lid 1 (sleep) on mains, 1 (sleep) on battery"},
+  };
+  for (const auto& c : cases) {
+    const Row row(std::to_string(c.what) + " on " + Narrow(OnWordOf(c.on)));
+    Machine();
+    RecordAWorkingHold();
+    const HeldSlots held = Holds(c.what, c.on);
+    fake.hold.ChangeRecord([held](HoldRecord& record) {
+      record.holders[0].what = held;
+      record.schemes[0].taken = held.Without(HeldSlots::Idle());
+    });
+    ActionValues zeroed = {3, 3, 1, 1, 1, 1};
+    held.Slots().ForEach([&zeroed](int slot) { zeroed[slot] = 0; });
+    fake.power.schemes["balanced"] = zeroed;
+    const Outcome recover = RunTyped(L"recover --force");
+    EXPECT_EQ(recover.exitCode, 0) << recover.err;
+    EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+    ASSERT_EQ(EventIds(), (std::vector<std::string>{"107 w", "101 i"}));
+    EXPECT_EQ(EventLines(fake.events[0]).back(), c.holds);
+    const Lines back = EventLines(fake.events[1]);
+    EXPECT_EQ(back.at(0), c.back);
+    EXPECT_NE(std::find(back.begin(), back.end(), c.values), back.end()) << Narrow(back.back());
   }
 }
 

@@ -182,4 +182,46 @@ TEST(ShownQuoted, QuotesAShortTextWholeAndALongOneByItsStart) {
   for (const auto& c : cases) EXPECT_EQ(ShownQuoted(c.text), c.shown) << Narrow(c.text);
 }
 
+// The way back by hand where a put-back failed names what the run held, each value of it alone:
+// a settings code only for all six, since restore writes six and a run that held less never took
+// the others, which someone may have set since; one half alone, that half's values.
+TEST(WayBack, NamesWhatWasHeldAndGivesACodeOnlyForAllSix) {
+  // No two alike, so that a value of the wrong slot shows.
+  const ActionValues values{3, 2, 1, 0, 4, 1};
+  constexpr std::uint32_t kLid = What::kLid, kPower = What::kPowerButton,
+                          kSleep = What::kSleepButton, kIdle = What::kIdle;
+  const struct {
+    HeldSlots held;
+    const wchar_t* way;
+  } cases[] = {
+      {HeldSlots::All(), L"restore them with: buttonlid restore 00321041"},
+      {Holds(kLid | kPower | kSleep), L"restore them with: buttonlid restore 00321041"},
+      {Holds(kLid), L"set the lid back to 1, 0 (on mains, on battery) in the power options"},
+      {Holds(kLid | kIdle),
+       L"set the lid back to 1, 0 (on mains, on battery) in the power options"},
+      {Holds(kPower | kSleep),
+       L"set the power button and the sleep button back to 3, 2, 4, 1 (on mains, on battery) in "
+       L"the power options"},
+      {Holds(kLid, On::kMains), L"set the lid on mains back to 1 in the power options"},
+      {Holds(kLid | kIdle, On::kBattery), L"set the lid on battery back to 0 in the power options"},
+      {Holds(What::kAllBits, On::kMains),
+       L"set the power button, the lid and the sleep button on mains back to 3, 1, 4 in the power "
+       L"options"},
+      {Holds(kPower | kSleep, On::kBattery),
+       L"set the power button and the sleep button on battery back to 2, 1 in the power options"},
+      // Halves that no one run holds, as a record may name them: each value with its half.
+      {Holds(kLid).With(HeldSlots::Slot(0)),
+       L"set them back in the power options: power button 3 (shut down) on mains; lid 1 (sleep) on "
+       L"mains, 0 (do nothing) on battery"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WayBack(values, c.held), c.way) << c.held.bits();
+  }
+  // Of every set of slots, only all six get a code.
+  for (std::uint32_t bits = 0; bits < 64; ++bits) {
+    const std::wstring way = WayBack(values, HeldSlots::Stored(bits));
+    EXPECT_EQ(way.find(L"buttonlid restore") != std::wstring::npos, bits == 63) << bits;
+  }
+}
+
 }  // namespace

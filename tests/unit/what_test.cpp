@@ -299,12 +299,14 @@ TEST_F(Command, WhatDisplayHoldsAsDisplayDoes) {
   }
 }
 
-// The words of what came back, as the back line and event 101 name what the schemes took.
+// The words of what came back, as the back line and event 101 name what the schemes took, with
+// the half where it is one alone.
 TEST(BackWords, NameWhatCameBack) {
   const struct {
     std::uint32_t came;
     const wchar_t* short_;
     const wchar_t* full;
+    On on = On::kBoth;
   } cases[] = {
       {What::kAllBits, L"the buttons and the lid are back",
        L"the power button, the lid and the sleep button are back"},
@@ -317,39 +319,80 @@ TEST(BackWords, NameWhatCameBack) {
        L"the power button and the lid are back"},
       {What::kIdle, L"the machine may sleep when idle again",
        L"the machine may sleep when idle again"},
+      {What::kLid, L"the lid is back on mains", L"the lid is back on mains", On::kMains},
+      {What::kAllBits, L"the buttons and the lid are back on battery",
+       L"the power button, the lid and the sleep button are back on battery", On::kBattery},
+      {What::kPowerButton | What::kIdle, L"the power button is back on battery",
+       L"the power button is back on battery", On::kBattery},
+      {What::kIdle, L"the machine may sleep when idle again",
+       L"the machine may sleep when idle again", On::kMains},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort), c.short_) << c.came;
-    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull), c.full) << c.came;
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kShort, c.on), c.short_) << c.came;
+    EXPECT_EQ(BackWords(What::Of(c.came), Naming::kFull, c.on), c.full) << c.came;
   }
 }
 
-// Event 101, as recover and the start-up task write it too, names what each scheme took alone.
+// Event 101, as recover and the start-up task write it too, names what each scheme took alone,
+// and in its first line the half where that is one alone.
 TEST(TrailPutBack, NamesWhatEachSchemeTookAlone) {
   const std::wstring scheme = L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)";
   const struct {
-    std::uint32_t taken;
+    HeldSlots taken;
     Lines lines;
   } cases[] = {
-      {What::kAllBits,
+      {Holds(What::kAllBits),
        {L"The power button, the lid and the sleep button are back.",
         L"put back by: buttonlid recover", scheme,
         L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) on "
         L"mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) on battery; "
         L"sleep after 600 s on battery"}},
-      {What::kLid,
+      {Holds(What::kLid),
        {L"The lid is back.", L"put back by: buttonlid recover", scheme,
         L"back: lid 1 (sleep) on mains, 1 (sleep) on battery"}},
-      {What::kIdle,
+      {Holds(What::kIdle),
        {L"The machine may sleep when idle again.", L"put back by: buttonlid recover", scheme,
         L"back: sleep after 600 s on battery"}},
+      {Holds(What::kLid, On::kMains),
+       {L"The lid is back on mains.", L"put back by: buttonlid recover", scheme,
+        L"back: lid 1 (sleep) on mains"}},
+      {Holds(What::kAllBits, On::kBattery),
+       {L"The power button, the lid and the sleep button are back on battery.",
+        L"put back by: buttonlid recover", scheme,
+        L"back: power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 "
+        L"(sleep) on battery; sleep after 600 s on battery"}},
+      // Halves of different actions: each told in its back line; the first line names both.
+      {Holds(What::kLid, On::kMains).With(Holds(What::kPowerButton, On::kBattery)),
+       {L"The power button and the lid are back.", L"put back by: buttonlid recover", scheme,
+        L"back: power button 3 (shut down) on battery; lid 1 (sleep) on mains"}},
   };
   for (const auto& c : cases) {
-    const Row row(std::to_string(c.taken));
+    const Row row(std::to_string(c.taken.bits()));
     TrailPutBack(PutBackBy::kRecover, nullptr,
-                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, Holds(c.taken)}});
+                 {{FakeSchemeId("balanced"), {3, 3, 1, 1, 1, 1}, 600, c.taken}});
     ASSERT_EQ(fake.events.size(), 1u);
     EXPECT_EQ(EventLines(fake.events[0]), c.lines);
+  }
+}
+
+// Where no held scheme could be read, event 101 names what the run held, its half too.
+TEST(TrailPutBack, NamesTheRunsHalfWhereNoSchemeCouldBeRead) {
+  const struct {
+    HeldSlots held;
+    const wchar_t* first;
+  } cases[] = {
+      {Holds(What::kLid | What::kIdle), L"The lid is back."},
+      {Holds(What::kLid | What::kIdle, On::kMains), L"The lid is back on mains."},
+      {Holds(What::kAllBits, On::kBattery),
+       L"The power button, the lid and the sleep button are back on battery."},
+  };
+  for (const auto& c : cases) {
+    const Row row(std::to_string(c.held.bits()));
+    Holder run{};
+    run.what = c.held;
+    TrailPutBack(PutBackBy::kTheRun, &run, {});
+    ASSERT_EQ(fake.events.size(), 1u);
+    EXPECT_EQ(fake.events[0].strings.at(0), c.first);
   }
 }
 
@@ -410,46 +453,65 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
 
 // A run that holds less may give no settings code where it cannot put back: the code writes all
 // six, and following it would set the actions that this run never held, which someone may have
-// set since. It names what it held, and those values alone, to set by hand.
+// set since. It names what it held, and those values alone, to set by hand; of one half, that
+// half alone, even where it holds all three actions.
 TEST_F(Command, ARunThatHoldsLessGivesNoCodeForWhatItDidNotHold) {
-  const std::wstring kWayBack =
-      L"set the lid back to 1, 1 (on mains, on battery) in the power options";
   const struct {
-    const char* what;
-    Failures failures;             // from the start
-    std::function<void()> during;  // while the command runs
-    int exitCode;
-  } cases[] = {
-      {"the zero and its put-back fail",
+    const wchar_t* line;
+    Failures zeroFails;  // the last zero of the join and the put-back of the first
+    const wchar_t* wayBack;
+  } runs[] = {
+      {L"run --quiet --what lid x",
        {{"WriteDC balanced lid 0", 5}, {"WriteAC balanced lid 1", 6}},
-       nullptr,
-       kExitNothingRan},
-      {"the record went, and the put-back fails",
-       {},
-       [] {
-         fake.hold.bytes.reset();
-         fake.power.failures = {{"WriteAC balanced lid 1", 6}};
-       },
-       kExitNotAllPutBack},
-      {"the record cannot be read any more", {}, [] { fake.hold.CutShort(); }, kExitNotAllPutBack},
+       L"set the lid back to 1, 1 (on mains, on battery) in the power options"},
+      {L"run --quiet --on mains x",
+       {{"WriteAC balanced sleep 0", 5}, {"WriteAC balanced power 3", 6}},
+       L"set the power button, the lid and the sleep button on mains back to 3, 1, 1 in the power "
+       L"options"},
+      {L"run --quiet --what lid,power-button,idle --on battery x",
+       {{"WriteDC balanced lid 0", 5}, {"WriteDC balanced power 3", 6}},
+       L"set the power button and the lid on battery back to 3, 1 in the power options"},
   };
-  for (const auto& c : cases) {
-    const Row row(c.what);
-    Machine();
-    fake.power.failures = c.failures;
-    fake.child.whileItRuns = c.during;
-    const Outcome run = RunTyped(L"run --quiet --what lid x");
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
-    for (const FakeEvent& event : fake.events) {
-      for (const std::wstring& string : event.strings) {
-        EXPECT_EQ(string.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+  for (const auto& r : runs) {
+    const std::wstring kWayBack = r.wayBack;
+    const bool mains = std::wstring(r.line).find(L"mains") != std::wstring::npos;
+    const struct {
+      const char* what;
+      Failures failures;             // from the start
+      std::function<void()> during;  // while the command runs
+      int exitCode;
+    } cases[] = {
+        {"the zero and its put-back fail", r.zeroFails, nullptr, kExitNothingRan},
+        {"the record went, and the put-back fails",
+         {},
+         [mains] {
+           fake.hold.bytes.reset();
+           fake.power.failures = {{mains ? "WriteAC balanced lid 1" : "WriteDC balanced lid 1", 6}};
+         },
+         kExitNotAllPutBack},
+        {"the record cannot be read any more",
+         {},
+         [] { fake.hold.CutShort(); },
+         kExitNotAllPutBack},
+    };
+    for (const auto& c : cases) {
+      const Row row(testing::PrintToString(std::wstring(r.line)) + ": " + c.what);
+      Machine();
+      fake.power.failures = c.failures;
+      fake.child.whileItRuns = c.during;
+      const Outcome run = RunTyped(r.line);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      EXPECT_EQ(run.err.find("buttonlid restore"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(Narrow(kWayBack) + "\n"), std::string::npos) << run.err;
+      for (const FakeEvent& event : fake.events) {
+        for (const std::wstring& string : event.strings) {
+          EXPECT_EQ(string.find(L"buttonlid restore"), std::wstring::npos) << event.id;
+        }
       }
+      ASSERT_EQ(EventIds().back(), "300 e");
+      EXPECT_NE(FieldOf(fake.events.back(), L"failure").find(kWayBack), std::wstring::npos)
+          << Narrow(FieldOf(fake.events.back(), L"failure"));
     }
-    ASSERT_EQ(EventIds().back(), "300 e");
-    EXPECT_NE(FieldOf(fake.events.back(), L"failure").find(kWayBack), std::wstring::npos)
-        << Narrow(FieldOf(fake.events.back(), L"failure"));
   }
 }
 
