@@ -192,14 +192,7 @@ std::wstring StateLine(const HolderReport& holder, HoldFound found) {
 // "lid on mains, idle on mains": what a holder holds, and the half of the actions and of idle
 // where it holds one.
 std::wstring HoldsText(const HolderReport& holder) {
-  if (holder.on == On::kBoth) return WhatList(holder.what);
-  const std::wstring half = holder.on == On::kMains ? L" on mains" : L" on battery";
-  const What actions = holder.what.Actions();
-  std::wstring text = actions.Empty() ? L"" : WhatList(actions) + half;
-  if (holder.what.Has(What::kIdle)) {
-    text += (text.empty() ? L"" : L", ") + WhatList(What::Of(What::kIdle)) + half;
-  }
-  return text;
+  return WhatListOn(HoldsOf(holder.what, holder.on));
 }
 
 // One holder: who, since and until when, for what, and why.

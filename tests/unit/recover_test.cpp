@@ -656,7 +656,7 @@ TEST_F(Command, RecoverForceNamesTheHalfThatTheForcedRunHeld) {
     const wchar_t* back;  // 101's first line, then its back:
     const wchar_t* values;
   } cases[] = {
-      {What::kLid | What::kIdle, On::kMains, L"holds: lid on mains, idle",
+      {What::kLid | What::kIdle, On::kMains, L"holds: lid on mains, idle on mains",
        L"The lid is back on mains.", L"back: lid 1 (sleep) on mains"},
       {What::kLid | What::kPowerButton, On::kBattery, L"holds: lid, power-button on battery",
        L"The power button and the lid are back on battery.",
