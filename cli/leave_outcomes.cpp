@@ -11,10 +11,10 @@ namespace {
 
 // What came back: what the held schemes took, of them all; where none could be read, what this
 // run held.
-What CameBack(const std::vector<HeldScheme>& cameBack, What held) {
+HeldSlots CameBack(const std::vector<HeldScheme>& cameBack, HeldSlots held) {
   if (cameBack.empty()) return held;
-  What came;
-  for (const HeldScheme& scheme : cameBack) came = came.With(What::Of(scheme.taken));
+  HeldSlots came;
+  for (const HeldScheme& scheme : cameBack) came = came.With(scheme.taken);
   return came;
 }
 
@@ -22,7 +22,7 @@ What CameBack(const std::vector<HeldScheme>& cameBack, What held) {
 // of the actions that it took, alone for one scheme, each scheme's with its name for more; where
 // none could be read, the values from before of what this run held.
 std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValues& before,
-                      What held) {
+                      HeldSlots held) {
   if (cameBack.empty()) return ValuesText(before, held.Slots());
   std::vector<const HeldScheme*> schemes;
   for (const HeldScheme& scheme : cameBack) {
@@ -43,18 +43,14 @@ std::wstring BackText(const std::vector<HeldScheme>& cameBack, const ActionValue
 // The line of a leave beside other runs that put back what none of them holds: what came back,
 // and what of this run's another still holds.
 std::wstring BackBesideOthersLine(const LeaveWords& leave, const RunOptions& options, Ended ended) {
-  const What came = CameBack(leave.left.cameBack, options.what);
+  const HeldSlots came = CameBack(leave.left.cameBack, leave.held);
   // The slots of this run's that came back into no scheme: another run holds them.
-  HeldSlots cameSlots =
-      leave.left.cameBack.empty() ? HoldsOf(options.what, options.on) : HeldSlots();
-  for (const HeldScheme& scheme : leave.left.cameBack) cameSlots = cameSlots.With(scheme.taken);
-  const HeldSlots still =
-      HoldsOf(options.what, options.on).Without(cameSlots).Without(HeldSlots::Idle());
+  const HeldSlots still = leave.held.Without(came).Without(HeldSlots::Idle());
   std::wstring text = L"buttonlid: ";
   if (ended == Ended::kAtTheDeadline) text += TimeUpText(options) + L"; ";
-  text += BackWords(came, Naming::kShort);
+  text += BackWordsOf(came, Naming::kShort);
   if (!came.Slots().Empty())
-    text += L": " + BackText(leave.left.cameBack, leave.before, options.what);
+    text += L": " + BackText(leave.left.cameBack, leave.before, leave.held);
   if (!still.Empty()) {
     text += L"; another buttonlid run still holds " + SlotsNamed(still, Naming::kShort) +
             (OneAction(What::Of(still)) ? L"; it comes back when it ends"
@@ -122,15 +118,14 @@ void SayGoneWrittenAgain(const LeaveWords& leave, const RunOptions& options, End
 
 void SayBack(const LeaveWords& leave, const RunOptions& options, Ended ended) {
   if (options.quiet) return;
-  const What came = CameBack(leave.left.cameBack, options.what);
+  const HeldSlots came = CameBack(leave.left.cameBack, leave.held);
   const std::wstring values =
-      came.Slots().Empty() ? L""
-                           : L": " + BackText(leave.left.cameBack, leave.before, options.what);
+      came.Slots().Empty() ? L"" : L": " + BackText(leave.left.cameBack, leave.before, leave.held);
   if (ended == Ended::kAtTheDeadline) {
     PrintError(L"buttonlid: %ls: %ls while the command goes on%ls\n", TimeUpText(options).c_str(),
-               BackWords(came, Naming::kShort).c_str(), values.c_str());
+               BackWordsOf(came, Naming::kShort).c_str(), values.c_str());
   } else {
-    PrintError(L"buttonlid: %ls%ls\n", BackWords(came, Naming::kShort).c_str(), values.c_str());
+    PrintError(L"buttonlid: %ls%ls\n", BackWordsOf(came, Naming::kShort).c_str(), values.c_str());
   }
 }
 

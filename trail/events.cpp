@@ -251,8 +251,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
                    : cameBack.empty()                 ? HeldSlots::All()
                                                       : HeldSlots();
   for (const HeldScheme& held : cameBack) came = came.With(held.taken);
-  EventText event(kEventPutBack, Sentence(BackWords(What::Of(came), Naming::kFull,
-                                                    OnOf(came.Without(HeldSlots::Idle())))));
+  EventText event(kEventPutBack, Sentence(BackWordsOf(came, Naming::kFull)));
   event.Field(L"put back by", who);
   for (const HeldScheme& held : cameBack) {
     std::wstring values = LabelledValues(held.saved, held.taken.Slots());

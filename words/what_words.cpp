@@ -167,3 +167,7 @@ std::wstring BackWords(What came, Naming naming, On on) {
   return ActionsNamed(came, naming) + (OneAction(came) ? L" is back" : L" are back") +
          HalfWords(on);
 }
+
+std::wstring BackWordsOf(HeldSlots came, Naming naming) {
+  return BackWords(What::Of(came), naming, OnOf(came.Without(HeldSlots::Idle())));
+}

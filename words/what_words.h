@@ -63,6 +63,8 @@ std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On o
 // "the lid is back", "the buttons and the lid are back"; where none of the actions came back,
 // "the machine may sleep when idle again". Of one power source alone: "the lid is back on mains".
 std::wstring BackWords(What came, Naming naming, On on = On::kBoth);
+// The same of the slots that came back, naming the half where only one came back.
+std::wstring BackWordsOf(HeldSlots came, Naming naming);
 
 // Whether `what` holds one action alone, which the lines call "it" rather than "they".
 bool OneAction(What what);

@@ -36,6 +36,8 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
     const wchar_t* holds;
     // Event 100's before and event 101's back, where the row gives them: the held slots alone.
     const wchar_t* before = nullptr;
+    // Standard error's last line, the back line, where the row gives it.
+    const char* back = nullptr;
   } cases[] = {
       {L"run x",
        "the buttons and the lid do nothing until the command ends; they were 3, 3, 1, 1, 1, 1 "
@@ -97,7 +99,8 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"",
        L"The lid does nothing on mains until the command ends; on battery it does what it did.",
        L"lid",
-       L"lid 1 (sleep) on mains"},
+       L"lid 1 (sleep) on mains",
+       "buttonlid: the lid is back on mains: 1"},
       // Idle's half is told too; the machine runs on mains, where a --on battery run makes no
       // power request.
       {L"run --what lid,idle --on mains x",
@@ -124,7 +127,8 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"kept awake on battery until the command ends; on mains they do what they did.",
        L"lid, power-button, sleep-button, idle",
        L"power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 (sleep) "
-       L"on battery"},
+       L"on battery",
+       "buttonlid: the buttons and the lid are back on battery: 3, 1, 1"},
       {L"run --what power-button,idle --pid 4321",
        "the power button does nothing and the machine is kept awake until process 4321 ends; it "
        "was 3, 3",
@@ -162,6 +166,10 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
         EXPECT_TRUE(came == c.before ||
                     came.rfind(std::wstring(c.before) + L"; sleep after ", 0) == 0)
             << Narrow(came);
+      }
+      if (c.back != nullptr) {
+        const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+        EXPECT_EQ(last, std::string(c.back) + "\n");
       }
       if (std::wstring(c.line).find(L"--pid") != std::wstring::npos) {
         EXPECT_EQ(FieldOf(held, L"waits for"), L"process 4321");
