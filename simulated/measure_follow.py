@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures, on a simulated machine under Wine, what the follow step of a hold that nothing
 disturbs costs: the power-library calls per minute of `buttonlid run --for` a few seconds, without
-a battery floor and with `--battery-floor 20`, as the simulated library counts the calls that it
+a battery floor, with `--battery-floor 20` and with `--on mains`, as the simulated library counts the calls that it
 answers (BUTTONLID_SIM_CALLS). The calls of the follow step are those between the join and the
 leave: the library's calls come in bursts, one as the run starts and joins, one for each second's
 follow, and one as it leaves."""
@@ -35,13 +35,13 @@ def bursts(calls_file):
     return found
 
 
-def follow_cost(machine, seconds, floor):
+def follow_cost(machine, seconds, options):
     """The calls per minute of the run's follow steps, how many steps, and a step's calls."""
     calls_file = os.path.join(machine.work, "calls-counted.txt")
     if os.path.exists(calls_file):
         os.remove(calls_file)
     machine.forget_hold()
-    arguments = ["run", "--for", f"{seconds}s", *(["--battery-floor", str(floor)] if floor else [])]
+    arguments = ["run", "--for", f"{seconds}s", *options]
     result = machine.run_tool(*arguments, env={"BUTTONLID_SIM_CALLS": windows_path(calls_file)},
                               seconds=seconds + 30)
     if result.code != 0:
@@ -76,9 +76,11 @@ def main():
         # A laptop on mains: the floor's read finds it above the floor, and the hold holds.
         machine.schemes(battery="on-mains 80")
         said = []
-        for floor in (None, 20):
-            per_minute, steps, step = follow_cost(machine, options.seconds, floor)
-            which = "with --battery-floor 20" if floor else "without a floor"
+        # A floor reads the power supply each second; so does idle held on one source alone.
+        for which, options_ in (("without a floor", []),
+                                ("with --battery-floor 20", ["--battery-floor", "20"]),
+                                ("with --on mains", ["--on", "mains"])):
+            per_minute, steps, step = follow_cost(machine, options.seconds, options_)
             said.append(f"{per_minute:.0f} {which} ({steps} steps; a step: {step})")
         print("follow step of a hold that nothing disturbs: power-library calls per minute, "
               + "; ".join(said))
