@@ -75,7 +75,9 @@ int Recover(const Arguments& arguments) {
       }
       const bool cameBack = !recovered.cameBack.empty();
       const std::wstring last =
-          BesideHoldersWords(mode, recovered.runsHold, cameBack, recovered.forced);
+          recovered.allLetGo
+              ? AllLetGoWords(cameBack)
+              : BesideHoldersWords(mode, recovered.runsHold, cameBack, recovered.forced);
       PrintOut(L"%ls\n", last.c_str());
       if (cameBack) TrailPutBack(putBackBy, nullptr, recovered.cameBack);
       break;

@@ -916,9 +916,10 @@ HoldRecord SmallRecord() {
   holder.since = 0x0102030405060708ull;
   holder.until = 0x1112131415161718ull;
   holder.session = 2;
-  holder.flags = kHolderDisplay;
+  holder.flags = kHolderDisplay | kHolderLetGo;
   holder.waitedFor = 700;
   holder.what = Holds(What::kLid);
+  holder.batteryFloor = 20;
   std::copy_n(u"ab", 3, holder.command);
   std::copy_n(u"D\\u", 4, holder.user);
   std::copy_n(u"r", 2, holder.reason);
@@ -938,8 +939,8 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
   } fields[] = {
       {0, {0x42, 0x4C, 0x48, 0x52}},                           // "BLHR"
       {4, {4, 0, 0, 0}},                                       // the version
-      {8, {0x08, 0x04, 0, 0}},                                 // 1032 bytes: the head, one of each
-      {12, {0x4F, 0x40, 0x3D, 0x6A}},                          // the CRC
+      {8, {0x0C, 0x04, 0, 0}},                                 // 1036 bytes: the head, one of each
+      {12, {0xB9, 0x08, 0x1F, 0x4C}},                          // the CRC
       {16, {1, 0, 0, 0}},                                      // holders
       {20, {1, 0, 0, 0}},                                      // schemes
       {24, {1, 0, 0, 0}},                                      // a start-up task may stand
@@ -948,18 +949,19 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
       {40, {8, 7, 6, 5, 4, 3, 2, 1}},                          // since
       {48, {0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},  // until
       {56, {2, 0, 0, 0}},                                      // session
-      {60, {1, 0, 0, 0}},                                      // the display too
+      {60, {9, 0, 0, 0}},                                      // the display too, and let go
       {64, {0xBC, 0x02, 0, 0}},                                // waits for 700
       {68, {0x0C, 0, 0, 0}},                                   // holds the lid, on both
-      {72, {'a', 0, 'b', 0}},                                  // command
-      {472, {'D', 0, '\\', 0, 'u', 0}},                        // user
-      {728, {'r', 0}},                                         // reason
-      {984, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
-      {1000, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
-      {1024, {0x58, 0x02, 0, 0}},  // sleep after 600 s
-      {1028, {4, 0, 0, 0}},        // took the lid on mains
+      {72, {20, 0, 0, 0}},                                     // its battery floor, 20%
+      {76, {'a', 0, 'b', 0}},                                  // command
+      {476, {'D', 0, '\\', 0, 'u', 0}},                        // user
+      {732, {'r', 0}},                                         // reason
+      {988, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
+      {1004, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
+      {1028, {0x58, 0x02, 0, 0}},  // sleep after 600 s
+      {1032, {4, 0, 0, 0}},        // took the lid on mains
   };
-  std::vector<unsigned char> expected(1032);
+  std::vector<unsigned char> expected(1036);
   for (const auto& field : fields)
     std::copy(field.bytes.begin(), field.bytes.end(),
               expected.begin() + static_cast<long>(field.at));
@@ -976,9 +978,9 @@ void ExpectSameRecord(const HoldRecord& made, const HoldRecord& record) {
     const Holder& b = record.holders[i];
     EXPECT_TRUE(SameProcess(a.process, b.process)) << i;
     EXPECT_EQ((std::vector<std::uint64_t>{a.since, a.until, a.session, a.flags, a.waitedFor,
-                                          a.what.bits()}),
+                                          a.what.bits(), a.batteryFloor}),
               (std::vector<std::uint64_t>{b.since, b.until, b.session, b.flags, b.waitedFor,
-                                          b.what.bits()}))
+                                          b.what.bits(), b.batteryFloor}))
         << i;
     EXPECT_TRUE(std::equal(std::begin(a.command), std::end(a.command), b.command)) << i;
     EXPECT_TRUE(std::equal(std::begin(a.user), std::end(a.user), b.user)) << i;
@@ -1010,6 +1012,7 @@ HoldRecord FullRecord() {
     holder.flags = i % 8;
     holder.waitedFor = 9000 + i;
     holder.what = HeldSlots::Stored(1 + i % HeldSlots::kAllBits);
+    holder.batteryFloor = i * 3 % (kMostBatteryFloor + 1);
     std::fill(std::begin(holder.command), std::end(holder.command) - 1,
               static_cast<char16_t>(0xD800 + i));
     std::fill(std::begin(holder.user), std::end(holder.user) - 1, static_cast<char16_t>(u'a' + i));
@@ -1034,8 +1037,8 @@ TEST(HoldRecordBytes, ReadBackAsTheRecordThatTheyStore) {
     std::size_t size;
   } rows[] = {
       {"empty", HoldRecord{}, 28},
-      {"small", SmallRecord(), 1032},
-      {"full", FullRecord(), 28 + 32 * 956 + 16 * 48},
+      {"small", SmallRecord(), 1036},
+      {"full", FullRecord(), 28 + 32 * 960 + 16 * 48},
   };
   for (const auto& row : rows) {
     const std::vector<unsigned char> bytes = HoldRecordBytes(row.record);
@@ -1077,6 +1080,11 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
   holdsNothing.holders[0].what = HeldSlots();
   HoldRecord holdsMore = SmallRecord();
   holdsMore.holders[0].what = HeldSlots::Stored(HeldSlots::kAllBits + 1);
+  // A floor that no run takes (1 to 99): the holder was not written by a run.
+  HoldRecord floorAbove = SmallRecord();
+  floorAbove.holders[0].batteryFloor = kMostBatteryFloor + 1;
+  HoldRecord floorAtMost = SmallRecord();
+  floorAtMost.holders[0].batteryFloor = kMostBatteryFloor;
   HoldRecord tookMore = SmallRecord();
   tookMore.schemes[0].taken = HeldSlots::Stored(4 | (HeldSlots::kAllBits + 1));
   HoldRecord holderMore = FullRecord();
@@ -1145,6 +1153,8 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
       {"of a later version, damaged", newerDamaged, K::kNotARecord, false},
       {"a holder that holds nothing", HoldRecordBytes(holdsNothing), K::kThis, false},
       {"a holder that holds what there is not", HoldRecordBytes(holdsMore), K::kThis, false},
+      {"a holder's battery floor above 99", HoldRecordBytes(floorAbove), K::kThis, false},
+      {"a holder's battery floor of 99", HoldRecordBytes(floorAtMost), K::kThis, true},
       {"a scheme that took what there is not", HoldRecordBytes(tookMore), K::kThis, false},
       {"full, claiming a holder more", HoldRecordBytes(holderMore), K::kNotARecord, false},
       {"full, claiming a scheme more", HoldRecordBytes(schemeMore), K::kNotARecord, false},
@@ -1160,7 +1170,7 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
 // not, and a newer one, tell nothing.
 TEST(HoldRecordBytes, ADamagedRecordIsSalvagedAsFarAsItsHeadReads) {
   std::vector<unsigned char> flipped = HoldRecordBytes(SmallRecord());
-  flipped[984 + RecordLayout::kSavedAt + 8] ^= 0x04;
+  flipped[988 + RecordLayout::kSavedAt + 8] ^= 0x04;
   const Salvaged made = Salvage(ParseHoldRecord(flipped).record);
   EXPECT_EQ(made.commands, std::vector<std::u16string>{u"ab"});
   ASSERT_EQ(made.schemes.size(), 1u);

@@ -70,7 +70,8 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
                    L"Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
                    L"power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
                    L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) "
-                   L"on battery"}));
+                   L"on battery",
+                   L""}));
   EXPECT_EQ(EventLines(fake.events[0]),
             (Lines{L"The power button, the lid and the sleep button do nothing until the command "
                    L"ends.",
