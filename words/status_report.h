@@ -38,6 +38,8 @@ struct HolderReport {
   bool outsideJob;          // its command works outside its job: it holds while its run runs
   What what;                // what it holds
   On on = On::kBoth;        // on which power source it holds the actions of it
+  std::uint32_t batteryFloor = 0;  // the charge at or below which it lets go; 0: none
+  bool letGo = false;              // it let go at its battery floor: it holds nothing now
 };
 
 struct HeldSchemeReport {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "file_time.h"
 #include "fixtures.h"
 #include "record_turn.h"
 
@@ -2132,6 +2133,153 @@ TEST_F(Hold, ALookWritesOverNoRecordOfAnotherLayout) {
     const auto stored = fake.hold.bytes;
     EXPECT_TRUE(LookAtHold().status.ok());
     EXPECT_EQ(fake.hold.bytes, stored);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A run at its battery floor lets go: its entry stays, marked and holding nothing, with the time
+// it joined and its deadline; taking the hold again zeros what it holds in that same entry.
+TEST_F(Hold, ARunThatLetsGoStaysInTheRecordAndTakesTheHoldAgainInTheSameEntry) {
+  As(a);
+  HolderDetails details{L"x", L"", false, 600, 0, What::Of(kLid)};
+  details.batteryFloor = 20;
+  ASSERT_TRUE(JoinHold(a.member, details).status.ok());
+  const Holder joined = *HolderOf(Seen(), 100);
+  EXPECT_EQ(joined.batteryFloor, 20u);
+  fake.hold.now += 60 * kFileTimeSecond;
+
+  const LeaveResult left = LetGoOfHold(a.member);
+  EXPECT_TRUE(left.status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "what it alone held is back";
+  const LookResult letGo = Seen();
+  EXPECT_EQ(letGo.found, HoldFound::kLive);
+  ASSERT_NE(HolderOf(letGo, 100), nullptr) << "it stays in the record";
+  EXPECT_FALSE(HoldsNow(*HolderOf(letGo, 100)));
+  EXPECT_EQ(HolderOf(letGo, 100)->since, joined.since);
+  EXPECT_EQ(HolderOf(letGo, 100)->until, joined.until);
+  EXPECT_EQ(HeldSchemes(letGo), SchemeNames{}) << "it holds nothing";
+
+  fake.hold.now += 60 * kFileTimeSecond;
+  As(a);
+  const JoinResult again = TakeHoldAgain(a.member);
+  EXPECT_TRUE(again.status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 0, 1, 1}));
+  const LookResult held = Seen();
+  EXPECT_EQ(HoldersPids(held), Pids{100}) << "one entry, not a second";
+  EXPECT_TRUE(HoldsNow(*HolderOf(held, 100)));
+  EXPECT_EQ(HolderOf(held, 100)->since, joined.since);
+  EXPECT_EQ(HolderOf(held, 100)->until, joined.until);
+
+  EXPECT_TRUE(Leave(a).lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// What comes back at a let go goes by the put-back rules: what another run holds stays held, and
+// a value set meanwhile stands, then and after the hold is taken again.
+TEST_F(Hold, WhatComesBackAtALetGoGoesByThePutBackRules) {
+  const ActionValues lidHeld = {3, 3, 0, 0, 1, 1};
+  const ActionValues powerHeld = {0, 0, 1, 1, 1, 1};
+  const struct {
+    const char* what;
+    std::uint32_t aHolds;
+    std::optional<std::uint32_t> bHolds;  // none: b does not join
+    std::optional<ActionValues> setMeanwhile;
+    ActionValues afterLetGo;
+    ActionValues afterTakenAgain;
+    ActionValues atTheEnd;  // once both have left, a first
+  } rows[] = {
+      {"alone", kLid, std::nullopt, std::nullopt, kBefore, lidHeld, kBefore},
+      {"beside a run that holds the same", kLid, kLid, std::nullopt, lidHeld, lidHeld, kBefore},
+      {"beside a run that holds something else", kLid, kPower, std::nullopt, powerHeld,
+       (ActionValues{0, 0, 0, 0, 1, 1}), kBefore},
+      {"the lid on mains set meanwhile, alone", kLid, std::nullopt, ActionValues{3, 3, 2, 0, 1, 1},
+       (ActionValues{3, 3, 2, 1, 1, 1}), lidHeld, (ActionValues{3, 3, 2, 1, 1, 1})},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
+    JoinHolding(a, row.aHolds);
+    if (row.bHolds) JoinHolding(b, *row.bHolds);
+    if (row.setMeanwhile) fake.power.schemes["balanced"] = *row.setMeanwhile;
+    As(a);
+    EXPECT_TRUE(LetGoOfHold(a.member).status.ok());
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterLetGo);
+    As(a);
+    EXPECT_TRUE(TakeHoldAgain(a.member).status.ok());
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterTakenAgain);
+    Leave(a);
+    End(a);
+    if (row.bHolds) Leave(b);
+    EXPECT_EQ(fake.power.schemes["balanced"], row.atTheEnd);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// Every run let go: nothing is held and the record holds only them, live; one that ends is dropped
+// by the next look, and recover changes nothing while they run.
+TEST_F(Hold, ARecordOfRunsThatAllLetGoHoldsNothingAndGoesWithThem) {
+  JoinHolding(a, kLid);
+  JoinHolding(b, kPower | kIdle);
+  As(a);
+  EXPECT_TRUE(LetGoOfHold(a.member).status.ok());
+  As(b);
+  EXPECT_TRUE(LetGoOfHold(b.member).status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  const LookResult look = Seen();
+  EXPECT_EQ(look.found, HoldFound::kLive);
+  EXPECT_EQ(HoldersPids(look), (Pids{100, 200}));
+  EXPECT_EQ(HeldSchemes(look), SchemeNames{});
+
+  Process recover{{700, 0, 7000}, {}};
+  As(recover);
+  const int writes = Writes();
+  const RecoverResult recovered = RecoverHold();
+  EXPECT_TRUE(recovered.status.ok());
+  EXPECT_EQ(recovered.found, HoldFound::kLive);
+  EXPECT_TRUE(recovered.allLetGo);
+  EXPECT_FALSE(recovered.runsHold) << "they hold nothing to put back";
+  EXPECT_EQ(Writes(), writes);
+  EXPECT_TRUE(fake.hold.Exists());
+
+  End(a);
+  EXPECT_EQ(Look(), HoldFound::kLive);
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{200}) << "the ended one is dropped";
+  End(b);
+  As(recover);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kNone);
+  EXPECT_FALSE(fake.hold.Exists());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// A record that went while a run held: at its let go, the run puts back what it remembers, or,
+// beside a run that still holds, writes the record again for it with its own entry let go.
+TEST_F(Hold, ALetGoAfterTheRecordWentPutsBackOrWritesItAgainForTheOthers) {
+  for (bool beside : {false, true}) {
+    const HoldRow scope(*this, beside ? "beside another" : "alone");
+    JoinHolding(a, kLid);
+    if (beside) JoinHolding(b, kPower);
+    // The others are noted as the follow step reads the record.
+    As(a);
+    FollowActiveScheme(a.member);
+    fake.hold.bytes.reset();
+    As(a);
+    const LeaveResult left = LetGoOfHold(a.member);
+    EXPECT_TRUE(left.status.ok());
+    EXPECT_EQ(OutcomeOf(left),
+              beside ? LeaveOutcome::kGoneWrittenAgain : LeaveOutcome::kGonePutBack);
+    EXPECT_EQ(fake.power.schemes["balanced"][2], 1u) << "the lid is back";
+    EXPECT_EQ(fake.hold.Exists(), beside);
+    if (beside) {
+      EXPECT_EQ(HoldersPids(fake.hold.Record()), (Pids{100, 200}));
+      EXPECT_FALSE(HoldsNow(*HolderOf(fake.hold.Record(), 100)));
+      Leave(a);
+      End(a);
+      Leave(b);
+    }
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   }
 }
 

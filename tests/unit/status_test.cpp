@@ -272,7 +272,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
        "\"until\": null, \"waitsFor\": null, \"what\": [\"lid\", \"power-button\", "
        "\"sleep-button\", \"idle\"], \"on\": \"both\", \"display\": false, \"running\": false, "
-       "\"working\": false, \"outsideJob\": false}], \"schemes\": [{\"scheme\": "
+       "\"working\": false, \"outsideJob\": false, \"batteryFloor\": null, \"letGo\": false}], "
+       "\"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
        "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}, \"batterySleepAfter\": null}], "
@@ -614,7 +615,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
           "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
           "\"idle\"], \"on\": \"both\", \"display\": true, \"running\": true, \"working\": false, "
-          "\"outsideJob\": false}], "
+          "\"outsideJob\": false, \"batteryFloor\": null, \"letGo\": false}], "
           "\"schemes\": "
           "[{\"scheme\": {\"id\": "
           "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
@@ -806,6 +807,7 @@ StatusReport Fullest(HoldFound found, const std::wstring& allowedWhat) {
     holder.life = {false, true};
     holder.outsideJob = true;
     holder.what = What::All();
+    holder.batteryFloor = 99;
     report.holders.push_back(holder);
   }
   for (std::uint32_t i = 0; i < kMaxHeldSchemes; ++i) {
@@ -829,6 +831,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
     std::vector<What> holders;  // what each holds; none: as Fullest fills them
     std::vector<std::pair<What, std::uint32_t>> schemes;  // what each takes, and its timeout
     const char* first;
+    std::size_t letGo = 0;  // how many of the holders, the first ones, let go at their floor
   } cases[] = {
       {"no hold", HoldFound::kNone, {}, {}, "held: nothing"},
       {"one run",
@@ -846,6 +849,26 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
        {},
        {},
        "held: the buttons, the lid and idle, by 32 runs"},
+      // Runs that let go at their battery floor hold nothing, and the first line counts them
+      // apart.
+      {"one run, let go",
+       HoldFound::kLive,
+       {What::Of(What::kLid)},
+       {},
+       "held: nothing now; 1 run let go at the battery floor",
+       1},
+      {"one run let go, beside one that holds",
+       HoldFound::kLive,
+       {What::Of(What::kLid), What::Of(What::kPowerButton)},
+       {{What::Of(What::kPowerButton), 0}},
+       "held: the power button, by 1 run; 1 run let go at the battery floor",
+       1},
+      {"the most runs, all let go",
+       HoldFound::kLive,
+       {},
+       {},
+       "held: nothing now; 32 runs let go at the battery floor",
+       kMaxHolders},
       {"runs that ended, the timeout held in one scheme",
        HoldFound::kOrphaned,
        {},
@@ -886,6 +909,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
       StatusReport report = Fullest(c.found, allowedWhat);
       if (!c.holders.empty()) report.holders.resize(c.holders.size());
       for (std::size_t i = 0; i < c.holders.size(); ++i) report.holders[i].what = c.holders[i];
+      for (std::size_t i = 0; i < report.holders.size(); ++i) report.holders[i].letGo = i < c.letGo;
       if (!c.schemes.empty()) report.held.resize(c.schemes.size());
       for (std::size_t i = 0; i < c.schemes.size(); ++i) {
         report.held[i].taken = HoldsOf(c.schemes[i].first);
