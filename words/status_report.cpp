@@ -233,8 +233,9 @@ std::wstring HolderLines(const HolderReport& holder, const StatusReport& report)
   std::wstring when = L"  when: since " + TimeText(holder.since, holder.sinceOffset);
   if (holder.until != 0) when += L", until " + TimeText(holder.until, holder.untilOffset);
   text += Line(when) + HeldForLine(holder);
-  text += Line(holder.letGo ? L"  holds: nothing now; " + HoldsText(holder) + L" once it holds again"
-                            : L"  holds: " + HoldsText(holder));
+  text +=
+      Line(holder.letGo ? L"  holds: nothing now; " + HoldsText(holder) + L" once it holds again"
+                        : L"  holds: " + HoldsText(holder));
   if (holder.batteryFloor != 0) {
     text += Line(Format(L"  battery floor: %u%%", holder.batteryFloor));
   }

@@ -332,6 +332,45 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
   EXPECT_EQ(holder["outsideJob"], Json::Bool(true));
 }
 
+// A run that let go at its battery floor is told as one that holds nothing now, with its floor and
+// why, as the power reads; the first line counts no run that holds.
+TEST_F(Status, TellsOfARunThatLetGoAtItsBatteryFloor) {
+  const struct {
+    const char* what;
+    BatteryState battery;
+    const char* letGo;
+  } cases[] = {
+      {"on battery below its floor",
+       {false, true, 100, 15},
+       "  let go: on battery at 15%, at or below its floor of 20%\n"},
+      {"on mains, before it takes the hold again",
+       {true, true, 100, 15},
+       "  let go: at its floor of 20%; it holds again on mains or above it\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.holders[0].flags = kHolderLetGo;
+      record.holders[0].batteryFloor = 20;
+      record.schemeCount = 0;  // what it alone held came back
+    });
+    fake.power.battery = c.battery;
+    const std::string text = Run().second;
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "held: nothing now; 1 run let go at the battery floor\n");
+    const std::string holder = kRun + kSince + kCommand +
+                               "  holds: nothing now; lid, power-button, sleep-button, idle once "
+                               "it holds again\n"
+                               "  battery floor: 20%\n" +
+                               c.letGo;
+    EXPECT_NE(text.find(holder), std::string::npos) << text;
+    const Json json = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
+    EXPECT_EQ(json["batteryFloor"], Json::Number(20));
+    EXPECT_EQ(json["letGo"], Json::Bool(true));
+  }
+}
+
 // While the run itself still runs, nothing says that it was ended, whatever its command's job does.
 TEST_F(Status, SaysNothingOfAnEndedRunWhileTheRunRuns) {
   Held(HolderIs::kRunning);
