@@ -16,15 +16,15 @@
 enum class EventType : std::uint16_t { kError = 1, kWarning = 2, kInformation = 4 };
 
 // The event ids, as the README's table lists them.
-constexpr std::uint16_t kEventHeld = 100;        // a run took the buttons away
-constexpr std::uint16_t kEventPutBack = 101;     // the actions came back
-constexpr std::uint16_t kEventLeft = 102;        // a run left while others hold
-constexpr std::uint16_t kEventSleepHeld = 103;   // the battery's sleep timeout held at never
-constexpr std::uint16_t kEventRecordGone = 104;  // recover removed a record it could not read
-constexpr std::uint16_t kEventBlocked = 105;     // block took the buttons away
-constexpr std::uint16_t kEventRestored = 106;    // restore wrote a settings code's values
-constexpr std::uint16_t kEventForced = 107;      // recover --force ended an ended run's hold
-constexpr std::uint16_t kEventFloor = 108;  // a run let go at its battery floor, or took it again
+constexpr std::uint16_t kEventHeld = 100;          // a run took the buttons away
+constexpr std::uint16_t kEventPutBack = 101;       // the actions came back
+constexpr std::uint16_t kEventLeft = 102;          // a run left while others hold
+constexpr std::uint16_t kEventSleepHeld = 103;     // the battery's sleep timeout held at never
+constexpr std::uint16_t kEventRecordGone = 104;    // recover removed a record it could not read
+constexpr std::uint16_t kEventBlocked = 105;       // block took the buttons away
+constexpr std::uint16_t kEventRestored = 106;      // restore wrote a settings code's values
+constexpr std::uint16_t kEventForced = 107;        // recover --force ended an ended run's hold
+constexpr std::uint16_t kEventFloor = 108;         // let go at a battery floor, or taken again
 constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhile keeps its value
 constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
 constexpr std::uint16_t kEventOutsideJob = 202;    // a run's command works outside its job

@@ -65,14 +65,15 @@
 
 // What a run holds for, as its entry in the record keeps it.
 struct HolderDetails {
-  std::wstring command;            // its command line; or what it waits for
-  std::wstring reason{};           // why, as given; empty if not given
-  bool display = false;            // it also keeps the display on
-  std::uint32_t forSeconds = 0;    // how long it holds at the most from its join; 0: no deadline
-  std::uint32_t waitedFor = 0;     // the process that it holds for, if it holds for one
-  What what = What::All();         // what it holds
-  On on = On::kBoth;               // on which power source it holds the actions of it
-  std::uint32_t batteryFloor = 0;  // the charge at or below which it lets go; 0: none
+  std::wstring command;          // its command line; or what it waits for
+  std::wstring reason{};         // why, as given; empty if not given
+  bool display = false;          // it also keeps the display on
+  std::uint32_t forSeconds = 0;  // how long it holds at the most from its join; 0: no deadline
+  std::uint32_t waitedFor = 0;   // the process that it holds for, if it holds for one
+  What what = What::All();       // what it holds
+  On on = On::kBoth;             // on which power source it holds the actions of it
+  // The charge at or below which it lets go, in percent; 0: none.
+  std::uint32_t batteryFloor = 0;
 };
 
 // One process's part in the hold, from its join to its leave.

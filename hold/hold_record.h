@@ -40,11 +40,12 @@ struct Holder {
   std::uint64_t since;  // when it joined: 100 ns steps since 1601, UTC
   std::uint64_t
       until;  // when its hold ends at the latest, in the same steps; 0: when its work ends
-  std::uint32_t session;       // the Windows session that it runs in
-  std::uint32_t flags;         // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob, kHolderLetGo
-  std::uint32_t waitedFor;     // the id of the process that it holds for, if it holds for one; or 0
-  HeldSlots what;              // what it holds: its slots of the six, and idle
-  std::uint32_t batteryFloor;  // the charge in percent at or below which it lets go; 0: none
+  std::uint32_t session;    // the Windows session that it runs in
+  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob, kHolderLetGo
+  std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
+  HeldSlots what;           // what it holds: its slots of the six, and idle
+  // The charge in percent at or below which it lets go, at most kMostBatteryFloor; 0: none.
+  std::uint32_t batteryFloor;
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
   char16_t user[kUserChars];        // DOMAIN\name of the user that it runs as, zero-terminated
   char16_t reason[kReasonChars];    // why it holds, as given, zero-terminated; empty if not given

@@ -33,13 +33,14 @@ struct HolderReport {
   std::uint32_t session;
   std::wstring reason;  // empty when none was given
   bool display;
-  std::uint32_t waitedFor;         // the process that it holds for; 0 when it holds for a command
-  HolderLife life;                 // its run still runs; its command still works
-  bool outsideJob;                 // its command works outside its job: it holds while its run runs
-  What what;                       // what it holds
-  On on = On::kBoth;               // on which power source it holds the actions of it
-  std::uint32_t batteryFloor = 0;  // the charge at or below which it lets go; 0: none
-  bool letGo = false;              // it let go at its battery floor: it holds nothing now
+  std::uint32_t waitedFor;  // the process that it holds for; 0 when it holds for a command
+  HolderLife life;          // its run still runs; its command still works
+  bool outsideJob;          // its command works outside its job: it holds while its run runs
+  What what;                // what it holds
+  On on = On::kBoth;        // on which power source it holds the actions of it
+  // The charge at or below which it lets go; 0: none. Let go at it, it holds nothing now.
+  std::uint32_t batteryFloor = 0;
+  bool letGo = false;
 };
 
 struct HeldSchemeReport {
