@@ -702,6 +702,27 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
 }
 
+// A run let go at its floor leaves the record at its deadline while the command goes on, telling
+// nothing more, and does not take the hold again on mains after it.
+TEST_F(Command, ARunLetGoLeavesTheRecordAtItsDeadline) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.outcome = ChildOutcome(7);
+  fake.child.seconds = 5;
+  std::vector<bool> recorded;
+  fake.child.beforeEachSecond = [&recorded](int second) {
+    recorded.push_back(fake.hold.Exists());
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 3) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --battery-floor 20 --for 2s x");
+  EXPECT_EQ(run.exitCode, 7) << run.err;
+  EXPECT_EQ(recorded, (std::vector<bool>{true, true, false, false, false}))
+      << "let go in the first step, it stays until its deadline";
+  EXPECT_EQ(fake.child.eachSecond.back(), (ActionValues{3, 3, 1, 1, 1, 1}))
+      << "not taken again after its deadline";
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i"}));
+}
+
 // Below the floor at the start: nothing is written and the command runs; with --strict, nothing
 // runs.
 TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
