@@ -2435,16 +2435,17 @@ class Status(Holding):
     def test_the_docs_jq_lines_answer_as_they_say(self):
         asks = [line.split("#")[0].strip() for line in page("docs/using.md").splitlines()
                 if line.startswith("buttonlid status --json | jq ")]
-        self.assertEqual(len(asks), 3, asks)
+        self.assertEqual(len(asks), 4, asks)
 
         def answer(ask, status):
             # The line as the page gives it, with buttonlid's output in place of its run.
             return subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
                                   input=status, capture_output=True)
 
-        # With nothing held, the first answers false (exit 1), and the others nothing.
+        # With nothing held, the first two answer false (exit 1), and the others nothing.
         free = self.run_tool("status", "--json").out
-        for ask, told in zip(asks, [(1, b"false\n", b""), (0, b"", b""), (0, b"", b"")]):
+        for ask, told in zip(asks, [(1, b"false\n", b""), (1, b"false\n", b""), (0, b"", b""),
+                                    (0, b"", b"")]):
             with self.subTest(ask=ask, held=False):
                 jq = answer(ask, free)
                 self.assertEqual((jq.returncode, jq.stdout, jq.stderr), told)
@@ -2457,7 +2458,7 @@ class Status(Holding):
                 jq = answer(ask, held)
                 self.assertEqual((jq.returncode, jq.stderr), (0, b""))
                 self.assertTrue(jq.stdout.strip(), ask)
-        self.assertIn(b"balanced", answer(asks[2], held).stdout)
+        self.assertIn(b"balanced", answer(asks[3], held).stdout)
 
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place
