@@ -74,8 +74,9 @@ int Recover(const Arguments& arguments) {
         PrintOut(L"%ls\n", WorkingOnWords(holder, mode).c_str());
       }
       const bool cameBack = !recovered.cameBack.empty();
-      const std::wstring last =
-          BesideHoldersWords(mode, recovered.runsHold, cameBack, recovered.forced);
+      const std::wstring last = recovered.allLetGo ? AllLetGoWords(cameBack)
+                                                   : BesideHoldersWords(mode, recovered.runsHold,
+                                                                        cameBack, recovered.forced);
       PrintOut(L"%ls\n", last.c_str());
       if (cameBack) TrailPutBack(putBackBy, nullptr, recovered.cameBack);
       break;

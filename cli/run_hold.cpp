@@ -97,11 +97,11 @@ class TrailEarlyLeave final : public EarlyLeave {
     TrailHeldIfNotYet();
   }
 
-  // The event of a hold taken again after it was let go at the battery floor.
-  void TrailHeldAgain(const EarlyEndGuard& guard) {
+  // The event of a hold taken again after it was let go at the battery floor, as `supply` finds
+  // the machine.
+  void TrailTakenAgain(const EarlyEndGuard& guard, const PowerSupply& supply) {
     const EarlyEndGuard::UncutWrites uncut(guard);
-    TrailHeld(held_.member(), until_);
-    heldTold_ = true;
+    ::TrailTakenAgain(held_.member(), supply, until_);
   }
 
   void Left(const LeaveResult& left, EarlyEnd why) override {
@@ -144,6 +144,21 @@ void TellSetAside(const HoldRecord& found) {
   TrailRecordRemoved(L"buttonlid run, which kept its bytes as HoldDamaged", ReportSetAside(found));
 }
 
+// The leave of a run that let go at its battery floor, at its deadline or at the end of its work:
+// its entry, which holds nothing, goes. Only a failure to put back what no run holds is told, as at
+// any leave; a leave not begun leaves an entry that goes once this process has ended. Returns the
+// outcome that run's exit code goes by: `letGo`'s where it failed, otherwise this leave's.
+LeaveOutcome LeaveLetGo(HeldRun& held, const JoinResult& joined, const RunOptions& options,
+                        LeaveOutcome letGo, const LeaveCause& cause) {
+  const LeaveResult left = held.Leave();
+  const LeaveOutcome outcome = OutcomeOf(left);
+  if (outcome == LeaveOutcome::kNotBegun || !FailsTheRun(outcome)) return letGo;
+  RunOptions quiet = options;
+  quiet.quiet = true;
+  TellLeft(held, joined, left, quiet, Ended::kWithTheWork, cause);
+  return FailsTheRun(letGo) ? letGo : outcome;
+}
+
 // A run's battery floor, and what taking the hold again needs.
 struct FloorWatch {
   std::uint32_t floor;  // 0: none
@@ -158,10 +173,11 @@ struct FloorWatch {
 // stands. At the deadline of --for or --until, while the command goes on, the hold ends, and the
 // machine may sleep again. --until's is a wall-clock time, looked at each second, so that a clock
 // set meanwhile (summer time, a time sync) still ends the hold when the clock shows it. With a
-// battery floor, the run leaves the hold at the floor, through the one leave's rules, and joins
-// again on mains or above it: a leave and a join, so that what another run holds stays held and
-// a value set meanwhile stands, as at any leave. A run that holds idle on one power source alone
-// makes its power request while the machine runs on that source, and ends it when it goes.
+// battery floor, the run lets go at the floor (LetGoOfHold: its entry stays, holding nothing, and
+// what it alone held comes back under the put-back rules, so that what another run holds stays
+// held and a value set meanwhile stands), and takes the hold again in the same entry on mains or
+// above it. A run that holds idle on one power source alone makes its power request while the
+// machine runs on that source, and ends it when it goes.
 class HoldUpkeep final : public WhileWaiting {
  public:
   HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, AwakeBySource& awakeBySource,
@@ -192,8 +208,12 @@ class HoldUpkeep final : public WhileWaiting {
     if ((deadline_ != 0 && SteadyMs() >= deadline_) || untilCame) {
       // The deadline ends the hold for good: the floor does not take it again.
       timeUp_ = true;
-      // Let go at the floor: nothing is left to leave.
+      // Let go at the floor: its entry goes.
       if (!held_.In()) {
+        if (held_.LetGoNow()) {
+          letGo_ = LeaveLetGo(held_, joined_, line_.options, *letGo_,
+                              {TimeUp(EndedBy(line_.options, untilCame)), std::nullopt});
+        }
         deadline_ = 0;
         until_ = 0;
         return;
@@ -244,18 +264,31 @@ class HoldUpkeep final : public WhileWaiting {
   void LetGoAtTheFloor() {
     const LeaveResult left = held_.LetGo();
     // Not begun (no lock, no record read): tried again a second later.
-    if (held_.In()) return;
+    if (!held_.LetGoNow()) return;
     awake_.reset();
     ReportLetGoAtFloor(*floor_.supply.percent, floor_.floor, !line_.command.empty());
     // The line above says what came back; a failure, or a record taken away, is told as ever.
     RunOptions quiet = line_.options;
     quiet.quiet = true;
-    letGo_ = TellLeft(held_, joined_, left, quiet, Ended::kWithTheWork,
-                      {HoldEnded::kBatteryFloor, std::nullopt});
+    const LeaveOutcome outcome = OutcomeOf(left);
+    const LeaveWords words{left, joined_.before, held_.member().entry.what};
+    const std::wstring failure = LeaveFailureText(outcome, words);
+    ReportLeft(outcome, words, quiet, Ended::kWithTheWork, failure);
+    // A failure is event 300, as at a leave; otherwise event 108 tells the let go, once.
+    if (failure.empty()) {
+      TrailLetGo(held_.member().entry, floor_.supply, left.cameBack);
+    } else {
+      TrailLeave(outcome, held_.member().entry, joined_.adopted, left.cameBack, failure,
+                 {HoldEnded::kBatteryFloor, std::nullopt});
+    }
+    letGo_ = outcome;
   }
 
+  // On mains or above the floor: a run that let go takes the hold again in its entry; one that was
+  // below its floor from the start joins for the first time.
   void TakeAgain() {
-    JoinResult again = held_.Join(floor_.details);
+    const bool letGo = held_.LetGoNow();
+    JoinResult again = letGo ? held_.TakeAgain() : held_.Join(floor_.details);
     if (again.setAside) TellSetAside(*again.setAside);
     if (!again.status.ok()) {
       // The lock may be free a second later; any other failure is told once, and tried again
@@ -269,7 +302,11 @@ class HoldUpkeep final : public WhileWaiting {
     letGo_.reset();
     ReportTakenAgain(floor_.supply, floor_.floor);
     if (outside_) held_.HoldWhileItRunsOnly();
-    floor_.early.TrailHeldAgain(floor_.guard);
+    if (letGo) {
+      floor_.early.TrailTakenAgain(floor_.guard, floor_.supply);
+    } else {
+      floor_.early.TrailHeldOnce(floor_.guard);
+    }
   }
 
   HeldRun& held_;
@@ -375,6 +412,7 @@ HolderDetails DetailsOf(const RunLine& line, const HeldWork& work) {
         options.forSeconds != 0 ? std::min(options.forSeconds, untilSeconds) : untilSeconds;
   }
   details.waitedFor = options.pid;
+  details.batteryFloor = options.batteryFloor;
   return details;
 }
 
@@ -556,7 +594,10 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   if (ended.deadlineLeave) return ExitCodeOf(ended, *ended.deadlineLeave);
   awake.reset();
   if (!held.In()) {
-    // Let go at the floor, or below it from the start: that leave, if any, was told of then.
+    // Let go at the floor, or below it from the start: the let go, if any, was told of then.
+    if (held.LetGoNow()) {
+      ended.letGo = LeaveLetGo(held, joined, options, *ended.letGo, ended.cause);
+    }
     held.TellEarlyLeaveTo(nullptr);
     if (ended.letGo) return ExitCodeOf(ended, *ended.letGo);
     return ended.cause.why == HoldEnded::kNotStarted ? kExitNothingRan : ended.exitCode;

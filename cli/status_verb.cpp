@@ -51,6 +51,8 @@ HolderReport ReportOf(const Holder& holder) {
   report.outsideJob = (holder.flags & kHolderOutsideJob) != 0;
   report.what = What::Of(holder.what);
   report.on = OnOf(holder.what);
+  report.batteryFloor = holder.batteryFloor;
+  report.letGo = !HoldsNow(holder);
   return report;
 }
 

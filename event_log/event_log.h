@@ -24,6 +24,7 @@ constexpr std::uint16_t kEventRecordGone = 104;    // recover removed a record i
 constexpr std::uint16_t kEventBlocked = 105;       // block took the buttons away
 constexpr std::uint16_t kEventRestored = 106;      // restore wrote a settings code's values
 constexpr std::uint16_t kEventForced = 107;        // recover --force ended an ended run's hold
+constexpr std::uint16_t kEventFloor = 108;         // let go at a battery floor, or taken again
 constexpr std::uint16_t kEventSetMeanwhile = 200;  // a held action set meanwhile keeps its value
 constexpr std::uint16_t kEventPolicy = 201;        // a policy overrides an action
 constexpr std::uint16_t kEventOutsideJob = 202;    // a run's command works outside its job
@@ -47,10 +48,11 @@ struct EventKind {
 constexpr EventKind kEventKinds[] = {
     {kEventHeld,
      EventType::kInformation,
-     {L"run", L"command", L"waits for", L"process", L"reason", L"holds", L"scheme", L"before"}},
+     {L"run", L"command", L"waits for", L"process", L"reason", L"holds", L"scheme", L"before",
+      L"battery floor"}},
     {kEventPutBack,
      EventType::kInformation,
-     {L"put back by", L"scheme", L"back", L"ended", L"exit code", L"reason"}},
+     {L"put back by", L"scheme", L"back", L"ended", L"exit code", L"reason", L"battery floor"}},
     {kEventLeft, EventType::kInformation, {L"run", L"ended", L"exit code", L"reason"}},
     {kEventSleepHeld, EventType::kInformation, {L"run", L"scheme", L"was"}},
     {kEventRecordGone, EventType::kWarning, {L"removed by", L"made out"}},
@@ -59,6 +61,9 @@ constexpr EventKind kEventKinds[] = {
     {kEventForced,
      EventType::kWarning,
      {L"forced by", L"run", L"command", L"waits for", L"process", L"reason", L"holds"}},
+    {kEventFloor,
+     EventType::kInformation,
+     {L"run", L"power", L"battery floor", L"holds", L"scheme", L"back", L"before", L"still held"}},
     {kEventSetMeanwhile, EventType::kWarning, {L"run"}},
     {kEventPolicy, EventType::kWarning, {}},
     {kEventOutsideJob, EventType::kWarning, {L"run", L"why", L"if it is ended"}},

@@ -32,6 +32,12 @@
 //                are the six and, on a machine with Modern Standby, the battery's sleep timeout.
 //   leave        a holder's end of its part: it drops its entry, and the last one out puts back;
 //                how it ended is one LeaveOutcome, told in the same words wherever it happened.
+//   let go       what a run does at its battery floor: its entry stays in the record, marked, and
+//                holds nothing; what no other holder holds comes back as at a leave. Taking the
+//                hold again clears the mark and zeros what it holds again, in the same entry, its
+//                join time and deadline unchanged. A record whose holders have all let go holds
+//                nothing of theirs: the hold stands for them, holding nothing, until they take it
+//                again or end, and an ended one is dropped as any ended holder is.
 //   salvage      what can be made out of a record that cannot be trusted (the holders' commands,
 //                the recorded values), told before recover removes it; nothing is written from it.
 //   force        what recover --force does to a holder whose run was ended from outside while its
@@ -66,6 +72,8 @@ struct HolderDetails {
   std::uint32_t waitedFor = 0;   // the process that it holds for, if it holds for one
   What what = What::All();       // what it holds
   On on = On::kBoth;             // on which power source it holds the actions of it
+  // The charge at or below which it lets go, in percent; 0: none.
+  std::uint32_t batteryFloor = 0;
 };
 
 // One process's part in the hold, from its join to its leave.
@@ -193,6 +201,20 @@ struct LeaveResult {
 // be called once for each join.
 LeaveResult LeaveHold(const HoldMember& member, std::uint32_t waitMs = kLockWaitMs);
 
+// Lets go at the battery floor, waiting `waitMs` at most for the lock: this process's entry stays,
+// marked let go, and what no other holder holds comes back under the put-back rules, as at a
+// leave; a record that had gone is written again only for other holders. Not begun (kNotBegun),
+// nothing changed, and the entry does not say let go.
+LeaveResult LetGoOfHold(HoldMember& member, std::uint32_t waitMs = kFollowLockWaitMs);
+
+// Takes the hold again after LetGoOfHold, as a join does, in the same entry: its mark goes, and
+// what it holds is zeroed again in the active scheme; its join time and deadline stay. Where it
+// fails, the member is as it was, let go.
+JoinResult TakeHoldAgain(HoldMember& member);
+
+// Whether a holder holds now: it has not let go at its battery floor.
+inline bool HoldsNow(const Holder& holder) { return (holder.flags & kHolderLetGo) == 0; }
+
 // Every way that a leave can end, each told in words of its own.
 enum class LeaveOutcome {
   kNotBegun,          // the lock or the record could not be had: nothing changed; to be tried again
@@ -270,7 +292,9 @@ struct RecoverResult {
   // record was written without them.
   std::vector<Holder> workingOn;
   bool forced = false;
-  bool runsHold = false;  // a holder's run still runs: it is never forced
+  bool runsHold = false;  // a holder's run still runs and holds: it is never forced
+  // Of a live hold: every holder left has let go at its battery floor, and holds nothing.
+  bool allLetGo = false;
 };
 
 // For block: puts back what an orphaned hold holds, as the next run would, and removes its

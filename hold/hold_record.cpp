@@ -71,6 +71,7 @@ void PutHolder(Bytes& bytes, std::size_t at, const Holder& holder) {
   PutU32(bytes, at + L::kHolderFlagsAt, holder.flags);
   PutU32(bytes, at + L::kWaitedForAt, holder.waitedFor);
   PutU32(bytes, at + L::kWhatAt, holder.what.bits());
+  PutU32(bytes, at + L::kBatteryFloorAt, holder.batteryFloor);
   PutChars(bytes, at + L::kCommandAt, holder.command);
   PutChars(bytes, at + L::kUserAt, holder.user);
   PutChars(bytes, at + L::kReasonAt, holder.reason);
@@ -86,6 +87,7 @@ Holder GetHolder(const Bytes& bytes, std::size_t at) {
   holder.flags = GetU32(bytes, at + L::kHolderFlagsAt);
   holder.waitedFor = GetU32(bytes, at + L::kWaitedForAt);
   holder.what = HeldSlots::Stored(GetU32(bytes, at + L::kWhatAt));
+  holder.batteryFloor = GetU32(bytes, at + L::kBatteryFloorAt);
   GetChars(bytes, at + L::kCommandAt, holder.command);
   GetChars(bytes, at + L::kUserAt, holder.user);
   GetChars(bytes, at + L::kReasonAt, holder.reason);
@@ -191,7 +193,7 @@ bool IsReadable(const HoldRecord& record) {
   for (std::uint32_t i = 0; i < record.holderCount; ++i) {
     const Holder& holder = record.holders[i];
     if (!Terminated(holder.command) || !Terminated(holder.user) || !Terminated(holder.reason) ||
-        holder.what.Empty() || !holder.what.Known()) {
+        holder.what.Empty() || !holder.what.Known() || holder.batteryFloor > kMostBatteryFloor) {
       return false;
     }
   }

@@ -29,6 +29,11 @@ constexpr std::uint32_t kHolderCommandCut = 2;  // its command was longer than t
 // Its command works outside the job by which the others would see it working on: it holds while
 // it runs, and no longer.
 constexpr std::uint32_t kHolderOutsideJob = 4;
+// It let go at its battery floor: it stays in the record and holds nothing until it takes the
+// hold again; what it holds says what it takes then.
+constexpr std::uint32_t kHolderLetGo = 8;
+// The highest battery floor that a run takes: a record that says more is not one that a run made.
+constexpr std::uint32_t kMostBatteryFloor = 99;
 
 struct Holder {
   ProcessIdentity process;
@@ -36,9 +41,11 @@ struct Holder {
   std::uint64_t
       until;  // when its hold ends at the latest, in the same steps; 0: when its work ends
   std::uint32_t session;    // the Windows session that it runs in
-  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob
+  std::uint32_t flags;      // kHolderDisplay, kHolderCommandCut, kHolderOutsideJob, kHolderLetGo
   std::uint32_t waitedFor;  // the id of the process that it holds for, if it holds for one; or 0
   HeldSlots what;           // what it holds: its slots of the six, and idle
+  // The charge in percent at or below which it lets go, at most kMostBatteryFloor; 0: none.
+  std::uint32_t batteryFloor;
   char16_t command[kCommandChars];  // its command line, cut short, zero-terminated
   char16_t user[kUserChars];        // DOMAIN\name of the user that it runs as, zero-terminated
   char16_t reason[kReasonChars];    // why it holds, as given, zero-terminated; empty if not given
@@ -96,7 +103,8 @@ constexpr std::size_t kSessionAt = 28;
 constexpr std::size_t kHolderFlagsAt = 32;
 constexpr std::size_t kWaitedForAt = 36;
 constexpr std::size_t kWhatAt = 40;
-constexpr std::size_t kCommandAt = 44;  // kCommandChars UTF-16 units
+constexpr std::size_t kBatteryFloorAt = 44;
+constexpr std::size_t kCommandAt = 48;  // kCommandChars UTF-16 units
 constexpr std::size_t kUserAt = kCommandAt + 2 * kCommandChars;
 constexpr std::size_t kReasonAt = kUserAt + 2 * kUserChars;
 constexpr std::size_t kHolderSize = kReasonAt + 2 * kReasonChars;
@@ -112,7 +120,7 @@ constexpr std::size_t SizeOf(std::size_t holders, std::size_t schemes) {
 }
 }  // namespace RecordLayout
 
-static_assert(RecordLayout::kHolderSize == 956, "a holder's entry keeps its layout");
+static_assert(RecordLayout::kHolderSize == 960, "a holder's entry keeps its layout");
 static_assert(RecordLayout::kHeldSchemeSize == 48, "a held scheme's entry keeps its layout");
 static_assert(sizeof(SchemeId) == 16, "a scheme's identifier is 16 bytes");
 

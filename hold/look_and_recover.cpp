@@ -63,7 +63,8 @@ bool ForceWorkingOn(HoldRecord& record, RecoverMode mode, RecoverResult& result)
     const Holder& holder = record.holders[i];
     const bool running = LifeOf(holder).running;
     if (running) {
-      result.runsHold = true;
+      // One that let go at its battery floor holds nothing to put back when it ends.
+      result.runsHold = result.runsHold || HoldsNow(holder);
     } else {
       result.workingOn.push_back(holder);
     }
@@ -113,6 +114,7 @@ RecoverResult Recover(RecoverFor verb, DamagedBytes damaged, RecoverMode mode) {
     forced = ForceWorkingOn(record, mode, result);
   }
   if (record.holderCount > 0) {
+    result.allLetGo = std::none_of(record.holders, record.holders + record.holderCount, HoldsNow);
     // What only ended holders held is orphaned, and goes back; the rest stays held by the runs.
     const PlatformStatus back =
         PutBack(record, HeldByHolders(record), result.refused, result.cameBack);

@@ -1,5 +1,6 @@
 // Membership of the hold: a run's join, its following of the active scheme, its note that its
-// command works outside its job, and its leave.
+// command works outside its job, its let go at its battery floor and taking the hold again, and
+// its leave.
 #include <algorithm>
 
 #include "file_time.h"
@@ -37,6 +38,7 @@ Holder EntryFor(const HolderDetails& details) {
   entry.session = ThisSessionId();
   entry.waitedFor = details.waitedFor;
   entry.what = HoldsOf(details.what, details.on);
+  entry.batteryFloor = details.batteryFloor;
   if (details.display) entry.flags |= kHolderDisplay;
   if (!CopyCut(details.command, entry.command)) entry.flags |= kHolderCommandCut;
   CopyCut(ThisUserName(), entry.user);
@@ -46,6 +48,20 @@ Holder EntryFor(const HolderDetails& details) {
 
 bool AddHolder(HoldRecord& record, const Holder& entry) {
   if (NamesThisProcess(record)) return true;
+  if (record.holderCount == kMaxHolders) return false;
+  record.holders[record.holderCount++] = entry;
+  return true;
+}
+
+// Puts `entry` in the record: in place of this process's entry where the record names it already
+// (a run that lets go, or takes the hold again), or after the others.
+bool SetHolder(HoldRecord& record, const Holder& entry) {
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (SameProcess(record.holders[i].process, entry.process)) {
+      record.holders[i] = entry;
+      return true;
+    }
+  }
   if (record.holderCount == kMaxHolders) return false;
   record.holders[record.holderCount++] = entry;
   return true;
@@ -67,8 +83,10 @@ void RememberSchemes(HoldMember& member, const HoldRecord& record) {
 // When the record has gone: while another holder that this process last saw in it still holds,
 // the record is written again for it, from what this process remembers, and that holder puts back
 // at its end; otherwise this process is the last one out and puts back what it remembers holding,
-// and the start-up task, which nothing else will delete, goes.
-LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) {
+// and the start-up task, which nothing else will delete, goes. `letGo`, where this process lets go
+// at its floor, is its entry in a record written again for the others.
+LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member,
+                              const Holder* letGo = nullptr) {
   HoldRecord remembered;
   for (const HeldScheme& held : member.schemes) {
     if (remembered.schemeCount == kMaxHeldSchemes) break;
@@ -82,6 +100,9 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member) 
   LeaveResult left;
   left.recordGone = true;
   if (remembered.holderCount > 0) {
+    if (letGo != nullptr && remembered.holderCount < kMaxHolders) {
+      remembered.holders[remembered.holderCount++] = *letGo;
+    }
     // What none of them holds goes back now; whoever removes the record may have a task to
     // delete.
     remembered.flags = kStartupTaskMayStand;
@@ -152,13 +173,10 @@ LeaveResult LeaveIn(RecordTurn& turn, const HoldMember* member) {
   return left;
 }
 
-}  // namespace
-
-std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
-
-JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
+// Makes `entry` this process's in the record, holding the active scheme: JoinHold's, or the one
+// that it let go with, taken again.
+JoinResult JoinWith(HoldMember& member, const Holder& entry) {
   member = HoldMember{};
-  const Holder entry = EntryFor(details);
   JoinResult result;
   RecordTurn turn;
   result.status = turn.status();
@@ -183,7 +201,7 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
   const bool adopted = turn.exists() && record.holderCount == 0;
   const HeldSlots othersHold = HeldByHolders(record);
   const HeldSlots holds = entry.what;
-  if (!AddHolder(record, entry)) {
+  if (!SetHolder(record, entry)) {
     result.status = Failed(HoldFailure::kTooManyHolders);
     return result;
   }
@@ -242,6 +260,56 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
     result.task = task;
   }
   return result;
+}
+
+// LetGoOfHold within `turn`: `entry` is this process's, marked let go.
+LeaveResult LetGoIn(RecordTurn& turn, const HoldMember& member, const Holder& entry) {
+  if (!turn.status().ok()) return LeftWith(turn.status());
+  if (!turn.exists()) return PutBackRemembered(turn, member, &entry);
+  if (turn.newer()) return LeftWith(Failed(HoldFailure::kNewerRecord));
+  if (turn.unreadable()) return LeftWith(Failed(HoldFailure::kUnreadable));
+  HoldRecord& record = turn.record();
+  if (!turn.namesMe()) MergeRemembered(record, member);
+  turn.DropHolders(record, ThisHolder::kKeep);
+  // In a full record made anew, the entry finds no room: what it held comes back all the same.
+  SetHolder(record, entry);
+  LeaveResult left;
+  left.status = PutBackUnheldAndSave(turn, record, left.refused, left.cameBack);
+  return left;
+}
+
+}  // namespace
+
+std::wstring ThisRunsJobName() { return JobNameOf(ThisProcess()); }
+
+JoinResult JoinHold(HoldMember& member, const HolderDetails& details) {
+  return JoinWith(member, EntryFor(details));
+}
+
+LeaveResult LetGoOfHold(HoldMember& member, std::uint32_t waitMs) {
+  Holder entry = member.entry;
+  entry.flags |= kHolderLetGo;
+  RecordTurn turn(waitMs);
+  const LeaveResult left = LetGoIn(turn, member, entry);
+  if (OutcomeOf(left) == LeaveOutcome::kNotBegun) return left;
+  // It holds nothing now: nothing to tell as set meanwhile, and nothing to put back or write again
+  // for the others should the record go.
+  member.entry = entry;
+  member.held = {};
+  member.told = SlotSet();
+  member.schemes.clear();
+  member.retakeIn.reset();
+  member.retake = HeldSlots();
+  return left;
+}
+
+JoinResult TakeHoldAgain(HoldMember& member) {
+  const HoldMember letGo = member;
+  Holder entry = member.entry;
+  entry.flags &= ~kHolderLetGo;
+  JoinResult joined = JoinWith(member, entry);
+  if (!joined.status.ok()) member = letGo;
+  return joined;
 }
 
 SlotValues FollowActiveScheme(HoldMember& member) {

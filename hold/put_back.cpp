@@ -102,7 +102,9 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
 
 HeldSlots HeldByHolders(const HoldRecord& record) {
   HeldSlots held;
-  for (std::uint32_t i = 0; i < record.holderCount; ++i) held = held.With(record.holders[i].what);
+  for (std::uint32_t i = 0; i < record.holderCount; ++i) {
+    if (HoldsNow(record.holders[i])) held = held.With(record.holders[i].what);
+  }
   return held;
 }
 

@@ -22,7 +22,7 @@ HoldStatus HoldScheme(const RecordTurn& turn, HoldRecord& record, const SchemeId
                       HeldSlots what, ValueLimit limit, ActionValues& before);
 
 // What the holders that the record names hold, together: a slot is held while any of them holds
-// it.
+// it. One that let go at its battery floor holds nothing.
 HeldSlots HeldByHolders(const HoldRecord& record);
 
 // Writes back, scheme by scheme, the recorded values of the slots taken but not in `keep` that

@@ -65,7 +65,9 @@ std::wstring JsonHold(const StatusReport& report) {
         L", \"what\": " + JsonWhat(holder.what) + L", \"on\": " + JsonString(OnWordOf(holder.on)) +
         Format(L", \"display\": %ls, \"running\": %ls, \"working\": %ls", JsonBool(holder.display),
                JsonBool(holder.life.running), JsonBool(holder.life.working));
-    json += Format(L", \"outsideJob\": %ls}", JsonBool(holder.outsideJob));
+    json += Format(L", \"outsideJob\": %ls, \"batteryFloor\": ", JsonBool(holder.outsideJob)) +
+            (holder.batteryFloor == 0 ? L"null" : Format(L"%u", holder.batteryFloor)) +
+            Format(L", \"letGo\": %ls}", JsonBool(holder.letGo));
   }
   json += L"], \"schemes\": [";
   for (const HeldSchemeReport& held : report.held) {

@@ -17,6 +17,20 @@ JoinResult HeldRun::Join(const HolderDetails& details) {
     joined = JoinHold(member_, details);
     if (joined.status.ok()) state_ = State::kIn;
   }
+  return Joined(joined);
+}
+
+JoinResult HeldRun::TakeAgain() {
+  JoinResult joined;
+  {
+    const EarlyEndGuard::UncutWrites uncut(guard_);
+    joined = TakeHoldAgain(member_);
+    if (joined.status.ok()) state_ = State::kIn;
+  }
+  return Joined(joined);
+}
+
+JoinResult HeldRun::Joined(JoinResult joined) {
   // The window that hears of a logoff or a shutdown, begun once the zeros are written: its thread
   // loads user32, whose start holds the loader's lock for a while, and the join, which loads the
   // power library, would wait for it. Safe meanwhile: until user32 is loaded, the console handler
@@ -41,7 +55,9 @@ SlotValues HeldRun::Follow() {
 void HeldRun::HoldWhileItRunsOnly() {
   const EarlyEndGuard::UncutWrites uncut(guard_);
   // Where the entry cannot be written, the others find no job of its that works all the same.
-  if (state_ == State::kIn) ::HoldWhileItRunsOnly(member_).IgnoreError();
+  if (state_ == State::kIn || state_ == State::kLetGo) {
+    ::HoldWhileItRunsOnly(member_).IgnoreError();
+  }
 }
 
 LeaveResult HeldRun::Leave() {
@@ -51,7 +67,10 @@ LeaveResult HeldRun::Leave() {
 
 LeaveResult HeldRun::LetGo() {
   const EarlyEndGuard::UncutWrites uncut(guard_);
-  return LeaveOnce(kFollowLockWaitMs);
+  if (state_ != State::kIn) return {};
+  const LeaveResult left = LetGoOfHold(member_, kFollowLockWaitMs);
+  if (OutcomeOf(left) != LeaveOutcome::kNotBegun) state_ = State::kLetGo;
+  return left;
 }
 
 void HeldRun::TellEarlyLeaveTo(EarlyLeave* listener) {
@@ -67,7 +86,8 @@ void HeldRun::HandleEarlyEnd(EarlyEnd why) {
 }
 
 LeaveResult HeldRun::LeaveOnce(std::uint32_t waitMs) {
-  if (state_ == State::kIn) {
+  // A run that let go leaves its entry too, which holds nothing.
+  if (state_ == State::kIn || state_ == State::kLetGo) {
     left_ = LeaveHold(member_, waitMs);
     if (OutcomeOf(left_) != LeaveOutcome::kNotBegun) state_ = State::kLeft;
   }

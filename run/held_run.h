@@ -31,7 +31,7 @@ class HeldRun final : public EarlyEndHandler {
 
   // Joins the hold for what `details` say in a write phase, then watches for the end of the
   // session. When the hold needs a start-up task, registers it after the phase, since the Task
-  // Scheduler may be slow to answer. Once let go (LetGo), it may join again.
+  // Scheduler may be slow to answer.
   JoinResult Join(const HolderDetails& details);
 
   // The held actions set meanwhile, each once; nothing once this run is not in the hold.
@@ -45,10 +45,14 @@ class HeldRun final : public EarlyEndHandler {
   // the record changes nothing, and the next call tries again. Nothing to leave gives Ok().
   LeaveResult Leave();
 
-  // Leaves for a while, as at the battery floor: a leave like the one at the end, after which
-  // Join may take the hold again. Waits for the lock as the follow step does; not begun, it stays
+  // Lets go at the battery floor (LetGoOfHold): its entry stays in the record, holding nothing,
+  // until TakeAgain or the leave. Waits for the lock as the follow step does; not begun, it stays
   // in and the next call tries again.
   LeaveResult LetGo();
+
+  // Takes the hold again after LetGo, in the same entry (TakeHoldAgain), as a join does; for a
+  // run that LetGoNow() says has let go.
+  JoinResult TakeAgain();
 
   // `listener` hears of a leave made by an early end; nullptr for none.
   void TellEarlyLeaveTo(EarlyLeave* listener);
@@ -56,8 +60,10 @@ class HeldRun final : public EarlyEndHandler {
   // Its part in the hold: its entry in the record, and the schemes that it holds.
   const HoldMember& member() const { return member_; }
 
-  // Whether this run is in the hold: joined, and not yet left.
+  // Whether this run holds: joined, and neither let go nor left.
   bool In() const { return state_ == State::kIn; }
+  // Whether it has let go at its battery floor, and is in the record holding nothing.
+  bool LetGoNow() const { return state_ == State::kLetGo; }
   // Whether the end of the console or the session made its leave.
   bool LeftEarly() const { return leftEarly_; }
 
@@ -68,7 +74,10 @@ class HeldRun final : public EarlyEndHandler {
   void HandleEarlyEnd(EarlyEnd why) override;
   LeaveResult LeaveOnce(std::uint32_t waitMs);
 
-  enum class State { kOut, kIn, kLeft };
+  // After a join or a take again: the end of the session watched for, and the start-up task.
+  JoinResult Joined(JoinResult joined);
+
+  enum class State { kOut, kIn, kLetGo, kLeft };
 
   EarlyEndGuard& guard_;
   HoldMember member_;

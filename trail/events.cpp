@@ -126,6 +126,37 @@ std::wstring Sentence(std::wstring words) {
   return words + L".";
 }
 
+// "20%", the floor of a run that has one; empty where it has none, as a field without a value.
+std::wstring FloorText(const Holder& run) {
+  return run.batteryFloor == 0 ? L"" : Format(L"%u%%", run.batteryFloor);
+}
+
+// "on battery, 15% left": where the power comes from, and the charge where it can be counted.
+std::wstring PowerText(const PowerSupply& supply) {
+  if (supply.onMains) return L"on mains";
+  if (!supply.percent) return L"on battery, the charge not known";
+  return Format(L"on battery, %u%% left", *supply.percent);
+}
+
+// "on battery with 15% left (its floor 20%)": the power of a first line of event 108.
+std::wstring FloorWords(const PowerSupply& supply, const Holder& run) {
+  if (supply.onMains || !supply.percent) return PowerText(supply);
+  return Format(L"on battery with %u%% left (its floor %u%%)", *supply.percent, run.batteryFloor);
+}
+
+// The values of each scheme of `cameBack` that came back, as 101 gives them.
+void BackFields(const std::vector<HeldScheme>& cameBack, EventText& event) {
+  for (const HeldScheme& held : cameBack) {
+    std::wstring values = LabelledValues(held.saved, held.taken.Slots());
+    if (held.sleepAfter != 0 && held.taken.HasIdle()) {
+      values +=
+          Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
+    }
+    if (values.empty()) continue;
+    event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
+  }
+}
+
 const HeldScheme* Followed(const HoldMember& member) {
   for (const HeldScheme& held : member.schemes) {
     if (member.followed && held.scheme == *member.followed) return &held;
@@ -211,6 +242,7 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
     event.Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"before", LabelledValues(held->saved, member.entry.what.Slots()));
   }
+  event.Field(L"battery floor", FloorText(member.entry));
   Write(event);
   if (held != nullptr && member.entry.what.HasIdleOnBattery() && held->sleepAfter != 0) {
     EventText sleep(
@@ -263,6 +295,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
     event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
   }
   if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
+  if (run != nullptr) event.Field(L"battery floor", FloorText(*run));
   Write(event);
 }
 
@@ -278,6 +311,49 @@ void TrailLeft(const Holder& run, const LeaveCause& cause) {
                           L" back when it ends.");
   event.Field(L"run", RunOf(run));
   LeaveFields(run, cause, event);
+  Write(event);
+}
+
+void TrailLetGo(const Holder& run, const PowerSupply& supply,
+                const std::vector<HeldScheme>& cameBack) {
+  HeldSlots came;
+  for (const HeldScheme& held : cameBack) came = came.With(held.taken);
+  // What of its own came back into no scheme: another run holds it.
+  const HeldSlots still = run.what.Without(came).Without(HeldSlots::Idle());
+  std::wstring what;
+  if (!What::Of(came).Actions().Empty() || still.Empty()) {
+    what = BackWords(What::Of(came), Naming::kFull);
+  }
+  if (!still.Empty()) {
+    what += (what.empty() ? L"" : L"; ") + std::wstring(L"another buttonlid run still holds ") +
+            SlotsNamed(still, Naming::kFull);
+  }
+  EventText event(kEventFloor, L"A run let go of the hold at its battery floor, " +
+                                   FloorWords(supply, run) + L": " + what + L".");
+  event.Field(L"run", RunOf(run))
+      .Field(L"power", PowerText(supply))
+      .Field(L"battery floor", FloorText(run))
+      .Field(L"holds", WhatList(What::Of(run.what)));
+  BackFields(cameBack, event);
+  if (!still.Empty()) event.Field(L"still held", SlotsNamed(still, Naming::kFull));
+  Write(event);
+}
+
+void TrailTakenAgain(const HoldMember& member, const PowerSupply& supply,
+                     const std::wstring& until) {
+  const Holder& run = member.entry;
+  const What what = What::Of(run.what);
+  EventText event(kEventFloor, L"A run took the hold again, " + FloorWords(supply, run) + L": " +
+                                   HeldWords(what, until, Naming::kFull, OnOf(run.what)) + L".");
+  event.Field(L"run", RunOf(run))
+      .Field(L"power", PowerText(supply))
+      .Field(L"battery floor", FloorText(run))
+      .Field(L"holds", WhatList(what));
+  const HeldScheme* held = Followed(member);
+  if (held != nullptr && !what.Slots().Empty()) {
+    event.Field(L"scheme", SchemeTitle(held->scheme))
+        .Field(L"before", LabelledValues(held->saved, run.what.Slots()));
+  }
   Write(event);
 }
 

@@ -11,6 +11,7 @@
 #include "early_end_guard.h"
 #include "hold.h"
 #include "power_policy.h"
+#include "power_supply.h"
 
 // Who put the actions back.
 enum class PutBackBy {
@@ -58,6 +59,14 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
                   const LeaveCause* cause = nullptr);
 // A run left while another still holds, for `cause`.
 void TrailLeft(const Holder& run, const LeaveCause& cause);
+// A run let go at its battery floor, the machine as `supply` says: what came back into each
+// scheme of `cameBack`, and what of its own another run still holds.
+void TrailLetGo(const Holder& run, const PowerSupply& supply,
+                const std::vector<HeldScheme>& cameBack);
+// A run that had let go took the hold again, the machine as `supply` says, `until` as run's first
+// line says it: what it holds again, and the values that come back at its end.
+void TrailTakenAgain(const HoldMember& member, const PowerSupply& supply,
+                     const std::wstring& until);
 // recover --force forced `run`, whose command works on: who forced it, and the run as its entry
 // names it.
 void TrailForced(const Holder& run);

@@ -51,3 +51,10 @@ std::wstring BesideHoldersWords(RecoverMode mode, bool runsHold, bool cameBack, 
                     L"the command above works"
                   : L"nothing was changed";
 }
+
+std::wstring AllLetGoWords(bool cameBack) {
+  const std::wstring letGo =
+      L"the buttonlid runs left have let go at their battery floor and hold nothing now";
+  return cameBack ? L"what only an ended buttonlid run held is back; " + letGo
+                  : letGo + L"; nothing was changed";
+}

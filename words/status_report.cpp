@@ -105,8 +105,9 @@ std::wstring HeldList(HeldSlots held) {
 HeldSlots HeldNow(const StatusReport& report) {
   HeldSlots slots;
   if (report.found == HoldFound::kLive) {
-    for (const HolderReport& holder : report.holders)
-      slots = slots.With(HoldsOf(holder.what, holder.on));
+    for (const HolderReport& holder : report.holders) {
+      if (!holder.letGo) slots = slots.With(HoldsOf(holder.what, holder.on));
+    }
     return slots;
   }
   for (const HeldSchemeReport& held : report.held) {
@@ -121,12 +122,21 @@ HeldSlots HeldNow(const StatusReport& report) {
 std::wstring HeldLines(const StatusReport& report) {
   const std::size_t runs = report.holders.size();
   const std::wstring what = HeldList(HeldNow(report));
+  // Runs that let go at their battery floor hold nothing, and are not counted as holding.
+  std::size_t letGo = 0;
+  for (const HolderReport& holder : report.holders) letGo += holder.letGo ? 1 : 0;
+  const std::wstring letGoWords =
+      letGo == 0 ? L""
+                 : Format(L"%u run%ls let go at the battery floor", static_cast<unsigned>(letGo),
+                          letGo == 1 ? L"" : L"s");
   switch (report.found) {
     case HoldFound::kNone:
       return Line(L"held: nothing");
     case HoldFound::kLive:
-      return Line(Format(L"held: %ls, by %u run%ls", what.c_str(), static_cast<unsigned>(runs),
-                         runs == 1 ? L"" : L"s"));
+      if (letGo == runs) return Line(L"held: nothing now; " + letGoWords);
+      return Line(Format(L"held: %ls, by %u run%ls", what.c_str(),
+                         static_cast<unsigned>(runs - letGo), runs - letGo == 1 ? L"" : L"s") +
+                  (letGo == 0 ? L"" : L"; " + letGoWords));
     case HoldFound::kOrphaned:
       return Line(L"held: " + (what.empty() ? L"what was left" : what) +
                   (runs == 1 ? L", by a run that ended" : L", by runs that ended") +
@@ -195,14 +205,37 @@ std::wstring HoldsText(const HolderReport& holder) {
   return WhatListOn(HoldsOf(holder.what, holder.on));
 }
 
+// "  let go: on battery at 15%, at or below its floor of 20%": why a holder that let go holds
+// nothing, as the power reads now; the power may have come back within the second before it takes
+// the hold again.
+std::wstring LetGoLine(const HolderReport& holder, const StatusReport& report) {
+  const bool low = report.power.ok() && !report.power.value().onMains &&
+                   report.power.value().percent &&
+                   !HoldsAboveFloor(report.power.value(), holder.batteryFloor);
+  if (!low) {
+    return Line(Format(L"  let go: at its floor of %u%%; it holds again on mains or above it",
+                       holder.batteryFloor));
+  }
+  return Line(Format(L"  let go: on battery at %u%%, at or below its floor of %u%%",
+                     *report.power.value().percent, holder.batteryFloor));
+}
+
 // One holder: who, since and until when, for what, and why.
-std::wstring HolderLines(const HolderReport& holder, HoldFound found) {
+std::wstring HolderLines(const HolderReport& holder, const StatusReport& report) {
+  const HoldFound found = report.found;
   std::wstring text = Line(Format(
       L"run: process %u of %ls in session %u", holder.processId,
       holder.user.empty() ? L"an unknown user" : ShownSafely(holder.user).c_str(), holder.session));
   std::wstring when = L"  when: since " + TimeText(holder.since, holder.sinceOffset);
   if (holder.until != 0) when += L", until " + TimeText(holder.until, holder.untilOffset);
-  text += Line(when) + HeldForLine(holder) + Line(L"  holds: " + HoldsText(holder));
+  text += Line(when) + HeldForLine(holder);
+  text +=
+      Line(holder.letGo ? L"  holds: nothing now; " + HoldsText(holder) + L" once it holds again"
+                        : L"  holds: " + HoldsText(holder));
+  if (holder.batteryFloor != 0) {
+    text += Line(Format(L"  battery floor: %u%%", holder.batteryFloor));
+  }
+  if (holder.letGo) text += LetGoLine(holder, report);
   if (!holder.reason.empty()) text += Line(L"  reason: " + ShownSafely(holder.reason));
   if (holder.display) text += Line(L"  display: kept on");
   if (holder.outsideJob) {
@@ -356,7 +389,7 @@ std::wstring PolicyLines(const StatusReport& report) {
 
 std::wstring StatusForPeople(const StatusReport& report) {
   std::wstring text = HeldLines(report) + ActiveSchemeLines(report) + PowerLine(report);
-  for (const HolderReport& holder : report.holders) text += HolderLines(holder, report.found);
+  for (const HolderReport& holder : report.holders) text += HolderLines(holder, report);
   for (const HeldSchemeReport& held : report.held) text += ComesBackLines(report, held);
   return text + DamagedRecordLines(report) + StartupTaskLine(report) + PolicyLines(report);
 }

@@ -38,6 +38,9 @@ struct HolderReport {
   bool outsideJob;          // its command works outside its job: it holds while its run runs
   What what;                // what it holds
   On on = On::kBoth;        // on which power source it holds the actions of it
+  // The charge at or below which it lets go; 0: none. Let go at it, it holds nothing now.
+  std::uint32_t batteryFloor = 0;
+  bool letGo = false;
 };
 
 struct HeldSchemeReport {

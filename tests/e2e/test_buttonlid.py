@@ -31,11 +31,11 @@ NOTHING_RAN = 17100  # run's: it refused, or could not start the command
 NOT_ALL_PUT_BACK = 17101  # run's: the command ran, but what was held did not all come back
 
 # The record of the hold as docs/recovery.md lays it out: the head (magic, version, length,
-# CRC-32 over every byte but its own, holders, schemes, flags), holders of 956 bytes, held schemes
+# CRC-32 over every byte but its own, holders, schemes, flags), holders of 960 bytes, held schemes
 # of 48.
 RECORD_MAGIC = 0x52484C42
 RECORD_VERSION = 4
-RECORD_HEAD, RECORD_HOLDER, RECORD_SCHEME = 28, 956, 48
+RECORD_HEAD, RECORD_HOLDER, RECORD_SCHEME = 28, 960, 48
 
 
 def sealed_record(record):
@@ -1416,9 +1416,9 @@ class Recovery(Holding):
         # would write it, CRC and all, read by the exe.
         self.schemes(balanced=[0] * 6)
         holder = bytearray(RECORD_HOLDER)
-        struct.pack_into("<IQQQIIII", holder, 0, 999999, 5000, 134107728600000000, 0, 1, 0, 0,
-                         0x7F)
-        holder[44:44 + 18] = "setup.exe".encode("utf-16-le")
+        struct.pack_into("<IQQQIIIII", holder, 0, 999999, 5000, 134107728600000000, 0, 1, 0, 0,
+                         0x7F, 0)
+        holder[48:48 + 18] = "setup.exe".encode("utf-16-le")
         scheme = (uuid.UUID(SCHEME_IDS["balanced"]).bytes_le + struct.pack("<6I", *BEFORE) +
                   struct.pack("<II", 0, 0x7F))
         head = struct.pack("<7I", RECORD_MAGIC, RECORD_VERSION, 0, 0, 1, 1, 0)
@@ -1923,12 +1923,12 @@ class PowerSource(Holding):
         self.assertEqual(self.scheme(), BEFORE)
 
 
-    def start_floored(self, name, floor):
+    def start_floored(self, name, floor, env=None):
         """Starts a run of the lid with a battery floor, whose command waits for `release(name)`;
         returns once the command runs."""
         if os.path.exists(self.go(name)):
             os.remove(self.go(name))
-        env = {"CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
+        env = {**(env or {}), "CHILD_NAME": name, "CHILD_WAIT_FOR": windows_path(self.go(name))}
         started = self.start_tool(name, "run", "--what", "lid", "--battery-floor", str(floor),
                                   windows_path(paths.child), env=env)
         wait_for(lambda: f"child ran {name}" in self.log_lines(), f"{name} to run")
@@ -1945,21 +1945,47 @@ class PowerSource(Holding):
 
     def test_a_run_lets_go_at_its_floor_and_holds_again_on_mains(self):
         """At 50 % it holds; at 10 % what it held is back within two seconds while its command
-        goes on; on mains again it holds again, and at the command's end puts back."""
+        goes on, and the run stays in the record, let go, with its floor; on mains again it holds
+        again in the same entry, and at the command's end puts back. One event each time."""
         self.schemes(battery="on-battery 50")
-        run = self.start_floored("a", 20)
+        run = self.start_floored("a", 20, env=EVENTS)
         self.assertEqual(self.scheme(), [3, 3, 0, 0, 1, 1])
+        joined = self.status_json()["hold"]["holders"][0]
+        self.assertEqual((joined["batteryFloor"], joined["letGo"]), (20, False))
         self.set_battery("on-battery 10")
         wait_for(lambda: self.scheme() == BEFORE, "the lid back at the floor", 2)
-        self.assertFalse(self.hold_recorded(), "it holds nothing, and no other run does")
+        letGo = self.status_json()["hold"]["holders"][0]
+        self.assertEqual((letGo["pid"], letGo["since"], letGo["batteryFloor"], letGo["letGo"]),
+                         (joined["pid"], joined["since"], 20, True))
+        told = self.run_tool("status").out
+        self.assertTrue(told.startswith(lines("held: nothing now; 1 run let go at the battery "
+                                              "floor")), told)
+        self.assertIn(lines("  holds: nothing now; lid once it holds again",
+                            "  battery floor: 20%",
+                            "  let go: on battery at 10%, at or below its floor of 20%"), told)
         self.set_battery("on-mains 10")
         wait_for(lambda: self.scheme() == [3, 3, 0, 0, 1, 1], "the lid held again on mains", 3)
+        again = self.status_json()["hold"]["holders"]
+        self.assertEqual([(holder["pid"], holder["since"], holder["letGo"]) for holder in again],
+                         [(joined["pid"], joined["since"], False)], "the same entry")
         self.release("a")
         result = run.finish()
         self.assertEqual(result.code, 0, result.err)
         self.assertIn(b"the machine is on mains again: this run holds again", result.err)
         self.assertEqual(self.scheme(), BEFORE)
         self.assertFalse(self.hold_recorded())
+        trail = events(result)
+        self.assertEqual([event.id for event in trail], [100, 108, 108, 101], trail)
+        self.assertIn("\nbattery floor: 20%", trail[0])
+        self.assertTrue(trail[1].startswith(
+            "A run let go of the hold at its battery floor, on battery with 10% left (its floor "
+            "20%): the lid is back.\nrun: the run of process"), trail[1])
+        self.assertIn("\npower: on battery, 10% left\nbattery floor: 20%\nholds: lid\n", trail[1])
+        self.assertIn("\nback: lid 1 (sleep) on mains, 1 (sleep) on battery\n", trail[1])
+        self.assertTrue(trail[2].startswith(
+            "A run took the hold again, on mains: the lid does nothing until the command ends."
+            "\nrun: the run of process"), trail[2])
+        self.assertIn("\nbefore: lid 1 (sleep) on mains, 1 (sleep) on battery\n", trail[2])
 
     def test_idle_on_mains_keeps_the_machine_awake_on_mains_alone(self):
         """Wine 8 has no power requests: the thread's execution state stands in for one, and
@@ -2180,8 +2206,8 @@ class ModernStandby(Holding):
 EVENTS = {"WINEDEBUG": "-all,err+all,trace+eventlog,warn+eventlog,fixme+advapi"}
 # The type of each event id, as the table of docs/fleet.md gives it: 4 information, 2 warning,
 # 1 error.
-EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 107: 2, 200: 2, 201: 2,
-               202: 2, 250: 2, 300: 1}
+EVENT_TYPES = {100: 4, 101: 4, 102: 4, 103: 4, 104: 2, 105: 4, 106: 4, 107: 2, 108: 4, 200: 2,
+               201: 2, 202: 2, 250: 2, 300: 1}
 # The messages that Event Viewer shows each id with, as the DLL of messages holds them.
 MESSAGES = source_messages(os.path.join(os.path.dirname(__file__), "..", "..", "res",
                                         "buttonlid-messages.mc"))
@@ -2291,8 +2317,8 @@ class EventLog(Holding):
             self.assertIsNotNone(found, reported)
             log, event, sid, count, strings = found.groups()
             self.assertEqual(int(event, 16), id)
-            # The first line and each field of the id: 8 of a hold, 6 of a put-back.
-            self.assertEqual(int(count, 16), {100: 9, 101: 7}[id])
+            # The first line and each field of the id: 9 of a hold, 7 of a put-back.
+            self.assertEqual(int(count, 16), {100: 10, 101: 8}[id])
             self.assertNotEqual(int(sid, 16), 0, "the user's SID")
             self.assertNotEqual(int(strings, 16), 0)
             self.assertEqual(closed, f"DeregisterEventSource ({log}) stub")
@@ -2452,16 +2478,17 @@ class Status(Holding):
     def test_the_docs_jq_lines_answer_as_they_say(self):
         asks = [line.split("#")[0].strip() for line in page("docs/using.md").splitlines()
                 if line.startswith("buttonlid status --json | jq ")]
-        self.assertEqual(len(asks), 3, asks)
+        self.assertEqual(len(asks), 4, asks)
 
         def answer(ask, status):
             # The line as the page gives it, with buttonlid's output in place of its run.
             return subprocess.run(["sh", "-c", ask.replace("buttonlid status --json | ", "")],
                                   input=status, capture_output=True)
 
-        # With nothing held, the first answers false (exit 1), and the others nothing.
+        # With nothing held, the first two answer false (exit 1), and the others nothing.
         free = self.run_tool("status", "--json").out
-        for ask, told in zip(asks, [(1, b"false\n", b""), (0, b"", b""), (0, b"", b"")]):
+        for ask, told in zip(asks, [(1, b"false\n", b""), (1, b"false\n", b""), (0, b"", b""),
+                                    (0, b"", b"")]):
             with self.subTest(ask=ask, held=False):
                 jq = answer(ask, free)
                 self.assertEqual((jq.returncode, jq.stdout, jq.stderr), told)
@@ -2474,7 +2501,7 @@ class Status(Holding):
                 jq = answer(ask, held)
                 self.assertEqual((jq.returncode, jq.stderr), (0, b""))
                 self.assertTrue(jq.stdout.strip(), ask)
-        self.assertIn(b"balanced", answer(asks[2], held).stdout)
+        self.assertIn(b"balanced", answer(asks[3], held).stdout)
 
     def test_a_hostile_command_line_forges_no_line_and_breaks_no_json(self):
         # A line break, an escape sequence, and a character of two UTF-16 units across the place

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "file_time.h"
 #include "fixtures.h"
 #include "record_turn.h"
 
@@ -916,9 +917,10 @@ HoldRecord SmallRecord() {
   holder.since = 0x0102030405060708ull;
   holder.until = 0x1112131415161718ull;
   holder.session = 2;
-  holder.flags = kHolderDisplay;
+  holder.flags = kHolderDisplay | kHolderLetGo;
   holder.waitedFor = 700;
   holder.what = Holds(What::kLid);
+  holder.batteryFloor = 20;
   std::copy_n(u"ab", 3, holder.command);
   std::copy_n(u"D\\u", 4, holder.user);
   std::copy_n(u"r", 2, holder.reason);
@@ -938,8 +940,8 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
   } fields[] = {
       {0, {0x42, 0x4C, 0x48, 0x52}},                           // "BLHR"
       {4, {4, 0, 0, 0}},                                       // the version
-      {8, {0x08, 0x04, 0, 0}},                                 // 1032 bytes: the head, one of each
-      {12, {0x4F, 0x40, 0x3D, 0x6A}},                          // the CRC
+      {8, {0x0C, 0x04, 0, 0}},                                 // 1036 bytes: the head, one of each
+      {12, {0xB9, 0x08, 0x1F, 0x4C}},                          // the CRC
       {16, {1, 0, 0, 0}},                                      // holders
       {20, {1, 0, 0, 0}},                                      // schemes
       {24, {1, 0, 0, 0}},                                      // a start-up task may stand
@@ -948,18 +950,19 @@ TEST(HoldRecordBytes, KeepEachFieldLittleEndianAtItsPlace) {
       {40, {8, 7, 6, 5, 4, 3, 2, 1}},                          // since
       {48, {0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}},  // until
       {56, {2, 0, 0, 0}},                                      // session
-      {60, {1, 0, 0, 0}},                                      // the display too
+      {60, {9, 0, 0, 0}},                                      // the display too, and let go
       {64, {0xBC, 0x02, 0, 0}},                                // waits for 700
       {68, {0x0C, 0, 0, 0}},                                   // holds the lid, on both
-      {72, {'a', 0, 'b', 0}},                                  // command
-      {472, {'D', 0, '\\', 0, 'u', 0}},                        // user
-      {728, {'r', 0}},                                         // reason
-      {984, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
-      {1000, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
-      {1024, {0x58, 0x02, 0, 0}},  // sleep after 600 s
-      {1028, {4, 0, 0, 0}},        // took the lid on mains
+      {72, {20, 0, 0, 0}},                                     // its battery floor, 20%
+      {76, {'a', 0, 'b', 0}},                                  // command
+      {476, {'D', 0, '\\', 0, 'u', 0}},                        // user
+      {732, {'r', 0}},                                         // reason
+      {988, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},  // the scheme
+      {1004, {3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}},  // saved
+      {1028, {0x58, 0x02, 0, 0}},  // sleep after 600 s
+      {1032, {4, 0, 0, 0}},        // took the lid on mains
   };
-  std::vector<unsigned char> expected(1032);
+  std::vector<unsigned char> expected(1036);
   for (const auto& field : fields)
     std::copy(field.bytes.begin(), field.bytes.end(),
               expected.begin() + static_cast<long>(field.at));
@@ -976,9 +979,9 @@ void ExpectSameRecord(const HoldRecord& made, const HoldRecord& record) {
     const Holder& b = record.holders[i];
     EXPECT_TRUE(SameProcess(a.process, b.process)) << i;
     EXPECT_EQ((std::vector<std::uint64_t>{a.since, a.until, a.session, a.flags, a.waitedFor,
-                                          a.what.bits()}),
+                                          a.what.bits(), a.batteryFloor}),
               (std::vector<std::uint64_t>{b.since, b.until, b.session, b.flags, b.waitedFor,
-                                          b.what.bits()}))
+                                          b.what.bits(), b.batteryFloor}))
         << i;
     EXPECT_TRUE(std::equal(std::begin(a.command), std::end(a.command), b.command)) << i;
     EXPECT_TRUE(std::equal(std::begin(a.user), std::end(a.user), b.user)) << i;
@@ -1010,6 +1013,7 @@ HoldRecord FullRecord() {
     holder.flags = i % 8;
     holder.waitedFor = 9000 + i;
     holder.what = HeldSlots::Stored(1 + i % HeldSlots::kAllBits);
+    holder.batteryFloor = i * 3 % (kMostBatteryFloor + 1);
     std::fill(std::begin(holder.command), std::end(holder.command) - 1,
               static_cast<char16_t>(0xD800 + i));
     std::fill(std::begin(holder.user), std::end(holder.user) - 1, static_cast<char16_t>(u'a' + i));
@@ -1034,8 +1038,8 @@ TEST(HoldRecordBytes, ReadBackAsTheRecordThatTheyStore) {
     std::size_t size;
   } rows[] = {
       {"empty", HoldRecord{}, 28},
-      {"small", SmallRecord(), 1032},
-      {"full", FullRecord(), 28 + 32 * 956 + 16 * 48},
+      {"small", SmallRecord(), 1036},
+      {"full", FullRecord(), 28 + 32 * 960 + 16 * 48},
   };
   for (const auto& row : rows) {
     const std::vector<unsigned char> bytes = HoldRecordBytes(row.record);
@@ -1080,6 +1084,11 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
   HoldRecord idleOnMains = SmallRecord();
   idleOnMains.holders[0].what = HeldSlots::IdleOnMains();
   idleOnMains.schemes[0].taken = HeldSlots::Stored(0x84);
+  // A floor that no run takes (1 to 99): the holder was not written by a run.
+  HoldRecord floorAbove = SmallRecord();
+  floorAbove.holders[0].batteryFloor = kMostBatteryFloor + 1;
+  HoldRecord floorAtMost = SmallRecord();
+  floorAtMost.holders[0].batteryFloor = kMostBatteryFloor;
   HoldRecord tookMore = SmallRecord();
   tookMore.schemes[0].taken = HeldSlots::Stored(4 | (HeldSlots::kAllBits + 1));
   HoldRecord holderMore = FullRecord();
@@ -1150,6 +1159,8 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
        K::kThis, true},
       {"a holder that holds nothing", HoldRecordBytes(holdsNothing), K::kThis, false},
       {"a holder that holds what there is not", HoldRecordBytes(holdsMore), K::kThis, false},
+      {"a holder's battery floor above 99", HoldRecordBytes(floorAbove), K::kThis, false},
+      {"a holder's battery floor of 99", HoldRecordBytes(floorAtMost), K::kThis, true},
       {"a scheme that took what there is not", HoldRecordBytes(tookMore), K::kThis, false},
       {"full, claiming a holder more", HoldRecordBytes(holderMore), K::kNotARecord, false},
       {"full, claiming a scheme more", HoldRecordBytes(schemeMore), K::kNotARecord, false},
@@ -1165,7 +1176,7 @@ TEST(HoldRecordBytes, AreReadAsThisLayoutANewerOneOrDamaged) {
 // not, and a newer one, tell nothing.
 TEST(HoldRecordBytes, ADamagedRecordIsSalvagedAsFarAsItsHeadReads) {
   std::vector<unsigned char> flipped = HoldRecordBytes(SmallRecord());
-  flipped[984 + RecordLayout::kSavedAt + 8] ^= 0x04;
+  flipped[988 + RecordLayout::kSavedAt + 8] ^= 0x04;
   const Salvaged made = Salvage(ParseHoldRecord(flipped).record);
   EXPECT_EQ(made.commands, std::vector<std::u16string>{u"ab"});
   ASSERT_EQ(made.schemes.size(), 1u);
@@ -2127,6 +2138,153 @@ TEST_F(Hold, ALookWritesOverNoRecordOfAnotherLayout) {
     const auto stored = fake.hold.bytes;
     EXPECT_TRUE(LookAtHold().status.ok());
     EXPECT_EQ(fake.hold.bytes, stored);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A run at its battery floor lets go: its entry stays, marked and holding nothing, with the time
+// it joined and its deadline; taking the hold again zeros what it holds in that same entry.
+TEST_F(Hold, ARunThatLetsGoStaysInTheRecordAndTakesTheHoldAgainInTheSameEntry) {
+  As(a);
+  HolderDetails details{L"x", L"", false, 600, 0, What::Of(kLid)};
+  details.batteryFloor = 20;
+  ASSERT_TRUE(JoinHold(a.member, details).status.ok());
+  const Holder joined = *HolderOf(Seen(), 100);
+  EXPECT_EQ(joined.batteryFloor, 20u);
+  fake.hold.now += 60 * kFileTimeSecond;
+
+  const LeaveResult left = LetGoOfHold(a.member);
+  EXPECT_TRUE(left.status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "what it alone held is back";
+  const LookResult letGo = Seen();
+  EXPECT_EQ(letGo.found, HoldFound::kLive);
+  ASSERT_NE(HolderOf(letGo, 100), nullptr) << "it stays in the record";
+  EXPECT_FALSE(HoldsNow(*HolderOf(letGo, 100)));
+  EXPECT_EQ(HolderOf(letGo, 100)->since, joined.since);
+  EXPECT_EQ(HolderOf(letGo, 100)->until, joined.until);
+  EXPECT_EQ(HeldSchemes(letGo), SchemeNames{}) << "it holds nothing";
+
+  fake.hold.now += 60 * kFileTimeSecond;
+  As(a);
+  const JoinResult again = TakeHoldAgain(a.member);
+  EXPECT_TRUE(again.status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 0, 0, 1, 1}));
+  const LookResult held = Seen();
+  EXPECT_EQ(HoldersPids(held), Pids{100}) << "one entry, not a second";
+  EXPECT_TRUE(HoldsNow(*HolderOf(held, 100)));
+  EXPECT_EQ(HolderOf(held, 100)->since, joined.since);
+  EXPECT_EQ(HolderOf(held, 100)->until, joined.until);
+
+  EXPECT_TRUE(Leave(a).lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
+// What comes back at a let go goes by the put-back rules: what another run holds stays held, and
+// a value set meanwhile stands, then and after the hold is taken again.
+TEST_F(Hold, WhatComesBackAtALetGoGoesByThePutBackRules) {
+  const ActionValues lidHeld = {3, 3, 0, 0, 1, 1};
+  const ActionValues powerHeld = {0, 0, 1, 1, 1, 1};
+  const struct {
+    const char* what;
+    std::uint32_t aHolds;
+    std::optional<std::uint32_t> bHolds;  // none: b does not join
+    std::optional<ActionValues> setMeanwhile;
+    ActionValues afterLetGo;
+    ActionValues afterTakenAgain;
+    ActionValues atTheEnd;  // once both have left, a first
+  } rows[] = {
+      {"alone", kLid, std::nullopt, std::nullopt, kBefore, lidHeld, kBefore},
+      {"beside a run that holds the same", kLid, kLid, std::nullopt, lidHeld, lidHeld, kBefore},
+      {"beside a run that holds something else", kLid, kPower, std::nullopt, powerHeld,
+       (ActionValues{0, 0, 0, 0, 1, 1}), kBefore},
+      {"the lid on mains set meanwhile, alone", kLid, std::nullopt, ActionValues{3, 3, 2, 0, 1, 1},
+       (ActionValues{3, 3, 2, 1, 1, 1}), lidHeld, (ActionValues{3, 3, 2, 1, 1, 1})},
+  };
+  for (const auto& row : rows) {
+    const HoldRow scope(*this, row.what);
+    JoinHolding(a, row.aHolds);
+    if (row.bHolds) JoinHolding(b, *row.bHolds);
+    if (row.setMeanwhile) fake.power.schemes["balanced"] = *row.setMeanwhile;
+    As(a);
+    EXPECT_TRUE(LetGoOfHold(a.member).status.ok());
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterLetGo);
+    As(a);
+    EXPECT_TRUE(TakeHoldAgain(a.member).status.ok());
+    EXPECT_EQ(fake.power.schemes["balanced"], row.afterTakenAgain);
+    Leave(a);
+    End(a);
+    if (row.bHolds) Leave(b);
+    EXPECT_EQ(fake.power.schemes["balanced"], row.atTheEnd);
+    EXPECT_FALSE(fake.hold.Exists());
+  }
+}
+
+// Every run let go: nothing is held and the record holds only them, live; one that ends is dropped
+// by the next look, and recover changes nothing while they run.
+TEST_F(Hold, ARecordOfRunsThatAllLetGoHoldsNothingAndGoesWithThem) {
+  JoinHolding(a, kLid);
+  JoinHolding(b, kPower | kIdle);
+  As(a);
+  EXPECT_TRUE(LetGoOfHold(a.member).status.ok());
+  As(b);
+  EXPECT_TRUE(LetGoOfHold(b.member).status.ok());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+  const LookResult look = Seen();
+  EXPECT_EQ(look.found, HoldFound::kLive);
+  EXPECT_EQ(HoldersPids(look), (Pids{100, 200}));
+  EXPECT_EQ(HeldSchemes(look), SchemeNames{});
+
+  Process recover{{700, 0, 7000}, {}};
+  As(recover);
+  const int writes = Writes();
+  const RecoverResult recovered = RecoverHold();
+  EXPECT_TRUE(recovered.status.ok());
+  EXPECT_EQ(recovered.found, HoldFound::kLive);
+  EXPECT_TRUE(recovered.allLetGo);
+  EXPECT_FALSE(recovered.runsHold) << "they hold nothing to put back";
+  EXPECT_EQ(Writes(), writes);
+  EXPECT_TRUE(fake.hold.Exists());
+
+  End(a);
+  EXPECT_EQ(Look(), HoldFound::kLive);
+  EXPECT_EQ(HoldersPids(fake.hold.Record()), Pids{200}) << "the ended one is dropped";
+  End(b);
+  As(recover);
+  EXPECT_EQ(RecoverHold().found, HoldFound::kNone);
+  EXPECT_FALSE(fake.hold.Exists());
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
+}
+
+// A record that went while a run held: at its let go, the run puts back what it remembers, or,
+// beside a run that still holds, writes the record again for it with its own entry let go.
+TEST_F(Hold, ALetGoAfterTheRecordWentPutsBackOrWritesItAgainForTheOthers) {
+  for (bool beside : {false, true}) {
+    const HoldRow scope(*this, beside ? "beside another" : "alone");
+    JoinHolding(a, kLid);
+    if (beside) JoinHolding(b, kPower);
+    // The others are noted as the follow step reads the record.
+    As(a);
+    FollowActiveScheme(a.member);
+    fake.hold.bytes.reset();
+    As(a);
+    const LeaveResult left = LetGoOfHold(a.member);
+    EXPECT_TRUE(left.status.ok());
+    EXPECT_EQ(OutcomeOf(left),
+              beside ? LeaveOutcome::kGoneWrittenAgain : LeaveOutcome::kGonePutBack);
+    EXPECT_EQ(fake.power.schemes["balanced"][2], 1u) << "the lid is back";
+    EXPECT_EQ(fake.hold.Exists(), beside);
+    if (beside) {
+      EXPECT_EQ(HoldersPids(fake.hold.Record()), (Pids{100, 200}));
+      EXPECT_FALSE(HoldsNow(*HolderOf(fake.hold.Record(), 100)));
+      Leave(a);
+      End(a);
+      Leave(b);
+    }
+    EXPECT_EQ(fake.power.schemes["balanced"], kBefore);
   }
 }
 

@@ -71,7 +71,8 @@ TEST_F(Command, ARunLeavesATrailInTheEventLog) {
                    L"Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
                    L"power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 (sleep) "
                    L"on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 (sleep) "
-                   L"on battery"}));
+                   L"on battery",
+                   L""}));
   EXPECT_EQ(EventLines(fake.events[0]),
             (Lines{L"The power button, the lid and the sleep button do nothing until the command "
                    L"ends.",
@@ -743,8 +744,10 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   fake.power.runPolicies[L"MinBatteryPercent"] = 20;
   fake.power.battery = {false, true, 100, 50};
   fake.child.outcome = ChildOutcome(7);
-  fake.child.seconds = 4;
-  fake.child.beforeEachSecond = [](int second) {
+  fake.child.seconds = 5;
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
     if (second == 1) fake.power.battery.remainingCapacity = 20;
     // The lid set to hibernate while the run holds nothing: the value set since stands.
     if (second == 2) fake.power.schemes["balanced"][2] = 2;
@@ -752,9 +755,45 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   };
   const Outcome run = RunTyped(L"run x");
   EXPECT_EQ(run.exitCode, 7) << run.err;
-  EXPECT_EQ(fake.child.eachSecond,
-            (std::vector<ActionValues>{
-                {0, 0, 0, 0, 0, 0}, {3, 3, 1, 1, 1, 1}, {3, 3, 2, 1, 1, 1}, {0, 0, 0, 0, 0, 0}}));
+  // Let go, the run stays in the record with its floor and the time it joined, holding nothing;
+  // taken again, in the same entry.
+  ASSERT_EQ(records.size(), 5u);
+  for (const HoldRecord& record : records) {
+    ASSERT_EQ(HoldersPids(record), Pids{100});
+    EXPECT_EQ(record.holders[0].batteryFloor, 20u) << "the policy's floor";
+    EXPECT_EQ(record.holders[0].since, records[0].holders[0].since);
+  }
+  std::vector<bool> holds;
+  for (const HoldRecord& record : records) holds.push_back(HoldsNow(record.holders[0]));
+  EXPECT_EQ(holds, (std::vector<bool>{true, true, false, false, true}));
+  // One event for the let go and one for the hold taken again; none of a leave or a join.
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i", "108 i", "101 i"}));
+  EXPECT_EQ(EventLines(fake.events[1]),
+            (Lines{L"A run let go of the hold at its battery floor, on battery with 20% left (its "
+                   L"floor 20%): the power button, the lid and the sleep button are back.",
+                   L"run: the run of process 100 (MACHINE\\admin, session 1)",
+                   L"power: on battery, 20% left", L"battery floor: 20%",
+                   L"holds: lid, power-button, sleep-button, idle",
+                   L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                   L"back: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 1 "
+                   L"(sleep) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, 1 "
+                   L"(sleep) on battery"}));
+  EXPECT_EQ(EventLines(fake.events[2]),
+            (Lines{L"A run took the hold again, on mains: the power button, the lid and the sleep "
+                   L"button do nothing until the command ends.",
+                   L"run: the run of process 100 (MACHINE\\admin, session 1)", L"power: on mains",
+                   L"battery floor: 20%", L"holds: lid, power-button, sleep-button, idle",
+                   L"scheme: Balanced (5c4e0000-fa4e-0000-0000-000000000000)",
+                   L"before: power button 3 (shut down) on mains, 3 (shut down) on battery; lid 2 "
+                   L"(hibernate) on mains, 1 (sleep) on battery; sleep button 1 (sleep) on mains, "
+                   L"1 (sleep) on battery"}));
+  EXPECT_EQ(EventLines(fake.events[0]).back(), L"battery floor: 20%");
+  EXPECT_EQ(EventLines(fake.events[3]).back(), L"battery floor: 20%");
+  EXPECT_EQ(fake.child.eachSecond, (std::vector<ActionValues>{{0, 0, 0, 0, 0, 0},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 2, 1, 1, 1},
+                                                              {0, 0, 0, 0, 0, 0},
+                                                              {0, 0, 0, 0, 0, 0}}));
   EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 2, 1, 1, 1}))
       << "taken again, and put back at the end";
   EXPECT_NE(run.err.find("buttonlid: the battery has 20% left, at or below this run's floor of "
@@ -778,6 +817,27 @@ TEST_F(Command, ARunWithAFloorHoldsNoMoreAfterItsDeadline) {
   EXPECT_EQ(fake.child.eachSecond.back(), (ActionValues{3, 3, 1, 1, 1, 1})) << run.err;
   EXPECT_EQ(run.err.find("holds again"), std::string::npos) << run.err;
   EXPECT_FALSE(fake.hold.bytes);
+}
+
+// A run let go at its floor leaves the record at its deadline while the command goes on, telling
+// nothing more, and does not take the hold again on mains after it.
+TEST_F(Command, ARunLetGoLeavesTheRecordAtItsDeadline) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.outcome = ChildOutcome(7);
+  fake.child.seconds = 5;
+  std::vector<bool> recorded;
+  fake.child.beforeEachSecond = [&recorded](int second) {
+    recorded.push_back(fake.hold.Exists());
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 3) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --battery-floor 20 --for 2s x");
+  EXPECT_EQ(run.exitCode, 7) << run.err;
+  EXPECT_EQ(recorded, (std::vector<bool>{true, true, false, false, false}))
+      << "let go in the first step, it stays until its deadline";
+  EXPECT_EQ(fake.child.eachSecond.back(), (ActionValues{3, 3, 1, 1, 1, 1}))
+      << "not taken again after its deadline";
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i"}));
 }
 
 // Below the floor at the start: nothing is written and the command runs; with --strict, nothing

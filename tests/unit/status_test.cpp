@@ -272,7 +272,8 @@ TEST_F(Status, GivesScriptsAnOrphanedHoldAndARecordThatCannotBeRead) {
        "\"commandTruncated\": false, \"reason\": null, \"since\": \"2025-12-21T06:41:00Z\", "
        "\"until\": null, \"waitsFor\": null, \"what\": [\"lid\", \"power-button\", "
        "\"sleep-button\", \"idle\"], \"on\": \"both\", \"display\": false, \"running\": false, "
-       "\"working\": false, \"outsideJob\": false}], \"schemes\": [{\"scheme\": "
+       "\"working\": false, \"outsideJob\": false, \"batteryFloor\": null, \"letGo\": false}], "
+       "\"schemes\": [{\"scheme\": "
        "{\"id\": \"5c4e0001-fa4e-0000-0000-000000000000\", \"name\": null}, \"comesBack\": "
        "{\"powerButtonAc\": 4, \"powerButtonDc\": 4, \"lidAc\": 4, \"lidDc\": 4, "
        "\"sleepButtonAc\": 4, \"sleepButtonDc\": 4}, \"batterySleepAfter\": null}], "
@@ -329,6 +330,45 @@ TEST_F(Status, TellsOfAHolderWhoseCommandWorksOutsideItsJob) {
   EXPECT_EQ(holder["running"], Json::Bool(true));
   EXPECT_EQ(holder["working"], Json::Bool(false));
   EXPECT_EQ(holder["outsideJob"], Json::Bool(true));
+}
+
+// A run that let go at its battery floor is told as one that holds nothing now, with its floor and
+// why, as the power reads; the first line counts no run that holds.
+TEST_F(Status, TellsOfARunThatLetGoAtItsBatteryFloor) {
+  const struct {
+    const char* what;
+    BatteryState battery;
+    const char* letGo;
+  } cases[] = {
+      {"on battery below its floor",
+       {false, true, 100, 15},
+       "  let go: on battery at 15%, at or below its floor of 20%\n"},
+      {"on mains, before it takes the hold again",
+       {true, true, 100, 15},
+       "  let go: at its floor of 20%; it holds again on mains or above it\n"},
+  };
+  for (const auto& c : cases) {
+    const Row row(c.what);
+    Held(HolderIs::kRunning);
+    fake.hold.ChangeRecord([](HoldRecord& record) {
+      record.holders[0].flags = kHolderLetGo;
+      record.holders[0].batteryFloor = 20;
+      record.schemeCount = 0;  // what it alone held came back
+    });
+    fake.power.battery = c.battery;
+    const std::string text = Run().second;
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "held: nothing now; 1 run let go at the battery floor\n");
+    const std::string holder = kRun + kSince + kCommand +
+                               "  holds: nothing now; lid, power-button, sleep-button, idle once "
+                               "it holds again\n"
+                               "  battery floor: 20%\n" +
+                               c.letGo;
+    EXPECT_NE(text.find(holder), std::string::npos) << text;
+    const Json json = ParsedJson(Run({L"--json"}).second)["hold"]["holders"][0];
+    EXPECT_EQ(json["batteryFloor"], Json::Number(20));
+    EXPECT_EQ(json["letGo"], Json::Bool(true));
+  }
 }
 
 // While the run itself still runs, nothing says that it was ended, whatever its command's job does.
@@ -622,7 +662,7 @@ TEST_F(Status, GivesScriptsOneJsonObject) {
           "backup\", \"since\": \"2025-12-21T06:41:00Z\", \"until\": \"2025-12-21T08:11:00Z\", "
           "\"waitsFor\": null, \"what\": [\"lid\", \"power-button\", \"sleep-button\", "
           "\"idle\"], \"on\": \"both\", \"display\": true, \"running\": true, \"working\": false, "
-          "\"outsideJob\": false}], "
+          "\"outsideJob\": false, \"batteryFloor\": null, \"letGo\": false}], "
           "\"schemes\": "
           "[{\"scheme\": {\"id\": "
           "\"5c4e0000-fa4e-0000-0000-000000000000\", \"name\": \"Balanced\"}, \"comesBack\": "
@@ -814,6 +854,7 @@ StatusReport Fullest(HoldFound found, const std::wstring& allowedWhat) {
     holder.life = {false, true};
     holder.outsideJob = true;
     holder.what = What::All();
+    holder.batteryFloor = 99;
     report.holders.push_back(holder);
   }
   for (std::uint32_t i = 0; i < kMaxHeldSchemes; ++i) {
@@ -837,6 +878,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
     std::vector<What> holders;  // what each holds; none: as Fullest fills them
     std::vector<std::pair<What, std::uint32_t>> schemes;  // what each takes, and its timeout
     const char* first;
+    std::size_t letGo = 0;  // how many of the holders, the first ones, let go at their floor
   } cases[] = {
       {"no hold", HoldFound::kNone, {}, {}, "held: nothing"},
       {"one run",
@@ -854,6 +896,26 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
        {},
        {},
        "held: the buttons, the lid and idle, by 32 runs"},
+      // Runs that let go at their battery floor hold nothing, and the first line counts them
+      // apart.
+      {"one run, let go",
+       HoldFound::kLive,
+       {What::Of(What::kLid)},
+       {},
+       "held: nothing now; 1 run let go at the battery floor",
+       1},
+      {"one run let go, beside one that holds",
+       HoldFound::kLive,
+       {What::Of(What::kLid), What::Of(What::kPowerButton)},
+       {{What::Of(What::kPowerButton), 0}},
+       "held: the power button, by 1 run; 1 run let go at the battery floor",
+       1},
+      {"the most runs, all let go",
+       HoldFound::kLive,
+       {},
+       {},
+       "held: nothing now; 32 runs let go at the battery floor",
+       kMaxHolders},
       {"runs that ended, the timeout held in one scheme",
        HoldFound::kOrphaned,
        {},
@@ -894,6 +956,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
       StatusReport report = Fullest(c.found, allowedWhat);
       if (!c.holders.empty()) report.holders.resize(c.holders.size());
       for (std::size_t i = 0; i < c.holders.size(); ++i) report.holders[i].what = c.holders[i];
+      for (std::size_t i = 0; i < report.holders.size(); ++i) report.holders[i].letGo = i < c.letGo;
       if (!c.schemes.empty()) report.held.resize(c.schemes.size());
       for (std::size_t i = 0; i < c.schemes.size(); ++i) {
         report.held[i].taken = HoldsOf(c.schemes[i].first);
