@@ -148,7 +148,7 @@ std::wstring FloorWords(const PowerSupply& supply, const Holder& run) {
 void BackFields(const std::vector<HeldScheme>& cameBack, EventText& event) {
   for (const HeldScheme& held : cameBack) {
     std::wstring values = LabelledValues(held.saved, held.taken.Slots());
-    if (held.sleepAfter != 0 && held.taken.HasIdle()) {
+    if (held.sleepAfter != 0 && held.taken.HasIdleOnBattery()) {
       values +=
           Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
     }
@@ -237,7 +237,7 @@ void TrailHeld(const HoldMember& member, const std::wstring& until) {
   EventText event(kEventHeld,
                   Sentence(HeldWords(what, until, Naming::kFull, OnOf(member.entry.what))));
   RunFields(member.entry, event);
-  event.Field(L"holds", WhatList(what));
+  event.Field(L"holds", WhatListOn(member.entry.what));
   if (held != nullptr && !what.Slots().Empty()) {
     event.Field(L"scheme", SchemeTitle(held->scheme))
         .Field(L"before", LabelledValues(held->saved, member.entry.what.Slots()));
@@ -285,15 +285,7 @@ void TrailPutBack(PutBackBy by, const Holder* run, const std::vector<HeldScheme>
   for (const HeldScheme& held : cameBack) came = came.With(held.taken);
   EventText event(kEventPutBack, Sentence(BackWordsOf(came, Naming::kFull)));
   event.Field(L"put back by", who);
-  for (const HeldScheme& held : cameBack) {
-    std::wstring values = LabelledValues(held.saved, held.taken.Slots());
-    if (held.sleepAfter != 0 && held.taken.HasIdleOnBattery()) {
-      values +=
-          Format(L"%lssleep after %u s on battery", values.empty() ? L"" : L"; ", held.sleepAfter);
-    }
-    if (values.empty()) continue;
-    event.Field(L"scheme", SchemeTitle(held.scheme)).Field(L"back", values);
-  }
+  BackFields(cameBack, event);
   if (run != nullptr && cause != nullptr) LeaveFields(*run, *cause, event);
   if (run != nullptr) event.Field(L"battery floor", FloorText(*run));
   Write(event);
@@ -322,7 +314,7 @@ void TrailLetGo(const Holder& run, const PowerSupply& supply,
   const HeldSlots still = run.what.Without(came).Without(HeldSlots::Idle());
   std::wstring what;
   if (!What::Of(came).Actions().Empty() || still.Empty()) {
-    what = BackWords(What::Of(came), Naming::kFull);
+    what = BackWordsOf(came, Naming::kFull);
   }
   if (!still.Empty()) {
     what += (what.empty() ? L"" : L"; ") + std::wstring(L"another buttonlid run still holds ") +
@@ -333,7 +325,7 @@ void TrailLetGo(const Holder& run, const PowerSupply& supply,
   event.Field(L"run", RunOf(run))
       .Field(L"power", PowerText(supply))
       .Field(L"battery floor", FloorText(run))
-      .Field(L"holds", WhatList(What::Of(run.what)));
+      .Field(L"holds", WhatListOn(run.what));
   BackFields(cameBack, event);
   if (!still.Empty()) event.Field(L"still held", SlotsNamed(still, Naming::kFull));
   Write(event);
@@ -348,7 +340,7 @@ void TrailTakenAgain(const HoldMember& member, const PowerSupply& supply,
   event.Field(L"run", RunOf(run))
       .Field(L"power", PowerText(supply))
       .Field(L"battery floor", FloorText(run))
-      .Field(L"holds", WhatList(what));
+      .Field(L"holds", WhatListOn(run.what));
   const HeldScheme* held = Followed(member);
   if (held != nullptr && !what.Slots().Empty()) {
     event.Field(L"scheme", SchemeTitle(held->scheme))

@@ -807,6 +807,24 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
 }
 
+// The let go and the taking again of a run that holds one half name it, as its other events do.
+TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 3;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --what lid --on mains --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i", "108 i", "101 i"}));
+  EXPECT_EQ(fake.events[1].strings.at(0),
+            L"A run let go of the hold at its battery floor, on battery with 10% left (its floor "
+            L"20%): the lid is back on mains.");
+  EXPECT_EQ(FieldOf(fake.events[1], L"holds"), L"lid on mains");
+  EXPECT_EQ(FieldOf(fake.events[2], L"holds"), L"lid on mains");
+}
+
 // A run with a floor whose --for deadline came holds no more: the floor does not take the hold
 // again after it.
 TEST_F(Command, ARunWithAFloorHoldsNoMoreAfterItsDeadline) {

@@ -112,8 +112,8 @@ TEST_F(StartupTask, TheDefinitionMeetsTheTaskSchedulersSchema) {
   if (std::string(BUTTONLID_XMLLINT).empty()) {
     GTEST_SKIP() << "xmllint was not found when the build was configured";
   }
-  for (const wchar_t* path :
-       {L"C:\\Program Files\\buttonlid\\buttonlid.exe", L"C:\\Tools & Co\\<b>\\b\u00fcttonlid.exe"}) {
+  for (const wchar_t* path : {L"C:\\Program Files\\buttonlid\\buttonlid.exe",
+                              L"C:\\Tools & Co\\<b>\\b\u00fcttonlid.exe"}) {
     EXPECT_EQ(SchemaErrors(StartupTaskXml(path)), "") << testing::PrintToString(std::wstring(path));
   }
   // The schema is read, and refuses what breaks it.

@@ -98,7 +98,7 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        {},
        L"",
        L"The lid does nothing on mains until the command ends; on battery it does what it did.",
-       L"lid",
+       L"lid on mains",
        L"lid 1 (sleep) on mains",
        "buttonlid: the lid is back on mains: 1"},
       // Idle's half is told too; the machine runs on mains, where a --on battery run makes no
@@ -110,14 +110,14 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"buttonlid holds the lid on mains while this runs: " + x,
        L"The lid does nothing on mains and the machine is kept awake on mains until the command "
        L"ends; on battery it does what it did.",
-       L"lid, idle",
+       L"lid on mains, idle on mains",
        L"lid 1 (sleep) on mains"},
       {L"run --what idle --on mains x",
        "the machine is kept awake on mains until the command ends",
        {"request system", "end request"},
        L"buttonlid keeps the machine awake on mains while this runs: " + x,
        L"The machine is kept awake on mains until the command ends.",
-       L"idle"},
+       L"idle on mains"},
       {L"run --on battery x",
        "the buttons and the lid do nothing on battery and the machine is kept awake on battery "
        "until the command ends; on mains they do what they did; they were 3, 1, 1",
@@ -125,7 +125,7 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
        L"",
        L"The power button, the lid and the sleep button do nothing on battery and the machine is "
        L"kept awake on battery until the command ends; on mains they do what they did.",
-       L"lid, power-button, sleep-button, idle",
+       L"lid, power-button, sleep-button on battery, idle on battery",
        L"power button 3 (shut down) on battery; lid 1 (sleep) on battery; sleep button 1 (sleep) "
        L"on battery",
        "buttonlid: the buttons and the lid are back on battery: 3, 1, 1"},
@@ -178,7 +178,7 @@ TEST_F(Command, ARunSaysWhatItHoldsAndKeepsTheMachineAwakeOnlyWithIdle) {
       }
       // What a run did not hold has no value, and never a scheme without the values that it
       // held there: a run that holds no action names no scheme and no values before.
-      EXPECT_EQ(FieldOf(held, L"before").empty(), std::wstring(c.holds) == L"idle");
+      EXPECT_EQ(FieldOf(held, L"before").empty(), std::wstring(c.holds).rfind(L"idle", 0) == 0);
       for (const FakeEvent& event : fake.events) {
         if (event.id == kEventHeld || event.id == kEventPutBack) {
           EXPECT_EQ(FieldOf(event, L"scheme").empty(),
