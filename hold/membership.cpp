@@ -97,6 +97,9 @@ LeaveResult PutBackRemembered(const RecordTurn& turn, const HoldMember& member,
       remembered.holders[remembered.holderCount++] = other;
     }
   }
+  // A run let go remembers no scheme: a record written again from its memory would name the
+  // others and hold nothing for them, who put back from their own memory at their leave.
+  if (remembered.holderCount > 0 && letGo == nullptr && !HoldsNow(member.entry)) return {};
   LeaveResult left;
   left.recordGone = true;
   if (remembered.holderCount > 0) {

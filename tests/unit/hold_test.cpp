@@ -2288,4 +2288,21 @@ TEST_F(Hold, ALetGoAfterTheRecordWentPutsBackOrWritesItAgainForTheOthers) {
   }
 }
 
+// A run let go holds nothing and remembers nothing: leaving after the record went, it writes no
+// record for a run that still holds, which then puts back from what it remembers.
+TEST_F(Hold, ARunLetGoThatLeavesAfterTheRecordWentLeavesTheOthersToPutBack) {
+  JoinHolding(a, kLid);
+  JoinHolding(b, kPower);
+  As(a);
+  FollowActiveScheme(a.member);
+  EXPECT_TRUE(LetGoOfHold(a.member).status.ok());
+  fake.hold.bytes.reset();
+  EXPECT_TRUE(Leave(a).status.ok());
+  End(a);
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{0, 0, 1, 1, 1, 1}));
+  EXPECT_TRUE(Leave(b).lastOut);
+  EXPECT_EQ(fake.power.schemes["balanced"], kBefore) << "the power button is back";
+  EXPECT_FALSE(fake.hold.Exists());
+}
+
 }  // namespace
