@@ -180,7 +180,9 @@ JoinResult JoinHold(HoldMember& member, const HolderDetails& details);
 // Holds the active scheme too if another has been made active since the last call; otherwise
 // returns the settings of it that the hold zeroed and that have been set to something else since,
 // each once. For the wait while the command runs, once a second: it also notes who else holds,
-// and brings what this process holds into a record made anew after the one it joined went.
+// and brings what this process holds into a record made anew after the one it joined went. For a
+// member let go at its floor, it keeps the record alone: ended holders go, and what only they
+// held comes back; it takes no scheme.
 SlotValues FollowActiveScheme(HoldMember& member);
 
 struct LeaveResult {

@@ -344,6 +344,11 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     changed = changed || !backNow.empty() || !refusedNow.empty();
     RememberSchemes(member, record);
   }
+  // A run let go follows no scheme: it keeps the record, for the others, and takes nothing.
+  if (!HoldsNow(member.entry)) {
+    if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();
+    return set;
+  }
   if (member.followed == active) {
     // The follow saves again at its next step what it could not save now.
     if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();

@@ -48,7 +48,8 @@ JoinResult HeldRun::Joined(JoinResult joined) {
 
 SlotValues HeldRun::Follow() {
   const EarlyEndGuard::UncutWrites uncut(guard_);
-  if (state_ != State::kIn) return {};
+  // A run let go keeps the record as the others do: what only ended runs held goes back.
+  if (state_ != State::kIn && state_ != State::kLetGo) return {};
   return FollowActiveScheme(member_);
 }
 

@@ -34,7 +34,8 @@ class HeldRun final : public EarlyEndHandler {
   // Scheduler may be slow to answer.
   JoinResult Join(const HolderDetails& details);
 
-  // The held actions set meanwhile, each once; nothing once this run is not in the hold.
+  // The held actions set meanwhile, each once; nothing once this run is not in the hold. Let go,
+  // it keeps the record all the same, and holds nothing.
   SlotValues Follow();
 
   // Its command works outside its job: it holds while it runs only, as its entry then says.

@@ -825,6 +825,27 @@ TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   EXPECT_EQ(FieldOf(fake.events[2], L"holds"), L"lid on mains");
 }
 
+// A run let go stays in the record, and keeps it as the runs that hold do: what only a run that
+// ended since held comes back within the second, while it waits to take the hold again; a scheme
+// made active meanwhile is not taken.
+TEST_F(Command, ARunLetGoPutsBackWhatARunThatEndedBesideItHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 4;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) fake.hold.running.clear();
+    if (second == 2) fake.power.activeScheme = "presentation";
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fake.child.eachSecond,
+            (std::vector<ActionValues>{
+                {0, 0, 0, 0, 0, 0}, {3, 3, 1, 1, 1, 1}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4}}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
 // A run with a floor whose --for deadline came holds no more: the floor does not take the hold
 // again after it.
 TEST_F(Command, ARunWithAFloorHoldsNoMoreAfterItsDeadline) {
