@@ -102,17 +102,21 @@ std::wstring HeldList(HeldSlots held) {
 
 // What the runs hold: what each live holder asks for; of runs that ended, what the schemes still
 // hold, since what a process held by itself (the machine kept awake) ended with it.
-HeldSlots HeldNow(const StatusReport& report) {
+// What the held schemes took, of the six, and idle where a sleep timeout is held.
+HeldSlots TakenInSchemes(const StatusReport& report) {
   HeldSlots slots;
-  if (report.found == HoldFound::kLive) {
-    for (const HolderReport& holder : report.holders) {
-      if (!holder.letGo) slots = slots.With(HoldsOf(holder.what, holder.on));
-    }
-    return slots;
-  }
   for (const HeldSchemeReport& held : report.held) {
     slots = slots.With(held.taken.Without(HeldSlots::Idle()));
     if (held.sleepAfter != 0) slots = slots.With(HeldSlots::Idle());
+  }
+  return slots;
+}
+
+HeldSlots HeldNow(const StatusReport& report) {
+  if (report.found != HoldFound::kLive) return TakenInSchemes(report);
+  HeldSlots slots;
+  for (const HolderReport& holder : report.holders) {
+    if (!holder.letGo) slots = slots.With(HoldsOf(holder.what, holder.on));
   }
   return slots;
 }
@@ -132,11 +136,18 @@ std::wstring HeldLines(const StatusReport& report) {
   switch (report.found) {
     case HoldFound::kNone:
       return Line(L"held: nothing");
-    case HoldFound::kLive:
-      if (letGo == runs) return Line(L"held: nothing now; " + letGoWords);
+    case HoldFound::kLive: {
+      // What a let go could not put back stays taken, and is tried again each second.
+      const HeldSlots notBack = TakenInSchemes(report).Without(HeldNow(report));
+      const std::wstring notBackWords =
+          letGo == 0 || notBack.Empty() ? L"" : HeldList(notBack) + L", not put back yet; ";
+      if (letGo == runs)
+        return Line(L"held: " + (notBackWords.empty() ? L"nothing now; " : notBackWords) +
+                    letGoWords);
       return Line(Format(L"held: %ls, by %u run%ls", what.c_str(),
                          static_cast<unsigned>(runs - letGo), runs - letGo == 1 ? L"" : L"s") +
-                  (letGo == 0 ? L"" : L"; " + letGoWords));
+                  (letGo == 0 ? L"" : L"; " + notBackWords + letGoWords));
+    }
     case HoldFound::kOrphaned:
       return Line(L"held: " + (what.empty() ? L"what was left" : what) +
                   (runs == 1 ? L", by a run that ended" : L", by runs that ended") +

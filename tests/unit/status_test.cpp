@@ -879,6 +879,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
     std::vector<std::pair<What, std::uint32_t>> schemes;  // what each takes, and its timeout
     const char* first;
     std::size_t letGo = 0;  // how many of the holders, the first ones, let go at their floor
+    bool allBack = false;   // no scheme is held: everything came back
   } cases[] = {
       {"no hold", HoldFound::kNone, {}, {}, "held: nothing"},
       {"one run",
@@ -903,19 +904,35 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
        {What::Of(What::kLid)},
        {},
        "held: nothing now; 1 run let go at the battery floor",
-       1},
+       1,
+       true},
       {"one run let go, beside one that holds",
        HoldFound::kLive,
        {What::Of(What::kLid), What::Of(What::kPowerButton)},
        {{What::Of(What::kPowerButton), 0}},
        "held: the power button, by 1 run; 1 run let go at the battery floor",
        1},
+      // What a let go could not put back is held all the same, until a later try puts it back.
+      {"one run let go, whose put-back failed",
+       HoldFound::kLive,
+       {What::Of(What::kLid)},
+       {{What::Of(What::kLid), 0}},
+       "held: the lid, not put back yet; 1 run let go at the battery floor",
+       1},
+      {"one run let go, whose put-back failed, beside one that holds",
+       HoldFound::kLive,
+       {What::Of(What::kLid), What::Of(What::kPowerButton)},
+       {{What::Of(What::kPowerButton | What::kLid), 0}},
+       "held: the power button, by 1 run; the lid, not put back yet; 1 run let go at the battery "
+       "floor",
+       1},
       {"the most runs, all let go",
        HoldFound::kLive,
        {},
        {},
        "held: nothing now; 32 runs let go at the battery floor",
-       kMaxHolders},
+       kMaxHolders,
+       true},
       {"runs that ended, the timeout held in one scheme",
        HoldFound::kOrphaned,
        {},
@@ -957,7 +974,7 @@ TEST(StatusForPeople, BeginsWithWhetherAnythingIsHeldAndKeepsEachLineTo100Charac
       if (!c.holders.empty()) report.holders.resize(c.holders.size());
       for (std::size_t i = 0; i < c.holders.size(); ++i) report.holders[i].what = c.holders[i];
       for (std::size_t i = 0; i < report.holders.size(); ++i) report.holders[i].letGo = i < c.letGo;
-      if (!c.schemes.empty()) report.held.resize(c.schemes.size());
+      if (!c.schemes.empty() || c.allBack) report.held.resize(c.schemes.size());
       for (std::size_t i = 0; i < c.schemes.size(); ++i) {
         report.held[i].taken = HoldsOf(c.schemes[i].first);
         report.held[i].sleepAfter = c.schemes[i].second;
