@@ -205,6 +205,7 @@ int ReportTooLarge(const ActionValues& values) { return PrintFailure(TooLargeTex
 
 std::wstring WayBack(const ActionValues& values, HeldSlots held) {
   const SlotSet slots = held.Slots();
+  if (slots.Empty()) return L"set the sleep timeout on battery back in the power options";
   if (slots == SlotSet::All()) {
     return Format(L"restore them with: buttonlid restore %08X",
                   static_cast<unsigned>(SettingsCodeOf(values)));

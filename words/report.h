@@ -111,7 +111,8 @@ enum class ZeroedBy { kThisAlone, kOthersPartly, kOthersToo };
 // How to put back by hand the slots of the six that `held` holds, to `values`: the settings code
 // where it holds all six, for restore writes six; otherwise the values to set, those alone, as a
 // code would also write what was not held, which someone may have set since: "set the lid back to
-// 1, 1 (on mains, on battery)", "set the lid on mains back to 1".
+// 1, 1 (on mains, on battery)", "set the lid on mains back to 1". Idle alone holds the battery's
+// sleep timeout alone.
 std::wstring WayBack(const ActionValues& values, HeldSlots held);
 
 // The words of a 0 that could not be written, for block and run alike. `theirs`: the slots that

@@ -209,6 +209,8 @@ TEST(WayBack, NamesWhatWasHeldAndGivesACodeOnlyForAllSix) {
        L"options"},
       {Holds(kPower | kSleep, On::kBattery),
        L"set the power button and the sleep button on battery back to 2, 1 in the power options"},
+      // Idle alone writes the battery's sleep timeout alone, where it writes anything.
+      {Holds(kIdle), L"set the sleep timeout on battery back in the power options"},
       // Halves that no one run holds, as a record may name them: each value with its half.
       {Holds(kLid).With(HeldSlots::Slot(0)),
        L"set them back in the power options: power button 3 (shut down) on mains; lid 1 (sleep) on "
