@@ -203,6 +203,7 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       // Nor do spaces that are not the space, and what prints as nothing at all.
       {L"run --reason \"\u00A0\" x", 1, true},
       {L"run --reason \"\u200B\u3000\uFEFF\" --for 1m", 1, true},
+      {L"run --reason \"\u3164\u2800\" x", 1, true},
       {L"run --reason \"\u00A0\u00E9\" x", 1, false},
       {L"run --reason \" \" x", 0, false},
       {L"run --reason \" backup \" x", 1, false},
