@@ -717,7 +717,8 @@ TEST_F(Command, IdleOnOnePowerSourceIsKeptAwakeOnlyOnIt) {
 }
 
 // With Modern Standby, a run that keeps the machine awake on mains alone leaves the battery's
-// sleep timeout as it is; one on battery holds it at never, and puts it back.
+// sleep timeout as it is, and writing nothing, registers no start-up task; one on battery holds it
+// at never, and puts it back.
 TEST_F(Command, IdleOnMainsLeavesTheBatterySleepTimeoutAlone) {
   for (const bool battery : {false, true}) {
     const Row row(battery ? "on battery" : "on mains");
@@ -731,6 +732,7 @@ TEST_F(Command, IdleOnMainsLeavesTheBatterySleepTimeoutAlone) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(whileItRan, battery ? 0u : 900u);
     EXPECT_EQ(Writes(), battery ? 2 : 0);
+    EXPECT_EQ(fake.task.registered.has_value(), battery);
     EXPECT_EQ(fake.power.sleepAfter["balanced"], 900u);
     EXPECT_EQ(std::count_if(fake.events.begin(), fake.events.end(),
                             [](const FakeEvent& event) { return event.id == kEventSleepHeld; }),
