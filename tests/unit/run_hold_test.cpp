@@ -827,6 +827,26 @@ TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   EXPECT_EQ(FieldOf(fake.events[2], L"holds"), L"lid on mains");
 }
 
+// A run let go beside another that keeps the machine awake too tells what of its own came back,
+// and names no idle as held by the other: each run's power request is its own.
+TEST_F(Command, TheLetGoBesideAnotherRunThatHoldsIdleNamesNoIdleAsStillHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord(
+      [](HoldRecord& record) { record.holders[0].what = Holds(What::kPowerButton | What::kIdle); });
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 2;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid,idle --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i"}));
+  EXPECT_EQ(fake.events[1].strings.at(0),
+            L"A run let go of the hold at its battery floor, on battery with 10% left (its floor "
+            L"20%): the lid is back.");
+  EXPECT_EQ(FieldOf(fake.events[1], L"still held"), L"");
+}
+
 // A run let go stays in the record, and keeps it as the runs that hold do: what only a run that
 // ended since held comes back within the second, while it waits to take the hold again; a scheme
 // made active meanwhile is not taken.
