@@ -809,6 +809,35 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
 }
 
+// Back on mains while another buttonlid has the lock: the hold is taken again a second later, in
+// the same entry, and told once.
+TEST_F(Command, ARunTakesTheHoldAgainOnceTheLockIsFree) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 4;
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) {
+      fake.power.battery.acOnLine = true;
+      fake.hold.lockStatus = 258;
+    }
+    if (second == 2) fake.hold.lockStatus = 0;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(records.size(), 4u);
+  ASSERT_EQ(HoldersPids(records[3]), Pids{100});
+  EXPECT_TRUE(HoldsNow(records[3].holders[0]));
+  EXPECT_EQ(records[3].holders[0].what, Holds(What::kLid));
+  EXPECT_EQ(records[3].holders[0].batteryFloor, 20u);
+  EXPECT_EQ(records[3].holders[0].since, records[0].holders[0].since);
+  EXPECT_EQ(fake.child.eachSecond[3], (ActionValues{3, 3, 0, 0, 1, 1}));
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i", "108 i", "101 i"}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
 // The let go and the taking again of a run that holds one half name it, as its other events do.
 TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   fake.power.battery = {false, true, 100, 50};
