@@ -838,6 +838,40 @@ TEST_F(Command, ARunTakesTheHoldAgainOnceTheLockIsFree) {
   EXPECT_FALSE(fake.hold.bytes);
 }
 
+// Taking the hold again fails otherwise than at the lock: told once, and not tried again while
+// the machine stays on mains, even once it would work; after the next time below the floor, the
+// hold is taken again.
+TEST_F(Command, ATakingAgainThatFailsIsToldOnceAndTriedAfterTheNextTimeBelowTheFloor) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 6;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) {
+      fake.power.battery.acOnLine = true;
+      fake.power.failures["WriteAC balanced lid 0"] = 5;
+    }
+    if (second == 3) fake.power.failures.clear();
+    if (second == 4) fake.power.battery.acOnLine = false;
+    if (second == 5) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
+  EXPECT_EQ(fake.child.eachSecond, (std::vector<ActionValues>{{3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 0, 0, 1, 1}}))
+      << run.err;
+  EXPECT_EQ(run.err,
+            "buttonlid: the battery has 10% left, at or below this run's floor of 20%: this run "
+            "holds nothing until the machine is on mains or above it, and what it alone held is "
+            "back; the command goes on\n"
+            "buttonlid: could not set the actions to do nothing (status 5); they were put back\n"
+            "buttonlid: the machine is on mains again: this run holds again\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
 // The let go and the taking again of a run that holds one half name it, as its other events do.
 TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   fake.power.battery = {false, true, 100, 50};
