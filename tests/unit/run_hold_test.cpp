@@ -992,6 +992,25 @@ TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
   }
 }
 
+// A run below its floor at the start whose command works outside its job joins on mains as one
+// that holds while it runs only.
+TEST_F(Command, ARunThatJoinsAboveItsFloorKeepsThatItsCommandWorksOutsideItsJob) {
+  fake.power.battery = {false, true, 100, 15};
+  fake.child.outsideJob = OutsideJob::kRefused;
+  fake.child.seconds = 2;
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
+    if (second == 0) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].holderCount, 0u) << "below the floor, nothing held";
+  ASSERT_EQ(HoldersPids(records[1]), Pids{100});
+  EXPECT_EQ(records[1].holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
+}
+
 // --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.
 TEST_F(Command, BatteryFloorTakesAPercentFrom1To99) {
   for (const wchar_t* bad : {L"0", L"100", L"-5", L"20%", L"", L"x", L"007"}) {
