@@ -993,7 +993,7 @@ TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
 }
 
 // A run below its floor at the start whose command works outside its job joins on mains as one
-// that holds while it runs only.
+// that holds while it runs only, and its event of that names it, after the event of its hold.
 TEST_F(Command, ARunThatJoinsAboveItsFloorKeepsThatItsCommandWorksOutsideItsJob) {
   fake.power.battery = {false, true, 100, 15};
   fake.child.outsideJob = OutsideJob::kRefused;
@@ -1009,6 +1009,8 @@ TEST_F(Command, ARunThatJoinsAboveItsFloorKeepsThatItsCommandWorksOutsideItsJob)
   EXPECT_EQ(records[0].holderCount, 0u) << "below the floor, nothing held";
   ASSERT_EQ(HoldersPids(records[1]), Pids{100});
   EXPECT_EQ(records[1].holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "202 w", "101 i"}));
+  EXPECT_EQ(FieldOf(fake.events[1], L"run"), L"the run of process 100 (MACHINE\\admin, session 1)");
 }
 
 // --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.
