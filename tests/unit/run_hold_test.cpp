@@ -917,13 +917,19 @@ TEST_F(Command, ARunLetGoPutsBackWhatARunThatEndedBesideItHeld) {
   RecordAHold(HolderIs::kRunning);
   fake.power.battery = {false, true, 100, 50};
   fake.child.seconds = 4;
-  fake.child.beforeEachSecond = [](int second) {
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
     if (second == 0) fake.power.battery.remainingCapacity = 10;
     if (second == 1) fake.hold.running.clear();
     if (second == 2) fake.power.activeScheme = "presentation";
   };
   const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The record kept: the run that ended, and the scheme that only it held, are gone from it.
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(HoldersPids(records[2]), Pids{100});
+  EXPECT_EQ(records[2].schemeCount, 0u);
   EXPECT_EQ(fake.child.eachSecond,
             (std::vector<ActionValues>{
                 {0, 0, 0, 0, 0, 0}, {3, 3, 1, 1, 1, 1}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4}}));
