@@ -198,9 +198,10 @@ class HoldUpkeep final : public WhileWaiting {
     if (outside == OutsideJob::kNo) return;
     outside_ = true;
     held_.HoldWhileItRunsOnly();
-    const std::wstring why = OutsideJobText(outside, status);
-    ReportOutsideJob(why);
-    TrailOutsideJob(held_.member().entry, why);
+    outsideWhy_ = OutsideJobText(outside, status);
+    ReportOutsideJob(outsideWhy_);
+    // A run below its floor at the start has no entry yet to name: its event comes at its join.
+    if (held_.In()) TrailOutsideJob(held_.member().entry, outsideWhy_);
   }
 
   void EverySecond() override {
@@ -306,6 +307,7 @@ class HoldUpkeep final : public WhileWaiting {
       floor_.early.TrailTakenAgain(floor_.guard, floor_.supply);
     } else {
       floor_.early.TrailHeldOnce(floor_.guard);
+      if (outside_) TrailOutsideJob(held_.member().entry, outsideWhy_);
     }
   }
 
@@ -320,9 +322,10 @@ class HoldUpkeep final : public WhileWaiting {
   FloorWatch& floor_;
   std::optional<LeaveOutcome> deadlineLeave_;
   std::optional<LeaveOutcome> letGo_;
-  bool timeUp_ = false;   // the deadline came: the hold is not taken again
-  bool tryAgain_ = true;  // the hold is taken again once above the floor
-  bool outside_ = false;  // the command works outside its job
+  bool timeUp_ = false;      // the deadline came: the hold is not taken again
+  bool tryAgain_ = true;     // the hold is taken again once above the floor
+  bool outside_ = false;     // the command works outside its job
+  std::wstring outsideWhy_;  // and why
 };
 
 // Without a command: waits for the process, the deadline or Ctrl+C, whichever comes first, and

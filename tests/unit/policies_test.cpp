@@ -204,6 +204,9 @@ TEST_F(Command, RequireReasonRefusesARunThatDoesNotSayWhyBeforeAnythingIsWritten
       {L"run --reason \"\u00A0\" x", 1, true},
       {L"run --reason \"\u200B\u3000\uFEFF\" --for 1m", 1, true},
       {L"run --reason \"\u3164\u2800\" x", 1, true},
+      {L"run --reason \"\u115F\u1160\" x", 1, true},
+      // The controls from DEL to the last of C1 print as nothing too.
+      {L"run --reason \"\x7F\x9F\" x", 1, true},
       {L"run --reason \"\u00A0\u00E9\" x", 1, false},
       {L"run --reason \" \" x", 0, false},
       {L"run --reason \" backup \" x", 1, false},

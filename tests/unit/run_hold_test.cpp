@@ -717,7 +717,8 @@ TEST_F(Command, IdleOnOnePowerSourceIsKeptAwakeOnlyOnIt) {
 }
 
 // With Modern Standby, a run that keeps the machine awake on mains alone leaves the battery's
-// sleep timeout as it is; one on battery holds it at never, and puts it back.
+// sleep timeout as it is, and writing nothing, registers no start-up task; one on battery holds it
+// at never, and puts it back.
 TEST_F(Command, IdleOnMainsLeavesTheBatterySleepTimeoutAlone) {
   for (const bool battery : {false, true}) {
     const Row row(battery ? "on battery" : "on mains");
@@ -731,6 +732,7 @@ TEST_F(Command, IdleOnMainsLeavesTheBatterySleepTimeoutAlone) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(whileItRan, battery ? 0u : 900u);
     EXPECT_EQ(Writes(), battery ? 2 : 0);
+    EXPECT_EQ(fake.task.registered.has_value(), battery);
     EXPECT_EQ(fake.power.sleepAfter["balanced"], 900u);
     EXPECT_EQ(std::count_if(fake.events.begin(), fake.events.end(),
                             [](const FakeEvent& event) { return event.id == kEventSleepHeld; }),
@@ -807,6 +809,69 @@ TEST_F(Command, ARunLetsGoAtTheBatteryFloorAndHoldsAgainOnMains) {
   EXPECT_FALSE(fake.hold.bytes) << "the record went with the last leave";
 }
 
+// Back on mains while another buttonlid has the lock: the hold is taken again a second later, in
+// the same entry, and told once.
+TEST_F(Command, ARunTakesTheHoldAgainOnceTheLockIsFree) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 4;
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) {
+      fake.power.battery.acOnLine = true;
+      fake.hold.lockStatus = 258;
+    }
+    if (second == 2) fake.hold.lockStatus = 0;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(records.size(), 4u);
+  ASSERT_EQ(HoldersPids(records[3]), Pids{100});
+  EXPECT_TRUE(HoldsNow(records[3].holders[0]));
+  EXPECT_EQ(records[3].holders[0].what, Holds(What::kLid));
+  EXPECT_EQ(records[3].holders[0].batteryFloor, 20u);
+  EXPECT_EQ(records[3].holders[0].since, records[0].holders[0].since);
+  EXPECT_EQ(fake.child.eachSecond[3], (ActionValues{3, 3, 0, 0, 1, 1}));
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i", "108 i", "101 i"}));
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
+// Taking the hold again fails otherwise than at the lock: told once, and not tried again while
+// the machine stays on mains, even once it would work; after the next time below the floor, the
+// hold is taken again.
+TEST_F(Command, ATakingAgainThatFailsIsToldOnceAndTriedAfterTheNextTimeBelowTheFloor) {
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 6;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+    if (second == 1) {
+      fake.power.battery.acOnLine = true;
+      fake.power.failures["WriteAC balanced lid 0"] = 5;
+    }
+    if (second == 3) fake.power.failures.clear();
+    if (second == 4) fake.power.battery.acOnLine = false;
+    if (second == 5) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
+  EXPECT_EQ(fake.child.eachSecond, (std::vector<ActionValues>{{3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 1, 1, 1, 1},
+                                                              {3, 3, 0, 0, 1, 1}}))
+      << run.err;
+  EXPECT_EQ(run.err,
+            "buttonlid: the battery has 10% left, at or below this run's floor of 20%: this run "
+            "holds nothing until the machine is on mains or above it, and what it alone held is "
+            "back; the command goes on\n"
+            "buttonlid: could not set the actions to do nothing (status 5); they were put back\n"
+            "buttonlid: the machine is on mains again: this run holds again\n");
+  EXPECT_EQ(fake.power.schemes["balanced"], (ActionValues{3, 3, 1, 1, 1, 1}));
+  EXPECT_FALSE(fake.hold.bytes);
+}
+
 // The let go and the taking again of a run that holds one half name it, as its other events do.
 TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   fake.power.battery = {false, true, 100, 50};
@@ -825,6 +890,26 @@ TEST_F(Command, TheLetGoOfAHalfRunNamesItsHalf) {
   EXPECT_EQ(FieldOf(fake.events[2], L"holds"), L"lid on mains");
 }
 
+// A run let go beside another that keeps the machine awake too tells what of its own came back,
+// and names no idle as held by the other: each run's power request is its own.
+TEST_F(Command, TheLetGoBesideAnotherRunThatHoldsIdleNamesNoIdleAsStillHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord(
+      [](HoldRecord& record) { record.holders[0].what = Holds(What::kPowerButton | What::kIdle); });
+  fake.power.battery = {false, true, 100, 50};
+  fake.child.seconds = 2;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 0) fake.power.battery.remainingCapacity = 10;
+  };
+  const Outcome run = RunTyped(L"run --quiet --what lid,idle --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "108 i"}));
+  EXPECT_EQ(fake.events[1].strings.at(0),
+            L"A run let go of the hold at its battery floor, on battery with 10% left (its floor "
+            L"20%): the lid is back.");
+  EXPECT_EQ(FieldOf(fake.events[1], L"still held"), L"");
+}
+
 // A run let go stays in the record, and keeps it as the runs that hold do: what only a run that
 // ended since held comes back within the second, while it waits to take the hold again; a scheme
 // made active meanwhile is not taken.
@@ -832,13 +917,19 @@ TEST_F(Command, ARunLetGoPutsBackWhatARunThatEndedBesideItHeld) {
   RecordAHold(HolderIs::kRunning);
   fake.power.battery = {false, true, 100, 50};
   fake.child.seconds = 4;
-  fake.child.beforeEachSecond = [](int second) {
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
     if (second == 0) fake.power.battery.remainingCapacity = 10;
     if (second == 1) fake.hold.running.clear();
     if (second == 2) fake.power.activeScheme = "presentation";
   };
   const Outcome run = RunTyped(L"run --quiet --what lid --battery-floor 20 x");
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The record kept: the run that ended, and the scheme that only it held, are gone from it.
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(HoldersPids(records[2]), Pids{100});
+  EXPECT_EQ(records[2].schemeCount, 0u);
   EXPECT_EQ(fake.child.eachSecond,
             (std::vector<ActionValues>{
                 {0, 0, 0, 0, 0, 0}, {3, 3, 1, 1, 1, 1}, {4, 4, 4, 4, 4, 4}, {4, 4, 4, 4, 4, 4}}));
@@ -905,6 +996,27 @@ TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsNothing) {
                 "run holds nothing until the machine is on mains or above it; the command runs\n");
     }
   }
+}
+
+// A run below its floor at the start whose command works outside its job joins on mains as one
+// that holds while it runs only, and its event of that names it, after the event of its hold.
+TEST_F(Command, ARunThatJoinsAboveItsFloorKeepsThatItsCommandWorksOutsideItsJob) {
+  fake.power.battery = {false, true, 100, 15};
+  fake.child.outsideJob = OutsideJob::kRefused;
+  fake.child.seconds = 2;
+  std::vector<HoldRecord> records;  // as each second finds it, before the step
+  fake.child.beforeEachSecond = [&records](int second) {
+    records.push_back(fake.hold.Record());
+    if (second == 0) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --quiet --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].holderCount, 0u) << "below the floor, nothing held";
+  ASSERT_EQ(HoldersPids(records[1]), Pids{100});
+  EXPECT_EQ(records[1].holders[0].flags & kHolderOutsideJob, kHolderOutsideJob);
+  ASSERT_EQ(EventIds(), (std::vector<std::string>{"100 i", "202 w", "101 i"}));
+  EXPECT_EQ(FieldOf(fake.events[1], L"run"), L"the run of process 100 (MACHINE\\admin, session 1)");
 }
 
 // --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.

@@ -459,6 +459,18 @@ TEST_F(Command, ARunThatHoldsLessLeavesBesideAnotherRunNamingWhatItHeld) {
   }
 }
 
+// Beside another run that keeps the machine awake too, what of this one's came back is told, and
+// idle is not named as held by the other: each run's power request is its own, and nothing of it
+// comes back.
+TEST_F(Command, ALeaveBesideAnotherRunThatHoldsIdleNamesNoIdleAsStillHeld) {
+  RecordAHold(HolderIs::kRunning);
+  fake.hold.ChangeRecord(
+      [](HoldRecord& record) { record.holders[0].what = Holds(What::kPowerButton | What::kIdle); });
+  const Outcome run = RunTyped(L"run --what lid,idle x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.rfind("buttonlid: ")), "buttonlid: the lid is back: 1, 1\n");
+}
+
 // A run that holds less may give no settings code where it cannot put back: the code writes all
 // six, and following it would set the actions that this run never held, which someone may have
 // set since. It names what it held, and those values alone, to set by hand; of one half, that
