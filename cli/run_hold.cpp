@@ -301,7 +301,7 @@ class HoldUpkeep final : public WhileWaiting {
     }
     joined_ = again;
     letGo_.reset();
-    ReportTakenAgain(floor_.supply, floor_.floor);
+    ReportTakenAgain(floor_.supply, floor_.floor, letGo);
     if (outside_) held_.HoldWhileItRunsOnly();
     if (letGo) {
       floor_.early.TrailTakenAgain(floor_.guard, floor_.supply);

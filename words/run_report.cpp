@@ -199,16 +199,15 @@ void ReportLetGoAtFloor(std::uint32_t percent, std::uint32_t floor, bool command
       command ? L"the command goes on" : L"it waits all the same");
 }
 
-void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor) {
+void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor, bool held) {
+  const wchar_t* holds = held ? L"this run holds again" : L"this run holds now";
   if (supply.onMains) {
-    PrintError(L"buttonlid: the machine is on mains again: this run holds again\n");
+    PrintError(L"buttonlid: the machine is on mains%ls: %ls\n", held ? L" again" : L"", holds);
   } else if (!supply.percent) {
-    PrintError(L"buttonlid: the battery's charge cannot be counted: this run holds again\n");
+    PrintError(L"buttonlid: the battery's charge cannot be counted: %ls\n", holds);
   } else {
-    PrintError(
-        L"buttonlid: the battery has %u%% left, above this run's floor of %u%%: this run "
-        L"holds again\n",
-        *supply.percent, floor);
+    PrintError(L"buttonlid: the battery has %u%% left, above this run's floor of %u%%: %ls\n",
+               *supply.percent, floor, holds);
   }
 }
 

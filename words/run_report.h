@@ -86,10 +86,11 @@ std::wstring AtTheFloorText(std::uint32_t percent, std::uint32_t floor);
 
 // The lines of a run's battery floor, each told once per change and not quiet, as the hold is
 // less than was asked: at the start, the run holds nothing and its work goes on; later, what it
-// alone held came back, or it holds again.
+// alone held came back, or it holds again (`held`: it held before; else it holds for the first
+// time, having been below its floor at the start).
 void ReportBelowFloorAtStart(std::uint32_t percent, std::uint32_t floor, bool command);
 void ReportLetGoAtFloor(std::uint32_t percent, std::uint32_t floor, bool command);
-void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor);
+void ReportTakenAgain(const PowerSupply& supply, std::uint32_t floor, bool held);
 
 // The line of a hold that --strict refuses: why, that the command was not started, and `state`,
 // what the actions are left as, where that is known.

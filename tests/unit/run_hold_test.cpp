@@ -1019,6 +1019,23 @@ TEST_F(Command, ARunThatJoinsAboveItsFloorKeepsThatItsCommandWorksOutsideItsJob)
   EXPECT_EQ(FieldOf(fake.events[1], L"run"), L"the run of process 100 (MACHINE\\admin, session 1)");
 }
 
+// A run below its floor at the start that later holds says that it holds now, not again, and its
+// hold is a first join's.
+TEST_F(Command, ARunBelowItsFloorAtTheStartHoldsOnMains) {
+  fake.power.battery = {false, true, 100, 15};
+  fake.child.seconds = 3;
+  fake.child.beforeEachSecond = [](int second) {
+    if (second == 1) fake.power.battery.acOnLine = true;
+  };
+  const Outcome run = RunTyped(L"run --what lid --battery-floor 20 x");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("buttonlid: the machine is on mains: this run holds now\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(fake.child.eachSecond.back(), (ActionValues{3, 3, 0, 0, 1, 1}));
+  EXPECT_EQ(EventIds(), (std::vector<std::string>{"100 i", "101 i"}));
+}
+
 // --battery-floor takes a percent from 1 to 99, in digits; anything else is a one-line refusal.
 TEST_F(Command, BatteryFloorTakesAPercentFrom1To99) {
   for (const wchar_t* bad : {L"0", L"100", L"-5", L"20%", L"", L"x", L"007"}) {
