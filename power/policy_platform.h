@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "result.h"
 
 // The value that a policy sets the setting whose key is `settingKey` (PolicyKeyName) to for
 // `source`; none where no policy sets it.
@@ -25,10 +26,11 @@ constexpr std::uint32_t kRegQword = 11;
 // A value of buttonlid's own policies (under SOFTWARE\Policies\buttonlid) as it is stored, whatever
 // its type and length.
 struct StoredPolicy {
-  std::uint32_t status = 0;  // 0, or why it could not be read: it is set all the same
-  std::uint32_t type = 0;    // kRegDword, kRegSz, ...
+  std::uint32_t type = 0;  // kRegDword, kRegSz, ...
   std::vector<unsigned char> data;
 };
 
-// Buttonlid's own policy `name`; none where it is not set.
-std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name);
+// Buttonlid's own policy `name`: none where it is not set; the status of the read where it is set
+// but could not be read.
+using PolicyRead = Result<StoredPolicy, std::uint32_t>;
+std::optional<PolicyRead> ReadRunPolicy(const wchar_t* name);

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 
 #include "policy_platform.h"
 
@@ -22,7 +23,7 @@ constexpr const wchar_t* kRunPoliciesKey = L"SOFTWARE\\Policies\\buttonlid";
 
 }  // namespace
 
-std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
+std::optional<PolicyRead> ReadRunPolicy(const wchar_t* name) {
   StoredPolicy stored;
   // Asked for its size first, as a text may be of any length; then read into that, and again into
   // the size that a read too small says it needs: the value may have been written meanwhile, and a
@@ -41,6 +42,6 @@ std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
     stored.data.resize(status == ERROR_SUCCESS ? size : 0);
   }
   if (status == ERROR_FILE_NOT_FOUND) return std::nullopt;
-  stored.status = static_cast<std::uint32_t>(status);
-  return stored;
+  if (status != ERROR_SUCCESS) return PolicyRead(Fail(static_cast<std::uint32_t>(status)));
+  return PolicyRead(std::move(stored));
 }

@@ -66,10 +66,11 @@ std::wstring Shown(const std::wstring& text) {
 
 // What a stored value is where it is not a value of `type` that could be read ("a REG_SZ
 // \"120\"", with the text of a text); empty where it is.
-std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
-  if (stored.status != 0) {
-    return L"a value that cannot be read (status " + std::to_wstring(stored.status) + L")";
+std::wstring NotOfType(const PolicyRead& read, std::uint32_t type) {
+  if (!read.ok()) {
+    return L"a value that cannot be read (status " + std::to_wstring(read.error()) + L")";
   }
+  const StoredPolicy& stored = read.value();
   if (stored.type == type) return L"";
   std::wstring found = L"a " + TypeName(stored.type);
   if (IsText(stored.type)) found += L" " + Shown(TextOf(stored));
@@ -80,19 +81,20 @@ std::wstring NotOfType(const StoredPolicy& stored, std::uint32_t type) {
 // is of another type, size or value, none, with why in `policies.unreadable`.
 std::optional<std::uint32_t> ReadNumber(const wchar_t* name, std::uint32_t least,
                                         std::uint32_t most, RunPolicies& policies) {
-  const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
+  const std::optional<PolicyRead> stored = ReadRunPolicy(name);
   if (!stored) return std::nullopt;
   std::wstring found = NotOfType(*stored, kRegDword);
-  const std::vector<unsigned char>& d = stored->data;
-  if (found.empty() && d.size() != 4) {
-    found = L"a REG_DWORD of " + std::to_wstring(d.size()) + L" bytes";
-  }
   if (found.empty()) {
-    const std::uint32_t value =
-        static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
-        static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
-    if (value >= least && value <= most) return value;
-    found = std::to_wstring(value);
+    const std::vector<unsigned char>& d = stored->value().data;
+    if (d.size() != 4) {
+      found = L"a REG_DWORD of " + std::to_wstring(d.size()) + L" bytes";
+    } else {
+      const std::uint32_t value =
+          static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
+          static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+      if (value >= least && value <= most) return value;
+      found = std::to_wstring(value);
+    }
   }
   const std::wstring expected = L"a REG_DWORD " +
                                 (most == least + 1 ? L"of " + std::to_wstring(least) + L" or "
@@ -104,10 +106,10 @@ std::optional<std::uint32_t> ReadNumber(const wchar_t* name, std::uint32_t least
 
 // The text that a policy of the template's REG_SZ holds, of any length; or none, as above.
 std::optional<std::wstring> ReadText(const wchar_t* name, RunPolicies& policies) {
-  const std::optional<StoredPolicy> stored = ReadRunPolicy(name);
+  const std::optional<PolicyRead> stored = ReadRunPolicy(name);
   if (!stored) return std::nullopt;
   const std::wstring found = NotOfType(*stored, kRegSz);
-  if (found.empty()) return TextOf(*stored);
+  if (found.empty()) return TextOf(stored->value());
   policies.unreadable.push_back({name, found, L"a REG_SZ"});
   return std::nullopt;
 }

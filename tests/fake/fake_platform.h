@@ -61,7 +61,7 @@ struct FakePower {
   // Those set as REG_SZ: AllowedWhat.
   std::map<std::wstring, std::wstring> runPolicyTexts;
   // Those stored otherwise, whatever their type, which come first.
-  std::map<std::wstring, StoredPolicy> runPolicyValues;
+  std::map<std::wstring, PolicyRead> runPolicyValues;
   int runPolicyReads = 0;  // the values of buttonlid's own policies read, of any kind
 
   bool modernStandby = false;

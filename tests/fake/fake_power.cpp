@@ -287,14 +287,14 @@ std::optional<std::uint32_t> ReadPolicyValue(const std::wstring& settingKey, Pow
   return std::nullopt;
 }
 
-std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
+std::optional<PolicyRead> ReadRunPolicy(const wchar_t* name) {
   ++fake.power.runPolicyReads;
   if (const auto found = fake.power.runPolicyValues.find(name);
       found != fake.power.runPolicyValues.end()) {
     return found->second;
   }
   if (const auto found = fake.power.runPolicies.find(name); found != fake.power.runPolicies.end()) {
-    StoredPolicy stored{0, kRegDword, {}};
+    StoredPolicy stored{kRegDword, {}};
     for (int shift = 0; shift < 32; shift += 8) {
       stored.data.push_back(static_cast<unsigned char>(found->second >> shift));
     }
@@ -308,7 +308,7 @@ std::optional<StoredPolicy> ReadRunPolicy(const wchar_t* name) {
 }
 
 StoredPolicy TextPolicy(std::uint32_t type, const std::wstring& text) {
-  StoredPolicy stored{0, type, {}};
+  StoredPolicy stored{type, {}};
   for (const wchar_t c : text + L'\0') {
     stored.data.push_back(static_cast<unsigned char>(c & 0xFF));
     stored.data.push_back(static_cast<unsigned char>((c >> 8) & 0xFF));

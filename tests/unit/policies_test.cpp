@@ -350,7 +350,6 @@ TEST_F(Command, AllowedWhatThatCannotBeReadIsShownSafelyWhateverItsLength) {
 TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
   const auto dword = [](std::uint32_t value) {
     return StoredPolicy{
-        0,
         kRegDword,
         {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)}};
@@ -370,7 +369,7 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
       "1 to 99";
   const struct {
     const wchar_t* policy;
-    StoredPolicy stored;
+    PolicyRead stored;
     std::string found;  // what the refusal says that it is, and what it expected
   } cases[] = {
       {L"MaxHoldMinutes", TextPolicy(kRegSz, L"120"), "a REG_SZ \"120\"" + std::string(kMinutes)},
@@ -378,23 +377,20 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a REG_EXPAND_SZ \"%M%\"" + std::string(kMinutes)},
       {L"MaxHoldMinutes", TextPolicy(kRegMultiSz, L"120"),
        "a REG_MULTI_SZ \"120\"" + std::string(kMinutes)},
-      {L"MaxHoldMinutes",
-       {0, kRegQword, {120, 0, 0, 0, 0, 0, 0, 0}},
+      {L"MaxHoldMinutes", StoredPolicy{kRegQword, {120, 0, 0, 0, 0, 0, 0, 0}},
        "a REG_QWORD" + std::string(kMinutes)},
-      {L"MaxHoldMinutes", {0, kRegBinary, {120, 0, 0, 0}}, "a REG_BINARY" + std::string(kMinutes)},
-      {L"MaxHoldMinutes",
-       {0, kRegDword, {120, 0}},
+      {L"MaxHoldMinutes", StoredPolicy{kRegBinary, {120, 0, 0, 0}},
+       "a REG_BINARY" + std::string(kMinutes)},
+      {L"MaxHoldMinutes", StoredPolicy{kRegDword, {120, 0}},
        "a REG_DWORD of 2 bytes" + std::string(kMinutes)},
       {L"MaxHoldMinutes", dword(0), "0" + std::string(kMinutes)},
       {L"MaxHoldMinutes", dword(525601), "525601" + std::string(kMinutes)},
       {L"MaxHoldMinutes", dword(71582789), "71582789" + std::string(kMinutes)},
-      {L"MaxHoldMinutes",
-       {5, kRegDword, {}},
+      {L"MaxHoldMinutes", Fail(5u),
        "a value that cannot be read (status 5)" + std::string(kMinutes)},
       {L"RequireReason", dword(2), "2" + std::string(kReason)},
       {L"RequireReason", dword(4294967295u), "4294967295" + std::string(kReason)},
-      {L"RequireReason",
-       {0, kRegDword, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {L"RequireReason", StoredPolicy{kRegDword, {1, 0, 0, 0, 0, 0, 0, 0}},
        "a REG_DWORD of 8 bytes" + std::string(kReason)},
       {L"RequireReason", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kReason)},
       {L"AllowedWhat", dword(1), "a REG_DWORD" + std::string(kText)},
@@ -404,21 +400,18 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
        "a REG_MULTI_SZ \"lid\"" + std::string(kText)},
       {L"MainsOnly", TextPolicy(kRegSz, L"1"), "a REG_SZ \"1\"" + std::string(kMainsOnly)},
       {L"MainsOnly", dword(2), "2" + std::string(kMainsOnly)},
-      {L"MainsOnly",
-       {0, kRegQword, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {L"MainsOnly", StoredPolicy{kRegQword, {1, 0, 0, 0, 0, 0, 0, 0}},
        "a REG_QWORD" + std::string(kMainsOnly)},
-      {L"MainsOnly", {0, kRegBinary, {1}}, "a REG_BINARY" + std::string(kMainsOnly)},
+      {L"MainsOnly", StoredPolicy{kRegBinary, {1}}, "a REG_BINARY" + std::string(kMainsOnly)},
       {L"MinBatteryPercent", dword(0), "0" + std::string(kPercent)},
       {L"MinBatteryPercent", dword(100), "100" + std::string(kPercent)},
       {L"MinBatteryPercent", dword(4294967295u), "4294967295" + std::string(kPercent)},
       {L"MinBatteryPercent", TextPolicy(kRegSz, L"20"), "a REG_SZ \"20\"" + std::string(kPercent)},
       {L"MinBatteryPercent", TextPolicy(kRegExpandSz, L"20%"),
        "a REG_EXPAND_SZ \"20%\"" + std::string(kPercent)},
-      {L"MinBatteryPercent",
-       {0, kRegDword, {20}},
+      {L"MinBatteryPercent", StoredPolicy{kRegDword, {20}},
        "a REG_DWORD of 1 bytes" + std::string(kPercent)},
-      {L"MinBatteryPercent",
-       {2, kRegDword, {}},
+      {L"MinBatteryPercent", Fail(2u),
        "a value that cannot be read (status 2)" + std::string(kPercent)},
       // A text of any length is told by its start, and its whole, which stays one short line:
       // the console takes 40,000 characters at most, and status would lose its end.
@@ -435,7 +428,7 @@ TEST_F(Command, APolicyOfAnotherTypeOrOutOfRangeRefusesEveryRun) {
   for (const auto& c : cases) {
     const Row row(Narrow(c.policy) + " " + c.found);
     Machine();
-    fake.power.runPolicyValues[c.policy] = c.stored;
+    fake.power.runPolicyValues.insert_or_assign(c.policy, c.stored);
     for (const wchar_t* line : {L"run --reason r x", L"run --what lid --reason r --for 1m"}) {
       const Outcome run = RunTyped(line);
       EXPECT_EQ(run.exitCode, kExitNothingRan);
@@ -476,7 +469,7 @@ TEST_F(Command, APolicyThatCannotBeReadNeverStopsRecover) {
     RecordAHold(HolderIs::kEnded);
     fake.power.runPolicies[L"MaxHoldMinutes"] = 0;
     fake.power.runPolicies[L"RequireReason"] = 2;
-    fake.power.runPolicyValues[L"AllowedWhat"] = {5, kRegSz, {}};
+    fake.power.runPolicyValues.insert_or_assign(L"AllowedWhat", Fail(5u));
     const Outcome recover = RunTyped(line);
     EXPECT_EQ(recover.exitCode, 0) << recover.err;
     EXPECT_EQ(EventIds(), std::vector<std::string>{"101 i"});
