@@ -180,11 +180,10 @@ struct FloorWatch {
 // machine runs on that source, and ends it when it goes.
 class HoldUpkeep final : public WhileWaiting {
  public:
-  HoldUpkeep(HeldRun& held, std::optional<KeepAwake>& awake, AwakeBySource& awakeBySource,
-             const RunLine& line, JoinResult& joined, std::uint64_t deadline, std::uint64_t until,
+  HoldUpkeep(HeldRun& held, AwakeBySource& awakeBySource, const RunLine& line, JoinResult& joined,
+             std::uint64_t deadline, std::uint64_t until,
              const std::function<void()>& besideTheCommand, FloorWatch& floor)
       : held_(held),
-        awake_(awake),
         awakeBySource_(awakeBySource),
         line_(line),
         joined_(joined),
@@ -224,7 +223,7 @@ class HoldUpkeep final : public WhileWaiting {
       if (held_.In()) return;
       deadline_ = 0;
       until_ = 0;
-      awake_.reset();
+      awakeBySource_.Follow(floor_.supply.onMains, false);
       const RunOptions endedBy = EndedBy(line_.options, untilCame);
       deadlineLeave_ = TellLeft(held_, joined_, left, endedBy, Ended::kAtTheDeadline,
                                 {TimeUp(endedBy), std::nullopt});
@@ -266,7 +265,7 @@ class HoldUpkeep final : public WhileWaiting {
     const LeaveResult left = held_.LetGo();
     // Not begun (no lock, no record read): tried again a second later.
     if (!held_.LetGoNow()) return;
-    awake_.reset();
+    // The power request ends as the step goes on: the run holds nothing.
     ReportLetGoAtFloor(*floor_.supply.percent, floor_.floor, !line_.command.empty());
     // The line above says what came back; a failure, or a record taken away, is told as ever.
     RunOptions quiet = line_.options;
@@ -312,7 +311,6 @@ class HoldUpkeep final : public WhileWaiting {
   }
 
   HeldRun& held_;
-  std::optional<KeepAwake>& awake_;
   AwakeBySource& awakeBySource_;  // makes and ends the power request as the source and the hold say
   const RunLine& line_;
   JoinResult& joined_;
@@ -584,13 +582,13 @@ int HoldFor(const RunLine& line, const HeldWork& work) {
   WaitEnded ended;
   if (work.program.empty()) {
     besideTheCommand();
-    HoldUpkeep upkeep(held, awake, awakeBySource, line, joined, 0, 0, besideTheCommand, floor);
+    HoldUpkeep upkeep(held, awakeBySource, line, joined, 0, 0, besideTheCommand, floor);
     ended.cause.why = WaitAlone(work.waited, deadline, work.until, guard, upkeep);
     ended.letGo = upkeep.letGo();
     if (ended.cause.why == HoldEnded::kTimeUp) ended.cause.why = TimeUp(EndedBy(options, false));
   } else {
-    HoldUpkeep upkeep(held, awake, awakeBySource, line, joined, deadline, work.until,
-                      besideTheCommand, floor);
+    HoldUpkeep upkeep(held, awakeBySource, line, joined, deadline, work.until, besideTheCommand,
+                      floor);
     ended = RunTheCommand(line, work, *job, held, upkeep, besideTheCommand);
   }
   // The hold ended at its deadline, and that leave was told of then.
