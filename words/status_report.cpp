@@ -80,19 +80,16 @@ std::wstring HeldList(HeldSlots held) {
   const auto half = [held](What::Item item) {
     return OnOf(held.Intersect(HoldsOf(What::Of(item))));
   };
-  const auto onWords = [](On on) {
-    return on == On::kBoth ? L"" : on == On::kMains ? L" on mains" : L" on battery";
-  };
   std::vector<std::wstring> parts;
   const bool buttons = what.Has(What::kPowerButton) && what.Has(What::kSleepButton) &&
                        half(What::kPowerButton) == half(What::kSleepButton);
-  if (buttons) parts.push_back(L"the buttons" + std::wstring(onWords(half(What::kPowerButton))));
+  if (buttons) parts.push_back(L"the buttons" + std::wstring(HalfWords(half(What::kPowerButton))));
   for (const What::Item item : {What::kPowerButton, What::kLid, What::kSleepButton}) {
     if (what.Has(item) && (item == What::kLid || !buttons))
-      parts.push_back(ActionsNamed(What::Of(item), Naming::kShort) + onWords(half(item)));
+      parts.push_back(ActionsNamed(What::Of(item), Naming::kShort) + HalfWords(half(item)));
   }
   if (what.Has(What::kIdle))
-    parts.push_back(L"idle" + std::wstring(onWords(OnOf(held.Intersect(HeldSlots::Idle())))));
+    parts.push_back(L"idle" + std::wstring(HalfWords(OnOf(held.Intersect(HeldSlots::Idle())))));
   std::wstring list;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     list += (i == 0 ? L"" : i + 1 == parts.size() ? L" and " : L", ") + parts[i];
@@ -100,8 +97,6 @@ std::wstring HeldList(HeldSlots held) {
   return list;
 }
 
-// What the runs hold: what each live holder asks for; of runs that ended, what the schemes still
-// hold, since what a process held by itself (the machine kept awake) ended with it.
 // What the held schemes took, of the six, and idle where a sleep timeout is held.
 HeldSlots TakenInSchemes(const StatusReport& report) {
   HeldSlots slots;
@@ -112,6 +107,9 @@ HeldSlots TakenInSchemes(const StatusReport& report) {
   return slots;
 }
 
+// What the runs hold: what each live holder that has not let go asks for; of runs that ended,
+// what the schemes still hold, since what a process held by itself (the machine kept awake) ended
+// with it.
 HeldSlots HeldNow(const StatusReport& report) {
   if (report.found != HoldFound::kLive) return TakenInSchemes(report);
   HeldSlots slots;

@@ -22,12 +22,6 @@ constexpr struct {
 
 constexpr const wchar_t* kDisplayWord = L"display";
 
-// " on mains" or " on battery" after the words of what is held on that source alone; nothing for
-// both.
-const wchar_t* HalfWords(On on) {
-  return on == On::kBoth ? L"" : on == On::kMains ? L" on mains" : L" on battery";
-}
-
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 // A part of a list as its words are compared: without the blanks around it, in lower case.
@@ -74,6 +68,10 @@ int ActionCount(What what) {
 }
 
 }  // namespace
+
+const wchar_t* HalfWords(On on) {
+  return on == On::kBoth ? L"" : on == On::kMains ? L" on mains" : L" on battery";
+}
 
 Result<WhatListed, WhatListError> ParseWhatList(const std::wstring& text) {
   return ParseWords(text, true);
@@ -137,18 +135,13 @@ std::wstring SlotsNamed(HeldSlots held, Naming naming) {
       if (!slots.Empty() && OnOf(slots) == on) these = these.With(What::Of(action.item));
     }
     if (these.Empty()) continue;
-    names += (names.empty() ? L"" : L" and ") + ActionsNamed(these, naming) +
-             (on == On::kBoth    ? L""
-              : on == On::kMains ? L" on mains"
-                                 : L" on battery");
+    names += (names.empty() ? L"" : L" and ") + ActionsNamed(these, naming) + HalfWords(on);
   }
   return names;
 }
 
 std::wstring HeldWords(What what, const std::wstring& until, Naming naming, On on) {
-  const std::wstring half = on == On::kBoth    ? L""
-                            : on == On::kMains ? L" on mains"
-                                               : L" on battery";
+  const std::wstring half = HalfWords(on);
   if (what.Actions().Empty()) return L"the machine is kept awake" + half + L" " + until;
   const bool one = OneAction(what);
   std::wstring words = ActionsNamed(what, naming) + (one ? L" does" : L" do") + L" nothing" + half;

@@ -53,6 +53,10 @@ std::wstring ActionsNamed(What what, Naming naming);
 // holds one alone: "the lid on mains"; where it holds both halves of each, as ActionsNamed.
 std::wstring SlotsNamed(HeldSlots held, Naming naming);
 
+// " on mains" or " on battery" after the words of what is held on that source alone; nothing for
+// both.
+const wchar_t* HalfWords(On on);
+
 // "the lid does nothing and the machine is kept awake until the command ends", `until` being as
 // run's first line says it. Holding all three actions, it says what run has always said; holding
 // idle alone, "the machine is kept awake until the command ends".
