@@ -345,13 +345,11 @@ SlotValues FollowActiveScheme(HoldMember& member) {
     RememberSchemes(member, record);
   }
   // A run let go follows no scheme: it keeps the record, for the others, and takes nothing.
-  if (!HoldsNow(member.entry)) {
-    if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();
-    return set;
-  }
-  if (member.followed == active) {
+  const bool letGo = !HoldsNow(member.entry);
+  if (letGo || member.followed == active) {
     // The follow saves again at its next step what it could not save now.
     if (recorded && (changed || record.holderCount != holders)) turn.Save(record).IgnoreError();
+    if (letGo) return set;
     const Result<ActionValues, std::uint32_t> read = ReadSchemeSettings(active);
     if (!read.ok()) return set;
     const ActionValues& current = read.value();
